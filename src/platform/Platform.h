@@ -1,0 +1,109 @@
+#pragma once
+// The operating-system services that the rest of Quarvex calls. Every OS call
+// and every #ifdef on the OS lives behind this header (one source file per OS).
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace Platform {
+
+// Raised by a service that fails where its caller gives no reaction; the
+// message is the system's own text.
+class EPlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- file system ----------------------------------------------------------
+
+enum class SearchFilter { FilesOnly, AllEntries };
+
+struct DirEntry {
+    QString Name;   // without folder
+    bool IsFolder = false;
+};
+
+// Entries of Folder whose names match Mask ("*" any run, "?" one character,
+// letter case ignored). Hidden entries (names starting with '.') are never
+// yielded; folders only with SearchFilter::AllEntries. Links to files count
+// as files; a link to a folder as a folder.
+std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, SearchFilter Filter);
+
+// True when Mask ("*", "?", case ignored) matches the whole of Name.
+bool MatchesMask(const QString& Name, const QString& Mask);
+
+bool FileExists(const QString& Path);    // never true for a folder
+bool FolderExists(const QString& Path);  // true only for a folder
+bool CreateFolder(const QString& Path);  // one level
+bool ForceFolders(const QString& Path);  // every missing level
+bool CopyFileNoOverwrite(const QString& Source, const QString& Target);
+bool DeleteFile(const QString& Path);
+
+// Last modification in local time as MS-DOS time (low word) and date (high
+// word), PKWARE APPNOTE 4.4.6; 0 when the file cannot be read.
+uint32_t FileAgeDos(const QString& Path);
+uint32_t DateTimeToDos(const QDateTime& Local);
+
+// Whole-file read; raises EPlatformError with the system's message.
+QByteArray ReadWholeFile(const QString& Path);
+
+// Atomic whole-file replace: written to a temporary file in the same folder,
+// flushed, then renamed over Path. On failure the old file is whole and an
+// EPlatformError says why.
+void WriteFileAtomic(const QString& Path, const QByteArray& Data);
+
+// Test hook: when set, WriteFileAtomic calls it with the bytes written so
+// far and fails the save when it returns false (fault injection).
+using WriteFaultHook = std::function<bool(const QString& Path, qint64 Written)>;
+void SetWriteFaultHook(WriteFaultHook Hook);
+
+// Full path against the current directory with "." and ".." resolved; "/"
+// separators. "\" typed by a user is taken as "/" first.
+QString FullPath(const QString& Path);
+// Turns every "\" into "/" (the user may type either).
+QString NormalizeSeparators(const QString& Path);
+// Absolute in this system's sense (leading "/" here, a drive colon on Windows).
+bool IsAbsolutePath(const QString& Path);
+QChar PathDelim();
+
+QString ExecutableFolder();     // folder of the running binary
+QString UserConfigFolder();     // $XDG_CONFIG_HOME or ~/.config (may not exist)
+
+// ---- clock, locale, counters -------------------------------------------
+
+using Clock = std::function<QDateTime()>;
+QDateTime Now();  // local date and time
+
+QString ShortDateFormat();                 // the user's short date format
+QString FormatShortDate(const QDate& D);
+QDate ParseShortDate(const QString& Text); // invalid QDate when it is not a date
+QString TimeSeparator();
+QString UpperCase(const QString& S);       // full Unicode upper-casing
+
+bool PerformanceCounter(int64_t& Value);   // nanoseconds, CLOCK_MONOTONIC
+uint32_t TickCount();                      // milliseconds
+
+// Fills Buffer from the OS's cryptographic random source; raises on failure.
+void SecureRandom(void* Buffer, std::size_t Size);
+
+// ---- per-user data protection ------------------------------------------
+
+// Authenticated encryption under a random 256-bit per-user key kept in a
+// mode-0600 file in the user's configuration folder. Protect never fails
+// silently (raises); Unprotect returns false when this user's key cannot open
+// the value (another user's key, damage).
+QByteArray Protect(const QByteArray& Plain);
+bool Unprotect(const QByteArray& Protected, QByteArray& Plain);
+// Where the key lives; tests point it at a temporary folder.
+void SetProtectionKeyFolder(const QString& Folder);
+
+} // namespace Platform

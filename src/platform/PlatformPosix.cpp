@@ -1,6 +1,7 @@
 // POSIX implementation of the operating-system services (Linux).
 #include "platform/Platform.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -18,6 +19,16 @@ WriteFaultHook& faultHook() {
 } // namespace
 
 void SetWriteFaultHook(WriteFaultHook Hook) { faultHook() = std::move(Hook); }
+
+QByteArray ReadWholeFile(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPlatformError(file.errorString().toStdString());
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EPlatformError(file.errorString().toStdString());
+    return data;
+}
 
 void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
     QSaveFile file(Path);

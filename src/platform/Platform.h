@@ -78,6 +78,9 @@ QChar PathDelim();
 QString ExecutableFolder();     // folder of the running binary
 QString UserConfigFolder();     // $XDG_CONFIG_HOME or ~/.config (may not exist)
 
+// The process's arguments, the program itself at index 0.
+QStringList CommandLineArguments();
+
 // ---- clock, locale, counters -------------------------------------------
 
 using Clock = std::function<QDateTime()>;
@@ -85,7 +88,12 @@ QDateTime Now();  // local date and time
 
 QString ShortDateFormat();                 // the user's short date format
 QString FormatShortDate(const QDate& D);
-QDate ParseShortDate(const QString& Text); // invalid QDate when it is not a date
+// Invalid QDate when it is not a date. A format with a two-digit year reads
+// the year in the century window [this year - 80, this year + 19], so that
+// "3/5/24" is 2024 and not 1924.
+QDate ParseShortDate(const QString& Text);
+// Test hook: use Format instead of the locale's (empty: the locale's again).
+void SetShortDateFormat(const QString& Format);
 QString TimeSeparator();
 QString UpperCase(const QString& S);       // full Unicode upper-casing
 
@@ -103,7 +111,14 @@ void SecureRandom(void* Buffer, std::size_t Size);
 // the value (another user's key, damage).
 QByteArray Protect(const QByteArray& Plain);
 bool Unprotect(const QByteArray& Protected, QByteArray& Plain);
-// Where the key lives; tests point it at a temporary folder.
+// Where the key lives; tests point it at a temporary folder (empty: the
+// default, UserConfigFolder()/Quarvex). Forgets the cached key.
 void SetProtectionKeyFolder(const QString& Folder);
+// The key file in use. Protect creates it (mode 0600) when missing; a key
+// file that group or others may read, or that another user owns, makes
+// Protect and Unprotect raise EPlatformError saying so.
+QString ProtectionKeyFile();
+// True when Value carries the mark of a protected value ("qxp1:").
+bool IsProtected(const QByteArray& Value);
 
 } // namespace Platform

@@ -1,0 +1,254 @@
+#include "store/StringList.h"
+
+#include "platform/Platform.h"
+#include "store/SettingsFile.h"
+
+#include <algorithm>
+
+TStringList::TStringList() = default;
+TStringList::~TStringList() = default;
+
+void TStringList::CheckIndex(int Index, bool AllowCount) const {
+    if (Index < 0 || Index > Count() || (Index == Count() && !AllowCount))
+        throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+const QString& TStringList::Strings(int Index) const {
+    CheckIndex(Index);
+    return FItems[size_t(Index)].Text;
+}
+
+TObject* TStringList::Objects(int Index) const {
+    CheckIndex(Index);
+    return FItems[size_t(Index)].Object;
+}
+
+void TStringList::Put(int Index, const QString& S) {
+    if (FSorted)
+        throw EStringListError("Operation not allowed on sorted list");
+    CheckIndex(Index);
+    FItems[size_t(Index)].Text = S;
+    Changed();
+}
+
+void TStringList::PutObject(int Index, TObject* Object) {
+    CheckIndex(Index);
+    FItems[size_t(Index)].Object = Object;
+    Changed();
+}
+
+int TStringList::AddObject(const QString& S, TObject* Object) {
+    int index = Count();
+    if (FSorted) {
+        if (Find(S, index)) {
+            if (FDuplicates == TDuplicates::dupIgnore)
+                return index;
+            if (FDuplicates == TDuplicates::dupError)
+                throw EStringListError("String list does not allow duplicates");
+        }
+    }
+    InsertItem(index, S, Object);
+    return index;
+}
+
+void TStringList::InsertObject(int Index, const QString& S, TObject* Object) {
+    if (FSorted)
+        throw EStringListError("Operation not allowed on sorted list");
+    CheckIndex(Index, true);
+    InsertItem(Index, S, Object);
+}
+
+void TStringList::InsertItem(int Index, const QString& S, TObject* Object) {
+    FItems.insert(FItems.begin() + Index, Item{S, Object});
+    Changed();
+}
+
+void TStringList::Delete(int Index) {
+    CheckIndex(Index);
+    FItems.erase(FItems.begin() + Index);
+    Changed();
+}
+
+void TStringList::Clear() {
+    FItems.clear();
+    Changed();
+}
+
+void TStringList::Exchange(int Index1, int Index2) {
+    CheckIndex(Index1);
+    CheckIndex(Index2);
+    std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
+    Changed();
+}
+
+void TStringList::Sort() {
+    std::stable_sort(FItems.begin(), FItems.end(), [this](const Item& A, const Item& B) {
+        return CompareStrings(A.Text, B.Text) < 0;
+    });
+    Changed();
+}
+
+void TStringList::SetSorted(bool Value) {
+    if (FSorted == Value)
+        return;
+    if (Value)
+        Sort();
+    FSorted = Value;
+}
+
+void TStringList::SetCaseSensitive(bool Value) {
+    if (FCaseSensitive == Value)
+        return;
+    FCaseSensitive = Value;
+    if (FSorted)
+        Sort();
+    else
+        Changed(); // comparisons, and so any index, change meaning
+}
+
+QString TStringList::KeyOf(const QString& S) const {
+    return FCaseSensitive ? S : Platform::UpperCase(S);
+}
+
+bool TStringList::SameText(const QString& A, const QString& B) const {
+    if (FCaseSensitive)
+        return A == B;
+    return Platform::UpperCase(A) == Platform::UpperCase(B);
+}
+
+int TStringList::CompareStrings(const QString& A, const QString& B) const {
+    return QString::compare(KeyOf(A), KeyOf(B), Qt::CaseSensitive);
+}
+
+bool TStringList::Find(const QString& S, int& Index) const {
+    int lo = 0, hi = Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int c = CompareStrings(FItems[size_t(mid)].Text, S);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (FDuplicates != TDuplicates::dupAccept)
+                    lo = mid;
+            }
+        }
+    }
+    Index = lo;
+    return found;
+}
+
+int TStringList::IndexOf(const QString& S) {
+    if (FSorted) {
+        int index = 0;
+        return Find(S, index) ? index : -1;
+    }
+    const QString key = KeyOf(S);
+    for (int i = 0; i < Count(); ++i)
+        if (KeyOf(FItems[size_t(i)].Text) == key)
+            return i;
+    return -1;
+}
+
+int TStringList::IndexOfName(const QString& Name) {
+    const QString key = KeyOf(Name);
+    for (int i = 0; i < Count(); ++i) {
+        const QString& line = FItems[size_t(i)].Text;
+        const qsizetype pos = NameSeparatorPos(line);
+        if (pos >= 0 && KeyOf(line.left(pos)) == key)
+            return i;
+    }
+    return -1;
+}
+
+QString TStringList::Names(int Index) const {
+    const QString& line = Strings(Index);
+    const qsizetype pos = NameSeparatorPos(line);
+    return pos < 0 ? QString() : line.left(pos);
+}
+
+QString TStringList::ValueFromIndex(int Index) const {
+    const QString& line = Strings(Index);
+    const qsizetype pos = NameSeparatorPos(line);
+    return pos < 0 ? QString() : line.mid(pos + 1);
+}
+
+QString TStringList::GetValue(const QString& Name) {
+    const int i = IndexOfName(Name);
+    return i < 0 ? QString() : ValueFromIndex(i);
+}
+
+void TStringList::SetValue(const QString& Name, const QString& Value) {
+    const int i = IndexOfName(Name);
+    if (Value.isEmpty()) {
+        if (i >= 0)
+            Delete(i);
+        return;
+    }
+    const QString line = Name + u'=' + Value;
+    if (i >= 0)
+        Put(i, line);
+    else
+        Add(line);
+}
+
+QStringList TStringList::ToStringList() const {
+    QStringList out;
+    out.reserve(Count());
+    for (const Item& item : FItems)
+        out << item.Text;
+    return out;
+}
+
+void TStringList::SetStrings(const QStringList& Lines) {
+    FItems.clear();
+    FItems.reserve(size_t(Lines.size()));
+    for (const QString& line : Lines)
+        FItems.push_back(Item{line, nullptr});
+    if (FSorted)
+        std::stable_sort(FItems.begin(), FItems.end(), [this](const Item& A, const Item& B) {
+            return CompareStrings(A.Text, B.Text) < 0;
+        });
+    Changed();
+}
+
+QString TStringList::Text() const {
+    QString out;
+    for (const Item& item : FItems) {
+        out += item.Text;
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+void TStringList::Assign(const TStringList& Source) {
+    if (&Source == this)
+        return;
+    FItems.clear();
+    FItems.reserve(Source.FItems.size());
+    for (const Item& item : Source.FItems)
+        FItems.push_back(item);
+    Changed();
+}
+
+void TStringList::LoadFromFile(const QString& FileName) {
+    SetStrings(SettingsFile::LoadLines(FileName));
+}
+
+void TStringList::SaveToFile(const QString& FileName) const {
+    SettingsFile::SaveLines(FileName, ToStringList());
+}
+
+void TStringList::Changed() {
+    if (OnChange)
+        OnChange();
+}
+
+void TStringList::TakeObjects(std::vector<TObject*>& Out) const {
+    for (const Item& item : FItems)
+        if (item.Object)
+            Out.push_back(item.Object);
+}

@@ -1,0 +1,302 @@
+#include "store/VHashedStringList.h"
+
+#include <stdexcept>
+
+// ---- TVStringHash ---------------------------------------------------------
+
+TVStringHash::TVStringHash(uint32_t Size) {
+    if (Size < 1)
+        throw std::invalid_argument("TVStringHash: the bucket count must be at least 1");
+    FBuckets.assign(Size, nullptr);
+}
+
+TVStringHash::~TVStringHash() { Clear(); }
+
+uint32_t TVStringHash::HashKey(const QString& Key) const {
+    uint32_t h = 0;
+    for (const QChar c : Key)
+        h = ((h << 2) | (h >> 30)) ^ c.unicode();
+    return h;
+}
+
+std::size_t TVStringHash::BucketOf(uint32_t Hash) const {
+    // A finaliser in the style of MurmurHash3's fmix32.
+    uint32_t h = Hash;
+    h ^= h >> 16;
+    h *= 0x7feb352dU;
+    h ^= h >> 15;
+    h *= 0x846ca68bU;
+    h ^= h >> 16;
+    return h % FBuckets.size();
+}
+
+void TVStringHash::Grow() {
+    std::vector<PVHashItem> buckets(FBuckets.size() * 2, nullptr);
+    std::vector<PVHashItem*> tails(buckets.size());
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        tails[i] = &buckets[i];
+    FBuckets.swap(buckets);
+    // Walking each old chain front to back and appending keeps equal keys
+    // (always in one chain) in their order.
+    for (PVHashItem head : buckets) {
+        while (head) {
+            PVHashItem next = head->Next;
+            const std::size_t b = BucketOf(head->Hash);
+            head->Next = nullptr;
+            *tails[b] = head;
+            tails[b] = &head->Next;
+            head = next;
+        }
+    }
+}
+
+void TVStringHash::Add(const QString& Key, int32_t Value) {
+    if (FCount >= FBuckets.size() * 2 && FBuckets.size() < (std::size_t(1) << 28))
+        Grow();
+    const uint32_t hash = HashKey(Key);
+    PVHashItem* link = &FBuckets[BucketOf(hash)];
+    PVHashItem* insertAt = link;
+    for (PVHashItem item = *link; item; item = item->Next) {
+        if (item->Hash == hash && item->Key == Key) {
+            if (item->Value > Value)
+                insertAt = &item->Next;
+            else
+                break;
+        }
+    }
+    auto* item = new TVHashItem{*insertAt, Key, Value, hash}; // owned by the chain
+    *insertAt = item;
+    ++FCount;
+}
+
+PVHashItem* TVStringHash::FindLink(const QString& Key) {
+    const uint32_t hash = HashKey(Key);
+    PVHashItem* link = &FBuckets[BucketOf(hash)];
+    while (*link && !((*link)->Hash == hash && (*link)->Key == Key))
+        link = &(*link)->Next;
+    return link;
+}
+
+int32_t TVStringHash::ValueOf(const QString& Key) {
+    const PVHashItem item = *FindLink(Key);
+    return item ? item->Value : -1;
+}
+
+bool TVStringHash::Delete(const QString& Key, int32_t Value) {
+    const uint32_t hash = HashKey(Key);
+    for (PVHashItem* link = &FBuckets[BucketOf(hash)]; *link; link = &(*link)->Next) {
+        PVHashItem item = *link;
+        if (item->Hash == hash && item->Value == Value && item->Key == Key) {
+            *link = item->Next;
+            delete item;
+            --FCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TVStringHash::DecValues(int32_t Value) {
+    for (PVHashItem head : FBuckets)
+        for (PVHashItem item = head; item; item = item->Next)
+            if (item->Value > Value)
+                --item->Value;
+}
+
+void TVStringHash::IncValues(int32_t Value) {
+    for (PVHashItem head : FBuckets)
+        for (PVHashItem item = head; item; item = item->Next)
+            if (item->Value > Value)
+                ++item->Value;
+}
+
+void TVStringHash::Clear() {
+    for (PVHashItem& head : FBuckets) {
+        while (head) {
+            PVHashItem next = head->Next;
+            delete head;
+            head = next;
+        }
+    }
+    FCount = 0;
+}
+
+// ---- TVHashedStringList -----------------------------------------------------
+
+TVHashedStringList::TVHashedStringList(uint32_t BucketsSize) : FBucketsSize(BucketsSize) {
+    if (BucketsSize < 1)
+        throw std::invalid_argument("TVHashedStringList: the bucket count must be at least 1");
+}
+
+TVHashedStringList::~TVHashedStringList() {
+    if (FOwnsObjects)
+        FreeObjects();
+}
+
+void TVHashedStringList::FreeObjects() {
+    std::vector<TObject*> objects;
+    TakeObjects(objects);
+    for (TObject* object : objects)
+        delete object;
+}
+
+void TVHashedStringList::Changed() {
+    TStringList::Changed();
+    FValueHashValid = false;
+    FNameHashValid = false;
+}
+
+void TVHashedStringList::UpdateValueHash() {
+    if (FValueHashValid)
+        return;
+    if (FValueHash)
+        FValueHash->Clear();
+    else
+        FValueHash = std::make_unique<TVStringHash>(FBucketsSize);
+    for (int p = 0; p < Count(); ++p)
+        FValueHash->Add(KeyOf(Strings(p)), p);
+    FValueHashValid = true;
+}
+
+void TVHashedStringList::UpdateNameHash() {
+    if (FNameHashValid)
+        return;
+    if (FNameHash)
+        FNameHash->Clear();
+    else
+        FNameHash = std::make_unique<TVStringHash>(FBucketsSize);
+    for (int p = 0; p < Count(); ++p) {
+        const QString& line = Strings(p);
+        const qsizetype pos = NameSeparatorPos(line);
+        if (pos >= 0)
+            FNameHash->Add(KeyOf(line.left(pos)), p);
+    }
+    FNameHashValid = true;
+}
+
+void TVHashedStringList::InsertItem(int Index, const QString& S, TObject* Object) {
+    const bool append = FAutoUpdateHash && Index == Count();
+    const bool valueValid = append && FValueHashValid;
+    const bool nameValid = append && FNameHashValid;
+    TStringList::InsertItem(Index, S, Object);
+    // A change handler may have rebuilt an index already; it then holds the
+    // new line and must not get it twice.
+    if (valueValid && !FValueHashValid) {
+        FValueHash->Add(KeyOf(S), Index);
+        FValueHashValid = true;
+    }
+    if (nameValid && !FNameHashValid) {
+        const qsizetype pos = NameSeparatorPos(S);
+        if (pos >= 0)
+            FNameHash->Add(KeyOf(S.left(pos)), Index);
+        FNameHashValid = true;
+    }
+}
+
+void TVHashedStringList::Put(int Index, const QString& S) {
+    const QString old = Strings(Index);
+    if (old == S)
+        return;
+    const bool valueValid = FAutoUpdateHash && FValueHashValid;
+    const bool nameValid = FAutoUpdateHash && FNameHashValid;
+    TStringList::Put(Index, S);
+    if (valueValid && !FValueHashValid) {
+        FValueHash->Delete(KeyOf(old), Index);
+        FValueHash->Add(KeyOf(S), Index);
+        FValueHashValid = true;
+    }
+    if (nameValid && !FNameHashValid) {
+        const qsizetype oldPos = NameSeparatorPos(old);
+        if (oldPos >= 0)
+            FNameHash->Delete(KeyOf(old.left(oldPos)), Index);
+        const qsizetype newPos = NameSeparatorPos(S);
+        if (newPos >= 0)
+            FNameHash->Add(KeyOf(S.left(newPos)), Index);
+        FNameHashValid = true;
+    }
+}
+
+void TVHashedStringList::PutObject(int Index, TObject* Object) {
+    TObject* old = Objects(Index);
+    // Object slots do not touch either index: keep their validity.
+    const bool valueValid = FValueHashValid;
+    const bool nameValid = FNameHashValid;
+    TStringList::PutObject(Index, Object);
+    if (FOwnsObjects && old && old != Object)
+        delete old;
+    FValueHashValid = valueValid || FValueHashValid;
+    FNameHashValid = nameValid || FNameHashValid;
+}
+
+void TVHashedStringList::Delete(int Index) {
+    const QString text = Strings(Index);
+    if (FOwnsObjects && Objects(Index))
+        PutObject(Index, nullptr);
+    const bool valueValid = FAutoUpdateHash && FValueHashValid;
+    const bool nameValid = FAutoUpdateHash && FNameHashValid;
+    TStringList::Delete(Index);
+    if (valueValid && !FValueHashValid) {
+        FValueHash->Delete(KeyOf(text), Index);
+        FValueHash->DecValues(Index);
+        FValueHashValid = true;
+    }
+    if (nameValid && !FNameHashValid) {
+        const qsizetype pos = NameSeparatorPos(text);
+        if (pos >= 0)
+            FNameHash->Delete(KeyOf(text.left(pos)), Index);
+        FNameHash->DecValues(Index);
+        FNameHashValid = true;
+    }
+}
+
+void TVHashedStringList::Clear() {
+    if (FOwnsObjects)
+        FreeObjects();
+    TStringList::Clear();
+}
+
+void TVHashedStringList::SetStrings(const QStringList& Lines) {
+    if (FOwnsObjects)
+        FreeObjects();
+    TStringList::SetStrings(Lines);
+}
+
+int TVHashedStringList::IndexOf(const QString& S) {
+    UpdateValueHash();
+    return FValueHash->ValueOf(KeyOf(S));
+}
+
+int TVHashedStringList::IndexOfName(const QString& Name) {
+    UpdateNameHash();
+    return FNameHash->ValueOf(KeyOf(Name));
+}
+
+void TVHashedStringList::SetValue(const QString& Name, const QString& Value) {
+    if (!Value.isEmpty() || !FKeepEmptyValues) {
+        TStringList::SetValue(Name, Value);
+        return;
+    }
+    const int i = IndexOfName(Name);
+    const QString line = Name + u'=';
+    if (i >= 0)
+        Put(i, line);
+    else
+        Add(line);
+}
+
+TObject* TVHashedStringList::GetValueObject(const QString& Name) {
+    const int i = IndexOf(Name);
+    return i < 0 ? nullptr : Objects(i);
+}
+
+void TVHashedStringList::SetValueObject(const QString& Name, TObject* Object) {
+    const int i = IndexOf(Name);
+    if (Object) {
+        if (i >= 0)
+            PutObject(i, Object);
+        else
+            AddObject(Name, Object);
+    } else if (i >= 0) {
+        Delete(i);
+    }
+}

@@ -1,0 +1,184 @@
+#pragma once
+// One saved ZIP project, the ordered project list with its group-filtered
+// view, and their record form in a name=value list.
+
+#include "store/StringList.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+enum TVerExtractMode { vemRegExp = 0, vemExeFile = 1 };
+
+class TZIPProject {
+public:
+    TZIPProject();
+    // A copy of Project, or the defaults when Project is null.
+    explicit TZIPProject(const TZIPProject* Project);
+    TZIPProject(const TZIPProject&) = delete;
+    TZIPProject& operator=(const TZIPProject&) = delete;
+
+    void Clear();
+    void Assign(const TZIPProject& Project);
+
+    // Reads the record under prefix P (e.g. "ZIPProjects[1]."). Returns false,
+    // having changed nothing, when its ProjectName is empty. Missing keys give
+    // empty or false values, except Visible (true). The source lists are
+    // appended to: meant for a fresh project.
+    bool LoadFromList(TStringList& lst, const QString& P);
+    // Writes the record under prefix P through SetValue (empty values are not
+    // written). The password is written protected (Platform::Protect); this
+    // raises Platform::EPlatformError rather than ever writing it in clear.
+    void SaveToList(TStringList& lst, const QString& P) const;
+
+    const QString& ProjectName() const { return FProjectName; }
+    void SetProjectName(const QString& Value) { FProjectName = Value; }
+    const QString& GroupName() const { return FGroupName; }
+    void SetGroupName(const QString& Value) { FGroupName = Value; }
+    const QString& Version() const { return FVersion; }
+    void SetVersion(const QString& Value) { FVersion = Value; }
+    bool VerAutoInc() const { return FVerAutoInc; }
+    void SetVerAutoInc(bool Value) { FVerAutoInc = Value; }
+    bool VerExtract() const { return FVerExtract; }
+    void SetVerExtract(bool Value) { FVerExtract = Value; }
+    TVerExtractMode VerExtractMode() const { return FVerExtractMode; }
+    void SetVerExtractMode(TVerExtractMode Value) { FVerExtractMode = Value; }
+    const QString& VerRegExp() const { return FVerRegExp; }
+    void SetVerRegExp(const QString& Value) { FVerRegExp = Value; }
+    const QString& VerFormat() const { return FVerFormat; }
+    void SetVerFormat(const QString& Value) { FVerFormat = Value; }
+    const QString& VerFileName() const { return FVerFileName; }
+    void SetVerFileName(const QString& Value) { FVerFileName = Value; }
+    const QString& SourceFolder() const { return FSourceFolder; }
+    void SetSourceFolder(const QString& Value) { FSourceFolder = Value; }
+
+    // The five parallel per-pattern lists: entry i of each belongs to source
+    // pattern i. The lists stay the project's; their contents may be changed.
+    TStringList& SourceFiles() { return FSourceFiles; }
+    const TStringList& SourceFiles() const { return FSourceFiles; }
+    TStringList& SourceSubFolders() { return FSourceSubFolders; }   // "Yes" / "No"
+    const TStringList& SourceSubFolders() const { return FSourceSubFolders; }
+    TStringList& SourceJunkPath() { return FSourceJunkPath; }       // "Yes" / "No"
+    const TStringList& SourceJunkPath() const { return FSourceJunkPath; }
+    TStringList& SourceRenames() { return FSourceRenames; }
+    const TStringList& SourceRenames() const { return FSourceRenames; }
+    TStringList& SourceExcludes() { return FSourceExcludes; }       // ";"-separated
+    const TStringList& SourceExcludes() const { return FSourceExcludes; }
+
+    bool DeleteAddedFiles() const { return FDeleteAddedFiles; }
+    void SetDeleteAddedFiles(bool Value) { FDeleteAddedFiles = Value; }
+    const QString& ExcludeFiles() const { return FExcludeFiles; }
+    void SetExcludeFiles(const QString& Value) { FExcludeFiles = Value; }
+    const QString& OutputFolder() const { return FOutputFolder; }
+    void SetOutputFolder(const QString& Value) { FOutputFolder = Value; }
+    const QString& ZIPFileName() const { return FZIPFileName; }
+    void SetZIPFileName(const QString& Value) { FZIPFileName = Value; }
+
+    // The password in clear; empty when there is none, and also when the
+    // stored one could not be opened (see PasswordUnreadable).
+    const QString& ZIPPassword() const { return FZIPPassword; }
+    // Setting a password (even an empty one) replaces an unreadable stored one.
+    void SetZIPPassword(const QString& Value);
+
+    // True when the settings held a protected password that this user's key
+    // cannot open (another user's key, a damaged value, a key file that is
+    // not private). The stored value is kept and written back unchanged at
+    // the next save, so nothing is lost. A build MUST refuse such a project
+    // (raise with PasswordError() as the message) instead of writing an
+    // archive without encryption.
+    bool PasswordUnreadable() const { return FPasswordUnreadable; }
+    // Why the password could not be read; empty when PasswordUnreadable is false.
+    const QString& PasswordError() const { return FPasswordError; }
+
+    bool Overwrite() const { return FOverwrite; }
+    void SetOverwrite(bool Value) { FOverwrite = Value; }
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool Value) { FChecked = Value; }
+    // Set only through TZIPProjectList::SetProjectVisibility and loading.
+    bool Visible() const { return FVisible; }
+
+private:
+    friend class TZIPProjectList;
+
+    QString FProjectName;
+    QString FGroupName;
+    QString FVersion;
+    bool FVerAutoInc = false;
+    bool FVerExtract = false;
+    TVerExtractMode FVerExtractMode = vemRegExp;
+    QString FVerRegExp;
+    QString FVerFormat;
+    QString FVerFileName;
+    QString FSourceFolder;
+    TStringList FSourceFiles;
+    TStringList FSourceSubFolders;
+    TStringList FSourceJunkPath;
+    TStringList FSourceRenames;
+    TStringList FSourceExcludes;
+    bool FDeleteAddedFiles = false;
+    QString FExcludeFiles;
+    QString FOutputFolder;
+    QString FZIPFileName;
+    QString FZIPPassword;
+    bool FOverwrite = false;
+    bool FChecked = false;
+    bool FVisible = true;
+
+    bool FPasswordUnreadable = false;
+    QString FStoredPassword; // the stored value kept when it could not be opened
+    QString FPasswordError;
+};
+
+class TZIPProjectList {
+public:
+    TZIPProjectList();
+    ~TZIPProjectList();
+    TZIPProjectList(const TZIPProjectList&) = delete;
+    TZIPProjectList& operator=(const TZIPProjectList&) = delete;
+
+    int Count() const { return int(FList.size()); }
+    int VisibleCount() const { return int(FVisibleList.size()); }
+    int CheckedCount() const;
+    int CheckedVisibleCount() const;
+    TZIPProject* GetProject(int I) const;        // from 0; raises on a bad index
+    TZIPProject* GetVisibleProject(int I) const; // from 0; raises on a bad index
+
+    // The list takes ownership; returns the position in the whole list.
+    int AddProject(std::unique_ptr<TZIPProject> Project);
+    // First project whose name equals ProjectName exactly (case matters).
+    TZIPProject* FindProject(const QString& ProjectName) const;
+    // False, with nothing changed and NewProject left with the caller, when
+    // Project is not in the list. Otherwise NewProject takes Project's place
+    // (in both lists when both are visible) and Project is freed.
+    bool ReplaceProject(TZIPProject* Project, std::unique_ptr<TZIPProject>&& NewProject);
+    void RemoveProject(TZIPProject* Project);
+    void RemoveCheckedVisible();
+    void MoveProject(TZIPProject* Project, TZIPProject* ToProject);
+    void CheckAll();
+    void UnCheckAll();
+    void SetProjectVisibility(TZIPProject* Project, bool Visible);
+    void FillListOfGroups(TStringList& lst) const;
+
+    // List-of-records convention: Prefix "N" holds the count, record i (from
+    // 1) lives under Prefix "[" i "].". Loading appends to the list.
+    void LoadFromList(TStringList& lst, const QString& Prefix);
+    void SaveToList(TStringList& lst, const QString& Prefix) const;
+    bool LoadFromFile(const QString& FileName, const QString& Prefix);
+    void SaveToFile(const QString& FileName, const QString& Prefix) const;
+    void Clear();
+
+private:
+    int IndexOf(const TZIPProject* Project) const;
+    int VisibleIndexOf(const TZIPProject* Project) const;
+
+    std::vector<std::unique_ptr<TZIPProject>> FList;
+    std::vector<TZIPProject*> FVisibleList; // not owning
+};
+
+// Record-key helpers shared with the history: Prefix "[" i "]." and
+// Key "[" k "]".
+QString RecordPrefix(const QString& Prefix, int I);
+QString ListKey(const QString& Key, int K);
+// Decimal count under Key; 0 when missing, unreadable or negative.
+int ReadCount(TStringList& lst, const QString& Key);

@@ -1,0 +1,42 @@
+#pragma once
+// Where the program keeps its files, decided once per process from the
+// command line: the executable's folder, the user's configuration folder
+// plus the product folder, or a folder given with -settingsdir. Also the
+// scanners of the run switches -start and -close.
+
+#include <QString>
+#include <QStringList>
+
+enum TSettingsLocation { slAppFolder, slUserFolder, slGivenFolder };
+
+inline constexpr char kProductFolder[] = "Quarvex";
+inline constexpr char kSettingsFileName[] = "qx.ini";
+inline constexpr char kHistoryFileName[] = "ziplist.txt";
+inline constexpr char kDefaultFiles[] = "qx.ini;ziplist.txt";
+
+// The settings folder, without a trailing separator. AppName is the product
+// folder; DefaultFiles a ";"-separated list of names (wildcards allowed) that
+// are copied from the defaults folder into a user folder created by this call.
+QString GetSettingsFolder(const QString& AppName, const QString& DefaultFiles);
+// The settings file: the -config file when given, else FileName; a relative
+// name is taken inside Folder.
+QString GetConfigFileName(const QString& FileName, const QString& Folder);
+
+// The location as scanned (scans the command line on first use).
+TSettingsLocation SettingsLocation();
+
+// The project names after the last -start (the switch in any case of the
+// ASCII letters), or empty when there is none or it is the last argument.
+QString GetStartProjectNames();
+// True when an argument equals -close in any case of the ASCII letters.
+bool HasCloseSwitch();
+
+namespace AppFolder {
+// Test and start-up hooks. SetCommandLine replaces the process's arguments
+// (program at index 0) and forgets the scanned state, as does Reset.
+void SetCommandLine(const QStringList& Arguments);
+void Reset();
+// Where the default files are copied from on first run (default: the
+// executable's folder, beside which they are installed).
+void SetDefaultFilesFolder(const QString& Folder);
+} // namespace AppFolder

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers shared by the test suites: real files in temporary folders.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace qxtest {
+
+inline QByteArray ReadBytes(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+inline bool WriteBytes(const QString& Path, const QByteArray& Data) {
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Data) == Data.size();
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const QString& Value) : FName(Name) {
+        if (const char* old = std::getenv(Name))
+            FOld = std::string(old);
+        ::setenv(Name, Value.toLocal8Bit().constData(), 1);
+    }
+    ~ScopedEnv() {
+        if (FOld)
+            ::setenv(FName.c_str(), FOld->c_str(), 1);
+        else
+            ::unsetenv(FName.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string FName;
+    std::optional<std::string> FOld;
+};
+
+} // namespace qxtest

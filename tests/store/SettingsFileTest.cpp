@@ -1,0 +1,174 @@
+#include "platform/Platform.h"
+#include "store/OutZIPFileUnit.h"
+#include "store/SettingsFile.h"
+#include "store/VHashedStringList.h"
+#include "store/ZIPProjectUnit.h"
+
+#include "QxTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct LineEndCase {
+    const char* Name;
+    QByteArray Bytes;
+};
+
+// Every form must read as the three lines "a=1", "", "b=2".
+const LineEndCase kLineEnds[] = {
+    {"bom_crlf", QByteArray("\xEF\xBB\xBF" "a=1\r\n\r\nb=2\r\n")},
+    {"crlf", QByteArray("a=1\r\n\r\nb=2\r\n")},
+    {"lf", QByteArray("a=1\n\nb=2\n")},
+    {"cr", QByteArray("a=1\r\rb=2\r")},
+    {"mixed", QByteArray("\xEF\xBB\xBF" "a=1\r\n\nb=2")},
+    {"no_final_break", QByteArray("a=1\n\nb=2")},
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, ReadTheSame) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    ASSERT_TRUE(qxtest::WriteBytes(path, GetParam().Bytes));
+    TVHashedStringList lst;
+    lst.LoadFromFile(path);
+    EXPECT_EQ(lst.ToStringList(), QStringList({"a=1", "", "b=2"}));
+    lst.SaveToFile(path);
+    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("\xEF\xBB\xBF" "a=1\r\n\r\nb=2\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LineEnds, ::testing::ValuesIn(kLineEnds),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct BadCase {
+    const char* Name;
+    QByteArray Bytes;
+    int Projects; // projects that must load
+};
+
+QByteArray Binary() {
+    QByteArray b;
+    for (int i = 0; i < 4096; ++i)
+        b.append(char((i * 7919) & 0xFF));
+    return b;
+}
+
+const QByteArray kGood = "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=One\r\n"
+                         "ZIPProjects[2].ProjectName=Two\r\n";
+
+const BadCase kBad[] = {
+    {"empty", QByteArray(), 0},
+    {"bom_only", QByteArray("\xEF\xBB\xBF"), 0},
+    {"binary", Binary(), 0},
+    {"nul_bytes",
+     QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=O") + QByteArray(1, '\0') +
+         "ne\r\nZIPProjects[2].ProjectName=Two\r\n",
+     2},
+    {"invalid_utf8", QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=\xC3\x28\xFF\r\n"
+                                "ZIPProjects[2].ProjectName=Two\r\n"),
+     2},
+    {"megabyte_line", "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=" + QByteArray(3 << 20, 'x') +
+                          "\r\nZIPProjects[2].ProjectName=Two\r\n",
+     2},
+    {"cut_mid_line", kGood.left(kGood.size() - 4), 2}, // ends "...ProjectName=T"
+    {"cut_mid_utf8", QByteArray("ZIPProjectsN=1\r\nZIPProjects[1].ProjectName=\xC3"), 1},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, LoadsWhatItCan) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("qx.ini");
+    ASSERT_TRUE(qxtest::WriteBytes(path, GetParam().Bytes));
+    TZIPProjectList projects;
+    ASSERT_TRUE(projects.LoadFromFile(path, QStringLiteral("ZIPProjects")));
+    EXPECT_EQ(projects.Count(), GetParam().Projects);
+    TOutZIPFileList history;
+    ASSERT_TRUE(history.LoadFromFile(path, QStringLiteral("ZIPList")));
+    // What was loaded survives a save and a reload unchanged.
+    projects.SaveToFile(path, QStringLiteral("ZIPProjects"));
+    TZIPProjectList again;
+    ASSERT_TRUE(again.LoadFromFile(path, QStringLiteral("ZIPProjects")));
+    ASSERT_EQ(again.Count(), projects.Count());
+    for (int i = 0; i < again.Count(); ++i)
+        EXPECT_EQ(again.GetProject(i)->ProjectName(), projects.GetProject(i)->ProjectName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kBad),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
+    const QStringList lines =
+        SettingsFile::DecodeLines(QByteArray("k=Gr\xF6\xDF" "e\nn=a\0b\n", 13));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("k=Größe"));
+    EXPECT_EQ(lines[1], QString(QStringLiteral("n=a")) + QChar(0) + u'b');
+}
+
+TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
+    TVHashedStringList lst;
+    lst.SetValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
+    const QStringList back = SettingsFile::DecodeLines(SettingsFile::EncodeLines(lst.ToStringList()));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0], QStringLiteral("P.ProjectName=x  P.ZIPPassword=evil"));
+}
+
+TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("qx.ini");
+    const QByteArray old = "\xEF\xBB\xBF" "ZIPProjectsN=0\r\n";
+    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    QStringList big;
+    for (int i = 0; i < 200000; ++i)
+        big << QStringLiteral("Key%1=some value that makes the file several megabytes").arg(i);
+    int calls = 0;
+    Platform::SetWriteFaultHook([&](const QString&, qint64) { return ++calls < 2; });
+    EXPECT_THROW(SettingsFile::SaveLines(path, big), Platform::EPlatformError);
+    Platform::SetWriteFaultHook(nullptr);
+    EXPECT_EQ(calls, 2); // it did fail part-way, after a first slice was written
+    EXPECT_EQ(qxtest::ReadBytes(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no leftovers
+}
+
+TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ziplist.txt");
+    const QByteArray old = "\xEF\xBB\xBF" "ZIPListN=0\r\n";
+    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QStringList big;
+        for (int i = 0; i < 200000; ++i)
+            big << QStringLiteral("ZIPList[%1].ProjectName=a project name").arg(i);
+        // Killed for real in the middle of writing the temporary file.
+        Platform::SetWriteFaultHook([](const QString&, qint64) {
+            ::raise(SIGKILL);
+            return true;
+        });
+        SettingsFile::SaveLines(path, big);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(qxtest::ReadBytes(path), old);
+}
+
+TEST(SettingsFileLoad, UnreadableFileRaises) {
+    QTemporaryDir dir;
+    TVHashedStringList lst;
+    EXPECT_THROW(lst.LoadFromFile(dir.filePath("missing.ini")), Platform::EPlatformError);
+    EXPECT_THROW(lst.LoadFromFile(dir.path()), Platform::EPlatformError); // a folder
+}
+
+} // namespace

@@ -122,6 +122,24 @@ void checkHeaderForLoad(const TCommonFileHeader& H, const QByteArray& Name) {
         throw EZipFileIncomplete(quoted(Name) + " has ZIP64 sizes, which are not supported");
 }
 
+// The record that must come next, or a report naming what came instead.
+void expectRecord(const TReader& R, uint32_t Expected) {
+    if (!R.Has(4))
+        throw EZipFileIncomplete("the archive ends before its end record");
+    const uint32_t word = R.PeekU32();
+    if (word == Expected || word == TEndOfCentralDir::Signature)
+        return;
+    switch (word) {
+    case 0x08074B50:
+        throw EZipFileIncomplete("the archive holds data descriptors, which are not supported");
+    case 0x06064B50:
+    case 0x07064B50:
+        throw EZipFileIncomplete("the archive has ZIP64 records, which are not supported");
+    default:
+        throw EZipFileIncomplete("the archive holds records of an unexpected kind");
+    }
+}
+
 } // namespace
 
 uint32_t CalcCrc32(const char* Data, std::size_t Length, uint32_t Crc) {
@@ -463,6 +481,8 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         files.push_back(std::move(l));
     }
 
+    expectRecord(r, files.empty() ? TEndOfCentralDir::Signature : TFileHeader::Signature);
+
     // APPNOTE 4.3.12: one central record per local header, in the same order.
     const uint64_t centralStart = BaseOffset + uint64_t(r.Pos());
     while (r.Has(4) && r.PeekU32() == TFileHeader::Signature) {
@@ -495,23 +515,11 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) + " does not match its entry");
         central.push_back(std::move(c));
     }
+    expectRecord(r, TEndOfCentralDir::Signature);
     if (central.size() != files.size())
         throw EZipFileIncomplete("the central directory lacks records for some entries");
     const uint64_t centralEnd = BaseOffset + uint64_t(r.Pos());
 
-    if (!r.Has(4))
-        throw EZipFileIncomplete("the archive ends before its end record");
-    switch (r.PeekU32()) {
-    case TEndOfCentralDir::Signature:
-        break;
-    case 0x08074B50:
-        throw EZipFileIncomplete("the archive holds data descriptors, which are not supported");
-    case 0x06064B50:
-    case 0x07064B50:
-        throw EZipFileIncomplete("the archive has ZIP64 records, which are not supported");
-    default:
-        throw EZipFileIncomplete("the archive holds records of an unexpected kind");
-    }
     r.ReadRaw(end, "the end record");
     if (end.NumberOfThisDisk != 0 || end.NumberOfTheDiskWithTheStart != 0)
         throw EZipFileIncomplete("the archive spans several disks");

@@ -1,0 +1,33 @@
+#pragma once
+// Bringing a project's version up to date before a build: the optional
+// extraction from a file (a regular expression over a text file, or the
+// version resource of an executable) and the optional auto-increment.
+
+#include <QString>
+
+class TZIPProject;
+class TRunReporter;
+
+// The tail after the last dot, when it reads as a 32-bit signed decimal
+// integer (optional sign, digits), becomes that number plus one; anything
+// else leaves the version as it is. "1.2.9" -> "1.2.10", "1.007" -> "1.8".
+QString IncrementVersion(const QString& Version);
+
+// VerFileName made absolute against the source folder (one trailing
+// separator removed) unless it already is absolute or the folder is empty.
+QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFolder);
+
+// The text of a version file as the expression sees it: UTF-8 with a
+// byte-order mark skipped, every line (CR LF, LF or CR ending) followed by
+// CR LF. Raises Platform::EPlatformError when the file cannot be read.
+QString ReadVersionSubject(const QString& FileName);
+
+// The first non-empty match (the whole match, not a group) of Expression in
+// Subject. Raises ERegExpError when the expression does not compile.
+bool FindVersion(const QString& Subject, const QString& Expression, QString& Version);
+
+// Build step 1: extraction when VerExtract is on (and VerFileName not
+// empty), then the increment when VerAutoInc is on. Writes the project's
+// Version and logs through Reporter. Raises for a bad expression, a bad
+// format, or a version file that exists but cannot be read.
+void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter);

@@ -86,12 +86,11 @@ QStringList CommandLineArguments();
 using Clock = std::function<QDateTime()>;
 QDateTime Now();  // local date and time
 
-QString ShortDateFormat();                 // the user's short date format
+// The user's short date format, with a two-digit year widened to four digits
+// so that every date written reads back as the same day.
+QString ShortDateFormat();
 QString FormatShortDate(const QDate& D);
-// Invalid QDate when it is not a date. A format with a two-digit year reads
-// the year in the century window [this year - 80, this year + 19], so that
-// "3/5/24" is 2024 and not 1924.
-QDate ParseShortDate(const QString& Text);
+QDate ParseShortDate(const QString& Text); // invalid QDate when it is not a date
 // Test hook: use Format instead of the locale's (empty: the locale's again).
 void SetShortDateFormat(const QString& Format);
 QString TimeSeparator();

@@ -331,31 +331,21 @@ QString& shortDateOverride() {
 void SetShortDateFormat(const QString& Format) { shortDateOverride() = Format; }
 
 QString ShortDateFormat() {
-    if (!shortDateOverride().isEmpty())
-        return shortDateOverride();
-    return QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString format = shortDateOverride().isEmpty()
+                         ? QLocale::system().dateFormat(QLocale::ShortFormat)
+                         : shortDateOverride();
+    // A two-digit year cannot be read back unambiguously (Qt reads "yy" as
+    // 19yy, and 29 February 2000 not at all): history dates must read back
+    // as the day they were written, so the year is always written whole.
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
 }
 
 QString FormatShortDate(const QDate& D) { return QLocale::system().toString(D, ShortDateFormat()); }
 
 QDate ParseShortDate(const QString& Text) {
-    const QString format = ShortDateFormat();
-    QDate d = QLocale::system().toDate(Text.trimmed(), format);
-    if (!d.isValid())
-        return d;
-    if (!format.contains(QStringLiteral("yyyy")) && format.contains(QStringLiteral("yy"))) {
-        // Qt reads "yy" as 19yy; move it into the window around today.
-        const int thisYear = QDate::currentDate().year();
-        int year = 1900 + d.year() % 100;
-        while (year < thisYear - 80)
-            year += 100;
-        while (year > thisYear + 19)
-            year -= 100;
-        d = QDate(year, d.month(), d.day());
-        if (!d.isValid()) // 29 February in a year that lacks it
-            return QDate();
-    }
-    return d;
+    return QLocale::system().toDate(Text.trimmed(), ShortDateFormat());
 }
 
 QString TimeSeparator() {

@@ -14,6 +14,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <ostream>
+
+// Readable failure messages for Qt strings (found by argument-dependent lookup).
+inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
 namespace buildtest {
 

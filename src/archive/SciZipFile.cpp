@@ -34,6 +34,21 @@ bool isAsciiOnly(const QByteArray& Name) {
     return true;
 }
 
+// Info-ZIP unzip 6.0 reads every name of an MS-DOS-host entry as CP437 and
+// translates it, bit 11 or not (its Ext_ASCII_TO_Native), which garbles UTF-8
+// names. A non-ASCII name is therefore written as made on a Unix host
+// (APPNOTE 4.4.2.2, host 3), whose attributes are a file mode.
+uint16_t madeByFor(const QByteArray& Name) {
+    return isAsciiOnly(Name) ? VersionTwo : uint16_t(3 << 8 | VersionTwo);
+}
+
+uint32_t attributesFor(uint16_t MadeBy, uint32_t Attributes) {
+    constexpr uint32_t regularFile = 0100644;  // S_IFREG | rw-r--r--
+    if ((MadeBy >> 8) == 3 && (Attributes >> 16) == 0)
+        Attributes |= regularFile << 16;
+    return Attributes;
+}
+
 char foldForLookup(char c) {
     if (c == '\\')
         return '/';
@@ -227,9 +242,9 @@ void TZipFile::AddFile(const QByteArray& Name, uint32_t FAttribute) {
 
     TFileHeader c;
     c.CentralFileHeaderSignature = TFileHeader::Signature;
-    c.VersionMadeBy = VersionTwo;
+    c.VersionMadeBy = madeByFor(Name);
     c.CommonFileHeader = h;
-    c.ExternalFileAttributes = FAttribute;
+    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, FAttribute);
     c.filename = Name;
 
     Files.push_back(std::move(l));
@@ -259,7 +274,8 @@ void TZipFile::SetUncompressed(int i, const QByteArray& Value) {
     l.CompressedData = std::move(packed);
 
     TFileHeader& c = CentralDirectory[std::size_t(i)];
-    c.VersionMadeBy = VersionTwo;
+    c.VersionMadeBy = madeByFor(l.filename);
+    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, c.ExternalFileAttributes);
     c.FileCommentLength = 0;
     c.DiskNumberStart = 0;
     c.InternalFileAttributes = 0;
@@ -320,7 +336,10 @@ void TZipFile::SetName(int i, const QByteArray& Value) {
         h->GeneralPurposeBitFlag = uint16_t((h->GeneralPurposeBitFlag & ~FlagUtf8) | (isAsciiOnly(Value) ? 0 : FlagUtf8));
     }
     Files[std::size_t(i)].filename = Value;
-    CentralDirectory[std::size_t(i)].filename = Value;
+    TFileHeader& c = CentralDirectory[std::size_t(i)];
+    c.filename = Value;
+    c.VersionMadeBy = madeByFor(Value);
+    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, c.ExternalFileAttributes);
 }
 
 int TZipFile::IndexOfName(const QByteArray& Name) const {

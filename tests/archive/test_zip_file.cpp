@@ -181,12 +181,18 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     zip.AddFile("plain/name.txt", 7);
     zip.AddFile("caf\xc3\xa9/\xe6\x97\xa5.txt", 0);
     EXPECT_EQ(zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 0);
+    EXPECT_EQ(zip.CentralDirectory[0].VersionMadeBy, 20);
     EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
+    // Unix host with a regular file mode, so that Info-ZIP unzip keeps the UTF-8 name.
+    EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 0x0314);
+    EXPECT_EQ(zip.CentralDirectory[1].ExternalFileAttributes, 0100644u << 16);
     zip.SetUncompressed(1, "x");
     EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
     EXPECT_EQ(zip.CentralDirectory[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
+    EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 0x0314);
     zip.SetName(1, "ascii.txt");
     EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 0);
+    EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 20);
     EXPECT_EQ(zip.CentralDirectory[1].filename, "ascii.txt");
     EXPECT_EQ(zip.CentralDirectory[1].CommonFileHeader.FilenameLength, 9);
     EXPECT_EQ(zip.CentralDirectory[0].ExternalFileAttributes, 7u);

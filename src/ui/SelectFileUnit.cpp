@@ -98,7 +98,6 @@ TSelectFileForm::TSelectFileForm(QWidget* Parent) : TQXForm(Parent)
     Buttons->addWidget(OKButton);
     Buttons->addWidget(CancelButton);
     Main->addLayout(Buttons);
-    setMinimumSize(Scaled(521), Scaled(324));
 
     OpenFileDialog = MakeOpenFileDialog(this);
 

@@ -1,5 +1,6 @@
 #include "ui/QXFormUnit.h"
 
+#include "build/TagExpansion.h"
 #include "store/StringList.h"
 
 #include <QAbstractScrollArea>
@@ -412,6 +413,19 @@ QString TQXForm::DecodeValue(const QString& AValue)
         }
     }
     return R;
+}
+
+// ---- tags -----------------------------------------------------------------
+
+QString TQXForm::ExpandTags(const QString& S, const QString& ProjectName, const QString& Version)
+{
+    return ::ExpandTags(S, ProjectName, Version);
+}
+
+QString TQXForm::ExpandFolderName(const QString& S, const QString& OutDir, const QString& ProjectName,
+                                  const QString& Version)
+{
+    return ::ExpandFolderName(S, OutDir, ProjectName, Version);
 }
 
 // ---- hooks and dropped files ----------------------------------------------

@@ -1,5 +1,7 @@
 #include "store/VHashedStringList.h"
 
+#include <QHashFunctions>
+
 #include <stdexcept>
 
 // ---- TVStringHash ---------------------------------------------------------
@@ -121,6 +123,11 @@ void TVStringHash::Clear() {
     FCount = 0;
 }
 
+uint32_t TVMixedStringHash::HashKey(const QString& Key) const {
+    const size_t h = qHash(Key, size_t(0));
+    return uint32_t(h ^ (h >> 32));
+}
+
 // ---- TVHashedStringList -----------------------------------------------------
 
 TVHashedStringList::TVHashedStringList(uint32_t BucketsSize) : FBucketsSize(BucketsSize) {
@@ -152,7 +159,7 @@ void TVHashedStringList::UpdateValueHash() {
     if (FValueHash)
         FValueHash->Clear();
     else
-        FValueHash = std::make_unique<TVStringHash>(FBucketsSize);
+        FValueHash = std::make_unique<TVMixedStringHash>(FBucketsSize);
     for (int p = 0; p < Count(); ++p)
         FValueHash->Add(KeyOf(Strings(p)), p);
     FValueHashValid = true;
@@ -164,7 +171,7 @@ void TVHashedStringList::UpdateNameHash() {
     if (FNameHash)
         FNameHash->Clear();
     else
-        FNameHash = std::make_unique<TVStringHash>(FBucketsSize);
+        FNameHash = std::make_unique<TVMixedStringHash>(FBucketsSize);
     for (int p = 0; p < Count(); ++p) {
         const QString& line = Strings(p);
         const qsizetype pos = NameSeparatorPos(line);

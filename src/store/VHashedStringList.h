@@ -62,6 +62,18 @@ private:
     std::size_t FCount = 0;
 };
 
+// The hash the list's two indexes use. The rotate-XOR HashKey above is linear
+// over GF(2) and only rotates by two bits, so keys that differ in a record
+// number (ZIPProjects[123].X against ZIPProjects[321].X) collide by the
+// hundred and chains grow with the file: loading 2,000 projects took six times
+// as long as 500. Qt's string hash (SipHash or murmur-style, whole-key
+// mixing) keeps the chains short.
+class TVMixedStringHash : public TVStringHash {
+public:
+    using TVStringHash::TVStringHash;
+    uint32_t HashKey(const QString& Key) const override;
+};
+
 class TVHashedStringList : public TStringList {
 public:
     explicit TVHashedStringList(uint32_t BucketsSize = 256);

@@ -86,8 +86,10 @@ int main() {
         std::printf("%10d %12lld %12.1f %12.1f %12.1f\n", sizes[i], (long long)results[i].Bytes,
                     results[i].SaveMs, results[i].LoadMs, results[i].SaveMs + results[i].LoadMs);
     }
-    const double ratio = (results[2].SaveMs + results[2].LoadMs) / (results[0].SaveMs + results[0].LoadMs);
+    const double ratio =
+        (results[2].SaveMs + results[2].LoadMs) / (results[0].SaveMs + results[0].LoadMs);
     std::printf("ratio 2000/500 (save+load): %.2f (save %.2f, load %.2f); linear is 4, limit 5\n",
-                ratio, results[2].SaveMs / results[0].SaveMs, results[2].LoadMs / results[0].LoadMs);
+                ratio, results[2].SaveMs / results[0].SaveMs,
+                results[2].LoadMs / results[0].LoadMs);
     return ratio < 5.0 ? 0 : 2;
 }

@@ -28,7 +28,7 @@ public:
 enum class SearchFilter { FilesOnly, AllEntries };
 
 struct DirEntry {
-    QString Name;   // without folder
+    QString Name; // without folder
     bool IsFolder = false;
 };
 
@@ -41,10 +41,10 @@ std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, Sear
 // True when Mask ("*", "?", case ignored) matches the whole of Name.
 bool MatchesMask(const QString& Name, const QString& Mask);
 
-bool FileExists(const QString& Path);    // never true for a folder
-bool FolderExists(const QString& Path);  // true only for a folder
-bool CreateFolder(const QString& Path);  // one level
-bool ForceFolders(const QString& Path);  // every missing level
+bool FileExists(const QString& Path);   // never true for a folder
+bool FolderExists(const QString& Path); // true only for a folder
+bool CreateFolder(const QString& Path); // one level
+bool ForceFolders(const QString& Path); // every missing level
 bool CopyFileNoOverwrite(const QString& Source, const QString& Target);
 bool DeleteFile(const QString& Path);
 
@@ -75,8 +75,8 @@ QString NormalizeSeparators(const QString& Path);
 bool IsAbsolutePath(const QString& Path);
 QChar PathDelim();
 
-QString ExecutableFolder();     // folder of the running binary
-QString UserConfigFolder();     // $XDG_CONFIG_HOME or ~/.config (may not exist)
+QString ExecutableFolder(); // folder of the running binary
+QString UserConfigFolder(); // $XDG_CONFIG_HOME or ~/.config (may not exist)
 
 // The process's arguments, the program itself at index 0.
 QStringList CommandLineArguments();
@@ -84,7 +84,7 @@ QStringList CommandLineArguments();
 // ---- clock, locale, counters -------------------------------------------
 
 using Clock = std::function<QDateTime()>;
-QDateTime Now();  // local date and time
+QDateTime Now(); // local date and time
 
 // The user's short date format, with a two-digit year widened to four digits
 // so that every date written reads back as the same day.
@@ -94,10 +94,10 @@ QDate ParseShortDate(const QString& Text); // invalid QDate when it is not a dat
 // Test hook: use Format instead of the locale's (empty: the locale's again).
 void SetShortDateFormat(const QString& Format);
 QString TimeSeparator();
-QString UpperCase(const QString& S);       // full Unicode upper-casing
+QString UpperCase(const QString& S); // full Unicode upper-casing
 
-bool PerformanceCounter(int64_t& Value);   // nanoseconds, CLOCK_MONOTONIC
-uint32_t TickCount();                      // milliseconds
+bool PerformanceCounter(int64_t& Value); // nanoseconds, CLOCK_MONOTONIC
+uint32_t TickCount();                    // milliseconds
 
 // Fills Buffer from the OS's cryptographic random source; raises on failure.
 void SecureRandom(void* Buffer, std::size_t Size);

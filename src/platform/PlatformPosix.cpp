@@ -30,7 +30,9 @@ WriteFaultHook& faultHook() {
 }
 } // namespace
 
-void SetWriteFaultHook(WriteFaultHook Hook) { faultHook() = std::move(Hook); }
+void SetWriteFaultHook(WriteFaultHook Hook) {
+    faultHook() = std::move(Hook);
+}
 
 QByteArray ReadWholeFile(const QString& Path) {
     QFile file(Path);
@@ -94,14 +96,17 @@ void SecureRandom(void* Buffer, std::size_t Size) {
     }
 }
 
-
 // ---- file system ----------------------------------------------------------
 
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
-bool isHiddenName(const QString& Name) { return Name.startsWith(u'.'); }
+bool isHiddenName(const QString& Name) {
+    return Name.startsWith(u'.');
+}
 
 } // namespace
 
@@ -244,10 +249,10 @@ uint32_t DateTimeToDos(const QDateTime& Local) {
         d = QDate(2107, 12, 31);
         t = QTime(23, 59, 58);
     }
-    const uint32_t dosTime = uint32_t(t.second() / 2) | (uint32_t(t.minute()) << 5) |
-                             (uint32_t(t.hour()) << 11);
-    const uint32_t dosDate = uint32_t(d.day()) | (uint32_t(d.month()) << 5) |
-                             (uint32_t(d.year() - 1980) << 9);
+    const uint32_t dosTime =
+        uint32_t(t.second() / 2) | (uint32_t(t.minute()) << 5) | (uint32_t(t.hour()) << 11);
+    const uint32_t dosDate =
+        uint32_t(d.day()) | (uint32_t(d.month()) << 5) | (uint32_t(d.year() - 1980) << 9);
     return (dosDate << 16) | dosTime;
 }
 
@@ -265,9 +270,13 @@ QString NormalizeSeparators(const QString& Path) {
     return p;
 }
 
-bool IsAbsolutePath(const QString& Path) { return NormalizeSeparators(Path).startsWith(u'/'); }
+bool IsAbsolutePath(const QString& Path) {
+    return NormalizeSeparators(Path).startsWith(u'/');
+}
 
-QChar PathDelim() { return u'/'; }
+QChar PathDelim() {
+    return u'/';
+}
 
 QString FullPath(const QString& Path) {
     if (Path.isEmpty())
@@ -319,7 +328,9 @@ QStringList CommandLineArguments() {
 
 // ---- clock and locale ------------------------------------------------------
 
-QDateTime Now() { return QDateTime::currentDateTime(); }
+QDateTime Now() {
+    return QDateTime::currentDateTime();
+}
 
 namespace {
 QString& shortDateOverride() {
@@ -328,7 +339,9 @@ QString& shortDateOverride() {
 }
 } // namespace
 
-void SetShortDateFormat(const QString& Format) { shortDateOverride() = Format; }
+void SetShortDateFormat(const QString& Format) {
+    shortDateOverride() = Format;
+}
 
 QString ShortDateFormat() {
     QString format = shortDateOverride().isEmpty()
@@ -342,7 +355,9 @@ QString ShortDateFormat() {
     return format;
 }
 
-QString FormatShortDate(const QDate& D) { return QLocale::system().toString(D, ShortDateFormat()); }
+QString FormatShortDate(const QDate& D) {
+    return QLocale::system().toString(D, ShortDateFormat());
+}
 
 QDate ParseShortDate(const QString& Text) {
     return QLocale::system().toDate(Text.trimmed(), ShortDateFormat());
@@ -359,7 +374,9 @@ QString TimeSeparator() {
     return QStringLiteral(":");
 }
 
-QString UpperCase(const QString& S) { return S.toUpper(); }
+QString UpperCase(const QString& S) {
+    return S.toUpper();
+}
 
 // ---- per-user data protection ----------------------------------------------
 //
@@ -453,9 +470,10 @@ QByteArray readKeyFile(const QString& Path) {
 // fails when another process created the key first (its key then wins).
 void createKeyFile(const QString& Folder, const QString& Path) {
     if (!ForceFolders(Folder))
-        throw EPlatformError(QStringLiteral("Cannot create the folder \"%1\" for the protection key")
-                                 .arg(Folder)
-                                 .toStdString());
+        throw EPlatformError(
+            QStringLiteral("Cannot create the folder \"%1\" for the protection key")
+                .arg(Folder)
+                .toStdString());
     QByteArray tmpl = QFile::encodeName(Folder + QStringLiteral("/.protection.key.XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
@@ -536,8 +554,12 @@ bool equalConstantTime(const QByteArray& A, const QByteArray& B) {
     return diff == 0;
 }
 
-QByteArray encKey(const QByteArray& Key) { return hmac(Key, "Quarvex protection encryption"); }
-QByteArray macKey(const QByteArray& Key) { return hmac(Key, "Quarvex protection authentication"); }
+QByteArray encKey(const QByteArray& Key) {
+    return hmac(Key, "Quarvex protection encryption");
+}
+QByteArray macKey(const QByteArray& Key) {
+    return hmac(Key, "Quarvex protection authentication");
+}
 
 } // namespace
 
@@ -555,7 +577,9 @@ QString ProtectionKeyFile() {
     return keyPathLocked(s);
 }
 
-bool IsProtected(const QByteArray& Value) { return Value.startsWith(kMark); }
+bool IsProtected(const QByteArray& Value) {
+    return Value.startsWith(kMark);
+}
 
 QByteArray Protect(const QByteArray& Plain) {
     const QByteArray key = userKey(true);
@@ -569,8 +593,8 @@ QByteArray Protect(const QByteArray& Plain) {
 bool Unprotect(const QByteArray& Protected, QByteArray& Plain) {
     if (!IsProtected(Protected))
         return false;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        Protected.mid(qsizetype(sizeof kMark - 1)), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(Protected.mid(qsizetype(sizeof kMark - 1)),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)
         return false;
     const QByteArray key = userKey(false);

@@ -10,10 +10,12 @@
 namespace {
 
 constexpr std::array<const char*, 9> kFilterTexts = {
-    "dfNone",         "dfToday",     "dfYesterday",     "dfThisWeek",    "dfPreviousWeek",
-    "dfThisMonth",    "dfPreviousMonth", "dfThisYear",  "dfPreviousYear"};
+    "dfNone",      "dfToday",         "dfYesterday", "dfThisWeek",    "dfPreviousWeek",
+    "dfThisMonth", "dfPreviousMonth", "dfThisYear",  "dfPreviousYear"};
 
-QString boolText(bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString boolText(bool Value) {
+    return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 // ISO 8601 week together with its week-numbering year, so that the days of
 // one Monday-to-Sunday week compare equal across a new year.
@@ -107,10 +109,13 @@ void TOutZIPFile::SaveToList(TStringList& lst, const QString& P) const {
 // ---- TOutZIPFileList -------------------------------------------------------------
 
 TOutZIPFileList::TOutZIPFileList() = default;
-TOutZIPFileList::~TOutZIPFileList() { Clear(); }
+TOutZIPFileList::~TOutZIPFileList() {
+    Clear();
+}
 
 int TOutZIPFileList::CheckedCount() const {
-    return int(std::count_if(FList.begin(), FList.end(), [](const auto& f) { return f->Checked(); }));
+    return int(
+        std::count_if(FList.begin(), FList.end(), [](const auto& f) { return f->Checked(); }));
 }
 
 int TOutZIPFileList::CheckedVisibleCount() const {
@@ -205,7 +210,9 @@ void TOutZIPFileList::SetDateFilter(TDateFilter Value) {
         SetFileVisibility(f.get(), MatchesDateFilter(*f));
 }
 
-void TOutZIPFileList::SetToday(std::function<QDate()> Today) { FToday = std::move(Today); }
+void TOutZIPFileList::SetToday(std::function<QDate()> Today) {
+    FToday = std::move(Today);
+}
 
 bool TOutZIPFileList::MatchesDateFilter(const TOutZIPFile& ZIPFile) const {
     if (FDateFilter == dfNone)

@@ -118,4 +118,6 @@ private:
 };
 
 // Position of the first "=" of a line, or -1 when it has no name.
-inline qsizetype NameSeparatorPos(const QString& Line) { return Line.indexOf(u'='); }
+inline qsizetype NameSeparatorPos(const QString& Line) {
+    return Line.indexOf(u'=');
+}

@@ -12,7 +12,9 @@ TVStringHash::TVStringHash(uint32_t Size) {
     FBuckets.assign(Size, nullptr);
 }
 
-TVStringHash::~TVStringHash() { Clear(); }
+TVStringHash::~TVStringHash() {
+    Clear();
+}
 
 uint32_t TVStringHash::HashKey(const QString& Key) const {
     uint32_t h = 0;

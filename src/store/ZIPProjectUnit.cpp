@@ -7,7 +7,9 @@
 
 namespace {
 
-QString boolText(bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString boolText(bool Value) {
+    return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 // "Yes" when the value, lower-cased, is exactly "yes"; "No" otherwise.
 QString yesNo(const QString& Value) {
@@ -20,7 +22,9 @@ QString RecordPrefix(const QString& Prefix, int I) {
     return Prefix + u'[' + QString::number(I) + QStringLiteral("].");
 }
 
-QString ListKey(const QString& Key, int K) { return Key + u'[' + QString::number(K) + u']'; }
+QString ListKey(const QString& Key, int K) {
+    return Key + u'[' + QString::number(K) + u']';
+}
 
 int ReadCount(TStringList& lst, const QString& Key) {
     bool ok = false;
@@ -181,7 +185,9 @@ bool TZIPProject::LoadFromList(TStringList& lst, const QString& P) {
 }
 
 void TZIPProject::SaveToList(TStringList& lst, const QString& P) const {
-    const auto put = [&](const QString& Key, const QString& Value) { lst.SetValue(P + Key, Value); };
+    const auto put = [&](const QString& Key, const QString& Value) {
+        lst.SetValue(P + Key, Value);
+    };
 
     put(QStringLiteral("ProjectName"), FProjectName);
     put(QStringLiteral("GroupName"), FGroupName);
@@ -226,10 +232,13 @@ void TZIPProject::SaveToList(TStringList& lst, const QString& P) const {
 
 TZIPProjectList::TZIPProjectList() = default;
 
-TZIPProjectList::~TZIPProjectList() { Clear(); }
+TZIPProjectList::~TZIPProjectList() {
+    Clear();
+}
 
 int TZIPProjectList::CheckedCount() const {
-    return int(std::count_if(FList.begin(), FList.end(), [](const auto& p) { return p->Checked(); }));
+    return int(
+        std::count_if(FList.begin(), FList.end(), [](const auto& p) { return p->Checked(); }));
 }
 
 int TZIPProjectList::CheckedVisibleCount() const {

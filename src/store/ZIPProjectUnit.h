@@ -57,13 +57,13 @@ public:
     // pattern i. The lists stay the project's; their contents may be changed.
     TStringList& SourceFiles() { return FSourceFiles; }
     const TStringList& SourceFiles() const { return FSourceFiles; }
-    TStringList& SourceSubFolders() { return FSourceSubFolders; }   // "Yes" / "No"
+    TStringList& SourceSubFolders() { return FSourceSubFolders; } // "Yes" / "No"
     const TStringList& SourceSubFolders() const { return FSourceSubFolders; }
-    TStringList& SourceJunkPath() { return FSourceJunkPath; }       // "Yes" / "No"
+    TStringList& SourceJunkPath() { return FSourceJunkPath; } // "Yes" / "No"
     const TStringList& SourceJunkPath() const { return FSourceJunkPath; }
     TStringList& SourceRenames() { return FSourceRenames; }
     const TStringList& SourceRenames() const { return FSourceRenames; }
-    TStringList& SourceExcludes() { return FSourceExcludes; }       // ";"-separated
+    TStringList& SourceExcludes() { return FSourceExcludes; } // ";"-separated
     const TStringList& SourceExcludes() const { return FSourceExcludes; }
 
     bool DeleteAddedFiles() const { return FDeleteAddedFiles; }

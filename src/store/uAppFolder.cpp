@@ -34,7 +34,9 @@ QString trimSeparators(QString Path) {
     return Path;
 }
 
-QString executableFolder() { return trimSeparators(Platform::ExecutableFolder()); }
+QString executableFolder() {
+    return trimSeparators(Platform::ExecutableFolder());
+}
 
 void scanSettingsSwitches() {
     LocationState& s = state();
@@ -171,6 +173,8 @@ void Reset() {
     s.ConfigFile.clear();
 }
 
-void SetDefaultFilesFolder(const QString& Folder) { state().DefaultFilesFolder = Folder; }
+void SetDefaultFilesFolder(const QString& Folder) {
+    state().DefaultFilesFolder = Folder;
+}
 
 } // namespace AppFolder

@@ -21,16 +21,20 @@ struct MaskCase {
 };
 
 const MaskCase kMasks[] = {
-    {"a.txt", "*.txt", true},     {"A.TXT", "*.txt", true},     {"a.txt", "*", true},
-    {"", "*", true},              {"a.txt", "?.txt", true},     {"ab.txt", "?.txt", false},
-    {"a.txt", "a.txt*", true},    {"a.txtx", "*.txt", false},   {"readme", "*.*", false},
-    {"x.tar.gz", "*.gz", true},   {"aXbXc", "a*b*c", true},     {"aXbX", "a*b*c", false},
-    {"ÄRGER.md", "ä*", true},     {"abc", "a**c", true},        {"abc", "", false},
+    {"a.txt", "*.txt", true},  {"A.TXT", "*.txt", true},
+    {"a.txt", "*", true},      {"", "*", true},
+    {"a.txt", "?.txt", true},  {"ab.txt", "?.txt", false},
+    {"a.txt", "a.txt*", true}, {"a.txtx", "*.txt", false},
+    {"readme", "*.*", false},  {"x.tar.gz", "*.gz", true},
+    {"aXbXc", "a*b*c", true},  {"aXbX", "a*b*c", false},
+    {"ÄRGER.md", "ä*", true},  {"abc", "a**c", true},
+    {"abc", "", false},
 };
 
 TEST(MatchesMask, Table) {
     for (const MaskCase& c : kMasks)
-        EXPECT_EQ(Platform::MatchesMask(QString::fromUtf8(c.Name), QString::fromUtf8(c.Mask)), c.Matches)
+        EXPECT_EQ(Platform::MatchesMask(QString::fromUtf8(c.Name), QString::fromUtf8(c.Mask)),
+                  c.Matches)
             << c.Name << " / " << c.Mask;
     // Many stars against a long non-matching name finishes (no exponential back-tracking).
     EXPECT_FALSE(Platform::MatchesMask(QString(5000, u'a'), QString(50, u'*') + u'b'));
@@ -48,8 +52,12 @@ TEST_F(FileSystemTest, FindFilesSkipsHiddenAndYieldsFoldersOnlyWhenAsked) {
         ASSERT_TRUE(qxtest::WriteBytes(P(f), "x"));
     ASSERT_TRUE(QDir().mkpath(P("sub.txt")));
     ASSERT_TRUE(QDir().mkpath(P(".git")));
-    ASSERT_EQ(::symlink(P("a.txt").toLocal8Bit().constData(), P("link.txt").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink(P("gone").toLocal8Bit().constData(), P("dangling.txt").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(
+        ::symlink(P("a.txt").toLocal8Bit().constData(), P("link.txt").toLocal8Bit().constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(P("gone").toLocal8Bit().constData(), P("dangling.txt").toLocal8Bit().constData()),
+        0);
 
     const auto names = [](const std::vector<Platform::DirEntry>& Entries) {
         std::set<std::string> out;
@@ -57,11 +65,15 @@ TEST_F(FileSystemTest, FindFilesSkipsHiddenAndYieldsFoldersOnlyWhenAsked) {
             out.insert(e.Name.toStdString() + (e.IsFolder ? "/" : ""));
         return out;
     };
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*.txt"), Platform::SearchFilter::FilesOnly)),
+    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*.txt"),
+                                        Platform::SearchFilter::FilesOnly)),
               (std::set<std::string>{"a.txt", "B.TXT", "link.txt"}));
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*"), Platform::SearchFilter::AllEntries)),
+    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*"),
+                                        Platform::SearchFilter::AllEntries)),
               (std::set<std::string>{"a.txt", "B.TXT", "c.dat", "link.txt", "sub.txt/"}));
-    EXPECT_TRUE(Platform::FindFiles(P("nothere"), QStringLiteral("*"), Platform::SearchFilter::AllEntries).empty());
+    EXPECT_TRUE(
+        Platform::FindFiles(P("nothere"), QStringLiteral("*"), Platform::SearchFilter::AllEntries)
+            .empty());
 }
 
 TEST_F(FileSystemTest, ExistenceCreationCopyAndDelete) {
@@ -72,7 +84,7 @@ TEST_F(FileSystemTest, ExistenceCreationCopyAndDelete) {
     EXPECT_TRUE(Platform::FolderExists(FDir.path()));
     EXPECT_FALSE(Platform::FileExists(QString()));
 
-    EXPECT_FALSE(Platform::CreateFolder(P("x/y")));  // one level only
+    EXPECT_FALSE(Platform::CreateFolder(P("x/y")));   // one level only
     EXPECT_TRUE(Platform::ForceFolders(P("x\\y/z"))); // either separator
     EXPECT_TRUE(Platform::FolderExists(P("x/y/z")));
     EXPECT_TRUE(Platform::CreateFolder(P("x/w")));
@@ -133,7 +145,8 @@ TEST_F(FileSystemTest, WholeFileReadAndAtomicWrite) {
     EXPECT_THROW(Platform::WriteFileAtomic(P("no/such/folder/f"), data), Platform::EPlatformError);
 
     Platform::SetWriteFaultHook([](const QString&, qint64 Written) { return Written < (2 << 20); });
-    EXPECT_THROW(Platform::WriteFileAtomic(path, QByteArray(4 << 20, 'z')), Platform::EPlatformError);
+    EXPECT_THROW(Platform::WriteFileAtomic(path, QByteArray(4 << 20, 'z')),
+                 Platform::EPlatformError);
     Platform::SetWriteFaultHook(nullptr);
     EXPECT_EQ(Platform::ReadWholeFile(path), data);
 }
@@ -179,7 +192,7 @@ TEST(Locale, ShortDatesReadBackInTheFormatThatWroteThem) {
     const Case cases[] = {
         {"dd.MM.yyyy", QDate(2024, 4, 28), "28.04.2024"},
         {"yyyy-MM-dd", QDate(2026, 1, 1), "2026-01-01"},
-        {"M/d/yy", QDate(2024, 3, 5), "3/5/2024"},  // the year is always written whole
+        {"M/d/yy", QDate(2024, 3, 5), "3/5/2024"}, // the year is always written whole
         {"d/M/yy", QDate(2000, 2, 29), "29/2/2000"},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,9 @@ else:
     print('qxp1:' + base64.b64encode(nonce + cipher + tag).decode(), end='')
 )";
         QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), KeyFile,
-                                            QString::fromLatin1(Mode), QString::fromUtf8(Argument)});
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QString::fromLatin1(script), KeyFile,
+                 QString::fromLatin1(Mode), QString::fromUtf8(Argument)});
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return QStringLiteral("python3 failed: ") + QString::fromUtf8(p.readAllStandardError());
         return QString::fromUtf8(p.readAllStandardOutput());
@@ -58,8 +59,9 @@ else:
 };
 
 TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
-    const QByteArray inputs[] = {QByteArray(), QByteArray("pw"), QByteArray(32, 'k'),
-                                 QByteArray("Pässwort mit Ümlauten and more than 32 bytes to span blocks")};
+    const QByteArray inputs[] = {
+        QByteArray(), QByteArray("pw"), QByteArray(32, 'k'),
+        QByteArray("Pässwort mit Ümlauten and more than 32 bytes to span blocks")};
     for (const QByteArray& plain : inputs) {
         const QByteArray stored = Platform::Protect(plain);
         EXPECT_TRUE(stored.startsWith("qxp1:"));
@@ -70,7 +72,8 @@ TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
         EXPECT_EQ(back, plain);
         EXPECT_NE(Platform::Protect(plain), stored); // a fresh nonce every time
         if (!plain.isEmpty()) {
-            EXPECT_EQ(Python(Platform::ProtectionKeyFile(), "decrypt", stored), QString::fromUtf8(plain));
+            EXPECT_EQ(Python(Platform::ProtectionKeyFile(), "decrypt", stored),
+                      QString::fromUtf8(plain));
             const QString theirs = Python(Platform::ProtectionKeyFile(), "encrypt", plain);
             ASSERT_TRUE(Platform::Unprotect(theirs.toLatin1(), back)) << theirs.toStdString();
             EXPECT_EQ(back, plain);

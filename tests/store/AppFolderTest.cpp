@@ -37,9 +37,9 @@ protected:
 
 struct PlaceCase {
     const char* Name;
-    QStringList Args;    // "@D" stands for the given folder, "@F" an absolute file
-    char Folder;         // 'U' user folder, 'E' executable's folder, 'D' the given folder
-    const char* Config;  // settings file: "@X/name" inside that folder, or "@F"
+    QStringList Args;   // "@D" stands for the given folder, "@F" an absolute file
+    char Folder;        // 'U' user folder, 'E' executable's folder, 'D' the given folder
+    const char* Config; // settings file: "@X/name" inside that folder, or "@F"
 };
 
 const PlaceCase kPlaces[] = {
@@ -85,11 +85,13 @@ TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
         .replace(QStringLiteral("@D"), given)
         .replace(QStringLiteral("@F"), absFile);
 
-    const QString settingsFolder = GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
+    const QString settingsFolder =
+        GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
     EXPECT_EQ(settingsFolder, folder);
     EXPECT_EQ(GetConfigFileName(QStringLiteral("qx.ini"), settingsFolder), config);
     // The history file ignores -config.
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()) + QStringLiteral("/ziplist.txt"),
+    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()) +
+                  QStringLiteral("/ziplist.txt"),
               folder + QStringLiteral("/ziplist.txt"));
 }
 
@@ -99,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, SettingsPlaces, ::testing::ValuesIn(kPlaces),
 TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
     Run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
     EXPECT_EQ(SettingsLocation(), slGivenFolder); // the value is skipped, not a switch
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()), QStringLiteral("-appsettingsdir"));
+    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
+              QStringLiteral("-appsettingsdir"));
 
     const QString missing = FDir.filePath("no\\such");
     Run({QStringLiteral("-settingsdir"), missing});
@@ -119,9 +122,11 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
     ASSERT_TRUE(qxtest::WriteBytes(FDefaults + "/.hidden.ini", "x"));
     ASSERT_TRUE(QDir().mkpath(FDefaults + "/folder.ini"));
     Run({});
-    const QString folder = GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
+    const QString folder =
+        GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
     EXPECT_EQ(folder, UserFolder());
-    QStringList copied = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList copied =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     copied.sort();
     EXPECT_EQ(copied, QStringList({"qx.ini", "ziplist.txt"}));
     EXPECT_EQ(qxtest::ReadBytes(folder + "/qx.ini"), QByteArray("ZIPProjectsN=0\r\n"));
@@ -131,7 +136,8 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
     QFile::remove(folder + "/qx.ini");
     QFile::remove(folder + "/ziplist.txt");
     AppFolder::Reset();
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")), folder);
+    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")),
+              folder);
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
@@ -145,7 +151,8 @@ TEST_F(AppFolderTest, MissingConfigBaseIsCreatedAndFailureFallsBackToTheExecutab
     ASSERT_TRUE(qxtest::WriteBytes(FDir.filePath("plainfile"), "x"));
     qxtest::ScopedEnv env("XDG_CONFIG_HOME", FDir.filePath("plainfile/sub"));
     Run({});
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()), Platform::ExecutableFolder());
+    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
+              Platform::ExecutableFolder());
     AppFolder::Reset();
     EXPECT_EQ(GetSettingsFolder(QString(), QString()), Platform::ExecutableFolder());
 }
@@ -167,7 +174,8 @@ TEST_F(AppFolderTest, StartAndCloseSwitchesInAnyAsciiCase) {
     };
     for (const Case& c : cases) {
         Run(c.Args);
-        EXPECT_EQ(GetStartProjectNames(), QString::fromLatin1(c.Names)) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(GetStartProjectNames(), QString::fromLatin1(c.Names))
+            << c.Args.join(' ').toStdString();
         EXPECT_EQ(HasCloseSwitch(), c.Close) << c.Args.join(' ').toStdString();
     }
 }

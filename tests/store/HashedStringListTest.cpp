@@ -68,10 +68,10 @@ TEST(HashedStringList, IndexesFollowARandomSequenceOfChanges) {
         std::mt19937 rng(1234 + int(autoUpdate));
         // A small alphabet of names so that duplicates, case variants and
         // lines without a name keep occurring.
-        const QStringList names = {QStringLiteral("a"),   QStringLiteral("A"),
-                                   QStringLiteral("b"),   QStringLiteral("Größe"),
+        const QStringList names = {QStringLiteral("a"),      QStringLiteral("A"),
+                                   QStringLiteral("b"),      QStringLiteral("Größe"),
                                    QStringLiteral("GRÖSSE"), QStringLiteral("ä"),
-                                   QStringLiteral("Ä"),   QStringLiteral("")};
+                                   QStringLiteral("Ä"),      QStringLiteral("")};
         const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         const auto randomLine = [&]() {
             const QString name = names[pick(int(names.size()))];
@@ -109,7 +109,8 @@ TEST(HashedStringList, IndexesFollowARandomSequenceOfChanges) {
             for (const QString& n : names) {
                 ASSERT_EQ(L.IndexOfName(n), LinearIndexOfName(L, n))
                     << "step " << step << " name " << n.toStdString();
-                for (const QString& suffix : {QString(), QStringLiteral("=x"), QStringLiteral("=1")})
+                for (const QString& suffix :
+                     {QString(), QStringLiteral("=x"), QStringLiteral("=1")})
                     ASSERT_EQ(L.IndexOf(n + suffix), LinearIndexOf(L, n + suffix))
                         << "step " << step << " line " << (n + suffix).toStdString();
             }

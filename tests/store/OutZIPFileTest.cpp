@@ -91,9 +91,9 @@ TEST_P(DateFilterTest, Matches) {
 INSTANTIATE_TEST_SUITE_P(Calendar, DateFilterTest, ::testing::ValuesIn(kFilterCases));
 
 TEST(DateFilterText, ConversionsRoundTripAndFallBack) {
-    const char* texts[] = {"dfNone",      "dfToday",         "dfYesterday",
-                           "dfThisWeek",  "dfPreviousWeek",  "dfThisMonth",
-                           "dfPreviousMonth", "dfThisYear",  "dfPreviousYear"};
+    const char* texts[] = {"dfNone",          "dfToday",        "dfYesterday",
+                           "dfThisWeek",      "dfPreviousWeek", "dfThisMonth",
+                           "dfPreviousMonth", "dfThisYear",     "dfPreviousYear"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(DateFilterToStr(TDateFilter(i)), QString::fromLatin1(texts[i]));
         EXPECT_EQ(StrToDateFilter(QString::fromLatin1(texts[i]), dfNone), TDateFilter(i));

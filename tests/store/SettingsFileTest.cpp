@@ -1,6 +1,6 @@
+#include "store/SettingsFile.h"
 #include "platform/Platform.h"
 #include "store/OutZIPFileUnit.h"
-#include "store/SettingsFile.h"
 #include "store/VHashedStringList.h"
 #include "store/ZIPProjectUnit.h"
 
@@ -24,11 +24,13 @@ struct LineEndCase {
 
 // Every form must read as the three lines "a=1", "", "b=2".
 const LineEndCase kLineEnds[] = {
-    {"bom_crlf", QByteArray("\xEF\xBB\xBF" "a=1\r\n\r\nb=2\r\n")},
+    {"bom_crlf", QByteArray("\xEF\xBB\xBF"
+                            "a=1\r\n\r\nb=2\r\n")},
     {"crlf", QByteArray("a=1\r\n\r\nb=2\r\n")},
     {"lf", QByteArray("a=1\n\nb=2\n")},
     {"cr", QByteArray("a=1\r\rb=2\r")},
-    {"mixed", QByteArray("\xEF\xBB\xBF" "a=1\r\n\nb=2")},
+    {"mixed", QByteArray("\xEF\xBB\xBF"
+                         "a=1\r\n\nb=2")},
     {"no_final_break", QByteArray("a=1\n\nb=2")},
 };
 
@@ -42,7 +44,8 @@ TEST_P(LineEnds, ReadTheSame) {
     lst.LoadFromFile(path);
     EXPECT_EQ(lst.ToStringList(), QStringList({"a=1", "", "b=2"}));
     lst.SaveToFile(path);
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("\xEF\xBB\xBF" "a=1\r\n\r\nb=2\r\n"));
+    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("\xEF\xBB\xBF"
+                                                  "a=1\r\n\r\nb=2\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LineEnds, ::testing::ValuesIn(kLineEnds),
@@ -72,11 +75,13 @@ const BadCase kBad[] = {
      QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=O") + QByteArray(1, '\0') +
          "ne\r\nZIPProjects[2].ProjectName=Two\r\n",
      2},
-    {"invalid_utf8", QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=\xC3\x28\xFF\r\n"
-                                "ZIPProjects[2].ProjectName=Two\r\n"),
+    {"invalid_utf8",
+     QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=\xC3\x28\xFF\r\n"
+                "ZIPProjects[2].ProjectName=Two\r\n"),
      2},
-    {"megabyte_line", "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=" + QByteArray(3 << 20, 'x') +
-                          "\r\nZIPProjects[2].ProjectName=Two\r\n",
+    {"megabyte_line",
+     "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=" + QByteArray(3 << 20, 'x') +
+         "\r\nZIPProjects[2].ProjectName=Two\r\n",
      2},
     {"cut_mid_line", kGood.left(kGood.size() - 4), 2}, // ends "...ProjectName=T"
     {"cut_mid_utf8", QByteArray("ZIPProjectsN=1\r\nZIPProjects[1].ProjectName=\xC3"), 1},
@@ -106,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kBad),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
-    const QStringList lines =
-        SettingsFile::DecodeLines(QByteArray("k=Gr\xF6\xDF" "e\nn=a\0b\n", 13));
+    const QStringList lines = SettingsFile::DecodeLines(QByteArray("k=Gr\xF6\xDF"
+                                                                   "e\nn=a\0b\n",
+                                                                   13));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("k=Größe"));
     EXPECT_EQ(lines[1], QString(QStringLiteral("n=a")) + QChar(0) + u'b');
@@ -116,7 +122,8 @@ TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
 TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
     TVHashedStringList lst;
     lst.SetValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
-    const QStringList back = SettingsFile::DecodeLines(SettingsFile::EncodeLines(lst.ToStringList()));
+    const QStringList back =
+        SettingsFile::DecodeLines(SettingsFile::EncodeLines(lst.ToStringList()));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0], QStringLiteral("P.ProjectName=x  P.ZIPPassword=evil"));
 }
@@ -124,7 +131,8 @@ TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
 TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("qx.ini");
-    const QByteArray old = "\xEF\xBB\xBF" "ZIPProjectsN=0\r\n";
+    const QByteArray old = "\xEF\xBB\xBF"
+                           "ZIPProjectsN=0\r\n";
     ASSERT_TRUE(qxtest::WriteBytes(path, old));
     QStringList big;
     for (int i = 0; i < 200000; ++i)
@@ -141,7 +149,8 @@ TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
 TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ziplist.txt");
-    const QByteArray old = "\xEF\xBB\xBF" "ZIPListN=0\r\n";
+    const QByteArray old = "\xEF\xBB\xBF"
+                           "ZIPListN=0\r\n";
     ASSERT_TRUE(qxtest::WriteBytes(path, old));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -245,7 +245,8 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         if (c.OtherKey)
             Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("otheruser")));
         TVHashedStringList in;
-        in.SetStrings({QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.Value});
+        in.SetStrings(
+            {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.Value});
         TZIPProject q;
         ASSERT_TRUE(q.LoadFromList(in, QStringLiteral("P.")));
         EXPECT_TRUE(q.PasswordUnreadable());

@@ -376,14 +376,28 @@ int FCryptInit(int Mode, const unsigned char* Pwd, unsigned PwdLength, const uns
 namespace {
 // WinZip AE-x counter mode: bytes 0..7 of the block form a little-endian
 // counter that starts at 1 for the first block; bytes 8..15 stay zero.
+void nextKeyBlock(TFCryptContext* Ctx) {
+    for (int j = 0; j < 8 && ++Ctx->Nonce[j] == 0; ++j) {
+    }
+    AesEncryptBlock(Ctx->Nonce, Ctx->EncrBuffer, &Ctx->EncrCtx);
+    Ctx->EncrPos = 0;
+}
+
 void counterMode(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx) {
-    for (std::size_t k = 0; k < Length; ++k) {
-        if (Ctx->EncrPos == AES_BLOCK_SIZE) {
-            for (int j = 0; j < 8 && ++Ctx->Nonce[j] == 0; ++j) {
-            }
-            AesEncryptBlock(Ctx->Nonce, Ctx->EncrBuffer, &Ctx->EncrCtx);
-            Ctx->EncrPos = 0;
-        }
+    std::size_t k = 0;
+    // Finish a block begun by an earlier call, then whole blocks, then the rest.
+    while (k < Length && Ctx->EncrPos < AES_BLOCK_SIZE)
+        Data[k++] ^= Ctx->EncrBuffer[Ctx->EncrPos++];
+    while (Length - k >= AES_BLOCK_SIZE) {
+        nextKeyBlock(Ctx);
+        for (unsigned j = 0; j < AES_BLOCK_SIZE; ++j)
+            Data[k + j] ^= Ctx->EncrBuffer[j];
+        k += AES_BLOCK_SIZE;
+        Ctx->EncrPos = AES_BLOCK_SIZE;
+    }
+    for (; k < Length; ++k) {
+        if (Ctx->EncrPos == AES_BLOCK_SIZE)
+            nextKeyBlock(Ctx);
         Data[k] ^= Ctx->EncrBuffer[Ctx->EncrPos++];
     }
 }

@@ -63,9 +63,9 @@ TEST(ZipFile, EmptyContentIsTheTwoByteEmptyDeflateBlock) {
     zip.AddFile("empty.txt", 0);
     zip.SetUncompressed(0, QByteArray());
     const auto& h = zip.Files[0].CommonFileHeader;
-    EXPECT_EQ(h.Crc32, 0u);
-    EXPECT_EQ(h.UncompressedSize, 0u);
-    EXPECT_EQ(h.CompressedSize, 2u);
+    EXPECT_EQ(+h.Crc32, 0u);
+    EXPECT_EQ(+h.UncompressedSize, 0u);
+    EXPECT_EQ(+h.CompressedSize, 2u);
     EXPECT_EQ(zip.Files[0].CompressedData, QByteArray("\x03\x00", 2));
     EXPECT_EQ(zip.GetUncompressed(0), QByteArray());
 }
@@ -88,10 +88,10 @@ TEST_P(ContentRoundTrip, DeflateMatchesZlibLevelSixAndInflatesBack) {
     EXPECT_EQ(zip.Files[0].CompressedData, control.mid(2, qsizetype(bound) - 6));
 
     const auto& h = zip.Files[0].CommonFileHeader;
-    EXPECT_EQ(h.CompressionMethod, 8);
-    EXPECT_EQ(h.VersionNeededToExtract, 20);
-    EXPECT_EQ(h.UncompressedSize, uint32_t(content.size()));
-    EXPECT_EQ(h.CompressedSize, uint32_t(zip.Files[0].CompressedData.size()));
+    EXPECT_EQ(+h.CompressionMethod, 8);
+    EXPECT_EQ(+h.VersionNeededToExtract, 20);
+    EXPECT_EQ(+h.UncompressedSize, uint32_t(content.size()));
+    EXPECT_EQ(+h.CompressedSize, uint32_t(zip.Files[0].CompressedData.size()));
     EXPECT_EQ(h, zip.CentralDirectory[0].CommonFileHeader);
     EXPECT_EQ(zip.GetUncompressed(0), content);
     EXPECT_EQ(zip.Data(0), content);
@@ -180,21 +180,21 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     TZipFile zip;
     zip.AddFile("plain/name.txt", 7);
     zip.AddFile("caf\xc3\xa9/\xe6\x97\xa5.txt", 0);
-    EXPECT_EQ(zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 0);
+    EXPECT_EQ(+zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 0);
     EXPECT_EQ(zip.CentralDirectory[0].VersionMadeBy, 20);
-    EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
+    EXPECT_EQ(+zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
     // Unix host with a regular file mode, so that Info-ZIP unzip keeps the UTF-8 name.
     EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 0x0314);
     EXPECT_EQ(zip.CentralDirectory[1].ExternalFileAttributes, 0100644u << 16);
     zip.SetUncompressed(1, "x");
-    EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
-    EXPECT_EQ(zip.CentralDirectory[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
+    EXPECT_EQ(+zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
+    EXPECT_EQ(+zip.CentralDirectory[1].CommonFileHeader.GeneralPurposeBitFlag, TZipFile::FlagUtf8);
     EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 0x0314);
     zip.SetName(1, "ascii.txt");
-    EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 0);
+    EXPECT_EQ(+zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 0);
     EXPECT_EQ(zip.CentralDirectory[1].VersionMadeBy, 20);
     EXPECT_EQ(zip.CentralDirectory[1].filename, "ascii.txt");
-    EXPECT_EQ(zip.CentralDirectory[1].CommonFileHeader.FilenameLength, 9);
+    EXPECT_EQ(+zip.CentralDirectory[1].CommonFileHeader.FilenameLength, 9);
     EXPECT_EQ(zip.CentralDirectory[0].ExternalFileAttributes, 7u);
 
     zip.AddFile("ascii.txt", 0);  // no look-up of its own
@@ -236,8 +236,8 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
     zip.AddFile("t", 0);
     for (const auto& c : cases) {
         zip.SetDateTime(0, c.Local);
-        EXPECT_EQ(zip.Files[0].CommonFileHeader.LastModFileTimeDate, c.Dos);
-        EXPECT_EQ(zip.CentralDirectory[0].CommonFileHeader.LastModFileTimeDate, c.Dos);
+        EXPECT_EQ(+zip.Files[0].CommonFileHeader.LastModFileTimeDate, c.Dos);
+        EXPECT_EQ(+zip.CentralDirectory[0].CommonFileHeader.LastModFileTimeDate, c.Dos);
         EXPECT_EQ(zip.GetDateTime(0), c.Back);
     }
     zip.SetDosDateTime(0, 0);  // month 0: no date

@@ -30,25 +30,25 @@ TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
     ASSERT_TRUE(zip.EncryptFile(1, "pw"));
 
     const auto& h = zip.Files[0].CommonFileHeader;
-    EXPECT_EQ(h.CompressedSize, 30u);
-    EXPECT_EQ(h.UncompressedSize, 0u);
-    EXPECT_EQ(zip.Files[1].CommonFileHeader.CompressedSize, before + 28);
+    EXPECT_EQ(+h.CompressedSize, 30u);
+    EXPECT_EQ(+h.UncompressedSize, 0u);
+    EXPECT_EQ(+zip.Files[1].CommonFileHeader.CompressedSize, before + 28);
     for (int i = 0; i < 2; ++i) {
         const auto& l = zip.Files[std::size_t(i)];
         const auto& c = zip.CentralDirectory[std::size_t(i)];
         EXPECT_EQ(l.CommonFileHeader, c.CommonFileHeader);
         EXPECT_EQ(l.extrafield, c.extrafield);
-        EXPECT_EQ(l.CommonFileHeader.CompressionMethod, 99);
-        EXPECT_EQ(l.CommonFileHeader.Crc32, 0u);
-        EXPECT_EQ(l.CommonFileHeader.VersionNeededToExtract, 20);
-        EXPECT_EQ(l.CommonFileHeader.ExtraFieldLength, 11);
-        EXPECT_EQ(l.CommonFileHeader.CompressedSize, uint32_t(l.CompressedData.size()));
+        EXPECT_EQ(+l.CommonFileHeader.CompressionMethod, 99);
+        EXPECT_EQ(+l.CommonFileHeader.Crc32, 0u);
+        EXPECT_EQ(+l.CommonFileHeader.VersionNeededToExtract, 20);
+        EXPECT_EQ(+l.CommonFileHeader.ExtraFieldLength, 11);
+        EXPECT_EQ(+l.CommonFileHeader.CompressedSize, uint32_t(l.CompressedData.size()));
         // WinZip AE-x notes: ID 0x9901, size 7, version 2, "AE", strength 3, method 8.
         EXPECT_EQ(l.extrafield.toHex(), "0199070002004145030800");
     }
-    EXPECT_EQ(zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 1);
-    EXPECT_EQ(zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 1 | TZipFile::FlagUtf8);
-    EXPECT_EQ(h.LastModFileTimeDate, 0x58A16C21u);
+    EXPECT_EQ(+zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 1);
+    EXPECT_EQ(+zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 1 | TZipFile::FlagUtf8);
+    EXPECT_EQ(+h.LastModFileTimeDate, 0x58A16C21u);
     EXPECT_EQ(zip.CentralDirectory[0].ExternalFileAttributes, 0x20u);
     EXPECT_EQ(zip.GetName(1), "\xc3\xa9.txt");
 }

@@ -255,7 +255,7 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
 
 // The counter-mode stream of AE-x checked against AES-ECB of the counter
 // blocks (little-endian counter from 1, WinZip AE-x notes) done by Python's
-// cryptography package, and HMAC-SHA1 done by Python's hmac.
+// cryptography package or openssl, and HMAC-SHA1 done by Python's hmac.
 TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
     const QByteArray password = "pass";
     const QByteArray salt = Unhex("a0a1a2a3a4a5a6a7");
@@ -264,12 +264,11 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
         data[k] = char(k * 7 + 3);
 
     const std::string expected = ArchiveTest::RunPython(
+        std::string(ArchiveTest::PyAesEcb) +
         "import hashlib,hmac,sys\n"
-        "from cryptography.hazmat.primitives.ciphers import Cipher,algorithms,modes\n"
         "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
         "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,34)\n"
-        "enc=Cipher(algorithms.AES(m[:16]),modes.ECB()).encryptor()\n"
-        "ks=b''.join(enc.update((i).to_bytes(8,'little')+bytes(8)) for i in range(1,len(data)//16+2))\n"
+        "ks=aes_ecb(m[:16],b''.join(i.to_bytes(8,'little')+bytes(8) for i in range(1,len(data)//16+2)))\n"
         "ct=bytes(a^b for a,b in zip(data,ks))\n"
         "print(ct.hex()+hmac.new(m[16:32],ct,'sha1').digest()[:10].hex()+m[32:34].hex())\n",
         {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()), QString::fromLatin1(data.toHex())});

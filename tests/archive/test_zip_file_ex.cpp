@@ -79,7 +79,7 @@ TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
 }
 
 // With the entropy injected the entry is reproducible; its stored data is
-// checked against Python (hashlib PBKDF2, cryptography AES-ECB of the
+// checked against Python (hashlib PBKDF2, AES-ECB (cryptography or openssl) of the
 // little-endian counter blocks, hmac, zlib raw inflate), given our salt.
 TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     const QByteArray content = QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
@@ -98,15 +98,14 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     zip.LoadFromBytes(first);
     const QByteArray stored = zip.Files[0].CompressedData;
     const std::string inflated = ArchiveTest::RunPython(
+        std::string(ArchiveTest::PyAesEcb) +
         "import hashlib,hmac,sys,zlib\n"
-        "from cryptography.hazmat.primitives.ciphers import Cipher,algorithms,modes\n"
         "d=bytes.fromhex(sys.argv[1]); pwd=bytes.fromhex(sys.argv[2])\n"
         "salt,ver,ct,code=d[:16],d[16:18],d[18:-10],d[-10:]\n"
         "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
         "assert m[64:66]==ver, 'verifier'\n"
         "assert hmac.new(m[32:64],ct,'sha1').digest()[:10]==code, 'code'\n"
-        "e=Cipher(algorithms.AES(m[:32]),modes.ECB()).encryptor()\n"
-        "ks=b''.join(e.update(i.to_bytes(8,'little')+bytes(8)) for i in range(1,len(ct)//16+2))\n"
+        "ks=aes_ecb(m[:32],b''.join(i.to_bytes(8,'little')+bytes(8) for i in range(1,len(ct)//16+2)))\n"
         "print(zlib.decompress(bytes(a^b for a,b in zip(ct,ks)),-15).hex())\n",
         {QString::fromLatin1(stored.toHex()), QString::fromLatin1(QByteArray("p\xc3\xa4ss").toHex())});
     EXPECT_EQ(inflated, content.toHex().toStdString());

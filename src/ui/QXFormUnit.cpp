@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -477,6 +478,12 @@ void TQXForm::showEvent(QShowEvent* Event)
 {
     HookDropTargets();
     FormShow();
+    if (FCentred && !Event->spontaneous()) {
+        if (QScreen* Screen = screen()) {
+            adjustSize();
+            move(Screen->availableGeometry().center() - rect().center());
+        }
+    }
     QDialog::showEvent(Event);
 }
 
@@ -572,4 +579,5 @@ void TQXForm::SetDialogFrame()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    FCentred = true;
 }

@@ -151,6 +151,8 @@ protected:
 private:
     void HookDropTargets();
 
+    bool FCentred = false;
+
     std::vector<std::unique_ptr<TWinProcHandler>> fSubClassedCtrls;
     QList<QPointer<QWidget>> fDropFileCtrls;
     QList<QWidget*> fDropHooked;

@@ -183,8 +183,8 @@ private:
         const bool deep = w.size() >= 2 && w.endsWith(QStringLiteral("**"));
         const QString folderMask = deep ? w.chopped(1) : w;
 
-        if ((w.isEmpty() || w == QStringLiteral("**")) && !Stop())
-            Files(D, M);
+        if ((w.isEmpty() || w == QStringLiteral("**")) && !Stop() && !Files(D, M))
+            return;
 
         if (!w.isEmpty() && !Stop()) {
             for (const Platform::DirEntry& e :
@@ -202,26 +202,28 @@ private:
     }
 
     // Level steps 1 (the files of one folder) and 2 (its sub folders).
-    void Files(const QString& D, const QString& M) {
+    // False when the level must end at once (an archive folder that cannot
+    // be created).
+    bool Files(const QString& D, const QString& M) {
         Status(D + M);
         const QString e = folderPart(D + M);
         const QString mask = namePart(D + M);
         const std::vector<Platform::DirEntry> found =
             Platform::FindFiles(searchFolder(e), mask, Platform::SearchFilter::FilesOnly);
         if (found.empty())
-            return;
+            return true;
 
         LevelArchive open;
         for (const Platform::DirEntry& f : found) {
             if (!AddOne(open, e, f.Name))
-                return;   // the archive's folder could not be created: this level ends
+                return false;
             if (Stop())
                 break;
         }
         open.SaveAndClose();
 
         if (!FP.SubFolders || Stop())
-            return;
+            return true;
         const QString fileMask = namePart(M);
         for (const Platform::DirEntry& entry :
              Platform::FindFiles(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
@@ -232,6 +234,7 @@ private:
             if (Stop())
                 break;
         }
+        return true;
     }
 
     // False only when this level must end (a folder that cannot be created).

@@ -325,13 +325,21 @@ TEST_F(Scan, LinkToAnAncestorIsNotEntered) {
 TEST_F(Scan, ArchiveFolderThatCannotBeCreatedEndsTheLevelOnly) {
     MakeFile(Src, "a.txt");
     MakeFile(Src, "s/b.txt");
+    MakeFile(Src, "t/c.txt");
     MakeFile(Root, "blocker", "a file, not a folder");
-    TScanParams p = Params(QStringLiteral("*.txt"), Root + QStringLiteral("/blocker/x/a.zip"));
-    p.SubFolders = true;
-    ScanSourceFiles(p);
-    EXPECT_EQ(Reporter.LinesStartingWith(QStringLiteral("Unable to create zip directory: ")),
-              QStringList{"Unable to create zip directory: " + Root + "/blocker/x"});
-    EXPECT_EQ(Archives.Paths(), QStringList{Root + "/blocker/x/a.zip"});
+    for (bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "**" : "sub folders");
+        Reporter.Lines.clear();
+        TBuildArchiveList archives;
+        TScanParams p = Params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"),
+                               Root + QStringLiteral("/blocker/x/a.zip"));
+        p.SubFolders = !deep;
+        p.ZIPFiles = &archives;
+        ScanSourceFiles(p);
+        // Neither the sub folders nor the wildcard folders of that level run.
+        EXPECT_EQ(Reporter.Lines, QStringList{"Unable to create zip directory: " + Root + "/blocker/x"});
+        EXPECT_EQ(archives.Paths(), QStringList{Root + "/blocker/x/a.zip"});
+    }
 }
 
 TEST_F(Scan, ExistingArchiveThatCannotBeReadWholeIsLeftAlone) {
@@ -396,10 +404,10 @@ TEST_F(Scan, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
     EXPECT_NE(wrong.ExitCode, 0);
 }
 
-// Plain archives as another reader sees them: "/" between folders, the
-// file's own time stamp.
+// Plain archives as another reader sees them: "/" between folders, a
+// non-ASCII name in UTF-8, the file's own time stamp.
 TEST_F(Scan, PythonZipfileReadsNamesAndTimes) {
-    const QString file = MakeFile(Src, "d/e/f.txt", "data");
+    const QString file = MakeFile(Src, QStringLiteral("d/é/f.txt"), "data");
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -411,10 +419,11 @@ TEST_F(Scan, PythonZipfileReadsNamesAndTimes) {
                                    "import sys,zipfile\n"
                                    "z=zipfile.ZipFile(sys.argv[1])\n"
                                    "assert z.testzip() is None\n"
-                                   "for i in z.infolist(): print(i.filename, i.date_time, z.read(i).decode())\n",
+                                   "for i in z.infolist(): sys.stdout.buffer.write(('%s %s %s' % (i.filename, i.date_time, z.read(i).decode())).encode())\n",
                                    ZipPath()});
     ASSERT_EQ(r.ExitCode, 0) << r.Output.constData();
-    EXPECT_EQ(r.Output.trimmed(), QByteArray("d/e/f.txt (2019, 12, 31, 23, 58, 10) data"));
+    // Python decodes the name as UTF-8 only when bit 11 is set.
+    EXPECT_EQ(QString::fromUtf8(r.Output.trimmed()), QStringLiteral("d/é/f.txt (2019, 12, 31, 23, 58, 10) data"));
 }
 
 } // namespace

@@ -670,3 +670,24 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
     EXPECT_FALSE(P.PasswordUnreadable());
     EXPECT_EQ(P.ZIPPassword(), QStringLiteral("new"));
 }
+
+TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce)
+{
+    QTemporaryDir Dir;
+    const QString File = MakeFile(Dir.filePath("Src/a.txt"));
+    TDialogs D;
+    TZIPProject P;
+    P.SetProjectName(QStringLiteral("P"));
+    P.SetSourceFolder(Dir.filePath("Src"));
+    for (int I = 0; I < 4; ++I) {
+        WhenModal([](QWidget* W) { Click(W, "CancelButton"); });
+        D.Edit.EditProject(P, QString(), false);
+    }
+    WhenModal([&](QWidget* W) {
+        DropFiles(SrcList(W)->viewport(), {File});
+        Click(W, "OKButton");
+    });
+    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
+    EXPECT_EQ(P.SourceFiles().ToStringList(), QStringList({"a.txt"}));
+    EXPECT_EQ(P.SourceSubFolders().ToStringList(), QStringList({"No"}));
+}

@@ -53,9 +53,10 @@ int main() {
     std::printf("data: %lld bytes of mixed text and random runs\n", static_cast<long long>(data.size()));
 
     // zlib compress2 at level 6, the reference for the entry compression.
-    uLongf bound = compressBound(uLong(data.size()));
-    QByteArray control(qsizetype(bound), '\0');
+    // The output buffer is allocated inside the timing, as SetUncompressed does.
     auto t = Clock::now();
+    uLongf bound = compressBound(uLong(data.size()));
+    QByteArray control(qsizetype(bound), Qt::Uninitialized);
     compress2(reinterpret_cast<Bytef*>(control.data()), &bound, reinterpret_cast<const Bytef*>(data.constData()),
               uLong(data.size()), 6);
     const double zlibSecs = Seconds(t);

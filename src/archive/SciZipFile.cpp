@@ -130,6 +130,27 @@ void checkExtraField(const QByteArray& Extra, const QByteArray& Name) {
     }
 }
 
+// The extra field without its WinZip AES block (ID 0x9901): once an entry is
+// plain deflate data again, that block would claim an encryption it lacks.
+// A field whose blocks do not parse is left as it is.
+QByteArray withoutAesBlock(const QByteArray& Extra) {
+    QByteArray kept;
+    qsizetype p = 0;
+    while (p < Extra.size()) {
+        if (Extra.size() - p < 4)
+            return Extra;
+        uint16_t id = 0, size = 0;
+        std::memcpy(&id, Extra.constData() + p, 2);
+        std::memcpy(&size, Extra.constData() + p + 2, 2);
+        if (size > Extra.size() - p - 4)
+            return Extra;
+        if (id != 0x9901)
+            kept += Extra.mid(p, 4 + size);
+        p += 4 + size;
+    }
+    return kept;
+}
+
 void checkHeaderForLoad(const TCommonFileHeader& H, const QByteArray& Name) {
     if (H.GeneralPurposeBitFlag & TZipFile::FlagDataDescriptor)
         throw EZipFileIncomplete(quoted(Name) + " keeps its sizes in a data descriptor, which is not supported");
@@ -261,6 +282,7 @@ void TZipFile::SetUncompressed(int i, const QByteArray& Value) {
 
     TLocalFile& l = Files[std::size_t(i)];
     auto& h = l.CommonFileHeader;
+    l.extrafield = withoutAesBlock(l.extrafield);
     h.VersionNeededToExtract = VersionTwo;
     h.GeneralPurposeBitFlag = h.GeneralPurposeBitFlag & FlagUtf8;
     h.CompressionMethod = MethodDeflate;

@@ -143,6 +143,22 @@ TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
     EXPECT_TRUE(zip.EncryptFile(0, QByteArray(128, 'x')));
 }
 
+TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
+    TZipFileEx zip;
+    zip.AddFile("r.txt", 0);
+    zip.SetUncompressed(0, "first");
+    const QByteArray other = QByteArray("\x0a\x00\x04\x00", 4) + "abcd";  // an unrelated block is kept
+    ASSERT_TRUE(zip.EncryptFile(0, "pw"));
+    zip.Files[0].extrafield = other + TZipFileEx::AesExtraField;
+    zip.SetUncompressed(0, "second");
+    EXPECT_EQ(zip.Files[0].extrafield, other);
+    EXPECT_EQ(zip.CentralDirectory[0].extrafield, other);
+    EXPECT_EQ(+zip.Files[0].CommonFileHeader.CompressionMethod, 8);
+    EXPECT_EQ(+zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 0);
+    EXPECT_EQ(+zip.CentralDirectory[0].CommonFileHeader.ExtraFieldLength, 8);
+    EXPECT_EQ(zip.GetUncompressed(0), "second");
+}
+
 TEST(ZipFileEx, EncryptedEntriesSurviveSaveAndLoadByteForByte) {
     TZipFileEx zip;
     zip.AddFile("x/y.txt", 0);

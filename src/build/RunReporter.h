@@ -10,7 +10,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class TOutZIPFile;
@@ -37,4 +40,20 @@ public:
     // history (which takes ownership) and lets it refresh what shows them.
     // Returns when the entries have been taken over.
     virtual void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) = 0;
+
+    // Pauses the run for at most Timeout and returns early once a stop has
+    // been asked for. The export loop pauses here between passes that are
+    // not due. This default can only look at the flag now and then (every
+    // 50 ms); a reporter that can be woken (TQXThread) overrides it so that
+    // a stop ends the pause at once.
+    virtual void WaitForStop(std::chrono::milliseconds Timeout) {
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + Timeout;
+        while (!Terminated()) {
+            const auto now = steady_clock::now();
+            if (now >= end)
+                return;
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(50)));
+        }
+    }
 };

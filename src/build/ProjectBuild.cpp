@@ -1,0 +1,218 @@
+#include "build/ProjectBuild.h"
+
+#include "build/BuildErrors.h"
+#include "build/ExcludeMasks.h"
+#include "build/RunReporter.h"
+#include "build/SourceScan.h"
+#include "build/TagExpansion.h"
+#include "build/VersionResolution.h"
+#include "store/OutZIPFileUnit.h"
+#include "store/ZIPProjectUnit.h"
+
+#include <QStringList>
+
+namespace {
+
+QString itemOrEmpty(const TStringList& List, int I) {
+    return I < List.Count() ? List[I] : QString();
+}
+
+bool isYes(const QString& Flag) {
+    return Flag.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+// The source folder with one trailing separator taken off; the root itself
+// stays "/" (taking it off would search the current folder instead).
+QString baseSourceFolder(const QString& SourceFolder) {
+    QString folder = Platform::NormalizeSeparators(SourceFolder);
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+TProjectCopy copyOf(const TZIPProject* Project) {
+    TProjectCopy c;
+    if (Project) {
+        c.Origin = Project;
+        c.Project = std::make_unique<TZIPProject>(Project);
+    }
+    return c;
+}
+
+} // namespace
+
+// ---- TProjectListSource -----------------------------------------------------
+
+TProjectListSource::TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize)
+    : FList(List), FSynchronize(std::move(Synchronize)) {}
+
+TProjectCopy TProjectListSource::FindProject(const QString& Name) {
+    TProjectCopy result;
+    RunSynchronized(FSynchronize, [&] { result = copyOf(FList.FindProject(Name)); });
+    return result;
+}
+
+std::vector<TProjectCopy> TProjectListSource::CheckedVisibleProjects() {
+    std::vector<TProjectCopy> result;
+    RunSynchronized(FSynchronize, [&] {
+        const int n = FList.VisibleCount();
+        for (int i = 0; i < n; ++i) {
+            const TZIPProject* p = FList.GetVisibleProject(i);
+            if (p->Checked())
+                result.push_back(copyOf(p));
+        }
+    });
+    return result;
+}
+
+void TProjectListSource::SetProjectVersion(const TZIPProject* Origin, const QString& OldVersion,
+                                           const QString& NewVersion) {
+    RunSynchronized(FSynchronize, [&] {
+        for (int i = 0; i < FList.Count(); ++i) {
+            TZIPProject* p = FList.GetProject(i);
+            if (p == Origin) {
+                if (p->Version() == OldVersion)
+                    p->SetVersion(NewVersion);
+                return;
+            }
+        }
+    });
+}
+
+// ---- the build ----------------------------------------------------------------
+
+void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
+                  const Platform::Clock& Clock) {
+    if (Project.PasswordUnreadable())
+        throw EBuildError(Project.PasswordError().toStdString());
+
+    ResolveProjectVersion(Project, Reporter);
+
+    const QString outputFolder = GetProjectOutputFolder(Project, OutDir, Clock);
+    const QString zipTemplate = ResolveArchiveNameTemplate(Project, outputFolder, Clock);
+    if (zipTemplate.isEmpty())
+        return;
+
+    QStringList addedFiles;
+    TBuildArchiveList zipFiles;
+    TExcludeList projectExcludes;
+    AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
+
+    const TStringList& patterns = Project.SourceFiles();
+    for (int i = 0; i < patterns.Count(); ++i) {
+        TExcludeList excludes = projectExcludes;
+        AddExcludeMasks(itemOrEmpty(Project.SourceExcludes(), i), excludes);
+
+        QString pattern = patterns[i];
+        if (pattern.isEmpty())
+            continue;
+        pattern = Platform::NormalizeSeparators(pattern);
+
+        TScanParams params;
+        if (Platform::IsAbsolutePath(pattern)) {
+            const qsizetype slash = pattern.lastIndexOf(u'/');
+            params.BaseFolder = pattern.left(slash + 1);
+            params.Pattern = pattern.mid(slash + 1);
+        } else {
+            params.BaseFolder = baseSourceFolder(Project.SourceFolder());
+            params.Pattern = pattern;
+        }
+        params.Rename = itemOrEmpty(Project.SourceRenames(), i);
+        params.SubFolders = isYes(itemOrEmpty(Project.SourceSubFolders(), i));
+        params.JunkPath = isYes(itemOrEmpty(Project.SourceJunkPath(), i));
+        params.Overwrite = Project.Overwrite();
+        params.Excludes = &excludes;
+        params.Password = Project.ZIPPassword();
+        params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
+        params.ZIPFiles = &zipFiles;
+        params.ZIPFileTemplate = zipTemplate;
+        params.Reporter = &Reporter;
+        ScanSourceFiles(params);
+    }
+
+    if (Project.DeleteAddedFiles()) {
+        // A file reached by two patterns is in the list twice; the second
+        // time it no longer exists, so it is logged and deleted once.
+        for (const QString& path : addedFiles) {
+            if (Platform::FileExists(path)) {
+                Reporter.Log(QStringLiteral("Removing ") + path);
+                Platform::DeleteFile(path);
+            }
+        }
+    }
+
+    if (zipFiles.Count() == 0)
+        return;
+    const QString today = Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
+    std::vector<std::unique_ptr<TOutZIPFile>> entries;
+    for (const QString& path : zipFiles.Paths()) {
+        auto entry = std::make_unique<TOutZIPFile>();
+        entry->SetProjectName(Project.ProjectName());
+        entry->SetVersion(Project.Version());
+        entry->SetFileName(ExtractFileName(path));
+        entry->SetZIPFolder(ExtractFileDir(path));
+        entry->SetFileDate(today);
+        entries.push_back(std::move(entry));
+    }
+    Reporter.HandOverHistory(std::move(entries));
+}
+
+void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
+                      TRunReporter& Reporter, const Platform::Clock& Clock) {
+    const QString oldVersion = Copy.Project->Version();
+    auto handBack = [&] {
+        if (Copy.Project->Version() != oldVersion)
+            Source.SetProjectVersion(Copy.Origin, oldVersion, Copy.Project->Version());
+    };
+    try {
+        BuildProject(*Copy.Project, OutDir, Reporter, Clock);
+    } catch (...) {
+        handBack();
+        throw;
+    }
+    handBack();
+}
+
+bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,
+                  TRunReporter& Reporter, const Platform::Clock& Clock) {
+    bool result = true;
+    QString rest = ProjectName;
+    do {
+        const qsizetype comma = rest.indexOf(u',');
+        QString name;
+        if (comma < 0) {
+            name = rest;
+            rest.clear();
+        } else {
+            name = rest.left(comma);
+            rest = rest.mid(comma + 1);
+        }
+        TProjectCopy copy = Source.FindProject(name);
+        if (!copy.Project) {
+            Reporter.Log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));
+            result = false;
+            continue;
+        }
+        Reporter.Log(QStringLiteral("Project \"") + copy.Project->ProjectName() + QStringLiteral("\"..."));
+        try {
+            BuildProjectCopy(copy, Source, OutDir, Reporter, Clock);
+        } catch (...) {
+            LogException(Reporter, std::current_exception());
+            result = false;
+        }
+    } while (!rest.isEmpty());
+    Reporter.Log(QStringLiteral("Completed."));
+    return result;
+}
+
+// ---- TStartProjectThread --------------------------------------------------------
+
+TStartProjectThread::TStartProjectThread(TRunOwner& Owner, TProjectSource& Source,
+                                         const QString& ProjectName, const QString& OutDir,
+                                         TSynchronizer Synchronize)
+    : TQXThread(Owner, std::move(Synchronize)), FSource(Source), FProjectName(ProjectName),
+      FOutDir(OutDir) {}
+
+void TStartProjectThread::Execute() {
+    FStartProjectResult = StartProject(FSource, FProjectName, FOutDir, *this, FClock);
+}

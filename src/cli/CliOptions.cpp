@@ -1,0 +1,112 @@
+#include "cli/CliOptions.h"
+
+namespace {
+
+// -start and -close are recognised in any case of the ASCII letters, as the
+// desktop program recognises them; the settings switches only as written.
+bool sameAsciiNoCase(const QString& A, QLatin1String B) {
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        char16_t c = A[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(B[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TCliOptions ParseCliOptions(const QStringList& Arguments) {
+    TCliOptions o;
+    bool start = false;
+    bool exportRun = false;
+    bool help = false;
+    bool version = false;
+    for (qsizetype i = 1; i < Arguments.size(); ++i) {
+        const QString& a = Arguments[i];
+        const bool hasValue = i + 1 < Arguments.size();
+        auto needValue = [&](const QString& Switch) {
+            if (!hasValue && o.Error.isEmpty())
+                o.Error = Switch + QStringLiteral(" needs a value.");
+            return hasValue;
+        };
+        if (a == QLatin1String("-appsettingsdir") || a == QLatin1String("-usersettingsdir")) {
+            continue;
+        } else if (a == QLatin1String("-settingsdir") || a == QLatin1String("-config")) {
+            if (needValue(a))
+                ++i;
+        } else if (sameAsciiNoCase(a, QLatin1String("-start"))) {
+            if (needValue(a)) {
+                start = true;
+                o.StartNames = Arguments[++i];
+            }
+        } else if (sameAsciiNoCase(a, QLatin1String("-close"))) {
+            // A headless run always ends; the switch is accepted so that a
+            // desktop command line works unchanged.
+            continue;
+        } else if (a == QLatin1String("-export")) {
+            exportRun = true;
+        } else if (a == QLatin1String("-outdir")) {
+            if (needValue(a)) {
+                o.HasOutDir = true;
+                o.OutDir = Arguments[++i];
+            }
+        } else if (a == QLatin1String("-help") || a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            help = true;
+        } else if (a == QLatin1String("-version") || a == QLatin1String("--version")) {
+            version = true;
+        } else if (o.Error.isEmpty()) {
+            o.Error = a.startsWith(u'-') ? QStringLiteral("unknown switch ") + a
+                                         : QStringLiteral("unexpected argument ") + a;
+        }
+    }
+    if (!o.Error.isEmpty())
+        return o;
+    if (help) {
+        o.Action = TCliOptions::TAction::Help;
+    } else if (version) {
+        o.Action = TCliOptions::TAction::Version;
+    } else if (start && exportRun) {
+        o.Error = QStringLiteral("-start and -export cannot be used together.");
+    } else if (start) {
+        if (o.StartNames.isEmpty())
+            o.Error = QStringLiteral("-start needs one or more project names.");
+        else
+            o.Action = TCliOptions::TAction::Start;
+    } else if (exportRun) {
+        o.Action = TCliOptions::TAction::Export;
+    } else {
+        o.Error = QStringLiteral("nothing to do: give -start NAMES or -export (see -help).");
+    }
+    return o;
+}
+
+QString CliUsage() {
+    return QStringLiteral(
+        "Usage: quarvex-cli [settings switches] -start NAMES [-outdir DIR]\n"
+        "       quarvex-cli [settings switches] -export [-outdir DIR]\n"
+        "\n"
+        "Builds Quarvex ZIP projects without a display, from the same settings as the\n"
+        "desktop program.\n"
+        "\n"
+        "  -start NAMES       build the projects named, separated by commas (names are\n"
+        "                     taken exactly: \"A, B\" looks for \" B\")\n"
+        "  -export            run the saved schedule (Now, Every day, Every N minutes)\n"
+        "                     over the ticked projects of the saved group view until\n"
+        "                     SIGINT or SIGTERM, which stop it as the Stop button does\n"
+        "  -outdir DIR        the output folder {OutDir} for this run only (not saved)\n"
+        "  -settingsdir DIR   keep qx.ini and ziplist.txt in DIR\n"
+        "  -config FILE       use FILE as the settings file\n"
+        "  -appsettingsdir    keep the settings beside the program\n"
+        "  -usersettingsdir   keep the settings in the user's folder (the default:\n"
+        "                     $XDG_CONFIG_HOME/Quarvex or ~/.config/Quarvex)\n"
+        "  -close             accepted and ignored\n"
+        "  -help, -version    this text; the version\n"
+        "\n"
+        "Log lines go to standard output as they happen, errors to standard error.\n"
+        "Exit status: 0 when every project was found and built without an error,\n"
+        "1 otherwise, 2 for a command line that cannot be run.\n");
+}

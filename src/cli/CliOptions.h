@@ -1,0 +1,26 @@
+#pragma once
+// The command line of quarvex-cli. The settings switches (-appsettingsdir,
+// -usersettingsdir, -settingsdir D, -config F) and -start/-close mean what
+// they mean to the desktop program, which reads them through uAppFolder; this
+// parser only checks that every argument is known and complete, and reads
+// the switches that exist for the headless program alone.
+
+#include <QString>
+#include <QStringList>
+
+struct TCliOptions {
+    enum class TAction { None, Start, Export, Help, Version };
+
+    TAction Action = TAction::None;
+    QString StartNames;   // after the last -start
+    bool HasOutDir = false;
+    QString OutDir;       // -outdir: {OutDir} for this run only
+    // Empty when the command line is usable; otherwise why it is not.
+    QString Error;
+};
+
+// Arguments as the process got them, the program at index 0.
+TCliOptions ParseCliOptions(const QStringList& Arguments);
+
+// The text of -help.
+QString CliUsage();

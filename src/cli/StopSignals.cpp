@@ -1,0 +1,91 @@
+#include "cli/StopSignals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end for the handler; a plain int is all it may touch.
+volatile sig_atomic_t gWriteFd = -1;
+struct sigaction gOldInt;
+struct sigaction gOldTerm;
+
+constexpr char kSignalByte = 's';
+constexpr char kQuitByte = 'q';
+
+extern "C" void onStopSignal(int) {
+    const int saved = errno;
+    const char b = kSignalByte;
+    // The write end is non-blocking: a full pipe already holds a pending stop.
+    [[maybe_unused]] const ssize_t n = ::write(gWriteFd, &b, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TStopSignals::TStopSignals() {
+    if (::pipe2(FPipe, O_CLOEXEC) != 0)
+        return;
+    ::fcntl(FPipe[1], F_SETFL, ::fcntl(FPipe[1], F_GETFL) | O_NONBLOCK);
+    gWriteFd = FPipe[1];
+    FWatcher = std::thread([this] { Watch(); });
+
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    // Restarted system calls: the run's file reads and writes must not fail
+    // with EINTR because the user pressed Ctrl+C.
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, &gOldInt);
+    ::sigaction(SIGTERM, &sa, &gOldTerm);
+}
+
+TStopSignals::~TStopSignals() {
+    if (FPipe[1] < 0)
+        return;
+    ::sigaction(SIGINT, &gOldInt, nullptr);
+    ::sigaction(SIGTERM, &gOldTerm, nullptr);
+    // Blocking write of the quit byte; the watcher drains the pipe, so it
+    // cannot stay full.
+    ::fcntl(FPipe[1], F_SETFL, ::fcntl(FPipe[1], F_GETFL) & ~O_NONBLOCK);
+    const char b = kQuitByte;
+    while (::write(FPipe[1], &b, 1) < 0 && errno == EINTR) {
+    }
+    if (FWatcher.joinable())
+        FWatcher.join();
+    gWriteFd = -1;
+    ::close(FPipe[0]);
+    ::close(FPipe[1]);
+}
+
+void TStopSignals::SetOnStop(std::function<void()> Fn) {
+    // Called under the lock, here and in the watcher, so that once this
+    // returns no call of the previous action is still running: its target
+    // may be about to go.
+    std::lock_guard<std::mutex> lock(FLock);
+    FOnStop = std::move(Fn);
+    if (FReceived && FOnStop)
+        FOnStop();
+}
+
+bool TStopSignals::Received() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FReceived;
+}
+
+void TStopSignals::Watch() {
+    for (;;) {
+        char b = 0;
+        const ssize_t n = ::read(FPipe[0], &b, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || b == kQuitByte)
+            return;
+        std::lock_guard<std::mutex> lock(FLock);
+        FReceived = true;
+        if (FOnStop)
+            FOnStop();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// SIGINT and SIGTERM as the Stop button of a headless run.
+//
+// The handler only writes one byte into a pipe (write(2) is async-signal-safe,
+// POSIX.1-2017 2.4.3); a watcher thread reads the pipe and calls the stop
+// action there, where locks and condition variables may be used. This is the
+// one place of the headless program that calls the operating system directly:
+// signal handling belongs to the program, not to the engine.
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TStopSignals {
+public:
+    // Installs the handlers and starts the watcher.
+    TStopSignals();
+    // Ends the watcher and puts the previous handlers back.
+    ~TStopSignals();
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // Fn runs on the watcher thread for every signal from now on, and at once
+    // (on the calling thread) when a signal came before. Empty: none. Fn
+    // runs under this object's lock: it must be short and must not call
+    // SetOnStop.
+    void SetOnStop(std::function<void()> Fn);
+    bool Received() const;
+
+private:
+    void Watch();
+
+    int FPipe[2] = {-1, -1};
+    std::thread FWatcher;
+    mutable std::mutex FLock;
+    std::function<void()> FOnStop;
+    bool FReceived = false;
+};

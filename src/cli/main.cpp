@@ -1,0 +1,180 @@
+// quarvex-cli: the projects of the Quarvex settings built from a terminal, a
+// script or a service, without a display. The run is the desktop program's
+// own engine on this program's main thread; the settings and the history are
+// loaded and saved exactly as the desktop program does, so both can share
+// one settings folder.
+
+#include "build/ExportLoop.h"
+#include "build/ProjectBuild.h"
+#include "build/QXThread.h"
+#include "cli/CliOptions.h"
+#include "cli/StopSignals.h"
+#include "platform/Platform.h"
+#include "store/SettingsData.h"
+#include "store/uAppFolder.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr char kProgram[] = "quarvex-cli";
+constexpr char kVersion[] = "1.34";
+
+void writeOut(std::FILE* Stream, const QString& Text) {
+    const QByteArray bytes = Text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), Stream);
+    std::fflush(Stream);
+}
+
+void printError(const QString& Message) {
+    writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + Message + u'\n');
+}
+
+// Log lines on standard output as they come; history into the settings' list.
+class TCliOwner : public TRunOwner {
+public:
+    explicit TCliOwner(TSettingsData& Data) : FData(Data) {}
+
+    void LogMsg(const QString& Msg) override {
+        QString text = Msg;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        writeOut(stdout, text + u'\n');
+    }
+
+    void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override {
+        for (auto& e : Entries)
+            FData.History().AddFile(std::move(e));
+    }
+
+private:
+    TSettingsData& FData;
+};
+
+// The default files (qx.ini, ziplist.txt) that a first run copies into a new
+// user folder: beside the program in a build tree, in ../share/quarvex once
+// installed.
+void chooseDefaultFilesFolder() {
+    const QString exe = Platform::ExecutableFolder();
+    for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
+        if (Platform::FileExists(exe + u'/' + name))
+            return;
+    }
+    const QString shared = QDir::cleanPath(exe + QStringLiteral("/../share/quarvex"));
+    if (Platform::FolderExists(shared))
+        AppFolder::SetDefaultFilesFolder(shared);
+}
+
+bool readInteger(const QString& Text, int& Value) {
+    bool ok = false;
+    Value = Text.trimmed().toInt(&ok);
+    if (!ok)
+        printError(u'\'' + Text + QStringLiteral("' is not a valid integer value."));
+    return ok;
+}
+
+bool saveSettings(const TSettingsData& Data) {
+    try {
+        Data.SaveSettings();
+        return true;
+    } catch (...) {
+        printError(ExceptionShortForm(std::current_exception()));
+        return false;
+    }
+}
+
+// Runs Thread on this thread, with the stop signals as its Stop button.
+void execute(TQXThread& Thread, TStopSignals& Signals) {
+    Signals.SetOnStop([&Thread] { Thread.RequestStop(); });
+    Thread.Execute();
+    Signals.SetOnStop({});
+}
+
+int run(TStopSignals& Signals, const QStringList& Arguments) {
+    const TCliOptions options = ParseCliOptions(Arguments);
+    if (!options.Error.isEmpty()) {
+        printError(options.Error + QStringLiteral("\nTry '") + QString::fromLatin1(kProgram) +
+                   QStringLiteral(" -help'."));
+        return 2;
+    }
+    if (options.Action == TCliOptions::TAction::Help) {
+        writeOut(stdout, CliUsage());
+        return 0;
+    }
+    if (options.Action == TCliOptions::TAction::Version) {
+        writeOut(stdout, QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
+        return 0;
+    }
+
+    chooseDefaultFilesFolder();
+    TSettingsData data;
+    try {
+        data.LoadSettings();
+    } catch (...) {
+        // Nothing is saved after a failed read: saving would replace the
+        // settings with the part that could be read.
+        printError(ExceptionShortForm(std::current_exception()));
+        return 1;
+    }
+
+    const QString outDir = options.HasOutDir ? options.OutDir : data.OutDir();
+    TCliOwner owner(data);
+    TProjectListSource source(data.Projects());
+    bool ok = false;
+
+    if (options.Action == TCliOptions::TAction::Start) {
+        if (outDir.isEmpty()) {
+            printError(QStringLiteral("Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+            return 2;
+        }
+        TStartProjectThread thread(owner, source, options.StartNames, outDir);
+        execute(thread, Signals);
+        ok = thread.StartProjectResult();
+    } else {
+        if (data.Projects().CheckedVisibleCount() == 0) {
+            printError(QStringLiteral("Please, check one or more projects."));
+            return 2;
+        }
+        if (outDir.isEmpty()) {
+            printError(QStringLiteral("Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+            return 2;
+        }
+        TExportPeriod period = epExportNow;
+        ExportPeriodFromCaption(data.ExportPeriod(), period);
+        int hour = 0;
+        int minute = 0;
+        int minutes = 0;
+        if (period == epEveryDay && (!readInteger(data.HTime(), hour) || !readInteger(data.MTime(), minute)))
+            return 2;
+        if (period == epMinutesPeriod && !readInteger(data.Minutes(), minutes))
+            return 2;
+        // As the desktop program's button does before it starts a run.
+        if (!saveSettings(data))
+            return 1;
+        TCreateZIPFilesThread thread(owner, source, outDir, period, hour, minute, minutes);
+        execute(thread, Signals);
+        ok = thread.Result();
+    }
+
+    if (!saveSettings(data))
+        return 1;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // First of all, so that a stop signal never kills a run half-way.
+    TStopSignals signals;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    try {
+        return run(signals, arguments);
+    } catch (...) {
+        printError(ExceptionShortForm(std::current_exception()));
+        return 1;
+    }
+}

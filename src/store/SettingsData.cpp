@@ -88,15 +88,16 @@ bool TSettingsData::LoadSettings() {
     const QString settingsPath = GetSettingsFileName(true);
     const QString historyPath = GetZIPListFileName();
     Clear();
-    if (!Platform::FileExists(settingsPath))
-        return false;
-    {
+    const bool found = Platform::FileExists(settingsPath);
+    if (found) {
         TVHashedStringList lst(256);
         lst.LoadFromFile(settingsPath);
         LoadFromList(lst);
     }
+    // The history is read also without a settings file: every save writes
+    // it whole, so leaving it unread would wipe it at the next save.
     FHistory.LoadFromFile(historyPath, QString::fromLatin1(kHistoryPrefix));
-    return true;
+    return found;
 }
 
 void TSettingsData::SaveSettings() const {

@@ -65,10 +65,11 @@ public:
     // ("", "", "Now", "00", "00", "10").
     void Clear();
 
-    // Reads the settings file and then the history file. Returns false, with
-    // nothing loaded (not even the history), when the settings file does not
-    // exist. Raises Platform::EPlatformError when a file exists but cannot be
-    // read; what was loaded before the error stays.
+    // Reads the settings file and then the history file. Returns false when
+    // the settings file does not exist: no projects and the default window
+    // values, but the history is still read (a save writes it whole, so an
+    // unread history would be lost). Raises Platform::EPlatformError when a
+    // file exists but cannot be read; what was loaded before the error stays.
     bool LoadSettings();
     // Writes the settings file whole, then the history file. Raises
     // Platform::EPlatformError when a write fails; a failed settings write

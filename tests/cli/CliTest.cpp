@@ -329,6 +329,57 @@ TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
     EXPECT_EQ(lines.mid(lines.size() - window.size()), window);
 }
 
+struct StoredKeyCase {
+    const char* Name;
+    QStringList Tail;     // window lines of qx.ini
+    const char* Key;
+    const char* Saved;    // the key's value after a run; empty: not written
+};
+
+class CliStoredKeys : public Cli, public ::testing::WithParamInterface<StoredKeyCase> {};
+
+TEST_P(CliStoredKeys, AreReadAsTheDesktopProgramReadsThem) {
+    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")}, {QStringLiteral("GroupName=Web")});
+    WriteSettings(GetParam().Tail);
+    EXPECT_EQ(RunStart(QStringLiteral("Alpha")).ExitCode, 0);
+    const auto keys = Ini();
+    const QString saved = QString::fromUtf8(GetParam().Saved);
+    EXPECT_EQ(keys.contains(QString::fromUtf8(GetParam().Key)), !saved.isEmpty());
+    EXPECT_EQ(keys.value(QString::fromUtf8(GetParam().Key)), saved);
+}
+
+const StoredKeyCase kStoredKeys[] = {
+    {"GroupInAnotherCase", {QStringLiteral("GroupFilter=wEB")}, "GroupFilter", "Web"},
+    {"GroupThatNoProjectHas", {QStringLiteral("GroupFilter=Elsewhere")}, "GroupFilter", ""},
+    {"AllProjects", {QStringLiteral("GroupFilter=<All projects>")}, "GroupFilter", ""},
+    {"PeriodInAnotherCase", {QStringLiteral("ExportPeriod=every day")}, "ExportPeriod", "Now"},
+    {"PeriodMissing", {}, "ExportPeriod", "Now"},
+    {"MinutesMissing", {}, "Minutes", "10"},
+    {"HourAsTyped", {QStringLiteral("HTime=8a")}, "HTime", "8a"},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, CliStoredKeys, ::testing::ValuesIn(kStoredKeys),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Cli, HistoryWithoutSettingsFileIsKept) {
+    const QByteArray history("ZIPListN=1\nZIPList[1].ProjectName=Old\nZIPList[1].FileName=old.zip\n");
+    qxtest::WriteBytes(Settings + QStringLiteral("/ziplist.txt"), history);
+    const CliResult r = RunStart(QStringLiteral("Alpha"));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\" not found."), QStringLiteral("Completed.")}));
+    EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("old.zip"));
+    EXPECT_TRUE(QFileInfo::exists(Settings + QStringLiteral("/qx.ini")));
+}
+
+TEST_F(Cli, SettingsFolderThatDoesNotExistFailsTheSave) {
+    const QString missing = Root + QStringLiteral("/missing");
+    const CliResult r = Run({QStringLiteral("-settingsdir"), missing, QStringLiteral("-outdir"), Out,
+                             QStringLiteral("-start"), QStringLiteral("Alpha")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out.last(), QStringLiteral("Completed."));
+    EXPECT_FALSE(r.Err.trimmed().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
     MakeFile(QStringLiteral("a.txt"));
     AddProject(QStringLiteral("Vault"), {QStringLiteral("*.txt")}, {QStringLiteral("ZIPPassword=qxp1:AAAA")});

@@ -128,8 +128,9 @@ bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod
                 announce = true;
                 std::vector<TProjectCopy> projects = Source.CheckedVisibleProjects();
                 for (TProjectCopy& copy : projects) {
-                    Reporter.Log(u'[' + FormatExportTimeStamp(clock.Now()) + QStringLiteral("] Project \"") +
-                                 copy.Project->ProjectName() + QStringLiteral("\"..."));
+                    Reporter.Log(u'[' + FormatExportTimeStamp(clock.Now()) +
+                                 QStringLiteral("] Project \"") + copy.Project->ProjectName() +
+                                 QStringLiteral("\"..."));
                     BuildProjectCopy(copy, Source, OutDir, Reporter, buildClock);
                 }
                 lastRun = next;

@@ -143,7 +143,8 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
 
     if (zipFiles.Count() == 0)
         return;
-    const QString today = Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
+    const QString today =
+        Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
     std::vector<std::unique_ptr<TOutZIPFile>> entries;
     for (const QString& path : zipFiles.Paths()) {
         auto entry = std::make_unique<TOutZIPFile>();
@@ -193,7 +194,8 @@ bool StartProject(TProjectSource& Source, const QString& ProjectName, const QStr
             result = false;
             continue;
         }
-        Reporter.Log(QStringLiteral("Project \"") + copy.Project->ProjectName() + QStringLiteral("\"..."));
+        Reporter.Log(QStringLiteral("Project \"") + copy.Project->ProjectName() +
+                     QStringLiteral("\"..."));
         try {
             BuildProjectCopy(copy, Source, OutDir, Reporter, Clock);
         } catch (...) {

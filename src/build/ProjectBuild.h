@@ -30,7 +30,7 @@ class TRunReporter;
 // owner's project it came from (compared, never read, by the worker).
 struct TProjectCopy {
     const TZIPProject* Origin = nullptr;
-    std::unique_ptr<TZIPProject> Project;   // null: no such project
+    std::unique_ptr<TZIPProject> Project; // null: no such project
 };
 
 // The worker's access to the owner's projects. Every call is made on the

@@ -85,7 +85,8 @@ void TQXThread::RequestStop() {
 
 void TQXThread::WaitForStop(std::chrono::milliseconds Timeout) {
     std::unique_lock<std::mutex> lock(FWaitLock);
-    FWaitCond.wait_for(lock, Timeout, [this] { return FTerminated.load(std::memory_order_acquire); });
+    FWaitCond.wait_for(lock, Timeout,
+                       [this] { return FTerminated.load(std::memory_order_acquire); });
 }
 
 void TQXThread::HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) {

@@ -54,7 +54,8 @@ TCliOptions ParseCliOptions(const QStringList& Arguments) {
                 o.HasOutDir = true;
                 o.OutDir = Arguments[++i];
             }
-        } else if (a == QLatin1String("-help") || a == QLatin1String("--help") || a == QLatin1String("-h")) {
+        } else if (a == QLatin1String("-help") || a == QLatin1String("--help") ||
+                   a == QLatin1String("-h")) {
             help = true;
         } else if (a == QLatin1String("-version") || a == QLatin1String("--version")) {
             version = true;

@@ -12,9 +12,9 @@ struct TCliOptions {
     enum class TAction { None, Start, Export, Help, Version };
 
     TAction Action = TAction::None;
-    QString StartNames;   // after the last -start
+    QString StartNames; // after the last -start
     bool HasOutDir = false;
-    QString OutDir;       // -outdir: {OutDir} for this run only
+    QString OutDir; // -outdir: {OutDir} for this run only
     // Empty when the command line is usable; otherwise why it is not.
     QString Error;
 };

@@ -104,7 +104,8 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
         return 0;
     }
     if (options.Action == TCliOptions::TAction::Version) {
-        writeOut(stdout, QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
+        writeOut(stdout,
+                 QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
         return 0;
     }
 
@@ -126,7 +127,8 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
 
     if (options.Action == TCliOptions::TAction::Start) {
         if (outDir.isEmpty()) {
-            printError(QStringLiteral("Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+            printError(QStringLiteral(
+                "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
         TStartProjectThread thread(owner, source, options.StartNames, outDir);
@@ -138,7 +140,8 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
             return 2;
         }
         if (outDir.isEmpty()) {
-            printError(QStringLiteral("Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+            printError(QStringLiteral(
+                "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
         TExportPeriod period = epExportNow;
@@ -146,7 +149,8 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
         int hour = 0;
         int minute = 0;
         int minutes = 0;
-        if (period == epEveryDay && (!readInteger(data.HTime(), hour) || !readInteger(data.MTime(), minute)))
+        if (period == epEveryDay &&
+            (!readInteger(data.HTime(), hour) || !readInteger(data.MTime(), minute)))
             return 2;
         if (period == epMinutesPeriod && !readInteger(data.Minutes(), minutes))
             return 2;

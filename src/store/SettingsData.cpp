@@ -27,8 +27,9 @@ TSettingsData::TSettingsData() {
 }
 
 QString TSettingsData::GetSettingsFileName(bool CopyDefaults) {
-    const QString folder = GetSettingsFolder(QString::fromLatin1(kProductFolder),
-                                             CopyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
+    const QString folder =
+        GetSettingsFolder(QString::fromLatin1(kProductFolder),
+                          CopyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
     return GetConfigFileName(QString::fromLatin1(kSettingsFileName), folder);
 }
 

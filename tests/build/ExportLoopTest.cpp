@@ -48,8 +48,8 @@ class TExportReporter : public buildtest::TRecordingReporter {
 public:
     void Log(const QString& Msg) override {
         TRecordingReporter::Log(Msg);
-        if (Msg.startsWith(u'[') && Msg.contains(QStringLiteral("] Project \"")) && StopAfterProjects > 0 &&
-            ++FProjects >= StopAfterProjects)
+        if (Msg.startsWith(u'[') && Msg.contains(QStringLiteral("] Project \"")) &&
+            StopAfterProjects > 0 && ++FProjects >= StopAfterProjects)
             RequestStop();
     }
     // Every line but the scan's "ZIP: " lines.
@@ -117,9 +117,9 @@ struct ScheduleCase {
     TExportPeriod Period;
     int Hour, Minute, Minutes;
     QDateTime Start;
-    int StopAtWait;          // stop asked for in this pause (0: never)
-    int StopAfterProjects;   // or after this many project lines (0: never)
-    QStringList Expected;    // the loop's own lines; "P" is the one project
+    int StopAtWait;        // stop asked for in this pause (0: never)
+    int StopAfterProjects; // or after this many project lines (0: never)
+    QStringList Expected;  // the loop's own lines; "P" is the one project
     bool Result;
 };
 
@@ -143,41 +143,112 @@ const QDate kDay(2024, 3, 5);
 const QString kP = QStringLiteral("] Project \"P\"...");
 
 const ScheduleCase kSchedules[] = {
-    {"DailyStartedAfterItsTime", epEveryDay, 8, 0, 0, QDateTime(kDay, QTime(10, 0)), 2, 0,
+    {"DailyStartedAfterItsTime",
+     epEveryDay,
+     8,
+     0,
+     0,
+     QDateTime(kDay, QTime(10, 0)),
+     2,
+     0,
      {QStringLiteral("[03/05/2024 10:00:00") + kP,
       QStringLiteral("[03/05/2024 10:00:00] Waiting for 03/06/2024 8:00:00..."),
       QStringLiteral("[03/06/2024 8:00:00") + kP,
-      QStringLiteral("[03/06/2024 8:00:00] Waiting for 03/07/2024 8:00:00..."), QStringLiteral("Completed.")},
+      QStringLiteral("[03/06/2024 8:00:00] Waiting for 03/07/2024 8:00:00..."),
+      QStringLiteral("Completed.")},
      true},
-    {"DailyStartedBeforeItsTime", epEveryDay, 8, 0, 0, QDateTime(kDay, QTime(7, 0)), 2, 0,
+    {"DailyStartedBeforeItsTime",
+     epEveryDay,
+     8,
+     0,
+     0,
+     QDateTime(kDay, QTime(7, 0)),
+     2,
+     0,
      {QStringLiteral("[03/05/2024 7:00:00] Waiting for 03/05/2024 8:00:00..."),
       QStringLiteral("[03/05/2024 8:00:00") + kP,
-      QStringLiteral("[03/05/2024 8:00:00] Waiting for 03/06/2024 8:00:00..."), QStringLiteral("Completed.")},
+      QStringLiteral("[03/05/2024 8:00:00] Waiting for 03/06/2024 8:00:00..."),
+      QStringLiteral("Completed.")},
      true},
-    {"DailyAtMidnightShowsTheDateAlone", epEveryDay, 0, 0, 0, QDateTime(kDay, QTime(9, 5, 7)), 2, 0,
+    {"DailyAtMidnightShowsTheDateAlone",
+     epEveryDay,
+     0,
+     0,
+     0,
+     QDateTime(kDay, QTime(9, 5, 7)),
+     2,
+     0,
      {QStringLiteral("[03/05/2024 9:05:07") + kP,
-      QStringLiteral("[03/05/2024 9:05:07] Waiting for 03/06/2024..."), QStringLiteral("[03/06/2024") + kP,
-      QStringLiteral("[03/06/2024] Waiting for 03/07/2024..."), QStringLiteral("Completed.")},
+      QStringLiteral("[03/05/2024 9:05:07] Waiting for 03/06/2024..."),
+      QStringLiteral("[03/06/2024") + kP, QStringLiteral("[03/06/2024] Waiting for 03/07/2024..."),
+      QStringLiteral("Completed.")},
      true},
-    {"EveryTenMinutes", epMinutesPeriod, 0, 0, 10, QDateTime(kDay, QTime(10, 0, 40)), 2, 0,
+    {"EveryTenMinutes",
+     epMinutesPeriod,
+     0,
+     0,
+     10,
+     QDateTime(kDay, QTime(10, 0, 40)),
+     2,
+     0,
      {QStringLiteral("[03/05/2024 10:00:40") + kP,
       QStringLiteral("[03/05/2024 10:00:40] Waiting for 03/05/2024 10:10:00..."),
       QStringLiteral("[03/05/2024 10:10:00") + kP,
-      QStringLiteral("[03/05/2024 10:10:00] Waiting for 03/05/2024 10:20:00..."), QStringLiteral("Completed.")},
+      QStringLiteral("[03/05/2024 10:10:00] Waiting for 03/05/2024 10:20:00..."),
+      QStringLiteral("Completed.")},
      true},
-    {"EveryZeroMinutesUntilStop", epMinutesPeriod, 0, 0, 0, QDateTime(kDay, QTime(10, 0, 40)), 0, 3,
+    {"EveryZeroMinutesUntilStop",
+     epMinutesPeriod,
+     0,
+     0,
+     0,
+     QDateTime(kDay, QTime(10, 0, 40)),
+     0,
+     3,
      {QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("[03/05/2024 10:00:40") + kP,
       QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("Completed.")},
      true},
-    {"StopWhileWaiting", epEveryDay, 8, 0, 0, QDateTime(kDay, QTime(7, 0)), 1, 0,
-     {QStringLiteral("[03/05/2024 7:00:00] Waiting for 03/05/2024 8:00:00..."), QStringLiteral("Completed.")},
+    {"StopWhileWaiting",
+     epEveryDay,
+     8,
+     0,
+     0,
+     QDateTime(kDay, QTime(7, 0)),
+     1,
+     0,
+     {QStringLiteral("[03/05/2024 7:00:00] Waiting for 03/05/2024 8:00:00..."),
+      QStringLiteral("Completed.")},
      true},
-    {"NowIsOnePass", epExportNow, 0, 0, 0, QDateTime(kDay, QTime(23, 59, 59)), 0, 0,
-     {QStringLiteral("[03/05/2024 23:59:59") + kP, QStringLiteral("Completed.")}, true},
-    {"HourOutOfRangeFailsTheFirstPass", epEveryDay, 24, 0, 0, QDateTime(kDay, QTime(10, 0)), 0, 0,
-     {QStringLiteral("Invalid time for the daily export: 24:00."), QStringLiteral("Completed.")}, false},
-    {"MinuteOutOfRangeFailsTheFirstPass", epEveryDay, 8, 60, 0, QDateTime(kDay, QTime(10, 0)), 0, 0,
-     {QStringLiteral("Invalid time for the daily export: 8:60."), QStringLiteral("Completed.")}, false},
+    {"NowIsOnePass",
+     epExportNow,
+     0,
+     0,
+     0,
+     QDateTime(kDay, QTime(23, 59, 59)),
+     0,
+     0,
+     {QStringLiteral("[03/05/2024 23:59:59") + kP, QStringLiteral("Completed.")},
+     true},
+    {"HourOutOfRangeFailsTheFirstPass",
+     epEveryDay,
+     24,
+     0,
+     0,
+     QDateTime(kDay, QTime(10, 0)),
+     0,
+     0,
+     {QStringLiteral("Invalid time for the daily export: 24:00."), QStringLiteral("Completed.")},
+     false},
+    {"MinuteOutOfRangeFailsTheFirstPass",
+     epEveryDay,
+     8,
+     60,
+     0,
+     QDateTime(kDay, QTime(10, 0)),
+     0,
+     0,
+     {QStringLiteral("Invalid time for the daily export: 8:60."), QStringLiteral("Completed.")},
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Periods, Schedules, ::testing::ValuesIn(kSchedules),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -188,17 +259,19 @@ TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
     clock.StopAtWait = 3;
     clock.Stop = [this](TRunReporter&) { Reporter.RequestStop(); };
     Run(epMinutesPeriod, 0, 0, 10, clock);
-    EXPECT_EQ(clock.Waits, (QList<QDateTime>{QDateTime(kDay, QTime(10, 10)), QDateTime(kDay, QTime(10, 20)),
-                                             QDateTime(kDay, QTime(10, 30))}));
+    EXPECT_EQ(clock.Waits,
+              (QList<QDateTime>{QDateTime(kDay, QTime(10, 10)), QDateTime(kDay, QTime(10, 20)),
+                                QDateTime(kDay, QTime(10, 30))}));
     EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/P.zip")));
 }
 
 TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
     TVHashedStringList lst;
-    lst.SetStrings({QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
-                    QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + Src,
-                    QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
-                    QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
+    lst.SetStrings(
+        {QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
+         QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + Src,
+         QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
+         QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
     auto vault = std::make_unique<TZIPProject>();
     ASSERT_TRUE(vault->LoadFromList(lst, QStringLiteral("P.")));
     const QString error = vault->PasswordError();
@@ -221,9 +294,10 @@ TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
     Add(QStringLiteral("%1 and %2"));
     TFakeClock clock(QDateTime(kDay, QTime(12, 0)));
     EXPECT_TRUE(Run(epExportNow, 0, 0, 0, clock));
-    EXPECT_EQ(Reporter.ExportLines(), (QStringList{Stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
-                                                   Stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),
-                                                   QStringLiteral("Completed.")}));
+    EXPECT_EQ(Reporter.ExportLines(),
+              (QStringList{Stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
+                           Stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),
+                           QStringLiteral("Completed.")}));
     EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/100% Backup.zip")));
     EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Hidden.zip")));
     EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Unticked.zip")));
@@ -265,7 +339,8 @@ TEST(ExportTimeStamp, FollowsTheFixedLayoutWithTheGivenSeparator) {
         {QDateTime(QDate(987, 6, 7), QTime(0, 0, 1)), ":", "06/07/0987 0:00:01"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatExportTimeStamp(c.T, QString::fromUtf8(c.Sep)), QString::fromUtf8(c.Expected));
+        EXPECT_EQ(FormatExportTimeStamp(c.T, QString::fromUtf8(c.Sep)),
+                  QString::fromUtf8(c.Expected));
 }
 
 TEST(ExportPeriodCaptions, ReadOnlyTheExactCaptions) {
@@ -273,8 +348,9 @@ TEST(ExportPeriodCaptions, ReadOnlyTheExactCaptions) {
         const char* Caption;
         bool Known;
         TExportPeriod Period;
-    } cases[] = {{"Every day", true, epEveryDay},  {"Every", true, epMinutesPeriod}, {"Now", true, epExportNow},
-                 {"now", false, epExportNow},     {"Every Day", false, epExportNow}, {"", false, epExportNow}};
+    } cases[] = {{"Every day", true, epEveryDay},   {"Every", true, epMinutesPeriod},
+                 {"Now", true, epExportNow},        {"now", false, epExportNow},
+                 {"Every Day", false, epExportNow}, {"", false, epExportNow}};
     for (const auto& c : cases) {
         TExportPeriod p = epExportNow;
         EXPECT_EQ(ExportPeriodFromCaption(QString::fromUtf8(c.Caption), p), c.Known) << c.Caption;
@@ -297,7 +373,8 @@ TEST(ExceptionShortForm, KeepsTheMessageWithOneFullStop) {
         {"", "Unknown error."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExceptionShortForm(QString::fromUtf8(c.Message)), QString::fromUtf8(c.Expected)) << c.Message;
+        EXPECT_EQ(ExceptionShortForm(QString::fromUtf8(c.Message)), QString::fromUtf8(c.Expected))
+            << c.Message;
 }
 
 // ---- a run on a worker thread, as the desktop program runs it ---------------
@@ -365,7 +442,7 @@ struct ThreadCase {
     const char* Name;
     TExportPeriod Period;
     int Minutes;
-    int StopAfterPasses;   // the owner presses Stop after this many export lines of A
+    int StopAfterPasses; // the owner presses Stop after this many export lines of A
 };
 
 class WorkerThread : public ExportLoop, public ::testing::WithParamInterface<ThreadCase> {};
@@ -379,7 +456,8 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     TOwnerLoop owner;
     TRecordingOwner data;
     TProjectListSource source(List, owner.Synchronizer());
-    TCreateZIPFilesThread worker(data, source, Out, c.Period, 0, 0, c.Minutes, owner.Synchronizer());
+    TCreateZIPFilesThread worker(data, source, Out, c.Period, 0, 0, c.Minutes,
+                                 owner.Synchronizer());
 
     std::atomic<bool> finished{false};
     std::thread thread([&] {
@@ -393,7 +471,8 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
                   // The owner's timer and its edits, on its own thread.
                   statusReads += worker.StatusText().isNull() ? 0 : 1;
                   b->SetChecked(!b->Checked());
-                  if (data.Lines.filter(QStringLiteral("] Project \"A\"")).size() >= c.StopAfterPasses)
+                  if (data.Lines.filter(QStringLiteral("] Project \"A\"")).size() >=
+                      c.StopAfterPasses)
                       worker.RequestStop();
               });
     thread.join();

@@ -35,8 +35,9 @@ protected:
     }
 
     // A project over Src into Out with one pattern per entry of Patterns.
-    std::unique_ptr<TZIPProject> Project(const QString& Name, const QStringList& Patterns,
-                                         const QString& ZipName = QStringLiteral("{ProjectName}.zip")) {
+    std::unique_ptr<TZIPProject>
+    Project(const QString& Name, const QStringList& Patterns,
+            const QString& ZipName = QStringLiteral("{ProjectName}.zip")) {
         auto p = std::make_unique<TZIPProject>();
         p->SetProjectName(Name);
         p->SetSourceFolder(Src);
@@ -54,7 +55,9 @@ protected:
         return p;
     }
 
-    void Build(TZIPProject& P) { BuildProject(P, Out, Reporter, [] { return kNow; }); }
+    void Build(TZIPProject& P) {
+        BuildProject(P, Out, Reporter, [] { return kNow; });
+    }
 
     QTemporaryDir FDir;
     QString Root, Src, Out;
@@ -64,7 +67,7 @@ protected:
 // Folder spellings that must all give the same entry names.
 struct SpellingCase {
     const char* Name;
-    const char* SourceFolderSuffix;   // appended to Src
+    const char* SourceFolderSuffix; // appended to Src
     const char* Pattern;
 };
 
@@ -104,8 +107,9 @@ TEST_F(ProjectBuild, HistoryHasOneEntryPerArchiveInPathOrderCaseIgnored) {
     // Written Zeta first; a case-sensitive sort would also put Zeta first.
     MakeFile(Src, QStringLiteral("Zeta/1.txt"));
     MakeFile(Src, QStringLiteral("alpha/2.txt"));
-    auto p = Project(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
-                     QStringLiteral("{SrcDir}/{ProjectName}.zip"));
+    auto p =
+        Project(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
+                QStringLiteral("{SrcDir}/{ProjectName}.zip"));
     p->SetVersion(QStringLiteral("1.9"));
     p->SetVerAutoInc(true);
     Build(*p);
@@ -159,10 +163,11 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
 TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
     MakeFile(Src, QStringLiteral("secret.txt"));
     TVHashedStringList lst;
-    lst.SetStrings({QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
-                    QStringLiteral("P.Version=1"), QStringLiteral("P.VerAutoInc=1"),
-                    QStringLiteral("P.SourceFolder=") + Src, QStringLiteral("P.SourceFilesN=1"),
-                    QStringLiteral("P.SourceFiles[1]=*.txt"), QStringLiteral("P.OutputFolder={OutDir}"),
+    lst.SetStrings({QStringLiteral("P.ProjectName=Vault"),
+                    QStringLiteral("P.ZIPPassword=qxp1:AAAA"), QStringLiteral("P.Version=1"),
+                    QStringLiteral("P.VerAutoInc=1"), QStringLiteral("P.SourceFolder=") + Src,
+                    QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
+                    QStringLiteral("P.OutputFolder={OutDir}"),
                     QStringLiteral("P.ZIPFileName=v.zip")});
     TZIPProject p;
     ASSERT_TRUE(p.LoadFromList(lst, QStringLiteral("P.")));
@@ -181,10 +186,11 @@ struct ArchiveNameCase {
     const char* Name;
     const char* ZipName;
     const char* Version;
-    const char* Expected;   // archive in Out; empty: none
+    const char* Expected; // archive in Out; empty: none
 };
 
-class BuildArchiveNames : public ProjectBuild, public ::testing::WithParamInterface<ArchiveNameCase> {};
+class BuildArchiveNames : public ProjectBuild,
+                          public ::testing::WithParamInterface<ArchiveNameCase> {};
 
 TEST_P(BuildArchiveNames, VersionIsIncrementedEvenWithoutAnArchive) {
     MakeFile(Src, QStringLiteral("a.txt"));
@@ -200,7 +206,8 @@ TEST_P(BuildArchiveNames, VersionIsIncrementedEvenWithoutAnArchive) {
     } else {
         EXPECT_EQ(EntryNames(Out + u'/' + expected), QStringList{QStringLiteral("a.txt")});
     }
-    EXPECT_EQ(p->Version(), QString::fromUtf8(c.Version).isEmpty() ? QString() : QStringLiteral("1.3"));
+    EXPECT_EQ(p->Version(),
+              QString::fromUtf8(c.Version).isEmpty() ? QString() : QStringLiteral("1.3"));
 }
 
 const ArchiveNameCase kArchiveNames[] = {
@@ -262,7 +269,7 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     MakeFile(Out, QStringLiteral("Bad.zip"), QByteArray("not a zip"));
     TZIPProjectList list;
     auto bad = Project(QStringLiteral("Bad"), {QStringLiteral("*.txt")});
-    bad->SetOverwrite(false);   // the damaged archive must be loaded, and cannot be
+    bad->SetOverwrite(false); // the damaged archive must be loaded, and cannot be
     bad->SetVersion(QStringLiteral("1.0"));
     bad->SetVerAutoInc(true);
     auto good = Project(QStringLiteral("Good"), {QStringLiteral("*.txt")});

@@ -16,13 +16,15 @@
 #include <csignal>
 #include <ostream>
 
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
 struct CliResult {
     int ExitCode = -1;
-    QStringList Out;   // standard output, one entry per line
+    QStringList Out; // standard output, one entry per line
     QString Err;
 };
 
@@ -39,7 +41,8 @@ QMap<QString, QString> ReadKeys(const QString& Path) {
     QByteArray bytes = qxtest::ReadBytes(Path);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    for (const QString& line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    for (const QString& line :
+         QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         const qsizetype eq = line.indexOf(u'=');
         keys.insert(line.left(eq), line.mid(eq + 1));
     }
@@ -50,9 +53,12 @@ QStringList ZipNames(const QString& Path) {
     QProcess p;
     p.start(QStringLiteral("python3"),
             {QStringLiteral("-c"),
-             QStringLiteral("import sys, zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"), Path});
+             QStringLiteral(
+                 "import sys, zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"),
+             Path});
     p.waitForFinished(60000);
-    return p.exitCode() == 0 ? Lines(p.readAllStandardOutput()) : QStringList{QStringLiteral("<unreadable>")};
+    return p.exitCode() == 0 ? Lines(p.readAllStandardOutput())
+                             : QStringList{QStringLiteral("<unreadable>")};
 }
 
 class Cli : public ::testing::Test {
@@ -77,14 +83,16 @@ protected:
     // One project record: a project over Src with the given patterns (no
     // sub folders), built into {OutDir} as {ProjectName}-{Ver}.zip, ticked,
     // plus Extra "Key=Value" items of the record.
-    void AddProject(const QString& Name, const QStringList& Patterns, const QStringList& Extra = {}) {
+    void AddProject(const QString& Name, const QStringList& Patterns,
+                    const QStringList& Extra = {}) {
         ++FCount;
         const QString p = QStringLiteral("ZIPProjects[%1].").arg(FCount);
-        FRecords << p + QStringLiteral("ProjectName=") + Name << p + QStringLiteral("SourceFolder=") + Src
+        FRecords << p + QStringLiteral("ProjectName=") + Name
+                 << p + QStringLiteral("SourceFolder=") + Src
                  << p + QStringLiteral("SourceFilesN=") + QString::number(Patterns.size())
                  << p + QStringLiteral("OutputFolder={OutDir}")
-                 << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip") << p + QStringLiteral("Overwrite=1")
-                 << p + QStringLiteral("Checked=1");
+                 << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
+                 << p + QStringLiteral("Overwrite=1") << p + QStringLiteral("Checked=1");
         for (qsizetype k = 0; k < Patterns.size(); ++k)
             FRecords << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + Patterns[k];
         for (const QString& e : Extra)
@@ -94,8 +102,10 @@ protected:
     // qx.ini in Settings: the records, then Tail (LF line ends, no mark, as
     // a user might write it).
     void WriteSettings(const QStringList& Tail = {}) {
-        const QStringList all = QStringList{QStringLiteral("ZIPProjectsN=%1").arg(FCount)} + FRecords + Tail;
-        qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), (all.join(u'\n') + u'\n').toUtf8());
+        const QStringList all =
+            QStringList{QStringLiteral("ZIPProjectsN=%1").arg(FCount)} + FRecords + Tail;
+        qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"),
+                           (all.join(u'\n') + u'\n').toUtf8());
     }
 
     QProcessEnvironment Environment() const {
@@ -132,12 +142,14 @@ protected:
     }
 
     QString ZipLine(const QString& File, const QString& Entry, const QString& Zip) const {
-        return QStringLiteral("ZIP: ") + File + QStringLiteral(" (") + Entry + QStringLiteral(" => ") + Zip +
-               u')';
+        return QStringLiteral("ZIP: ") + File + QStringLiteral(" (") + Entry +
+               QStringLiteral(" => ") + Zip + u')';
     }
 
     QMap<QString, QString> Ini() const { return ReadKeys(Settings + QStringLiteral("/qx.ini")); }
-    QMap<QString, QString> History() const { return ReadKeys(Settings + QStringLiteral("/ziplist.txt")); }
+    QMap<QString, QString> History() const {
+        return ReadKeys(Settings + QStringLiteral("/ziplist.txt"));
+    }
 
     QTemporaryDir FDir;
     QString Root, Settings, Src, Out;
@@ -145,7 +157,9 @@ protected:
     int FCount = 0;
 };
 
-QString Today() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+QString Today() {
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 TEST_F(Cli, StartBuildsLogsIncrementsAndSavesVersionAndHistory) {
     const QString a = MakeFile(QStringLiteral("a.txt"));
@@ -155,17 +169,21 @@ TEST_F(Cli, StartBuildsLogsIncrementsAndSavesVersionAndHistory) {
     WriteSettings();
     for (const char* version : {"1.2.10", "1.2.11"}) {
         SCOPED_TRACE(version);
-        const QString zip = Out + QStringLiteral("/Alpha-") + QString::fromUtf8(version) + QStringLiteral(".zip");
+        const QString zip =
+            Out + QStringLiteral("/Alpha-") + QString::fromUtf8(version) + QStringLiteral(".zip");
         const QString before = Today();
         const CliResult r = RunStart(QStringLiteral("Alpha"));
         EXPECT_EQ(r.ExitCode, 0);
         EXPECT_EQ(r.Err, QString());
-        EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\"..."), ZipLine(a, QStringLiteral("a.txt"), zip),
+        EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\"..."),
+                                      ZipLine(a, QStringLiteral("a.txt"), zip),
                                       QStringLiteral("Completed.")}));
         EXPECT_EQ(ZipNames(zip), QStringList{QStringLiteral("a.txt")});
-        EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].Version")), QString::fromUtf8(version));
+        EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].Version")),
+                  QString::fromUtf8(version));
         const auto history = History();
-        const QString last = QStringLiteral("ZIPList[%1].").arg(history.value(QStringLiteral("ZIPListN")));
+        const QString last =
+            QStringLiteral("ZIPList[%1].").arg(history.value(QStringLiteral("ZIPListN")));
         EXPECT_EQ(history.value(last + QStringLiteral("ProjectName")), QStringLiteral("Alpha"));
         EXPECT_EQ(history.value(last + QStringLiteral("Version")), QString::fromUtf8(version));
         EXPECT_EQ(history.value(last + QStringLiteral("FileName")), QFileInfo(zip).fileName());
@@ -185,7 +203,8 @@ TEST_F(Cli, HistoryFollowsArchivePathOrderCaseIgnored) {
     ASSERT_EQ(RunStart(QStringLiteral("P")).ExitCode, 0);
     const auto history = History();
     EXPECT_EQ(history.value(QStringLiteral("ZIPListN")), QStringLiteral("2"));
-    EXPECT_EQ(history.value(QStringLiteral("ZIPList[1].ZIPFolder")), Src + QStringLiteral("/alpha"));
+    EXPECT_EQ(history.value(QStringLiteral("ZIPList[1].ZIPFolder")),
+              Src + QStringLiteral("/alpha"));
     EXPECT_EQ(history.value(QStringLiteral("ZIPList[2].ZIPFolder")), Src + QStringLiteral("/Zeta"));
 }
 
@@ -208,7 +227,7 @@ struct NameListCase {
     const char* Name;
     QStringList Projects;
     const char* List;
-    QStringList Expected;   // log lines without the "ZIP: " lines
+    QStringList Expected; // log lines without the "ZIP: " lines
     int ExitCode;
 };
 
@@ -225,33 +244,45 @@ TEST_P(CliNameLists, BuildFoundNamesAndReportMissingOnes) {
     log.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("ZIP: ")); });
     EXPECT_EQ(log, GetParam().Expected);
     for (const QString& n : GetParam().Projects) {
-        const bool built = GetParam().Expected.contains(QStringLiteral("Project \"") + n + QStringLiteral("\"..."));
-        EXPECT_EQ(QFileInfo::exists(Out + u'/' + n + QStringLiteral("-.zip")), built) << n.toStdString();
+        const bool built = GetParam().Expected.contains(QStringLiteral("Project \"") + n +
+                                                        QStringLiteral("\"..."));
+        EXPECT_EQ(QFileInfo::exists(Out + u'/' + n + QStringLiteral("-.zip")), built)
+            << n.toStdString();
     }
 }
 
 const NameListCase kNameLists[] = {
-    {"SecondMissing", {QStringLiteral("Alpha")}, "Alpha,Beta",
+    {"SecondMissing",
+     {QStringLiteral("Alpha")},
+     "Alpha,Beta",
      {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \"Beta\" not found."),
       QStringLiteral("Completed.")},
      1},
-    {"SpaceIsPartOfTheName", {QStringLiteral("Alpha"), QStringLiteral("Beta")}, "Alpha, Beta",
+    {"SpaceIsPartOfTheName",
+     {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+     "Alpha, Beta",
      {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \" Beta\" not found."),
       QStringLiteral("Completed.")},
      1},
-    {"SpacedNameFound", {QStringLiteral("Alpha"), QStringLiteral(" Beta")}, "Alpha, Beta",
-     {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \" Beta\"..."), QStringLiteral("Completed.")},
+    {"SpacedNameFound",
+     {QStringLiteral("Alpha"), QStringLiteral(" Beta")},
+     "Alpha, Beta",
+     {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \" Beta\"..."),
+      QStringLiteral("Completed.")},
      0},
-    {"CaseMatters", {QStringLiteral("Alpha")}, "alpha",
-     {QStringLiteral("Project \"alpha\" not found."), QStringLiteral("Completed.")}, 1},
+    {"CaseMatters",
+     {QStringLiteral("Alpha")},
+     "alpha",
+     {QStringLiteral("Project \"alpha\" not found."), QStringLiteral("Completed.")},
+     1},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, CliNameLists, ::testing::ValuesIn(kNameLists),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct UsageCase {
     const char* Name;
-    QStringList Args;   // after -settingsdir Settings
-    bool WithOutDir;    // OutDir=... in the settings
+    QStringList Args; // after -settingsdir Settings
+    bool WithOutDir;  // OutDir=... in the settings
 };
 
 class CliUsageErrors : public Cli, public ::testing::WithParamInterface<UsageCase> {};
@@ -260,13 +291,16 @@ TEST_P(CliUsageErrors, ExitWithStatusTwoAndSayWhyOnStandardError) {
     MakeFile(QStringLiteral("a.txt"));
     AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
     AddProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
-    WriteSettings(GetParam().WithOutDir ? QStringList{QStringLiteral("OutDir=") + Out} : QStringList{});
+    WriteSettings(GetParam().WithOutDir ? QStringList{QStringLiteral("OutDir=") + Out}
+                                        : QStringList{});
     if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ExportWithNothingTicked")) {
-        FRecords.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"), QStringLiteral("ZIPProjects[1].Checked=0"));
+        FRecords.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
+                                  QStringLiteral("ZIPProjects[1].Checked=0"));
         WriteSettings({QStringLiteral("OutDir=") + Out});
     }
     const QByteArray before = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
-    const CliResult r = Run(QStringList{QStringLiteral("-settingsdir"), Settings} + GetParam().Args);
+    const CliResult r =
+        Run(QStringList{QStringLiteral("-settingsdir"), Settings} + GetParam().Args);
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Out, QStringList());
     EXPECT_FALSE(r.Err.trimmed().isEmpty());
@@ -275,17 +309,30 @@ TEST_P(CliUsageErrors, ExitWithStatusTwoAndSayWhyOnStandardError) {
 }
 
 const UsageCase kUsage[] = {
-    {"UnknownSwitch", {QStringLiteral("-bogus"), QStringLiteral("-start"), QStringLiteral("Alpha")}, true},
-    {"SettingsSwitchInAnotherCase", {QStringLiteral("-SettingsDir"), QStringLiteral("x"), QStringLiteral("-start"),
-                                     QStringLiteral("Alpha")}, true},
-    {"StrayArgument", {QStringLiteral("Alpha"), QStringLiteral("-start"), QStringLiteral("Alpha")}, true},
+    {"UnknownSwitch",
+     {QStringLiteral("-bogus"), QStringLiteral("-start"), QStringLiteral("Alpha")},
+     true},
+    {"SettingsSwitchInAnotherCase",
+     {QStringLiteral("-SettingsDir"), QStringLiteral("x"), QStringLiteral("-start"),
+      QStringLiteral("Alpha")},
+     true},
+    {"StrayArgument",
+     {QStringLiteral("Alpha"), QStringLiteral("-start"), QStringLiteral("Alpha")},
+     true},
     {"StartWithoutNames", {QStringLiteral("-start")}, true},
-    {"OutDirWithoutFolder", {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-outdir")}, true},
-    {"ConfigWithoutFile", {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-config")}, true},
+    {"OutDirWithoutFolder",
+     {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-outdir")},
+     true},
+    {"ConfigWithoutFile",
+     {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-config")},
+     true},
     {"NothingToDo", {}, true},
-    {"StartAndExport", {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-export")}, true},
+    {"StartAndExport",
+     {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-export")},
+     true},
     {"StartWithEmptyOutputFolder", {QStringLiteral("-start"), QStringLiteral("Alpha")}, false},
-    {"EmptyOutDirSwitch", {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-outdir"), QString()},
+    {"EmptyOutDirSwitch",
+     {QStringLiteral("-start"), QStringLiteral("Alpha"), QStringLiteral("-outdir"), QString()},
      true},
     {"ExportWithEmptyOutputFolder", {QStringLiteral("-export")}, false},
     {"ExportWithNothingTicked", {QStringLiteral("-export")}, true},
@@ -306,14 +353,19 @@ TEST_F(Cli, HelpAndVersionPrintOnlyWhatWasAskedFor) {
 
 TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
     const QString a = MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")}, {QStringLiteral("GroupName=Web")});
-    const QStringList window = {QStringLiteral("GroupFilter=Web"), QStringLiteral("OutDir=/kept/only/in/settings"),
-                                QStringLiteral("ExportPeriod=Every day"), QStringLiteral("HTime=07"),
-                                QStringLiteral("MTime=30"), QStringLiteral("Minutes=15")};
+    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+               {QStringLiteral("GroupName=Web")});
+    const QStringList window = {QStringLiteral("GroupFilter=Web"),
+                                QStringLiteral("OutDir=/kept/only/in/settings"),
+                                QStringLiteral("ExportPeriod=Every day"),
+                                QStringLiteral("HTime=07"),
+                                QStringLiteral("MTime=30"),
+                                QStringLiteral("Minutes=15")};
     WriteSettings(QStringList{QStringLiteral("SomethingElse=1")} + window);
     const CliResult r = RunStart(QStringLiteral("Alpha"));
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.Out.contains(ZipLine(a, QStringLiteral("a.txt"), Out + QStringLiteral("/Alpha-.zip"))));
+    EXPECT_TRUE(
+        r.Out.contains(ZipLine(a, QStringLiteral("a.txt"), Out + QStringLiteral("/Alpha-.zip"))));
 
     const QByteArray saved = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
     EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
@@ -325,21 +377,23 @@ TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
         EXPECT_EQ(keys.value(line.left(eq)), line.mid(eq + 1)) << line.toStdString();
     }
     // The window keys come last, in their fixed order.
-    const QStringList lines = QString::fromUtf8(saved).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(saved).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.mid(lines.size() - window.size()), window);
 }
 
 struct StoredKeyCase {
     const char* Name;
-    QStringList Tail;     // window lines of qx.ini
+    QStringList Tail; // window lines of qx.ini
     const char* Key;
-    const char* Saved;    // the key's value after a run; empty: not written
+    const char* Saved; // the key's value after a run; empty: not written
 };
 
 class CliStoredKeys : public Cli, public ::testing::WithParamInterface<StoredKeyCase> {};
 
 TEST_P(CliStoredKeys, AreReadAsTheDesktopProgramReadsThem) {
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")}, {QStringLiteral("GroupName=Web")});
+    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+               {QStringLiteral("GroupName=Web")});
     WriteSettings(GetParam().Tail);
     EXPECT_EQ(RunStart(QStringLiteral("Alpha")).ExitCode, 0);
     const auto keys = Ini();
@@ -361,19 +415,21 @@ INSTANTIATE_TEST_SUITE_P(Keys, CliStoredKeys, ::testing::ValuesIn(kStoredKeys),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Cli, HistoryWithoutSettingsFileIsKept) {
-    const QByteArray history("ZIPListN=1\nZIPList[1].ProjectName=Old\nZIPList[1].FileName=old.zip\n");
+    const QByteArray history(
+        "ZIPListN=1\nZIPList[1].ProjectName=Old\nZIPList[1].FileName=old.zip\n");
     qxtest::WriteBytes(Settings + QStringLiteral("/ziplist.txt"), history);
     const CliResult r = RunStart(QStringLiteral("Alpha"));
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\" not found."), QStringLiteral("Completed.")}));
+    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\" not found."),
+                                  QStringLiteral("Completed.")}));
     EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("old.zip"));
     EXPECT_TRUE(QFileInfo::exists(Settings + QStringLiteral("/qx.ini")));
 }
 
 TEST_F(Cli, SettingsFolderThatDoesNotExistFailsTheSave) {
     const QString missing = Root + QStringLiteral("/missing");
-    const CliResult r = Run({QStringLiteral("-settingsdir"), missing, QStringLiteral("-outdir"), Out,
-                             QStringLiteral("-start"), QStringLiteral("Alpha")});
+    const CliResult r = Run({QStringLiteral("-settingsdir"), missing, QStringLiteral("-outdir"),
+                             Out, QStringLiteral("-start"), QStringLiteral("Alpha")});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out.last(), QStringLiteral("Completed."));
     EXPECT_FALSE(r.Err.trimmed().isEmpty());
@@ -382,7 +438,8 @@ TEST_F(Cli, SettingsFolderThatDoesNotExistFailsTheSave) {
 
 TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
     MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Vault"), {QStringLiteral("*.txt")}, {QStringLiteral("ZIPPassword=qxp1:AAAA")});
+    AddProject(QStringLiteral("Vault"), {QStringLiteral("*.txt")},
+               {QStringLiteral("ZIPPassword=qxp1:AAAA")});
     AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
     WriteSettings();
     const CliResult r = RunStart(QStringLiteral("Vault,Alpha"));
@@ -395,18 +452,22 @@ TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
     EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Vault-.zip")));
     EXPECT_EQ(ZipNames(Out + QStringLiteral("/Alpha-.zip")), QStringList{QStringLiteral("a.txt")});
     // The unreadable password is written back as it was stored.
-    EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].ZIPPassword")), QStringLiteral("qxp1:AAAA"));
+    EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].ZIPPassword")),
+              QStringLiteral("qxp1:AAAA"));
 }
 
 TEST_F(Cli, FirstRunCopiesTheExampleSettingsIntoTheUserFolder) {
-    const CliResult r = Run({QStringLiteral("-outdir"), Out, QStringLiteral("-start"), QStringLiteral("NoSuch")});
+    const CliResult r =
+        Run({QStringLiteral("-outdir"), Out, QStringLiteral("-start"), QStringLiteral("NoSuch")});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"NoSuch\" not found."), QStringLiteral("Completed.")}));
+    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"NoSuch\" not found."),
+                                  QStringLiteral("Completed.")}));
     const auto example = ReadKeys(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
     const auto copied = ReadKeys(Root + QStringLiteral("/config/Quarvex/qx.ini"));
     ASSERT_FALSE(example.isEmpty());
-    for (const QString& key : {QStringLiteral("ZIPProjectsN"), QStringLiteral("ZIPProjects[1].ProjectName"),
-                               QStringLiteral("ZIPProjects[1].SourceFolder")})
+    for (const QString& key :
+         {QStringLiteral("ZIPProjectsN"), QStringLiteral("ZIPProjects[1].ProjectName"),
+          QStringLiteral("ZIPProjects[1].SourceFolder")})
         EXPECT_EQ(copied.value(key), example.value(key)) << key.toStdString();
 }
 
@@ -419,9 +480,11 @@ TEST_F(Cli, ExportNowBuildsTheTickedProjectsOfTheSavedView) {
     const CliResult r = Run({QStringLiteral("-settingsdir"), Settings, QStringLiteral("-export")});
     EXPECT_EQ(r.ExitCode, 0);
     ASSERT_EQ(r.Out.size(), 3);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[\d\d/\d\d/\d{4}( \d{1,2}\D\d\d\D\d\d)?\] Project "Shown"\.\.\.$)"))
-                    .match(r.Out[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(R"(^\[\d\d/\d\d/\d{4}( \d{1,2}\D\d\d\D\d\d)?\] Project "Shown"\.\.\.$)"))
+            .match(r.Out[0])
+            .hasMatch())
         << r.Out[0].toStdString();
     EXPECT_EQ(r.Out[2], QStringLiteral("Completed."));
     EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/Shown-.zip")));
@@ -437,10 +500,12 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
                {QStringLiteral("Version=5"), QStringLiteral("VerAutoInc=1")});
     WriteSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
     QProcess p;
-    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out, QStringLiteral("-export")});
+    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+              QStringLiteral("-export")});
     // The waiting line comes once the first pass has built.
     QByteArray out;
-    while (!out.contains("Waiting for") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+    while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
+           p.waitForReadyRead(30000))
         out += p.readAllStandardOutput();
     ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
     ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
@@ -451,10 +516,13 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
     EXPECT_EQ(Lines(out).last(), QStringLiteral("Completed."));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
     EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].Version")), QStringLiteral("6"));
-    EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("Alpha-6.zip"));
+    EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")),
+              QStringLiteral("Alpha-6.zip"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& Info) { return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+                         [](const auto& Info) {
+                             return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The history list's rows, read on demand from the entries of a
+// TOutZIPFileList that pass its period filter: no row data of its own.
+
+#include <QAbstractTableModel>
+
+class TOutZIPFileList;
+class TOutZIPFile;
+
+class TZIPFilesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { zcDate, zcProject, zcVersion, zcFileName, zcFolder, zcCount };
+
+    explicit TZIPFilesModel(TOutZIPFileList& History, QObject* Parent = nullptr);
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+    // The shown entry at Row, or none.
+    TOutZIPFile* ZIPFile(int Row) const;
+    // Takes the list's current length and repaints every row.
+    void Refresh();
+    void RefreshRow(int Row);
+
+    static QString ColumnCaption(int Column);
+    static int ColumnWidth(int Column);
+
+private:
+    TOutZIPFileList& FHistory;
+    int FRows = 0;
+};

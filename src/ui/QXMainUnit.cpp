@@ -34,11 +34,6 @@ namespace {
 constexpr char kPublisher[] = "The Quarvex Project";
 constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
-QString FilesAddedText(int Count)
-{
-    return Count == 1 ? QStringLiteral("1 file added") : QStringLiteral("%1 files added").arg(Count);
-}
-
 } // namespace
 
 TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringLiteral("Completed."))
@@ -214,18 +209,8 @@ void TQXMainForm::FillGroupComboBox()
     UI.GroupComboBox->addItems(Items);
 }
 
-void TQXMainForm::LoadSettings()
+void TQXMainForm::LoadWindowValues()
 {
-    bool Loaded = false;
-    try {
-        Loaded = FData.LoadSettings();
-    } catch (const std::exception& E) {
-        FSettingsReadFailed = true;
-        Loaded = true;
-        SettingsError(E);
-    }
-    if (!Loaded)
-        return;
     UpdateProjectsList();
 
     FillGroupComboBox();
@@ -245,7 +230,22 @@ void TQXMainForm::LoadSettings()
     LoadControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
                           ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
                           ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
+}
 
+void TQXMainForm::LoadSettings()
+{
+    bool Loaded = false;
+    try {
+        Loaded = FData.LoadSettings();
+    } catch (const std::exception& E) {
+        FSettingsReadFailed = true;
+        Loaded = true;
+        SettingsError(E);
+    }
+    // Without a settings file the controls keep their design values; the
+    // history is read all the same (a later save writes it whole).
+    if (Loaded)
+        LoadWindowValues();
     UI.PeriodComboBox->setCurrentIndex(int(ZIPList().DateFilter()));
     UpdateZIPList();
 }
@@ -505,172 +505,4 @@ void TQXMainForm::DeleteAllZIPFilesActionExecute()
     ZIPList().Clear();
     UpdateZIPList();
     SaveHistoryFile();
-}
-
-// ---- log and status -------------------------------------------------------------
-
-void TQXMainForm::LogMsg(const QString& AMsg)
-{
-    if (AMsg.isEmpty())
-        return;
-    QString Text = AMsg;
-    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    UI.LogMemo->appendPlainText(Text);
-    UI.LogMemo->moveCursor(QTextCursor::End);
-    UI.LogMemo->ensureCursorVisible();
-    FStatusMsg = Text.mid(Text.lastIndexOf(u'\n') + 1);
-    // The scan logs one "ZIP: " line per file it adds: the run's progress.
-    if (Running() && Text.startsWith(QStringLiteral("ZIP: ")))
-        UI.ProgressLabel->setText(FilesAddedText(++FFilesAdded));
-}
-
-void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries)
-{
-    for (auto& E : Entries)
-        ZIPList().AddFile(std::move(E));
-    UpdateZIPList();
-}
-
-void TQXMainForm::ResetLog()
-{
-    UI.LogMemo->clear();
-    UI.LogMemo->repaint();
-}
-
-void TQXMainForm::Timer1Timer()
-{
-    const QString Status = Running() ? FRunHost->Worker()->StatusText() : FStatusMsg;
-    if (UI.StatusLabel->text() != Status)
-        UI.StatusLabel->setText(Status);
-}
-
-// ---- runs ------------------------------------------------------------------------
-
-void TQXMainForm::CreateZIPFilesButtonClick()
-{
-    if (Running())
-        return;
-    if (Projects().CheckedVisibleCount() == 0) {
-        Warning(QStringLiteral("Please, check one or more projects."));
-        return;
-    }
-    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
-        return;
-    auto ReadInteger = [this](const QString& Text, int& Value) {
-        bool Ok = false;
-        Value = Text.trimmed().toInt(&Ok);
-        if (!Ok)
-            ErrorBox(windowTitle(), QStringLiteral("'") + Text + QStringLiteral("' is not a valid integer value."));
-        return Ok;
-    };
-    TExportPeriod Period = epExportNow;
-    int Hour = 0, Minute = 0, Minutes = 0;
-    if (UI.EveryDayRadioButton->isChecked()) {
-        Period = epEveryDay;
-        if (!ReadInteger(UI.HTimeComboBox->currentText(), Hour) ||
-            !ReadInteger(UI.MTimeComboBox->currentText(), Minute))
-            return;
-    } else if (UI.MinutesPeriodRadioButton->isChecked()) {
-        Period = epMinutesPeriod;
-        if (!ReadInteger(UI.MinutesEdit->text(), Minutes))
-            return;
-    }
-    SaveSettings();
-    auto Worker = std::make_unique<TCreateZIPFilesThread>(*this, *FSource, UI.OutDirEdit->text(), Period, Hour,
-                                                          Minute, Minutes, FRunHost->Synchronizer());
-    Worker->SetClock(FExportClock);
-    StartRun(std::move(Worker));
-}
-
-void TQXMainForm::StartCommandLineRun()
-{
-    const QString Names = GetStartProjectNames();
-    if (Names.isEmpty() || Running())
-        return;
-    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
-        return;
-    StartRun(std::make_unique<TStartProjectThread>(*this, *FSource, Names, UI.OutDirEdit->text(),
-                                                   FRunHost->Synchronizer()));
-}
-
-void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker)
-{
-    UI.MainPageControl->setCurrentWidget(UI.LogTabSheet);
-    ResetLog();
-    UI.CreateZIPFilesButton->setEnabled(false);
-    UI.StopButton->setEnabled(true);
-    FFilesAdded = 0;
-    UI.ProgressLabel->setText(FilesAddedText(0));
-    UI.ProgressLabel->show();
-    UI.ProgressBar->show();
-    FRunHost->Start(std::move(Worker));
-}
-
-void TQXMainForm::StopButtonClick()
-{
-    UI.StopButton->setEnabled(false);
-    if (TQXThread* W = FRunHost->Worker())
-        W->RequestStop();
-}
-
-void TQXMainForm::RunFinished(TQXThread* Worker)
-{
-    UI.CreateZIPFilesButton->setEnabled(true);
-    UI.StopButton->setEnabled(false);
-    UI.ProgressBar->hide();
-    FStatusMsg = Worker->StatusText();
-    UI.StatusLabel->setText(FStatusMsg);
-    UpdateZIPList();
-    const bool Saved = SaveSettings();
-    // A failed save keeps the window open, so its error and the log stay.
-    const auto* Start = dynamic_cast<const TStartProjectThread*>(Worker);
-    if (Start && Start->StartProjectResult() && Saved && !FClosing && HasCloseSwitch())
-        close();
-}
-
-// ---- show and close ----------------------------------------------------------------
-
-void TQXMainForm::FormShow()
-{
-    if (FShownOnce)
-        return;
-    FShownOnce = true;
-    if (QScreen* S = screen())
-        move(S->availableGeometry().center() - rect().center());
-    // After the show has finished, so that a warning has a window to sit on.
-    QTimer::singleShot(0, this, &TQXMainForm::StartCommandLineRun);
-}
-
-void TQXMainForm::closeEvent(QCloseEvent* Event)
-{
-    if (FClosing) {
-        Event->ignore();
-        return;
-    }
-    if (Running()) {
-        // Stop and wait: the run ends as a stopped run does, its termination
-        // handler saves the settings, and then the window closes.
-        FClosing = true;
-        UI.StopButton->setEnabled(false);
-        setEnabled(false);
-        FRunHost->WaitForEnd();
-        setEnabled(true);
-        FClosing = false;
-    }
-    TQXForm::closeEvent(Event);
-}
-
-void TQXMainForm::keyPressEvent(QKeyEvent* Event)
-{
-    // Escape and Return are a dialog's keys (reject, default button); in
-    // the main window they do nothing.
-    switch (Event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        Event->ignore();
-        return;
-    default:
-        TQXForm::keyPressEvent(Event);
-    }
 }

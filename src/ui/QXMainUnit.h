@@ -87,6 +87,7 @@ protected:
 private:
     void Connect();
     void FillGroupComboBox();
+    void LoadWindowValues();
     void GroupComboBoxChoose();
     void PeriodComboBoxChoose(int Index);
     void ProjectsSelectionChanged();

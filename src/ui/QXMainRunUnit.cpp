@@ -1,0 +1,195 @@
+// The run-control half of TQXMainForm (declared in QXMainUnit.h): the log
+// and status line, starting, stopping and ending runs, the command-line run
+// at first show, and closing while a run is going.
+#include "ui/QXMainUnit.h"
+
+#include "store/uAppFolder.h"
+#include "ui/RunHostUnit.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+QString FilesAddedText(int Count)
+{
+    return Count == 1 ? QStringLiteral("1 file added") : QStringLiteral("%1 files added").arg(Count);
+}
+
+} // namespace
+
+// ---- log and status -------------------------------------------------------------
+
+void TQXMainForm::LogMsg(const QString& AMsg)
+{
+    if (AMsg.isEmpty())
+        return;
+    QString Text = AMsg;
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    UI.LogMemo->appendPlainText(Text);
+    UI.LogMemo->moveCursor(QTextCursor::End);
+    UI.LogMemo->ensureCursorVisible();
+    FStatusMsg = Text.mid(Text.lastIndexOf(u'\n') + 1);
+    // The scan logs one "ZIP: " line per file it adds: the run's progress.
+    if (Running() && Text.startsWith(QStringLiteral("ZIP: ")))
+        UI.ProgressLabel->setText(FilesAddedText(++FFilesAdded));
+}
+
+void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries)
+{
+    for (auto& E : Entries)
+        ZIPList().AddFile(std::move(E));
+    UpdateZIPList();
+}
+
+void TQXMainForm::ResetLog()
+{
+    UI.LogMemo->clear();
+    UI.LogMemo->repaint();
+}
+
+void TQXMainForm::Timer1Timer()
+{
+    const QString Status = Running() ? FRunHost->Worker()->StatusText() : FStatusMsg;
+    if (UI.StatusLabel->text() != Status)
+        UI.StatusLabel->setText(Status);
+}
+
+// ---- runs ------------------------------------------------------------------------
+
+void TQXMainForm::CreateZIPFilesButtonClick()
+{
+    if (Running())
+        return;
+    if (Projects().CheckedVisibleCount() == 0) {
+        Warning(QStringLiteral("Please, check one or more projects."));
+        return;
+    }
+    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
+        return;
+    auto ReadInteger = [this](const QString& Text, int& Value) {
+        bool Ok = false;
+        Value = Text.trimmed().toInt(&Ok);
+        if (!Ok)
+            ErrorBox(windowTitle(), QStringLiteral("'") + Text + QStringLiteral("' is not a valid integer value."));
+        return Ok;
+    };
+    TExportPeriod Period = epExportNow;
+    int Hour = 0, Minute = 0, Minutes = 0;
+    if (UI.EveryDayRadioButton->isChecked()) {
+        Period = epEveryDay;
+        if (!ReadInteger(UI.HTimeComboBox->currentText(), Hour) ||
+            !ReadInteger(UI.MTimeComboBox->currentText(), Minute))
+            return;
+    } else if (UI.MinutesPeriodRadioButton->isChecked()) {
+        Period = epMinutesPeriod;
+        if (!ReadInteger(UI.MinutesEdit->text(), Minutes))
+            return;
+    }
+    SaveSettings();
+    auto Worker = std::make_unique<TCreateZIPFilesThread>(*this, *FSource, UI.OutDirEdit->text(), Period, Hour,
+                                                          Minute, Minutes, FRunHost->Synchronizer());
+    Worker->SetClock(FExportClock);
+    StartRun(std::move(Worker));
+}
+
+void TQXMainForm::StartCommandLineRun()
+{
+    const QString Names = GetStartProjectNames();
+    if (Names.isEmpty() || Running())
+        return;
+    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
+        return;
+    StartRun(std::make_unique<TStartProjectThread>(*this, *FSource, Names, UI.OutDirEdit->text(),
+                                                   FRunHost->Synchronizer()));
+}
+
+void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker)
+{
+    UI.MainPageControl->setCurrentWidget(UI.LogTabSheet);
+    ResetLog();
+    UI.CreateZIPFilesButton->setEnabled(false);
+    UI.StopButton->setEnabled(true);
+    FFilesAdded = 0;
+    UI.ProgressLabel->setText(FilesAddedText(0));
+    UI.ProgressLabel->show();
+    UI.ProgressBar->show();
+    FRunHost->Start(std::move(Worker));
+}
+
+void TQXMainForm::StopButtonClick()
+{
+    UI.StopButton->setEnabled(false);
+    if (TQXThread* W = FRunHost->Worker())
+        W->RequestStop();
+}
+
+void TQXMainForm::RunFinished(TQXThread* Worker)
+{
+    UI.CreateZIPFilesButton->setEnabled(true);
+    UI.StopButton->setEnabled(false);
+    UI.ProgressBar->hide();
+    FStatusMsg = Worker->StatusText();
+    UI.StatusLabel->setText(FStatusMsg);
+    UpdateZIPList();
+    const bool Saved = SaveSettings();
+    // A failed save keeps the window open, so its error and the log stay.
+    const auto* Start = dynamic_cast<const TStartProjectThread*>(Worker);
+    if (Start && Start->StartProjectResult() && Saved && !FClosing && HasCloseSwitch())
+        close();
+}
+
+// ---- show and close ----------------------------------------------------------------
+
+void TQXMainForm::FormShow()
+{
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    if (QScreen* S = screen())
+        move(S->availableGeometry().center() - rect().center());
+    // After the show has finished, so that a warning has a window to sit on.
+    QTimer::singleShot(0, this, &TQXMainForm::StartCommandLineRun);
+}
+
+void TQXMainForm::closeEvent(QCloseEvent* Event)
+{
+    if (FClosing) {
+        Event->ignore();
+        return;
+    }
+    if (Running()) {
+        // Stop and wait: the run ends as a stopped run does, its termination
+        // handler saves the settings, and then the window closes.
+        FClosing = true;
+        UI.StopButton->setEnabled(false);
+        setEnabled(false);
+        FRunHost->WaitForEnd();
+        setEnabled(true);
+        FClosing = false;
+    }
+    TQXForm::closeEvent(Event);
+}
+
+void TQXMainForm::keyPressEvent(QKeyEvent* Event)
+{
+    // Escape and Return are a dialog's keys (reject, default button); in
+    // the main window they do nothing.
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Event->ignore();
+        return;
+    default:
+        TQXForm::keyPressEvent(Event);
+    }
+}

@@ -1,9 +1,12 @@
 #include "archive/AesLib.h"
 
+#include "archive/CryptoHw.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -91,7 +94,27 @@ inline uint32_t subWord(uint32_t w) {
 
 inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
+std::atomic<bool> HardwareAllowed{true};
+
+// Asked once: the processor does not change while the program runs.
+bool aesHw() {
+    static const bool present = CryptoHw::HasAesNi();
+    return present && HardwareAllowed.load(std::memory_order_relaxed);
+}
+bool shaHw() {
+    static const bool present = CryptoHw::HasShaNi();
+    return present && HardwareAllowed.load(std::memory_order_relaxed);
+}
+
+void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx);
+void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]);
+
 } // namespace
+
+bool AesHardwareAvailable() { return CryptoHw::HasAesNi(); }
+bool Sha1HardwareAvailable() { return CryptoHw::HasShaNi(); }
+void SetCryptoHardwareAllowed(bool Allowed) { HardwareAllowed.store(Allowed); }
+bool CryptoHardwareAllowed() { return HardwareAllowed.load(); }
 
 // ---- AES -----------------------------------------------------------------------
 
@@ -127,6 +150,14 @@ int AesSetEncryptKey(const unsigned char* Key, unsigned KeyLength, TAesEncryptCt
 }
 
 void AesEncryptBlock(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx) {
+    if (aesHw())
+        CryptoHw::AesNiEncryptBlock(Ctx->RoundKeys, Ctx->Rounds, In, Out);
+    else
+        aesEncryptTable(In, Out, Ctx);
+}
+
+namespace {
+void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx) {
     const uint32_t* rk = Ctx->RoundKeys;
     const auto& T = Tables.T;
     uint32_t s0 = loadBe(In) ^ rk[0];
@@ -155,10 +186,25 @@ void AesEncryptBlock(const unsigned char In[16], unsigned char Out[16], const TA
     storeBe(Out + 8, last(s2, s3, s0, s1) ^ rk[2]);
     storeBe(Out + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
+} // namespace
 
 // ---- SHA-1 -----------------------------------------------------------------------
 
 void Sha1Compile(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]) {
+    Sha1CompileBlocks(Hash, Block, 1);
+}
+
+void Sha1CompileBlocks(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count) {
+    if (shaHw()) {
+        CryptoHw::ShaNiCompress(Hash, Blocks, Count);
+        return;
+    }
+    for (; Count > 0; --Count, Blocks += SHA1_BLOCK_SIZE)
+        sha1CompilePortable(Hash, Blocks);
+}
+
+namespace {
+void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]) {
     // FIPS 180-4 section 6.1.2.
     uint32_t w[80];
     for (int t = 0; t < 16; ++t)
@@ -194,6 +240,7 @@ void Sha1Compile(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]) {
     Hash[3] += d;
     Hash[4] += e;
 }
+} // namespace
 
 void Sha1Begin(TSha1Ctx* Ctx) {
     Ctx->Count[0] = Ctx->Count[1] = 0;
@@ -205,19 +252,27 @@ void Sha1Begin(TSha1Ctx* Ctx) {
 }
 
 void Sha1Hash(const unsigned char* Data, std::size_t Length, TSha1Ctx* Ctx) {
-    while (Length > 0) {
-        const uint32_t used = Ctx->Count[0] & (SHA1_BLOCK_SIZE - 1);
+    const uint64_t count = (uint64_t(Ctx->Count[1]) << 32 | Ctx->Count[0]) + Length;
+    uint32_t used = Ctx->Count[0] & (SHA1_BLOCK_SIZE - 1);
+    Ctx->Count[0] = uint32_t(count);
+    Ctx->Count[1] = uint32_t(count >> 32);
+    if (used > 0) {
         const std::size_t take = std::min<std::size_t>(Length, SHA1_BLOCK_SIZE - used);
         std::memcpy(Ctx->Block + used, Data, take);
-        const uint32_t before = Ctx->Count[0];
-        Ctx->Count[0] += uint32_t(take);
-        if (Ctx->Count[0] < before)
-            ++Ctx->Count[1];
         Data += take;
         Length -= take;
-        if (used + take == SHA1_BLOCK_SIZE)
-            Sha1Compile(Ctx->Hash, Ctx->Block);
+        used += uint32_t(take);
+        if (used < SHA1_BLOCK_SIZE)
+            return;
+        Sha1CompileBlocks(Ctx->Hash, Ctx->Block, 1);
     }
+    // Whole blocks straight from the caller's bytes, without a copy.
+    if (const std::size_t blocks = Length / SHA1_BLOCK_SIZE; blocks > 0) {
+        Sha1CompileBlocks(Ctx->Hash, Data, blocks);
+        Data += blocks * SHA1_BLOCK_SIZE;
+        Length -= blocks * SHA1_BLOCK_SIZE;
+    }
+    std::memcpy(Ctx->Block, Data, Length);
 }
 
 void Sha1End(unsigned char Digest[SHA1_DIGEST_SIZE], TSha1Ctx* Ctx) {
@@ -318,34 +373,75 @@ void HmacSha1(const unsigned char* Key, std::size_t KeyLength, const unsigned ch
 void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned char* Salt, std::size_t SaltLength,
                unsigned Iterations, unsigned char* Key, std::size_t KeyLength) {
     // RFC 2898 5.2: T_i = U_1 ^ ... ^ U_c, U_1 = PRF(P, S || INT(i)),
-    // U_j = PRF(P, U_{j-1}). The keyed and the salted states are set up once and
-    // copied, so the password is not hashed again inside the loop.
+    // U_j = PRF(P, U_{j-1}). The salted state is set up once and copied for
+    // each U_1. For U_2 ... U_c the SHA-1 states after the key block XOR ipad
+    // and after the key block XOR opad (RFC 2104 section 2) are computed once,
+    // so each U_j costs exactly two block compressions: the inner hash over
+    // U_{j-1} and the outer hash over the inner digest, each one padded
+    // block (FIPS 180-4 5.1.1) of 64 + 20 bytes of message.
     THmacCtx keyed, salted, c;
     HmacSha1Begin(&keyed);
     HmacSha1Key(Pwd, PwdLength, &keyed);
     salted = keyed;
     HmacSha1Data(Salt, SaltLength, &salted);
 
-    for (uint32_t block = 1; KeyLength > 0; ++block) {
-        unsigned char u[SHA1_DIGEST_SIZE], t[SHA1_DIGEST_SIZE];
-        unsigned char index[4];
-        storeBe(index, block);
+    unsigned char k0[SHA1_BLOCK_SIZE] = {};
+    if (PwdLength > SHA1_BLOCK_SIZE)
+        Sha1(Pwd, PwdLength, k0);
+    else if (PwdLength > 0)
+        std::memcpy(k0, Pwd, PwdLength);
+    uint32_t innerStart[5], outerStart[5];
+    unsigned char pad[SHA1_BLOCK_SIZE];
+    for (int which = 0; which < 2; ++which) {
+        uint32_t* h = which == 0 ? innerStart : outerStart;
+        TSha1Ctx start;
+        Sha1Begin(&start);
+        std::memcpy(h, start.Hash, sizeof(start.Hash));
+        for (unsigned k = 0; k < SHA1_BLOCK_SIZE; ++k)
+            pad[k] = uint8_t(k0[k] ^ (which == 0 ? 0x36 : 0x5C));
+        Sha1CompileBlocks(h, pad, 1);
+    }
+    std::memset(k0, 0, sizeof(k0));
+    std::memset(pad, 0, sizeof(pad));
+
+    // The one padded block of a 20-byte message after a 64-byte key block.
+    unsigned char block[SHA1_BLOCK_SIZE] = {};
+    block[SHA1_DIGEST_SIZE] = 0x80;
+    storeBe(block + 60, (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8);
+
+    for (uint32_t index = 1; KeyLength > 0; ++index) {
+        unsigned char u[SHA1_DIGEST_SIZE];
+        unsigned char indexBytes[4];
+        storeBe(indexBytes, index);
         c = salted;
-        HmacSha1Data(index, 4, &c);
+        HmacSha1Data(indexBytes, 4, &c);
         HmacSha1End(u, SHA1_DIGEST_SIZE, &c);
-        std::memcpy(t, u, SHA1_DIGEST_SIZE);
+        uint32_t t[5];
+        for (int k = 0; k < 5; ++k)
+            t[k] = loadBe(u + 4 * k);
+        std::memcpy(block, u, SHA1_DIGEST_SIZE);
         for (unsigned j = 1; j < Iterations; ++j) {
-            c = keyed;
-            HmacSha1Data(u, SHA1_DIGEST_SIZE, &c);
-            HmacSha1End(u, SHA1_DIGEST_SIZE, &c);
-            for (unsigned k = 0; k < SHA1_DIGEST_SIZE; ++k)
-                t[k] ^= u[k];
+            uint32_t h[5];
+            std::memcpy(h, innerStart, sizeof(h));
+            Sha1CompileBlocks(h, block, 1);
+            for (int k = 0; k < 5; ++k)
+                storeBe(block + 4 * k, h[k]);
+            std::memcpy(h, outerStart, sizeof(h));
+            Sha1CompileBlocks(h, block, 1);
+            for (int k = 0; k < 5; ++k) {
+                storeBe(block + 4 * k, h[k]);
+                t[k] ^= h[k];
+            }
         }
+        unsigned char out[SHA1_DIGEST_SIZE];
+        for (int k = 0; k < 5; ++k)
+            storeBe(out + 4 * k, t[k]);
         const std::size_t take = std::min<std::size_t>(KeyLength, SHA1_DIGEST_SIZE);
-        std::memcpy(Key, t, take);
+        std::memcpy(Key, out, take);
         Key += take;
         KeyLength -= take;
     }
+    std::memset(block, 0, sizeof(block));
 }
 
 // ---- file-encryption context -----------------------------------------------------
@@ -374,6 +470,14 @@ int FCryptInit(int Mode, const unsigned char* Pwd, unsigned PwdLength, const uns
 }
 
 namespace {
+// Bytes 0..7 of the counter block as a number, and back (little-endian).
+inline uint64_t le64(uint64_t V) {
+    if constexpr (std::endian::native == std::endian::little)
+        return V;
+    else
+        return __builtin_bswap64(V);
+}
+
 // WinZip AE-x counter mode: bytes 0..7 of the block form a little-endian
 // counter that starts at 1 for the first block; bytes 8..15 stay zero.
 void nextKeyBlock(TFCryptContext* Ctx) {
@@ -388,6 +492,18 @@ void counterMode(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx) {
     // Finish a block begun by an earlier call, then whole blocks, then the rest.
     while (k < Length && Ctx->EncrPos < AES_BLOCK_SIZE)
         Data[k++] ^= Ctx->EncrBuffer[Ctx->EncrPos++];
+    const std::size_t blocks = (Length - k) / AES_BLOCK_SIZE;
+    if (blocks > 0 && aesHw()) {
+        uint64_t counter = 0, high = 0;
+        std::memcpy(&counter, Ctx->Nonce, 8);
+        std::memcpy(&high, Ctx->Nonce + 8, 8);
+        counter = le64(counter);
+        CryptoHw::AesNiCtrXor(Ctx->EncrCtx.RoundKeys, Ctx->EncrCtx.Rounds, counter, le64(high), Data + k, blocks);
+        counter = le64(counter);
+        std::memcpy(Ctx->Nonce, &counter, 8);
+        k += blocks * AES_BLOCK_SIZE;
+        Ctx->EncrPos = AES_BLOCK_SIZE;
+    }
     while (Length - k >= AES_BLOCK_SIZE) {
         nextKeyBlock(Ctx);
         for (unsigned j = 0; j < AES_BLOCK_SIZE; ++j)

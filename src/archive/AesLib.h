@@ -39,6 +39,19 @@ constexpr unsigned PRNG_POOL_SIZE = 260;  // smallest multiple of 20 that is at 
 constexpr unsigned KeyLength(unsigned Mode) { return 8 * Mode + 8; }
 constexpr unsigned SaltLength(unsigned Mode) { return 4 * Mode + 4; }
 
+// ---- processor instructions -------------------------------------------------
+// AES runs on the processor's AES-NI and SHA-1 on its SHA extensions when it
+// has them, in the portable table and C forms otherwise; the choice is made
+// at run time, once per call, and both forms give the same bytes.
+
+bool AesHardwareAvailable();   // AES-NI present (and built in)
+bool Sha1HardwareAvailable();  // SHA extensions present (and built in)
+// Allows (the default) or forbids the processor forms, for every thread at
+// once. Tests and benchmarks forbid them to run the portable forms on a
+// processor that has the instructions.
+void SetCryptoHardwareAllowed(bool Allowed);
+bool CryptoHardwareAllowed();
+
 // ---- AES (FIPS-197) ---------------------------------------------------------
 
 struct TAesEncryptCtx {
@@ -64,6 +77,8 @@ void Sha1Hash(const unsigned char* Data, std::size_t Length, TSha1Ctx* Ctx);
 void Sha1End(unsigned char Digest[SHA1_DIGEST_SIZE], TSha1Ctx* Ctx);
 // One 64-byte block added into the five chaining words (big-endian words).
 void Sha1Compile(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]);
+// Count consecutive 64-byte blocks added in turn.
+void Sha1CompileBlocks(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count);
 void Sha1(const unsigned char* Data, std::size_t Length, unsigned char Digest[SHA1_DIGEST_SIZE]);
 
 // ---- HMAC-SHA1 (RFC 2104) ---------------------------------------------------

@@ -11,20 +11,6 @@
 
 namespace {
 
-// Table-driven CRC-32 (reflected 0xEDB88320), one byte per step, as in
-// PKWARE APPNOTE 4.4.7 and ISO 3309 (HDLC).
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}
-constexpr auto CrcTable = makeCrcTable();
-
 constexpr uint16_t VersionTwo = 20;
 
 bool isAsciiOnly(const QByteArray& Name) {
@@ -179,10 +165,7 @@ void expectRecord(const TReader& R, uint32_t Expected) {
 } // namespace
 
 uint32_t CalcCrc32(const char* Data, std::size_t Length, uint32_t Crc) {
-    uint32_t c = ~Crc;
-    for (std::size_t k = 0; k < Length; ++k)
-        c = CrcTable[(c ^ static_cast<unsigned char>(Data[k])) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return ZipDeflate::Crc32(Data, Length, Crc);
 }
 
 uint32_t CalcCrc32(const QByteArray& Data) {
@@ -274,12 +257,31 @@ void TZipFile::AddFile(const QByteArray& Name, uint32_t FAttribute) {
 
 void TZipFile::SetUncompressed(int i, const QByteArray& Value) {
     CheckIndex(i);
-    if (uint64_t(Value.size()) > MaxSize)
-        throw EZipFileLimitError("The content of " + quoted(GetName(i)) + " is 4 GiB or more.");
-    QByteArray packed = ZipDeflate::Compress(Value);
-    if (uint64_t(packed.size()) > MaxSize)
-        throw EZipFileLimitError("The compressed content of " + quoted(GetName(i)) + " is 4 GiB or more.");
+    SetPrepared(i, PrepareContent(Value));
+}
 
+TPreparedEntry TZipFile::PrepareContent(const QByteArray& Value) {
+    TPreparedEntry p;
+    p.UncompressedSize = uint64_t(Value.size());
+    if (p.UncompressedSize > MaxSize)
+        return p;
+    p.Crc32 = CalcCrc32(Value);
+    p.Data = ZipDeflate::Compress(Value);
+    return p;
+}
+
+void TZipFile::SetPrepared(int i, TPreparedEntry Prepared) {
+    CheckIndex(i);
+    if (Prepared.Encrypted)
+        throw EZipFileError("The entry " + quoted(GetName(i)) + " was prepared encrypted, which this archive cannot take.");
+    if (Prepared.UncompressedSize > MaxSize)
+        throw EZipFileLimitError("The content of " + quoted(GetName(i)) + " is 4 GiB or more.");
+    if (uint64_t(Prepared.Data.size()) > MaxSize)
+        throw EZipFileLimitError("The compressed content of " + quoted(GetName(i)) + " is 4 GiB or more.");
+    SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
+}
+
+void TZipFile::SetPlainHeaders(int i, uint32_t Crc, uint64_t UncompressedSize, QByteArray Data) {
     TLocalFile& l = Files[std::size_t(i)];
     auto& h = l.CommonFileHeader;
     l.extrafield = withoutAesBlock(l.extrafield);
@@ -287,13 +289,13 @@ void TZipFile::SetUncompressed(int i, const QByteArray& Value) {
     h.GeneralPurposeBitFlag = h.GeneralPurposeBitFlag & FlagUtf8;
     h.CompressionMethod = MethodDeflate;
     h.LastModFileTimeDate = DateTimeToDosTimeDate(QDateTime::currentDateTime());
-    h.Crc32 = CalcCrc32(Value);
-    h.CompressedSize = uint32_t(packed.size());
-    h.UncompressedSize = uint32_t(Value.size());
+    h.Crc32 = Crc;
+    h.CompressedSize = uint32_t(Data.size());
+    h.UncompressedSize = uint32_t(UncompressedSize);
     h.FilenameLength = uint16_t(l.filename.size());
     h.ExtraFieldLength = uint16_t(l.extrafield.size());
     l.LocalFileHeaderSignature = TLocalFile::Signature;
-    l.CompressedData = std::move(packed);
+    l.CompressedData = std::move(Data);
 
     TFileHeader& c = CentralDirectory[std::size_t(i)];
     c.VersionMadeBy = madeByFor(l.filename);
@@ -378,7 +380,7 @@ int TZipFile::IndexOfName(const QByteArray& Name) const {
     return -1;
 }
 
-QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
+uint64_t TZipFile::CheckLayout(uint64_t BaseOffset) const {
     if (Files.size() != CentralDirectory.size())
         throw EZipFileError("The central directory does not match the entries.");
     if (Files.size() > MaxEntries)
@@ -408,23 +410,51 @@ QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
     }
     if (centralStart > MaxSize || pos - centralStart > MaxSize)
         throw EZipFileLimitError("The archive would reach 4 GiB.");
-    const uint64_t total = pos + sizeof(TEndOfCentralDir) + uint64_t(ZipFileComment.size()) - BaseOffset;
+    return pos + sizeof(TEndOfCentralDir) + uint64_t(ZipFileComment.size()) - BaseOffset;
+}
 
-    QByteArray out;
-    out.reserve(qsizetype(total));
-    auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Records) {
+    const uint64_t total = CheckLayout(BaseOffset);
+    uint64_t dataBytes = 0;
+    for (const TLocalFile& l : Files)
+        dataBytes += uint64_t(l.CompressedData.size());
 
-    pos = BaseOffset;
+    // Every record goes into one buffer, reserved whole so that it never
+    // moves; the pieces are (offset, length) in it or an entry's data, and
+    // become views once the buffer is complete.
+    Records.clear();
+    Records.reserve(qsizetype(total - dataBytes));
+    struct Piece {
+        const QByteArray* Data;  // null: Records from Offset
+        qsizetype Offset;
+        qsizetype Length;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(2 * Files.size() + 1);
+    qsizetype runStart = 0;
+    auto put = [&Records](const auto& v) { Records.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    auto closeRun = [&] {
+        if (Records.size() > runStart)
+            pieces.push_back({nullptr, runStart, Records.size() - runStart});
+        runStart = Records.size();
+    };
+
+    uint64_t pos = BaseOffset;
     for (std::size_t k = 0; k < Files.size(); ++k) {
         const TLocalFile& l = Files[k];
-        CentralDirectory[k].RelativeOffsetOfLocalHeader = uint32_t(BaseOffset + uint64_t(out.size()));
+        CentralDirectory[k].RelativeOffsetOfLocalHeader = uint32_t(pos);
         put(TLocalFile::Signature);
         put(l.CommonFileHeader);
-        out.append(l.filename);
-        out.append(l.extrafield);
-        out.append(l.CompressedData);
+        Records.append(l.filename);
+        Records.append(l.extrafield);
+        closeRun();
+        if (!l.CompressedData.isEmpty())
+            pieces.push_back({&l.CompressedData, 0, l.CompressedData.size()});
+        pos += TLocalFile::FixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+               uint64_t(l.CompressedData.size());
     }
-    EndOfCentralDirectory.OffsetOfStartOfCentralDirectory = uint32_t(BaseOffset + uint64_t(out.size()));
+    EndOfCentralDirectory.OffsetOfStartOfCentralDirectory = uint32_t(pos);
+    const qsizetype centralStart = Records.size();
     for (TFileHeader& c : CentralDirectory) {
         // A loaded record keeps its own lengths only when they match its bytes.
         c.CommonFileHeader.FilenameLength = uint16_t(c.filename.size());
@@ -436,9 +466,9 @@ QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
         const TCentralTail tail{c.FileCommentLength, c.DiskNumberStart, c.InternalFileAttributes,
                                 c.ExternalFileAttributes, c.RelativeOffsetOfLocalHeader};
         put(tail);
-        out.append(c.filename);
-        out.append(c.extrafield);
-        out.append(c.fileComment);
+        Records.append(c.filename);
+        Records.append(c.extrafield);
+        Records.append(c.fileComment);
     }
     auto& e = EndOfCentralDirectory;
     e.EndOfCentralDirSignature = TEndOfCentralDir::Signature;
@@ -446,10 +476,29 @@ QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
     e.NumberOfTheDiskWithTheStart = 0;
     e.TotalNumberOfEntriesOnThisDisk = uint16_t(Files.size());
     e.TotalNumberOfEntries = uint16_t(Files.size());
-    e.SizeOfTheCentralDirectory = uint32_t(BaseOffset + uint64_t(out.size()) - e.OffsetOfStartOfCentralDirectory);
+    e.SizeOfTheCentralDirectory = uint32_t(Records.size() - centralStart);
     e.ZipfileCommentLength = uint16_t(ZipFileComment.size());
     put(e);
-    out.append(ZipFileComment);
+    Records.append(ZipFileComment);
+    closeRun();
+
+    std::vector<QByteArrayView> views;
+    views.reserve(pieces.size());
+    for (const Piece& p : pieces)
+        views.emplace_back((p.Data ? p.Data->constData() : Records.constData()) + p.Offset, p.Length);
+    return views;
+}
+
+QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
+    QByteArray records;
+    const std::vector<QByteArrayView> pieces = Layout(BaseOffset, records);
+    QByteArray out;
+    qsizetype total = 0;
+    for (const QByteArrayView& p : pieces)
+        total += p.size();
+    out.reserve(total);
+    for (const QByteArrayView& p : pieces)
+        out.append(p);
     return out;
 }
 
@@ -460,7 +509,10 @@ void TZipFile::SaveToStream(QIODevice& ZipFileStream) {
 }
 
 void TZipFile::SaveToFile(const QString& filename) {
-    Platform::WriteFileAtomic(filename, SaveToBytes());
+    // Written piece by piece: the archive is not copied into one buffer first,
+    // so a save needs little memory beyond the archive itself.
+    QByteArray records;
+    Platform::WriteFileAtomic(filename, Layout(0, records));
 }
 
 void TZipFile::LoadFromStream(QIODevice& ZipFileStream) {

@@ -21,6 +21,7 @@
 // File errors of SaveToFile/LoadFromFile are Platform::EPlatformError.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
@@ -131,6 +132,17 @@ struct TFileHeader {
     QByteArray fileComment;
 };
 
+// An entry's stored form, made away from the archive and on any thread (the
+// build reads, deflates and encrypts files ahead while it adds earlier ones
+// in order): the content's CRC-32 and length, and the stored bytes, raw
+// deflate data or, when Encrypted, the AE-2 layout of that data.
+struct TPreparedEntry {
+    QByteArray Data;
+    uint32_t Crc32 = 0;
+    uint64_t UncompressedSize = 0;
+    bool Encrypted = false;
+};
+
 // CRC-32 of ZIP (ISO-HDLC, reflected polynomial 0xEDB88320); 0 for no bytes.
 uint32_t CalcCrc32(const QByteArray& Data);
 uint32_t CalcCrc32(const char* Data, std::size_t Length, uint32_t Crc = 0);
@@ -175,6 +187,14 @@ public:
 
     QByteArray GetUncompressed(int i) const;
     void SetUncompressed(int i, const QByteArray& Value);
+
+    // The work of SetUncompressed that needs no archive: CRC-32 and deflate.
+    // Content of 4 GiB or more is not compressed; SetPrepared refuses it.
+    static TPreparedEntry PrepareContent(const QByteArray& Value);
+    // Entry i takes a prepared plain form exactly as SetUncompressed would
+    // leave it. Raises EZipFileLimitError for content or data of 4 GiB or
+    // more, EZipFileError for an encrypted form (TZipFileEx takes those).
+    void SetPrepared(int i, TPreparedEntry Prepared);
     QByteArray Uncompressed(int i) const { return GetUncompressed(i); }
     QByteArray Data(int i) const { return GetUncompressed(i); }
     void SetData(int i, const QByteArray& Value) { SetUncompressed(i, Value); }
@@ -197,6 +217,11 @@ public:
     // and ASCII letter case is ignored; -1 when there is none. Lets an archive
     // written earlier with backslashes or other letter case be updated in place.
     int IndexOfName(const QByteArray& Name) const;
+
+    // Bytes the archive would take when saved at BaseOffset. Raises, as a
+    // save would, when it would pass a limit of the format or a header
+    // disagrees with its name, extra field or data.
+    uint64_t CheckLayout(uint64_t BaseOffset = 0) const;
 
     // Writes the archive at the device's current position; offsets count from
     // the device's start. Checks every limit before writing a byte.
@@ -221,6 +246,11 @@ public:
 protected:
     void LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset);
     void CheckIndex(int i) const;
+    // Headers for plain deflate data of the given content size and CRC.
+    void SetPlainHeaders(int i, uint32_t Crc, uint64_t UncompressedSize, QByteArray Data);
+    // The archive as pieces: its records, laid out in Records, and the
+    // entries' data between them; offsets counted from BaseOffset.
+    std::vector<QByteArrayView> Layout(uint64_t BaseOffset, QByteArray& Records);
     // Copies the local header fields the central record mirrors.
     void SyncCentral(int i);
 };

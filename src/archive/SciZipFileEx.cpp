@@ -1,10 +1,58 @@
 #include "archive/SciZipFileEx.h"
 
-#include "archive/AesCrypt.h"
+#include "archive/ZipDeflate.h"
 
-#include <QBuffer>
+#include <cstring>
 
 const QByteArray TZipFileEx::AesExtraField = QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
+
+namespace {
+
+constexpr uint8_t Mode = 3;  // AES-256
+constexpr qsizetype HeaderSize = SaltLength(Mode) + FCRYPT_PWD_VER_LENGTH;  // 18
+constexpr qsizetype TrailerSize = FCRYPT_MAC_LENGTH;                         // 10
+
+// Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
+// the deflate data, TrailerSize bytes of room (WinZip AE-x "encrypted file
+// storage format": salt, password verifier, encrypted data, code).
+bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext& Prng) {
+    if (Password.isEmpty() || uint64_t(Password.size()) > FCRYPT_MAX_PWD_LENGTH)
+        return false;
+    auto* p = reinterpret_cast<unsigned char*>(Buffer.data());
+    const std::size_t dataLength = std::size_t(Buffer.size() - HeaderSize - TrailerSize);
+    if (PrngFill(p, SaltLength(Mode), &Prng) != FCRYPT_OK)
+        return false;
+    TFCryptContext ctx{};
+    if (FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()), unsigned(Password.size()), p,
+                   p + SaltLength(Mode), &ctx) != FCRYPT_OK)
+        return false;
+    FCryptEncrypt(p + HeaderSize, dataLength, &ctx);
+    FCryptFinish(p + HeaderSize + dataLength, &ctx);
+    volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&ctx);
+    for (std::size_t k = 0; k < sizeof(ctx); ++k)
+        wipe[k] = 0;
+    return true;
+}
+
+// A generator per thread, set up on first use, so that the salts of many
+// small entries do not each pay for a fresh generator.
+struct ThreadPrng {
+    TPrngContext Ctx{};
+    int Status = PrngInit(SystemEntropy, &Ctx);
+    ~ThreadPrng() { PrngClear(&Ctx); }
+};
+
+void setAesHeaders(TLocalFile& L) {
+    auto& h = L.CommonFileHeader;
+    h.CompressedSize = uint32_t(L.CompressedData.size());
+    h.GeneralPurposeBitFlag = uint16_t((h.GeneralPurposeBitFlag & TZipFile::FlagUtf8) | TZipFile::FlagEncrypted);
+    h.CompressionMethod = TZipFile::MethodAes;
+    h.Crc32 = 0;
+    h.ExtraFieldLength = uint16_t(TZipFileEx::AesExtraField.size());
+    L.extrafield = TZipFileEx::AesExtraField;
+}
+
+} // namespace
 
 bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc Entropy) {
     if (i < 0 || i >= GetCount())
@@ -17,26 +65,55 @@ bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc En
     // would be misnamed.
     if (h.CompressionMethod != MethodDeflate || (h.GeneralPurposeBitFlag & FlagEncrypted))
         return false;
-    if (uint64_t(l.CompressedData.size()) + 28 > MaxSize)
+    if (uint64_t(l.CompressedData.size()) + HeaderSize + TrailerSize > MaxSize)
         return false;
 
-    QBuffer source;
-    source.setData(l.CompressedData);
-    QBuffer dest;
-    if (!source.open(QIODevice::ReadOnly) || !dest.open(QIODevice::WriteOnly))
-        return false;
-    constexpr uint32_t bufferSize = 262144;
-    TEncryption encryptor(APassword, bufferSize, 3, Entropy);
-    if (!encryptor.EncryptStream(source, dest))
+    QByteArray buffer(HeaderSize + l.CompressedData.size() + TrailerSize, Qt::Uninitialized);
+    std::memcpy(buffer.data() + HeaderSize, l.CompressedData.constData(), std::size_t(l.CompressedData.size()));
+    TPrngContext prng{};
+    const bool ok = PrngInit(Entropy, &prng) == FCRYPT_OK && encryptInPlace(buffer, APassword, prng);
+    PrngClear(&prng);
+    if (!ok)
         return false;
 
-    l.CompressedData = dest.data();
-    h.CompressedSize = uint32_t(l.CompressedData.size());
-    h.GeneralPurposeBitFlag = uint16_t((h.GeneralPurposeBitFlag & FlagUtf8) | FlagEncrypted);
-    h.CompressionMethod = MethodAes;
-    h.Crc32 = 0;
-    h.ExtraFieldLength = uint16_t(AesExtraField.size());
-    l.extrafield = AesExtraField;
+    l.CompressedData = std::move(buffer);
+    setAesHeaders(l);
     SyncCentral(i);
     return true;
+}
+
+bool TZipFileEx::PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword, TPreparedEntry& Out) {
+    Out = TPreparedEntry{};
+    Out.UncompressedSize = uint64_t(Value.size());
+    if (Out.UncompressedSize > MaxSize)
+        return false;
+    Out.Crc32 = CalcCrc32(Value);
+    // Deflated straight into the buffer that the encryption then works in.
+    QByteArray buffer = ZipDeflate::Compress(Value, HeaderSize, TrailerSize);
+    thread_local ThreadPrng prng;
+    if (prng.Status != FCRYPT_OK)
+        prng.Status = PrngInit(SystemEntropy, &prng.Ctx);
+    if (uint64_t(buffer.size()) > MaxSize || prng.Status != FCRYPT_OK || !encryptInPlace(buffer, APassword, prng.Ctx)) {
+        Out.Data = buffer.mid(HeaderSize, buffer.size() - HeaderSize - TrailerSize);
+        return false;
+    }
+    Out.Data = std::move(buffer);
+    Out.Encrypted = true;
+    return true;
+}
+
+void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
+    if (!Prepared.Encrypted) {
+        TZipFile::SetPrepared(i, std::move(Prepared));
+        return;
+    }
+    CheckIndex(i);
+    if (Prepared.UncompressedSize > MaxSize)
+        throw EZipFileLimitError("The content of \"" + GetName(i).toStdString() + "\" is 4 GiB or more.");
+    if (uint64_t(Prepared.Data.size()) > MaxSize)
+        throw EZipFileLimitError("The compressed content of \"" + GetName(i).toStdString() + "\" is 4 GiB or more.");
+    // The plain headers first (as SetUncompressed), then those of EncryptFile.
+    SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
+    setAesHeaders(Files[std::size_t(i)]);
+    SyncCentral(i);
 }

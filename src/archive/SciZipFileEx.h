@@ -19,4 +19,15 @@ public:
     // empty or longer than 128 bytes, or the encryptor fails. Entropy feeds
     // the salt generator (tests pass a fixed source).
     bool EncryptFile(int i, const QByteArray& APassword, TEntropyFunc Entropy = SystemEntropy);
+
+    // PrepareContent followed by the encryption of EncryptFile, on any thread,
+    // the data encrypted in place. The salts come from a generator of the
+    // calling thread fed by SystemEntropy. False, with Out left unencrypted,
+    // when EncryptFile would refuse (empty or too long password, a generator
+    // without entropy) or the content is 4 GiB or more.
+    static bool PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword, TPreparedEntry& Out);
+
+    // TZipFile::SetPrepared that also takes an encrypted form: the entry then
+    // ends as EncryptFile leaves it.
+    void SetPrepared(int i, TPreparedEntry Prepared);
 };

@@ -2,10 +2,12 @@
 
 #include "archive/SciZipFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,9 @@ std::string zlibMessage(const char* What, int Status, const z_stream& Stream) {
 struct DeflateEnd {
     void operator()(z_stream* S) const { deflateEnd(S); }
 };
+struct CompressorFree {
+    void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+};
 struct InflateEnd {
     void operator()(z_stream* S) const { inflateEnd(S); }
 };
@@ -30,9 +35,13 @@ struct InflateEnd {
 // zlib counts in uInt; anything larger is fed in slices.
 constexpr uint64_t SliceMax = UINT_MAX;
 
-} // namespace
+// Below this size libdeflate 1.14 writes a stored block where zlib's fixed
+// Huffman block is a few bytes shorter (an empty input: 5 bytes against 2).
+constexpr qsizetype SmallInput = 64;
 
-QByteArray Compress(const QByteArray& Data) {
+// zlib at level 6 (15-bit window, memory level 8, default strategy), the
+// 2-byte header and the 4-byte Adler-32 trailer cut off.
+QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) {
     z_stream zs{};
     int rc = deflateInit2(&zs, 6, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK)
@@ -65,8 +74,42 @@ QByteArray Compress(const QByteArray& Data) {
     // zlib never makes fewer than 2 + 2 + 4 bytes; the guard keeps a broken
     // codec from yielding a negative length.
     if (produced <= 6)
-        return {};
-    return out.mid(2, qsizetype(produced - 6));
+        return QByteArray(Prefix + Suffix, '\0');
+    QByteArray result(Prefix + qsizetype(produced - 6) + Suffix, Qt::Uninitialized);
+    std::memcpy(result.data() + Prefix, out.constData() + 2, std::size_t(produced - 6));
+    return result;
+}
+
+} // namespace
+
+QByteArray Compress(const QByteArray& Data) { return Compress(Data, 0, 0); }
+
+QByteArray Compress(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) {
+    if (Data.size() < SmallInput)
+        return compressZlib(Data, Prefix, Suffix);
+    // libdeflate's compressor holds about a megabyte of match-finder state;
+    // one per thread, made on first use, serves every entry of that thread.
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+    if (!compressor) {
+        compressor.reset(libdeflate_alloc_compressor(6));
+        if (!compressor)
+            throw EZipCompressionError("Deflate set-up failed: out of memory");
+    }
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), std::size_t(Data.size()));
+    // Pages of the bound that the output never reaches are never touched, so
+    // they cost address space, not memory; squeeze() gives them back.
+    QByteArray out(qsizetype(bound) + Prefix + Suffix, Qt::Uninitialized);
+    const std::size_t produced = libdeflate_deflate_compress(compressor.get(), Data.constData(),
+                                                             std::size_t(Data.size()), out.data() + Prefix, bound);
+    if (produced == 0)
+        throw EZipCompressionError("Deflate failed: the output did not fit its bound");
+    out.resize(Prefix + qsizetype(produced) + Suffix);
+    out.squeeze();
+    return out;
+}
+
+uint32_t Crc32(const char* Data, std::size_t Length, uint32_t Crc) {
+    return libdeflate_crc32(Crc, Data, Length);
 }
 
 QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {

@@ -3,6 +3,7 @@
 // and every #ifdef on the OS lives behind this header (one source file per OS).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -60,6 +61,9 @@ QByteArray ReadWholeFile(const QString& Path);
 // flushed, then renamed over Path. On failure the old file is whole and an
 // EPlatformError says why.
 void WriteFileAtomic(const QString& Path, const QByteArray& Data);
+// The same for data that lies in several pieces (an archive's records and
+// its entries' data), written in order without being joined in memory first.
+void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces);
 
 // Test hook: when set, WriteFileAtomic calls it with the bytes written so
 // far and fails the save when it returns false (fault injection).

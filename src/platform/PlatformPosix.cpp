@@ -45,23 +45,31 @@ QByteArray ReadWholeFile(const QString& Path) {
 }
 
 void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
+    WriteFileAtomic(Path, std::vector<QByteArrayView>{QByteArrayView(Data)});
+}
+
+void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces) {
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly))
         throw EPlatformError(file.errorString().toStdString());
     // Written in slices so that the fault hook can fail the save part-way.
     constexpr qint64 slice = 1 << 20;
     qint64 written = 0;
-    while (written < Data.size()) {
-        const qint64 n = std::min<qint64>(slice, Data.size() - written);
-        if (file.write(Data.constData() + written, n) != n) {
-            const auto msg = file.errorString();
-            file.cancelWriting();
-            throw EPlatformError(msg.toStdString());
-        }
-        written += n;
-        if (faultHook() && !faultHook()(Path, written)) {
-            file.cancelWriting();
-            throw EPlatformError("Write error injected");
+    for (const QByteArrayView piece : Pieces) {
+        qint64 done = 0;
+        while (done < piece.size()) {
+            const qint64 n = std::min<qint64>(slice, piece.size() - done);
+            if (file.write(piece.data() + done, n) != n) {
+                const auto msg = file.errorString();
+                file.cancelWriting();
+                throw EPlatformError(msg.toStdString());
+            }
+            done += n;
+            written += n;
+            if (faultHook() && !faultHook()(Path, written)) {
+                file.cancelWriting();
+                throw EPlatformError("Write error injected");
+            }
         }
     }
     if (!file.commit())
@@ -281,7 +289,10 @@ QChar PathDelim() {
 QString FullPath(const QString& Path) {
     if (Path.isEmpty())
         return QString();
-    return QDir::cleanPath(QDir::current().absoluteFilePath(NormalizeSeparators(Path)));
+    // Not QDir::absoluteFilePath: it takes a name starting with ":" for a Qt
+    // resource and leaves it relative, and the file would land elsewhere.
+    const QString path = NormalizeSeparators(Path);
+    return QDir::cleanPath(IsAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
 }
 
 QString ExecutableFolder() {

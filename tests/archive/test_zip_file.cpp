@@ -72,20 +72,36 @@ TEST(ZipFile, EmptyContentIsTheTwoByteEmptyDeflateBlock) {
 
 class ContentRoundTrip : public ::testing::TestWithParam<qsizetype> {};
 
-TEST_P(ContentRoundTrip, DeflateMatchesZlibLevelSixAndInflatesBack) {
+TEST_P(ContentRoundTrip, DeflateIsRawDeflateThatZlibInflatesAndNoLargerThanZlibLevelSix) {
     const QByteArray content = MixedContent(GetParam(), uint32_t(GetParam()));
     TZipFile zip;
     zip.AddFile("f.bin", 0);
     zip.SetUncompressed(0, content);
 
-    // compress2 at level 6 uses the same window, memory level and strategy:
-    // the raw data must be its output between the 2-byte header and the trailer.
+    // zlib itself, as the control, inflates the data as raw deflate (RFC 1951,
+    // negative window bits) back to the content and finds its end there.
+    const QByteArray& raw = zip.Files[0].CompressedData;
+    QByteArray inflated(content.size() + 1, '\0');
+    z_stream zs{};
+    ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+    zs.avail_out = uInt(inflated.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(qsizetype(zs.total_out), content.size());
+    EXPECT_EQ(zs.avail_in, 0u);
+    inflateEnd(&zs);
+    EXPECT_EQ(inflated.left(content.size()), content);
+
+    // The whole-buffer compressor may choose other blocks than zlib's level
+    // 6 (compress2), but never at the cost of a larger archive.
     uLongf bound = compressBound(uLong(content.size()));
     QByteArray control(qsizetype(bound), '\0');
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(control.data()), &bound,
                         reinterpret_cast<const Bytef*>(content.constData()), uLong(content.size()), 6),
               Z_OK);
-    EXPECT_EQ(zip.Files[0].CompressedData, control.mid(2, qsizetype(bound) - 6));
+    EXPECT_LE(raw.size(), qsizetype(bound) - 6);
 
     const auto& h = zip.Files[0].CommonFileHeader;
     EXPECT_EQ(+h.CompressionMethod, 8);

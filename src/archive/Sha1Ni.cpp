@@ -1,0 +1,75 @@
+// SHA-1 with the x86 SHA extensions (Intel, "New Instructions Supporting the
+// Secure Hash Algorithm on Intel Architecture Processors", 2013). Each
+// SHA1RNDS4 performs four of the 80 steps of FIPS 180-4 6.1.2; SHA1MSG1,
+// SHA1MSG2 and an XOR extend the message schedule four words at a time;
+// SHA1NEXTE derives the next E from the state four steps back. Built with
+// -msha -mssse3 -msse4.1; only called after HasShaNi() said yes.
+#include "archive/CryptoHw.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+namespace CryptoHw {
+
+bool HasShaNi() {
+    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+
+namespace {
+
+// The round function and constant change every 20 steps (5 groups of 4);
+// the instruction takes them as an immediate.
+inline __m128i rounds4(__m128i Abcd, __m128i E, unsigned Group) {
+    switch (Group / 5) {
+    case 0: return _mm_sha1rnds4_epu32(Abcd, E, 0);
+    case 1: return _mm_sha1rnds4_epu32(Abcd, E, 1);
+    case 2: return _mm_sha1rnds4_epu32(Abcd, E, 2);
+    default: return _mm_sha1rnds4_epu32(Abcd, E, 3);
+    }
+}
+
+} // namespace
+
+void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count) {
+    // Big-endian message words, word 0 in the highest lane.
+    const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Hash)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(Hash[4]), 0, 0, 0);
+
+    for (; Count > 0; --Count, Blocks += 64) {
+        const __m128i abcdSave = abcd;
+        const __m128i eSave = e0;
+        __m128i w[4];
+        __m128i previous = abcd;
+        for (unsigned g = 0; g < 20; ++g) {
+            __m128i& m = w[g % 4];
+            if (g < 4) {
+                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16 * g)), byteSwap);
+            } else {
+                // W[t] = ROTL1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]) for the
+                // four words of group g from groups g-4 .. g-1.
+                m = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m, w[(g + 1) % 4]), w[(g + 2) % 4]),
+                                       w[(g + 3) % 4]);
+            }
+            const __m128i e = g == 0 ? _mm_add_epi32(e0, m) : _mm_sha1nexte_epu32(previous, m);
+            previous = abcd;
+            abcd = rounds4(abcd, e, g);
+        }
+        e0 = _mm_sha1nexte_epu32(previous, eSave);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Hash), _mm_shuffle_epi32(abcd, 0x1B));
+    Hash[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+
+} // namespace CryptoHw
+
+#else
+
+namespace CryptoHw {
+bool HasShaNi() { return false; }
+void ShaNiCompress(uint32_t*, const unsigned char*, std::size_t) {}
+} // namespace CryptoHw
+
+#endif

@@ -64,10 +64,15 @@ TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringL
     FZIPFilesModel = new TZIPFilesModel(ZIPList(), this);
     UI.ProjectsListView->setModel(FProjectsModel);
     UI.ZIPListView->setModel(FZIPFilesModel);
+    // The first column also holds the 16-pixel check image, which a report
+    // view of the original kind draws outside the caption's width.
+    const int ImageWidth = 20;
     for (int C = 0; C < TProjectsModel::pcCount; ++C)
-        UI.ProjectsListView->header()->resizeSection(C, Scaled(TProjectsModel::ColumnWidth(C)));
+        UI.ProjectsListView->header()->resizeSection(
+            C, Scaled(TProjectsModel::ColumnWidth(C)) + (C == 0 ? ImageWidth : 0));
     for (int C = 0; C < TZIPFilesModel::zcCount; ++C)
-        UI.ZIPListView->header()->resizeSection(C, Scaled(TZIPFilesModel::ColumnWidth(C)));
+        UI.ZIPListView->header()->resizeSection(C,
+                                                Scaled(TZIPFilesModel::ColumnWidth(C)) + (C == 0 ? ImageWidth : 0));
 
     for (int H = 0; H < 24; ++H)
         UI.HTimeComboBox->addItem(QStringLiteral("%1").arg(H, 2, 10, QLatin1Char('0')));

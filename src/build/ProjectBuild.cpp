@@ -1,5 +1,6 @@
 #include "build/ProjectBuild.h"
 
+#include "archive/OpenArchive.h"
 #include "build/BuildErrors.h"
 #include "build/ExcludeMasks.h"
 #include "build/RunReporter.h"
@@ -37,6 +38,45 @@ TProjectCopy copyOf(const TZIPProject* Project) {
         c.Project = std::make_unique<TZIPProject>(Project);
     }
     return c;
+}
+
+// One scan per source pattern, in the order of the project's pattern list.
+void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const TExcludeList& projectExcludes,
+                  QStringList& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
+                  TRunReporter& Reporter) {
+    const TStringList& patterns = Project.SourceFiles();
+    for (int i = 0; i < patterns.Count(); ++i) {
+        TExcludeList excludes = projectExcludes;
+        AddExcludeMasks(itemOrEmpty(Project.SourceExcludes(), i), excludes);
+
+        QString pattern = patterns[i];
+        if (pattern.isEmpty())
+            continue;
+        pattern = Platform::NormalizeSeparators(pattern);
+
+        TScanParams params;
+        if (Platform::IsAbsolutePath(pattern)) {
+            const qsizetype slash = pattern.lastIndexOf(u'/');
+            params.BaseFolder = pattern.left(slash + 1);
+            params.Pattern = pattern.mid(slash + 1);
+        } else {
+            params.BaseFolder = baseSourceFolder(Project.SourceFolder());
+            params.Pattern = pattern;
+        }
+        params.Rename = itemOrEmpty(Project.SourceRenames(), i);
+        params.SubFolders = isYes(itemOrEmpty(Project.SourceSubFolders(), i));
+        params.JunkPath = isYes(itemOrEmpty(Project.SourceJunkPath(), i));
+        params.Overwrite = Project.Overwrite();
+        params.Excludes = &excludes;
+        params.Password = Project.ZIPPassword();
+        params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
+        params.ZIPFiles = &zipFiles;
+        params.ZIPFileTemplate = zipTemplate;
+        params.Reporter = &Reporter;
+        params.OpenArchive = &OpenArchive;
+        ScanSourceFiles(params);
+    }
+
 }
 
 } // namespace
@@ -98,36 +138,16 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     TExcludeList projectExcludes;
     AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
 
-    const TStringList& patterns = Project.SourceFiles();
-    for (int i = 0; i < patterns.Count(); ++i) {
-        TExcludeList excludes = projectExcludes;
-        AddExcludeMasks(itemOrEmpty(Project.SourceExcludes(), i), excludes);
-
-        QString pattern = patterns[i];
-        if (pattern.isEmpty())
-            continue;
-        pattern = Platform::NormalizeSeparators(pattern);
-
-        TScanParams params;
-        if (Platform::IsAbsolutePath(pattern)) {
-            const qsizetype slash = pattern.lastIndexOf(u'/');
-            params.BaseFolder = pattern.left(slash + 1);
-            params.Pattern = pattern.mid(slash + 1);
-        } else {
-            params.BaseFolder = baseSourceFolder(Project.SourceFolder());
-            params.Pattern = pattern;
-        }
-        params.Rename = itemOrEmpty(Project.SourceRenames(), i);
-        params.SubFolders = isYes(itemOrEmpty(Project.SourceSubFolders(), i));
-        params.JunkPath = isYes(itemOrEmpty(Project.SourceJunkPath(), i));
-        params.Overwrite = Project.Overwrite();
-        params.Excludes = &excludes;
-        params.Password = Project.ZIPPassword();
-        params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
-        params.ZIPFiles = &zipFiles;
-        params.ZIPFileTemplate = zipTemplate;
-        params.Reporter = &Reporter;
-        ScanSourceFiles(params);
+    // One archive stays open in memory across patterns and folder levels;
+    // it is written when the build moves on to another archive or here, when
+    // the scans end (a stop included), before any source file is deleted.
+    TOpenArchive openArchive;
+    try {
+        ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive, Reporter);
+        openArchive.Close();
+    } catch (...) {
+        AbandonArchive(openArchive, Reporter);
+        throw;
     }
 
     if (Project.DeleteAddedFiles()) {

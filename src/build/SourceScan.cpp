@@ -1,5 +1,7 @@
 #include "build/SourceScan.h"
 
+#include "archive/EntryPreparer.h"
+#include "archive/OpenArchive.h"
 #include "archive/SciZipFileEx.h"
 #include "build/BuildErrors.h"
 #include "build/RunReporter.h"
@@ -8,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <deque>
+#include <exception>
 #include <memory>
 
 // ---- TBuildArchiveList ----------------------------------------------------
@@ -30,31 +34,56 @@ QStringList TBuildArchiveList::Paths() const {
 
 // ---- adding one file ------------------------------------------------------
 
-void AddFileToZIP(TZipFileEx& Zip, const QString& FileName, const QString& EntryName,
-                  const QString& Password, QStringList* AddedFiles) {
-    if (!Platform::FileExists(FileName))
-        return;
-    const uint32_t dos = Platform::FileAgeDos(FileName);
-    const QByteArray content = Platform::ReadWholeFile(FileName);
+namespace {
 
-    const QByteArray name = EntryName.toUtf8();
-    int i = Zip.IndexOfName(name);
-    if (i < 0) {
-        Zip.AddFile(name, 0);
-        i = Zip.Count() - 1;
-    } else {
+// The second half of adding a file, once its content is prepared: the entry
+// is I (found or appended by the caller), its old extra fields go with its
+// data, and it ends as SetUncompressed, the time stamp and EncryptFile would
+// leave it.
+void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult Prepared, const QString& FileName,
+                QStringList* AddedFiles) {
+    if (Replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
-        Zip.Files[std::size_t(i)].extrafield.clear();
-    }
-    Zip.SetUncompressed(i, content);
-    Zip.SetDosDateTime(i, dos);
-    if (!Password.isEmpty() && !Zip.EncryptFile(i, Password.toUtf8()))
+        Zip.Files[std::size_t(I)].extrafield.clear();
+    const bool refused = Prepared.EncryptionRefused;
+    Zip.SetPrepared(I, std::move(Prepared.Entry));
+    Zip.SetDosDateTime(I, Prepared.DosTimeDate);
+    if (refused)
         throw EEncryptError(QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
                                 .arg(FileName)
                                 .toStdString());
     if (AddedFiles)
         AddedFiles->append(FileName);
+}
+
+TEntryPreparer::TResult prepareHere(const QString& FileName, const QString& Password) {
+    TEntryPreparer::TResult r;
+    r.DosTimeDate = Platform::FileAgeDos(FileName);
+    const QByteArray content = Platform::ReadWholeFile(FileName);
+    if (Password.isEmpty())
+        r.Entry = TZipFile::PrepareContent(content);
+    else
+        r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, Password.toUtf8(), r.Entry);
+    return r;
+}
+
+} // namespace
+
+void AddFileToZIP(TZipFileEx& Zip, const QString& FileName, const QString& EntryName,
+                  const QString& Password, QStringList* AddedFiles) {
+    if (!Platform::FileExists(FileName))
+        return;
+    TEntryPreparer::TResult prepared = prepareHere(FileName, Password);
+
+    const QByteArray name = EntryName.toUtf8();
+    int i = Zip.IndexOfName(name);
+    const bool replacing = i >= 0;
+    if (!replacing) {
+        Zip.AddFile(name, 0);
+        i = Zip.Count() - 1;
+    }
+    commitFile(Zip, i, replacing, std::move(prepared), FileName, AddedFiles);
 }
 
 // ---- the scan ---------------------------------------------------------------
@@ -78,22 +107,15 @@ QString searchFolder(const QString& Folder) { return Folder.isEmpty() ? QStringL
 
 QString canonical(const QString& Folder) { return QFileInfo(searchFolder(Folder)).canonicalFilePath(); }
 
-// The archive one level has open, with its path.
-struct LevelArchive {
-    std::unique_ptr<TZipFileEx> Zip;
-    QString Path;
-
-    void SaveAndClose() {
-        if (Zip)
-            Zip->SaveToFile(Path);
-        Zip.reset();
-        Path.clear();
-    }
-};
+// How many files may be read and deflated ahead of the one being added.
+// Work waiting to be added holds only deflated bytes, and the workers hold
+// one file's content each, so this bounds little more than bookkeeping.
+constexpr int MaxFilesAhead = 256;
 
 class Scanner {
 public:
-    explicit Scanner(const TScanParams& P) : FP(P), FReporter(*P.Reporter) {
+    Scanner(const TScanParams& P, TOpenArchive& Archive)
+        : FP(P), FReporter(*P.Reporter), FArchive(Archive), FPreparer(P.Password.toUtf8()) {
         FBase = Platform::NormalizeSeparators(P.BaseFolder);
         FBasePrefix = FBase.endsWith(u'/') ? FBase : FBase + u'/';
         FBasePrefixUpper = Platform::UpperCase(FBasePrefix);
@@ -117,12 +139,122 @@ public:
         if (!d.isEmpty() && !d.endsWith(u'/'))
             d += u'/';
         FChain.push_back(canonical(folderPart(d)));
-        Level(d, m);
+        try {
+            Level(d, m);
+        } catch (...) {
+            // The walk itself raised (a name beyond the format's limits, say):
+            // the files it walked past before come first, as they would have
+            // been added before it got here. A stop seen among them means the
+            // walk would never have got here at all.
+            if (FFailed)
+                throw;
+            const std::exception_ptr walkError = std::current_exception();
+            Drain();
+            if (FStopped)
+                return;
+            std::rethrow_exception(walkError);
+        }
+        Drain();
     }
 
 private:
-    bool Stop() const { return FReporter.Terminated(); }
-    void Status(const QString& S) { FReporter.StatusMsg(QStringLiteral("Scanning: ") + S); }
+    bool Stop() const { return FStopped || FReporter.Terminated(); }
+    void Status(const QString& S) { Emit(TAction::StatusLine, QStringLiteral("Scanning: ") + S); }
+    void Log(const QString& S) { Emit(TAction::LogLine, S); }
+
+    // ---- the hand-over in walk order ----
+    //
+    // The walk runs ahead of the files being added: each file it would add is
+    // submitted to the preparer and queued here, and so is every log or status
+    // line and level end that follows it, so that they reach the reporter and
+    // the archive in the walk's order. Before the walk touches the file system
+    // on its own (an archive written, deleted or its folder made) the queue is
+    // drained, so the walk never runs ahead of such a change.
+
+    struct TAction {
+        enum TKind { LogLine, StatusLine, AddFile, LevelEnd } Kind;
+        QString Text;  // the line; for AddFile its "ZIP: " line
+        QString File;  // AddFile: the file's full path
+        QByteArray Name;  // AddFile: the entry name
+        TEntryPreparer::TTicket Ticket;
+    };
+
+    void Emit(TAction::TKind Kind, const QString& Text) {
+        if (FQueue.empty())
+            Perform(TAction{Kind, Text, {}, {}, {}});
+        else
+            FQueue.push_back(TAction{Kind, Text, {}, {}, {}});
+    }
+
+    void Perform(TAction& A) {
+        switch (A.Kind) {
+        case TAction::LogLine:
+            FReporter.Log(A.Text);
+            break;
+        case TAction::StatusLine:
+            FReporter.StatusMsg(A.Text);
+            break;
+        case TAction::LevelEnd:
+            FArchive.Checkpoint();
+            break;
+        case TAction::AddFile: {
+            FReporter.Log(A.Text);
+            TEntryPreparer::TResult r = FPreparer.Take(A.Ticket);
+            if (r.Missing)
+                break;
+            if (r.Error)
+                std::rethrow_exception(r.Error);
+            const int countBefore = FArchive.Zip().Count();
+            const int i = FArchive.EntryFor(A.Name);
+            commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File,
+                       FP.AddedFiles);
+            break;
+        }
+        }
+    }
+    void Perform(TAction&& A) { Perform(A); }
+
+    // Performs the front action, waiting for its file when Wait; false when
+    // it is not ready (without Wait). A stop seen after a file is added drops
+    // the rest; an error drops the rest and passes on.
+    bool PerformFront(bool Wait) {
+        TAction& front = FQueue.front();
+        if (!Wait && front.Kind == TAction::AddFile && !FPreparer.Ready(front.Ticket))
+            return false;
+        TAction action = std::move(front);
+        FQueue.pop_front();
+        if (action.Kind == TAction::AddFile)
+            --FFilesAhead;
+        try {
+            Perform(action);
+        } catch (...) {
+            FFailed = true;
+            Discard();
+            throw;
+        }
+        if (action.Kind == TAction::AddFile && FReporter.Terminated()) {
+            FStopped = true;
+            Discard();
+        }
+        return true;
+    }
+    void Pump(bool Wait) {
+        while (!FQueue.empty() && PerformFront(Wait)) {
+        }
+    }
+    void Drain() { Pump(true); }
+    void Discard() {
+        FQueue.clear();
+        FFilesAhead = 0;
+    }
+
+    void QueueFile(const QString& Line, const QString& Full, const QByteArray& Name) {
+        FQueue.push_back(TAction{TAction::AddFile, Line, Full, Name, FPreparer.Submit(Full)});
+        ++FFilesAhead;
+        while (FFilesAhead > MaxFilesAhead && !FQueue.empty())
+            PerformFront(true);
+        Pump(false);
+    }
 
     void Deeper(const QString& Pattern) {
         const QString m = namePart(Pattern);
@@ -141,7 +273,7 @@ private:
         const QString parent = canonical(Parent);
         for (const QString& a : FChain + QStringList{parent}) {
             if (Canonical.isEmpty() || a == Canonical || a.startsWith(Canonical + u'/') || Canonical == u'/') {
-                FReporter.Log(QStringLiteral("Skipped link: ") + Next + QStringLiteral(" (") + Name +
+                Log(QStringLiteral("Skipped link: ") + Next + QStringLiteral(" (") + Name +
                               QStringLiteral(")"));
                 return false;
             }
@@ -151,7 +283,7 @@ private:
 
     void EnterFolder(const QString& Parent, const QString& Name, const QString& Next) {
         if (IsExcluded(Name, FP.Excludes)) {
-            FReporter.Log(QStringLiteral("Excluded: ") + Next + QStringLiteral(" (") + Name + QStringLiteral(")"));
+            Log(QStringLiteral("Excluded: ") + Next + QStringLiteral(" (") + Name + QStringLiteral(")"));
             return;
         }
         Status(Name);
@@ -213,14 +345,21 @@ private:
         if (found.empty())
             return true;
 
-        LevelArchive open;
+        // Where a level-by-level writer would save the archive this level
+        // added to: when its file loop ends, also after a stop.
+        bool usedArchive = false;
         for (const Platform::DirEntry& f : found) {
-            if (!AddOne(open, e, f.Name))
+            if (!AddOne(usedArchive, e, f.Name))
                 return false;
             if (Stop())
                 break;
         }
-        open.SaveAndClose();
+        if (usedArchive && FArchive.IsOpen() && !FStopped) {
+            if (FQueue.empty())
+                FArchive.Checkpoint();
+            else
+                FQueue.push_back(TAction{TAction::LevelEnd, {}, {}, {}, {}});
+        }
 
         if (!FP.SubFolders || Stop())
             return true;
@@ -238,10 +377,10 @@ private:
     }
 
     // False only when this level must end (a folder that cannot be created).
-    bool AddOne(LevelArchive& Open, const QString& E, const QString& Name) {
+    bool AddOne(bool& UsedArchive, const QString& E, const QString& Name) {
         const QString full = E + Name;
         if (IsExcluded(Name, FP.Excludes)) {
-            FReporter.Log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + Name + QStringLiteral(")"));
+            Log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + Name + QStringLiteral(")"));
             return true;
         }
         Status(Name);
@@ -254,19 +393,24 @@ private:
         if (fullAbs == archive || FP.ZIPFiles->Contains(fullAbs))
             return true;
 
-        if (!Open.Zip || Platform::UpperCase(archive) != Platform::UpperCase(Open.Path)) {
-            Open.SaveAndClose();
-            if (FP.ZIPFiles->Add(archive) && FP.Overwrite && Platform::FileExists(archive))
-                Platform::DeleteFile(archive);
-            const QString folder = ExtractFileDir(archive);
-            if (!folder.isEmpty() && !Platform::ForceFolders(folder)) {
-                FReporter.Log(QStringLiteral("Unable to create zip directory: ") + folder);
-                return false;
+        if (!UsedArchive || !FArchive.IsFor(archive)) {
+            UsedArchive = true;
+            if (!FArchive.IsFor(archive)) {
+                // The file system changes here: everything walked so far is
+                // added first, in order.
+                Drain();
+                if (FStopped)
+                    return true;
+                FArchive.Close();
+                if (FP.ZIPFiles->Add(archive) && FP.Overwrite && Platform::FileExists(archive))
+                    Platform::DeleteFile(archive);
+                const QString folder = ExtractFileDir(archive);
+                if (!folder.isEmpty() && !Platform::ForceFolders(folder)) {
+                    Log(QStringLiteral("Unable to create zip directory: ") + folder);
+                    return false;
+                }
+                FArchive.Open(archive);
             }
-            Open.Zip = std::make_unique<TZipFileEx>();
-            Open.Path = archive;
-            if (Platform::FileExists(archive))
-                Open.Zip->LoadFromFile(archive);
         }
 
         QString entryPath = Name;
@@ -285,14 +429,14 @@ private:
         } catch (const EZipFileLimitError&) {
             throw;
         } catch (const EZipFileError& e) {
-            FReporter.Log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                          QStringLiteral(")"));
+            Log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                QStringLiteral(")"));
             return true;
         }
 
-        FReporter.Log(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName + QStringLiteral(" => ") +
-                      archive + QStringLiteral(")"));
-        AddFileToZIP(*Open.Zip, full, entryName, FP.Password, FP.AddedFiles);
+        QueueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName + QStringLiteral(" => ") + archive +
+                      QStringLiteral(")"),
+                  full, entryName.toUtf8());
         return true;
     }
 
@@ -302,6 +446,12 @@ private:
     QString FBasePrefix;
     QString FBasePrefixUpper;
     QStringList FChain;   // canonical folders of the walk, outermost first
+    TOpenArchive& FArchive;
+    TEntryPreparer FPreparer;
+    std::deque<TAction> FQueue;
+    int FFilesAhead = 0;    // AddFile actions in FQueue
+    bool FStopped = false;  // a stop was seen after a file was added
+    bool FFailed = false;   // adding a file raised
 };
 
 } // namespace
@@ -309,5 +459,23 @@ private:
 void ScanSourceFiles(const TScanParams& Params) {
     if (!Params.Reporter || !Params.ZIPFiles)
         throw EBuildError("ScanSourceFiles needs a reporter and an archive list.");
-    Scanner(Params).Run();
+    if (Params.OpenArchive) {
+        Scanner(Params, *Params.OpenArchive).Run();
+        return;
+    }
+    TOpenArchive own;
+    try {
+        Scanner(Params, own).Run();
+    } catch (...) {
+        AbandonArchive(own, *Params.Reporter);
+        throw;
+    }
+    own.Close();
+}
+
+void AbandonArchive(TOpenArchive& Archive, TRunReporter& Reporter) {
+    const QString path = Archive.Path();
+    const std::string failed = Archive.Abandon();
+    if (!failed.empty())
+        Reporter.Log(QStringLiteral("Unable to save ") + path + QStringLiteral(": ") + QString::fromStdString(failed));
 }

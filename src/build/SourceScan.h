@@ -18,6 +18,7 @@
 
 #include <map>
 
+class TOpenArchive;
 class TRunReporter;
 class TZipFileEx;
 
@@ -52,6 +53,10 @@ struct TScanParams {
     TBuildArchiveList* ZIPFiles = nullptr;    // required
     QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
     TRunReporter* Reporter = nullptr;         // required
+    // The build's open archive, kept from one scan and one folder level to
+    // the next (see TOpenArchive). May be null: the scan then keeps its own,
+    // writes it when it ends, and on an error abandons it as the build does.
+    TOpenArchive* OpenArchive = nullptr;
 };
 
 // Scans one pattern. Raises (ending the build) when a file cannot be read,
@@ -59,12 +64,22 @@ struct TScanParams {
 // an entry could not be encrypted; the archive open at that level is then
 // dropped unsaved, archives saved before stay as saved.
 //
+// Files are read, deflated and encrypted ahead on worker threads (one per
+// hardware thread) while the scan goes on; they are added to the archive,
+// and every log and status line is given, in the order of the walk. A stop
+// request is seen after each file added: no further file is added then.
+//
 // Beyond the plain walk: a folder reached through a symbolic link is not
 // entered when it is one of its own ancestors; a file is never added to the
 // archive it would go to, nor to any archive this build has written; an
 // entry name loses its leading separators, and one that would still climb
 // out ("..") or name a drive is logged and skipped.
 void ScanSourceFiles(const TScanParams& Params);
+
+// After an error: TOpenArchive::Abandon, with a log line "Unable to save "
+// path ": " reason when the archive as it stood at its last level end could
+// not be written (the file then stays as it was).
+void AbandonArchive(TOpenArchive& Archive, TRunReporter& Reporter);
 
 // Adds one file: nothing when it no longer exists; otherwise its bytes
 // replace the entry of the same name (ASCII case ignored, "/" and "\" alike,

@@ -1,0 +1,92 @@
+#include "archive/EntryPreparer.h"
+
+#include "archive/SciZipFileEx.h"
+#include "platform/Platform.h"
+
+class TEntryPreparer::TTask {
+public:
+    explicit TTask(const QString& FileName) : Name(FileName) {}
+    const QString Name;
+    bool Done = false;  // guarded by the preparer's lock
+    TResult Result;
+};
+
+TEntryPreparer::TEntryPreparer(const QByteArray& Password, unsigned Workers) : FPassword(Password) {
+    if (Workers == 0)
+        Workers = std::max(1u, std::thread::hardware_concurrency());
+    FWorkers.reserve(Workers);
+    for (unsigned k = 0; k < Workers; ++k)
+        FWorkers.emplace_back([this] { Work(); });
+}
+
+TEntryPreparer::~TEntryPreparer() {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FClosing = true;
+        FQueue.clear();
+    }
+    FWorkAvailable.notify_all();
+    for (std::thread& t : FWorkers)
+        t.join();
+}
+
+TEntryPreparer::TTicket TEntryPreparer::Submit(const QString& FileName) {
+    auto task = std::make_shared<TTask>(FileName);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQueue.push_back(task);
+    }
+    FWorkAvailable.notify_one();
+    return task;
+}
+
+bool TEntryPreparer::Ready(const TTicket& Ticket) const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return Ticket->Done;
+}
+
+TEntryPreparer::TResult TEntryPreparer::Take(const TTicket& Ticket) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, [&] { return Ticket->Done; });
+    return std::move(Ticket->Result);
+}
+
+void TEntryPreparer::Work() {
+    for (;;) {
+        TTicket task;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FWorkAvailable.wait(lock, [&] { return FClosing || !FQueue.empty(); });
+            if (FClosing)
+                return;
+            task = std::move(FQueue.front());
+            FQueue.pop_front();
+        }
+        TResult result = Prepare(task->Name);
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            task->Result = std::move(result);
+            task->Done = true;
+        }
+        FDone.notify_all();
+    }
+}
+
+TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
+    TResult r;
+    try {
+        if (!Platform::FileExists(FileName)) {
+            r.Missing = true;
+            return r;
+        }
+        r.DosTimeDate = Platform::FileAgeDos(FileName);
+        const QByteArray content = Platform::ReadWholeFile(FileName);
+        if (FPassword.isEmpty())
+            r.Entry = TZipFile::PrepareContent(content);
+        else
+            r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, FPassword, r.Entry);
+    } catch (...) {
+        r.Error = std::current_exception();
+    }
+    return r;
+}

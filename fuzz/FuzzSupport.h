@@ -1,0 +1,59 @@
+#pragma once
+// Shared set-up of the fuzz targets: the state a reader expects from the
+// program around it (a protection key of its own, a fixed date format), made
+// once per process, and the split of one input into several texts.
+
+#include "platform/Platform.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <unistd.h>
+
+namespace qxfuzz {
+
+// A key folder under /tmp, so that the readers that open protected
+// passwords never touch the user's real key.
+inline void InitOnce() {
+    static const bool done = [] {
+        const QString folder = QDir::tempPath() + QStringLiteral("/qxfuzz-key-%1").arg(::getpid());
+        QDir().mkpath(folder);
+        Platform::SetProtectionKeyFolder(folder);
+        Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+        return true;
+    }();
+    (void)done;
+}
+
+// The input cut at NUL bytes into Max texts, the last one taking the rest
+// with its NULs (UTF-8; bytes that are not UTF-8 become U+FFFD, as they do
+// when a file name or a stored line is read).
+inline QStringList SplitTexts(const uint8_t* Data, size_t Size, int Max) {
+    const QByteArray all(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    QStringList out;
+    qsizetype from = 0;
+    while (out.size() + 1 < Max) {
+        const qsizetype nul = all.indexOf('\0', from);
+        if (nul < 0)
+            break;
+        out << QString::fromUtf8(all.mid(from, nul - from));
+        from = nul + 1;
+    }
+    out << QString::fromUtf8(all.mid(from));
+    while (out.size() < Max)
+        out << QString();
+    return out;
+}
+
+// A finding that is not a crash: libFuzzer keeps the input and stops.
+[[noreturn]] inline void Fail(const char* What) {
+    std::fprintf(stderr, "qxfuzz invariant broken: %s\n", What);
+    std::abort();
+}
+
+} // namespace qxfuzz

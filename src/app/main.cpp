@@ -1,7 +1,6 @@
 // quarvex: the desktop program.
 #include "ui/StartupUnit.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return RunQuarvex(argc, argv);
 }

@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QPixmap AppIconPixmap(int Size)
-{
+QPixmap AppIconPixmap(int Size) {
     QPixmap Image(Size, Size);
     Image.fill(Qt::transparent);
     QPainter P(&Image);
@@ -39,8 +38,7 @@ QPixmap AppIconPixmap(int Size)
     return Image;
 }
 
-QIcon AppIcon()
-{
+QIcon AppIcon() {
     QIcon Icon;
     for (int Size : {16, 24, 32, 48, 64, 128})
         Icon.addPixmap(AppIconPixmap(Size));

@@ -12,8 +12,7 @@
 
 namespace {
 
-QPixmap DrawCheckImage(bool Checked)
-{
+QPixmap DrawCheckImage(bool Checked) {
     QPixmap Image(16, 16);
     Image.fill(Qt::transparent);
     QPainter Painter(&Image);
@@ -26,20 +25,17 @@ QPixmap DrawCheckImage(bool Checked)
 
 } // namespace
 
-const QPixmap& CheckImage(bool Checked)
-{
+const QPixmap& CheckImage(bool Checked) {
     static const QPixmap Images[2] = {DrawCheckImage(false), DrawCheckImage(true)};
     return Images[Checked ? 1 : 0];
 }
 
-TDragZIPProject::TDragZIPProject(TZIPProject* AProject) : FProject(AProject)
-{
+TDragZIPProject::TDragZIPProject(TZIPProject* AProject) : FProject(AProject) {
     // A format of our own, so that no other program takes the drag.
     setData(QString::fromLatin1(MimeType), QByteArray());
 }
 
-TCheckListView::TCheckListView(QWidget* Parent) : QTreeView(Parent)
-{
+TCheckListView::TCheckListView(QWidget* Parent) : QTreeView(Parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -54,16 +50,14 @@ TCheckListView::TCheckListView(QWidget* Parent) : QTreeView(Parent)
     header()->setStretchLastSection(false);
 }
 
-int TCheckListView::SelectedRow() const
-{
+int TCheckListView::SelectedRow() const {
     if (!selectionModel())
         return -1;
     const QModelIndexList Rows = selectionModel()->selectedRows();
     return Rows.isEmpty() ? -1 : Rows.first().row();
 }
 
-bool TCheckListView::InCheckZone(const QPoint& Pos) const
-{
+bool TCheckListView::InCheckZone(const QPoint& Pos) const {
     const QModelIndex Index = indexAt(Pos);
     if (!Index.isValid())
         return false;
@@ -83,8 +77,7 @@ bool TCheckListView::InCheckZone(const QPoint& Pos) const
     return X >= X0 && X <= X0 + 15;
 }
 
-void TCheckListView::SetProjectDrops(bool On)
-{
+void TCheckListView::SetProjectDrops(bool On) {
     FProjectDrops = On;
     setDragEnabled(On);
     setAcceptDrops(On);
@@ -93,8 +86,7 @@ void TCheckListView::SetProjectDrops(bool On)
     setDropIndicatorShown(false);
 }
 
-void TCheckListView::mousePressEvent(QMouseEvent* Event)
-{
+void TCheckListView::mousePressEvent(QMouseEvent* Event) {
     const QPoint Pos = Event->position().toPoint();
     const QModelIndex Index = indexAt(Pos);
     QTreeView::mousePressEvent(Event);
@@ -102,16 +94,14 @@ void TCheckListView::mousePressEvent(QMouseEvent* Event)
         Q_EMIT CheckZonePressed(Index.row());
 }
 
-void TCheckListView::mouseDoubleClickEvent(QMouseEvent* Event)
-{
+void TCheckListView::mouseDoubleClickEvent(QMouseEvent* Event) {
     const QModelIndex Index = indexAt(Event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(Event);
     if (Index.isValid() && Event->button() == Qt::LeftButton)
         Q_EMIT RowDoubleClicked(Index.row());
 }
 
-void TCheckListView::keyPressEvent(QKeyEvent* Event)
-{
+void TCheckListView::keyPressEvent(QKeyEvent* Event) {
     // Checks change only by the mouse or the check-all actions; the space bar
     // would otherwise reach the view's own handling.
     if (Event->key() == Qt::Key_Space && Event->modifiers() == Qt::NoModifier) {
@@ -121,24 +111,21 @@ void TCheckListView::keyPressEvent(QKeyEvent* Event)
     QTreeView::keyPressEvent(Event);
 }
 
-void TCheckListView::dragEnterEvent(QDragEnterEvent* Event)
-{
+void TCheckListView::dragEnterEvent(QDragEnterEvent* Event) {
     if (FProjectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
         Event->acceptProposedAction();
     else
         Event->ignore();
 }
 
-void TCheckListView::dragMoveEvent(QDragMoveEvent* Event)
-{
+void TCheckListView::dragMoveEvent(QDragMoveEvent* Event) {
     if (FProjectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
         Event->acceptProposedAction();
     else
         Event->ignore();
 }
 
-void TCheckListView::dropEvent(QDropEvent* Event)
-{
+void TCheckListView::dropEvent(QDropEvent* Event) {
     const auto* Drag = qobject_cast<const TDragZIPProject*>(Event->mimeData());
     if (!FProjectDrops || !Drag) {
         Event->ignore();

@@ -11,32 +11,36 @@ struct TColumnInfo {
 };
 
 constexpr TColumnInfo kColumns[TProjectsModel::pcCount] = {
-    {"Project Name", 130}, {"Project Group", 80}, {"Version", 80},     {"Source Folder", 130},
+    {"Project Name", 130},  {"Project Group", 80}, {"Version", 80},      {"Source Folder", 130},
     {"Output Folder", 130}, {"ZIP Filename", 130}, {"ZIP Password", 80}, {"Overwrite", 70},
 };
 
 } // namespace
 
 TProjectsModel::TProjectsModel(TZIPProjectList& Projects, QObject* Parent)
-    : QAbstractTableModel(Parent), FProjects(Projects), FRows(Projects.VisibleCount())
-{
+    : QAbstractTableModel(Parent), FProjects(Projects), FRows(Projects.VisibleCount()) {}
+
+QString TProjectsModel::ColumnCaption(int Column) {
+    return QString::fromLatin1(kColumns[Column].Caption);
+}
+int TProjectsModel::ColumnWidth(int Column) {
+    return kColumns[Column].Width;
 }
 
-QString TProjectsModel::ColumnCaption(int Column) { return QString::fromLatin1(kColumns[Column].Caption); }
-int TProjectsModel::ColumnWidth(int Column) { return kColumns[Column].Width; }
+int TProjectsModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : FRows;
+}
+int TProjectsModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : pcCount;
+}
 
-int TProjectsModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FRows; }
-int TProjectsModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : pcCount; }
-
-TZIPProject* TProjectsModel::Project(int Row) const
-{
+TZIPProject* TProjectsModel::Project(int Row) const {
     if (Row < 0 || Row >= FRows || Row >= FProjects.VisibleCount())
         return nullptr;
     return FProjects.GetVisibleProject(Row);
 }
 
-QVariant TProjectsModel::data(const QModelIndex& Index, int Role) const
-{
+QVariant TProjectsModel::data(const QModelIndex& Index, int Role) const {
     const TZIPProject* P = Project(Index.row());
     if (!P)
         return QVariant();
@@ -66,32 +70,31 @@ QVariant TProjectsModel::data(const QModelIndex& Index, int Role) const
     }
 }
 
-QVariant TProjectsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
-{
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < pcCount)
+QVariant TProjectsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 &&
+        Section < pcCount)
         return ColumnCaption(Section);
     return QVariant();
 }
 
-Qt::ItemFlags TProjectsModel::flags(const QModelIndex& Index) const
-{
+Qt::ItemFlags TProjectsModel::flags(const QModelIndex& Index) const {
     if (!Index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-QStringList TProjectsModel::mimeTypes() const { return {QString::fromLatin1(TDragZIPProject::MimeType)}; }
+QStringList TProjectsModel::mimeTypes() const {
+    return {QString::fromLatin1(TDragZIPProject::MimeType)};
+}
 
-QMimeData* TProjectsModel::mimeData(const QModelIndexList& Indexes) const
-{
+QMimeData* TProjectsModel::mimeData(const QModelIndexList& Indexes) const {
     if (Indexes.isEmpty())
         return nullptr;
     TZIPProject* P = Project(Indexes.first().row());
     return P ? new TDragZIPProject(P) : nullptr;
 }
 
-void TProjectsModel::Refresh()
-{
+void TProjectsModel::Refresh() {
     const int Rows = FProjects.VisibleCount();
     if (Rows > FRows) {
         beginInsertRows(QModelIndex(), FRows, Rows - 1);
@@ -106,8 +109,7 @@ void TProjectsModel::Refresh()
         Q_EMIT dataChanged(index(0, 0), index(FRows - 1, pcCount - 1));
 }
 
-void TProjectsModel::RefreshRow(int Row)
-{
+void TProjectsModel::RefreshRow(int Row) {
     if (Row >= 0 && Row < FRows)
         Q_EMIT dataChanged(index(Row, 0), index(Row, pcCount - 1));
 }

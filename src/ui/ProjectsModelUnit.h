@@ -10,14 +10,25 @@ class TZIPProject;
 class TProjectsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { pcName, pcGroup, pcVersion, pcSource, pcOutput, pcZIPName, pcPassword, pcOverwrite, pcCount };
+    enum TColumn {
+        pcName,
+        pcGroup,
+        pcVersion,
+        pcSource,
+        pcOutput,
+        pcZIPName,
+        pcPassword,
+        pcOverwrite,
+        pcCount
+    };
 
     explicit TProjectsModel(TZIPProjectList& Projects, QObject* Parent = nullptr);
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation,
+                        int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
     QStringList mimeTypes() const override;
     // A TDragZIPProject carrying the project of the first index.

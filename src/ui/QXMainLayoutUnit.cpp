@@ -13,8 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-TLinkLabel::TLinkLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent)
-{
+TLinkLabel::TLinkLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {
     setCursor(Qt::PointingHandCursor);
     QPalette P = palette();
     P.setColor(QPalette::WindowText, QColor(0, 0, 255));
@@ -24,30 +23,25 @@ TLinkLabel::TLinkLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption
     setFont(F);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event)
-{
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event) {
     QLabel::mouseReleaseEvent(Event);
     if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
         Q_EMIT Clicked();
 }
 
-void TPopupComboBox::showPopup()
-{
+void TPopupComboBox::showPopup() {
     Q_EMIT PopupOpening();
     QComboBox::showPopup();
 }
 
 namespace {
 
-template <typename T>
-T* Named(T* Widget, const char* Name)
-{
+template <typename T> T* Named(T* Widget, const char* Name) {
     Widget->setObjectName(QString::fromLatin1(Name));
     return Widget;
 }
 
-QAction* MakeAction(QWidget* Form, const char* Name, const char* Caption, bool Enabled)
-{
+QAction* MakeAction(QWidget* Form, const char* Name, const char* Caption, bool Enabled) {
     auto* A = new QAction(QString::fromLatin1(Caption), Form);
     A->setObjectName(QString::fromLatin1(Name));
     A->setEnabled(Enabled);
@@ -55,8 +49,7 @@ QAction* MakeAction(QWidget* Form, const char* Name, const char* Caption, bool E
 }
 
 // A push button that shows and runs an action, as a bound button does.
-QPushButton* ActionButton(QAction* Action, const char* Name, QWidget* Parent)
-{
+QPushButton* ActionButton(QAction* Action, const char* Name, QWidget* Parent) {
     auto* B = Named(new QPushButton(Action->text(), Parent), Name);
     B->setEnabled(Action->isEnabled());
     QObject::connect(B, &QPushButton::clicked, Action, &QAction::trigger);
@@ -67,8 +60,7 @@ QPushButton* ActionButton(QAction* Action, const char* Name, QWidget* Parent)
     return B;
 }
 
-QWidget* Page(QTabWidget* Tabs, const char* Name, const char* Caption, int Border)
-{
+QWidget* Page(QTabWidget* Tabs, const char* Name, const char* Caption, int Border) {
     auto* P = Named(new QWidget(Tabs), Name);
     auto* L = new QVBoxLayout(P);
     L->setContentsMargins(Border, Border, Border, Border);
@@ -78,16 +70,17 @@ QWidget* Page(QTabWidget* Tabs, const char* Name, const char* Caption, int Borde
 
 } // namespace
 
-void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
-{
+void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int)) {
     auto S = [Form, Scale](int Pixels) { return Scale(Form, Pixels); };
 
     AddProjectAction = MakeAction(Form, "AddProjectAction", "Add...", true);
     CopyProjectAction = MakeAction(Form, "CopyProjectAction", "Copy...", false);
     EditProjectAction = MakeAction(Form, "EditProjectAction", "Edit...", false);
     DeleteProjectAction = MakeAction(Form, "DeleteProjectAction", "Delete", false);
-    OpenSourceFolderAction = MakeAction(Form, "OpenSourceFolderAction", "Explore Src. Folder", false);
-    OpenOutputFolderAction = MakeAction(Form, "OpenOutputFolderAction", "Explore Out. Folder", false);
+    OpenSourceFolderAction =
+        MakeAction(Form, "OpenSourceFolderAction", "Explore Src. Folder", false);
+    OpenOutputFolderAction =
+        MakeAction(Form, "OpenOutputFolderAction", "Explore Out. Folder", false);
     CheckAllProjectsAction = MakeAction(Form, "CheckAllProjectsAction", "Select All", true);
     UnCheckAllProjectsAction = MakeAction(Form, "UnCheckAllProjectsAction", "Unselect All", true);
     OpenZIPFileAction = MakeAction(Form, "OpenZIPFileAction", "Explore ZIP File", false);
@@ -98,7 +91,8 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
     UnselectAllZIPFilesAction = MakeAction(Form, "UnselectAllZIPFilesAction", "Unselect All", true);
 
     ProjectsPopupMenu = Named(new QMenu(Form), "ProjectsPopupMenu");
-    ProjectsPopupMenu->addActions({AddProjectAction, CopyProjectAction, EditProjectAction, DeleteProjectAction});
+    ProjectsPopupMenu->addActions(
+        {AddProjectAction, CopyProjectAction, EditProjectAction, DeleteProjectAction});
     ProjectsPopupMenu->addSeparator();
     ProjectsPopupMenu->addActions({OpenSourceFolderAction, OpenOutputFolderAction});
     ProjectsPopupMenu->addSeparator();
@@ -130,8 +124,9 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
         Bar->addWidget(GroupComboBox);
         CheckAllProjectsLabel = Named(new TLinkLabel(QStringLiteral("Check All"), ProjectsTabSheet),
                                       "CheckAllProjectsLabel");
-        UnCheckAllProjectsLabel = Named(new TLinkLabel(QStringLiteral("Uncheck All"), ProjectsTabSheet),
-                                        "UnCheckAllProjectsLabel");
+        UnCheckAllProjectsLabel =
+            Named(new TLinkLabel(QStringLiteral("Uncheck All"), ProjectsTabSheet),
+                  "UnCheckAllProjectsLabel");
         Bar->addSpacing(S(8));
         Bar->addWidget(CheckAllProjectsLabel);
         Bar->addSpacing(S(8));
@@ -151,9 +146,12 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
         Buttons->addWidget(ActionButton(AddProjectAction, "AddProjectButton", ProjectsTabSheet));
         Buttons->addWidget(ActionButton(CopyProjectAction, "CopyProjectButton", ProjectsTabSheet));
         Buttons->addWidget(ActionButton(EditProjectAction, "EditProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(ActionButton(DeleteProjectAction, "DeleteProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(ActionButton(OpenSourceFolderAction, "OpenSourceFolderButton", ProjectsTabSheet));
-        Buttons->addWidget(ActionButton(OpenOutputFolderAction, "OpenOutputFolderButton", ProjectsTabSheet));
+        Buttons->addWidget(
+            ActionButton(DeleteProjectAction, "DeleteProjectButton", ProjectsTabSheet));
+        Buttons->addWidget(
+            ActionButton(OpenSourceFolderAction, "OpenSourceFolderButton", ProjectsTabSheet));
+        Buttons->addWidget(
+            ActionButton(OpenOutputFolderAction, "OpenOutputFolderButton", ProjectsTabSheet));
         Buttons->addStretch(1);
         L->addLayout(Buttons);
         L->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), ProjectsTabSheet));
@@ -162,8 +160,10 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
         L->addWidget(OutDirEdit);
         auto* Strip = new QHBoxLayout;
         Strip->addStretch(1);
-        OutDirExploreButton = Named(new QPushButton(QStringLiteral("Explore"), ProjectsTabSheet), "OutDirExploreButton");
-        OutDirBrowseButton = Named(new QPushButton(QStringLiteral("Browse..."), ProjectsTabSheet), "OutDirBrowseButton");
+        OutDirExploreButton = Named(new QPushButton(QStringLiteral("Explore"), ProjectsTabSheet),
+                                    "OutDirExploreButton");
+        OutDirBrowseButton = Named(new QPushButton(QStringLiteral("Browse..."), ProjectsTabSheet),
+                                   "OutDirBrowseButton");
         Strip->addWidget(OutDirExploreButton);
         Strip->addWidget(OutDirBrowseButton);
         L->addLayout(Strip);
@@ -175,22 +175,25 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
         auto* Bar = new QHBoxLayout;
         Bar->addWidget(new QLabel(QStringLiteral("View:"), ZIPFilesTabSheet));
         PeriodComboBox = Named(new QComboBox(ZIPFilesTabSheet), "PeriodComboBox");
-        PeriodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"), QStringLiteral("Yesterday"),
-                                  QStringLiteral("This Week"), QStringLiteral("Previous Week"),
-                                  QStringLiteral("This Month"), QStringLiteral("Previous Month"),
-                                  QStringLiteral("This Year"), QStringLiteral("Previous Year")});
+        PeriodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
+                                  QStringLiteral("Yesterday"), QStringLiteral("This Week"),
+                                  QStringLiteral("Previous Week"), QStringLiteral("This Month"),
+                                  QStringLiteral("Previous Month"), QStringLiteral("This Year"),
+                                  QStringLiteral("Previous Year")});
         PeriodComboBox->setMinimumWidth(S(130));
         Bar->addWidget(PeriodComboBox);
         CheckAllZIPFilesLabel = Named(new TLinkLabel(QStringLiteral("Check All"), ZIPFilesTabSheet),
                                       "CheckAllZIPFilesLabel");
-        UnCheckAllZIPFilesLabel = Named(new TLinkLabel(QStringLiteral("Uncheck All"), ZIPFilesTabSheet),
-                                        "UnCheckAllZIPFilesLabel");
+        UnCheckAllZIPFilesLabel =
+            Named(new TLinkLabel(QStringLiteral("Uncheck All"), ZIPFilesTabSheet),
+                  "UnCheckAllZIPFilesLabel");
         Bar->addSpacing(S(8));
         Bar->addWidget(CheckAllZIPFilesLabel);
         Bar->addSpacing(S(8));
         Bar->addWidget(UnCheckAllZIPFilesLabel);
         Bar->addSpacing(S(8));
-        ZIPSelectedLabel = Named(new QLabel(QStringLiteral("0 checked."), ZIPFilesTabSheet), "ZIPSelectedLabel");
+        ZIPSelectedLabel =
+            Named(new QLabel(QStringLiteral("0 checked."), ZIPFilesTabSheet), "ZIPSelectedLabel");
         Bar->addWidget(ZIPSelectedLabel);
         Bar->addStretch(1);
         L->addLayout(Bar);
@@ -200,9 +203,12 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
 
         auto* Buttons = new QHBoxLayout;
         Buttons->addWidget(ActionButton(OpenZIPFileAction, "OpenZIPFileButton", ZIPFilesTabSheet));
-        Buttons->addWidget(ActionButton(CopyZIPFileVersionAction, "CopyZIPFileVersionButton", ZIPFilesTabSheet));
-        Buttons->addWidget(ActionButton(DeleteZIPFilesAction, "DeleteZIPFilesButton", ZIPFilesTabSheet));
-        Buttons->addWidget(ActionButton(DeleteAllZIPFilesAction, "DeleteAllZIPFilesButton", ZIPFilesTabSheet));
+        Buttons->addWidget(
+            ActionButton(CopyZIPFileVersionAction, "CopyZIPFileVersionButton", ZIPFilesTabSheet));
+        Buttons->addWidget(
+            ActionButton(DeleteZIPFilesAction, "DeleteZIPFilesButton", ZIPFilesTabSheet));
+        Buttons->addWidget(
+            ActionButton(DeleteAllZIPFilesAction, "DeleteAllZIPFilesButton", ZIPFilesTabSheet));
         Buttons->addStretch(1);
         L->addLayout(Buttons);
     }
@@ -261,9 +267,11 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
     Right->addWidget(CreateZIPFilesButton);
     Right->addWidget(StopButton);
     Right->addSpacing(S(16));
-    ExportNowRadioButton = Named(new QRadioButton(QStringLiteral("Now"), RightPanel), "ExportNowRadioButton");
+    ExportNowRadioButton =
+        Named(new QRadioButton(QStringLiteral("Now"), RightPanel), "ExportNowRadioButton");
     ExportNowRadioButton->setChecked(true);
-    EveryDayRadioButton = Named(new QRadioButton(QStringLiteral("Every day"), RightPanel), "EveryDayRadioButton");
+    EveryDayRadioButton =
+        Named(new QRadioButton(QStringLiteral("Every day"), RightPanel), "EveryDayRadioButton");
     Right->addWidget(ExportNowRadioButton);
     Right->addWidget(EveryDayRadioButton);
     auto* At = new QHBoxLayout;
@@ -278,7 +286,8 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int))
         At->addWidget(Box, 1);
     }
     Right->addLayout(At);
-    MinutesPeriodRadioButton = Named(new QRadioButton(QStringLiteral("Every"), RightPanel), "MinutesPeriodRadioButton");
+    MinutesPeriodRadioButton =
+        Named(new QRadioButton(QStringLiteral("Every"), RightPanel), "MinutesPeriodRadioButton");
     Right->addWidget(MinutesPeriodRadioButton);
     auto* Every = new QHBoxLayout;
     Every->setContentsMargins(S(18), 0, 0, 0);

@@ -19,17 +19,16 @@
 
 namespace {
 
-QString FilesAddedText(int Count)
-{
-    return Count == 1 ? QStringLiteral("1 file added") : QStringLiteral("%1 files added").arg(Count);
+QString FilesAddedText(int Count) {
+    return Count == 1 ? QStringLiteral("1 file added")
+                      : QStringLiteral("%1 files added").arg(Count);
 }
 
 } // namespace
 
 // ---- log and status -------------------------------------------------------------
 
-void TQXMainForm::LogMsg(const QString& AMsg)
-{
+void TQXMainForm::LogMsg(const QString& AMsg) {
     if (AMsg.isEmpty())
         return;
     QString Text = AMsg;
@@ -43,21 +42,18 @@ void TQXMainForm::LogMsg(const QString& AMsg)
         UI.ProgressLabel->setText(FilesAddedText(++FFilesAdded));
 }
 
-void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries)
-{
+void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) {
     for (auto& E : Entries)
         ZIPList().AddFile(std::move(E));
     UpdateZIPList();
 }
 
-void TQXMainForm::ResetLog()
-{
+void TQXMainForm::ResetLog() {
     UI.LogMemo->clear();
     UI.LogMemo->repaint();
 }
 
-void TQXMainForm::Timer1Timer()
-{
+void TQXMainForm::Timer1Timer() {
     const QString Status = Running() ? FRunHost->Worker()->StatusText() : FStatusMsg;
     if (UI.StatusLabel->text() != Status)
         UI.StatusLabel->setText(Status);
@@ -65,8 +61,7 @@ void TQXMainForm::Timer1Timer()
 
 // ---- runs ------------------------------------------------------------------------
 
-void TQXMainForm::CreateZIPFilesButtonClick()
-{
+void TQXMainForm::CreateZIPFilesButtonClick() {
     if (Running())
         return;
     if (Projects().CheckedVisibleCount() == 0) {
@@ -79,7 +74,8 @@ void TQXMainForm::CreateZIPFilesButtonClick()
         bool Ok = false;
         Value = Text.trimmed().toInt(&Ok);
         if (!Ok)
-            ErrorBox(windowTitle(), QStringLiteral("'") + Text + QStringLiteral("' is not a valid integer value."));
+            ErrorBox(windowTitle(), QStringLiteral("'") + Text +
+                                        QStringLiteral("' is not a valid integer value."));
         return Ok;
     };
     TExportPeriod Period = epExportNow;
@@ -95,14 +91,14 @@ void TQXMainForm::CreateZIPFilesButtonClick()
             return;
     }
     SaveSettings();
-    auto Worker = std::make_unique<TCreateZIPFilesThread>(*this, *FSource, UI.OutDirEdit->text(), Period, Hour,
-                                                          Minute, Minutes, FRunHost->Synchronizer());
+    auto Worker =
+        std::make_unique<TCreateZIPFilesThread>(*this, *FSource, UI.OutDirEdit->text(), Period,
+                                                Hour, Minute, Minutes, FRunHost->Synchronizer());
     Worker->SetClock(FExportClock);
     StartRun(std::move(Worker));
 }
 
-void TQXMainForm::StartCommandLineRun()
-{
+void TQXMainForm::StartCommandLineRun() {
     const QString Names = GetStartProjectNames();
     if (Names.isEmpty() || Running())
         return;
@@ -112,8 +108,7 @@ void TQXMainForm::StartCommandLineRun()
                                                    FRunHost->Synchronizer()));
 }
 
-void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker)
-{
+void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker) {
     UI.MainPageControl->setCurrentWidget(UI.LogTabSheet);
     ResetLog();
     UI.CreateZIPFilesButton->setEnabled(false);
@@ -125,15 +120,13 @@ void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker)
     FRunHost->Start(std::move(Worker));
 }
 
-void TQXMainForm::StopButtonClick()
-{
+void TQXMainForm::StopButtonClick() {
     UI.StopButton->setEnabled(false);
     if (TQXThread* W = FRunHost->Worker())
         W->RequestStop();
 }
 
-void TQXMainForm::RunFinished(TQXThread* Worker)
-{
+void TQXMainForm::RunFinished(TQXThread* Worker) {
     UI.CreateZIPFilesButton->setEnabled(true);
     UI.StopButton->setEnabled(false);
     UI.ProgressBar->hide();
@@ -149,8 +142,7 @@ void TQXMainForm::RunFinished(TQXThread* Worker)
 
 // ---- show and close ----------------------------------------------------------------
 
-void TQXMainForm::FormShow()
-{
+void TQXMainForm::FormShow() {
     if (FShownOnce)
         return;
     FShownOnce = true;
@@ -160,8 +152,7 @@ void TQXMainForm::FormShow()
     QTimer::singleShot(0, this, &TQXMainForm::StartCommandLineRun);
 }
 
-void TQXMainForm::closeEvent(QCloseEvent* Event)
-{
+void TQXMainForm::closeEvent(QCloseEvent* Event) {
     if (FClosing) {
         Event->ignore();
         return;
@@ -179,8 +170,7 @@ void TQXMainForm::closeEvent(QCloseEvent* Event)
     TQXForm::closeEvent(Event);
 }
 
-void TQXMainForm::keyPressEvent(QKeyEvent* Event)
-{
+void TQXMainForm::keyPressEvent(QKeyEvent* Event) {
     // Escape and Return are a dialog's keys (reject, default button); in
     // the main window they do nothing.
     switch (Event->key()) {

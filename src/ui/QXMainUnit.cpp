@@ -36,13 +36,16 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 } // namespace
 
-TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringLiteral("Completed."))
-{
+TQXMainForm::TQXMainForm(QWidget* Parent)
+    : TQXForm(Parent), FStatusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    UI.Setup(this, [](const QWidget* W, int Pixels) { return static_cast<const TQXMainForm*>(W)->Scaled(Pixels); });
+    UI.Setup(this, [](const QWidget* W, int Pixels) {
+        return static_cast<const TQXMainForm*>(W)->Scaled(Pixels);
+    });
     resize(Scaled(1026) + 2 * Scaled(12), Scaled(595) + 2 * Scaled(12));
 
     // Caption, About page.
@@ -57,7 +60,8 @@ TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringL
     UI.LinkLabel->setText(QString::fromLatin1(kPublisher));
     // The word size of this build rather than a fixed 32: the edition label
     // tells a user which build they run.
-    UI.EditionLabel->setText(QStringLiteral("%1-Bit %2Edition").arg(int(sizeof(void*) * 8)).arg(QString()));
+    UI.EditionLabel->setText(
+        QStringLiteral("%1-Bit %2Edition").arg(int(sizeof(void*) * 8)).arg(QString()));
 
     // The lists over the data.
     FProjectsModel = new TProjectsModel(Projects(), this);
@@ -68,11 +72,11 @@ TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringL
     // view of the original kind draws outside the caption's width.
     const int ImageWidth = 20;
     for (int C = 0; C < TProjectsModel::pcCount; ++C)
-        UI.ProjectsListView->header()->resizeSection(
-            C, Scaled(TProjectsModel::ColumnWidth(C)) + (C == 0 ? ImageWidth : 0));
+        UI.ProjectsListView->header()->resizeSection(C, Scaled(TProjectsModel::ColumnWidth(C)) +
+                                                            (C == 0 ? ImageWidth : 0));
     for (int C = 0; C < TZIPFilesModel::zcCount; ++C)
-        UI.ZIPListView->header()->resizeSection(C,
-                                                Scaled(TZIPFilesModel::ColumnWidth(C)) + (C == 0 ? ImageWidth : 0));
+        UI.ZIPListView->header()->resizeSection(C, Scaled(TZIPFilesModel::ColumnWidth(C)) +
+                                                       (C == 0 ? ImageWidth : 0));
 
     for (int H = 0; H < 24; ++H)
         UI.HTimeComboBox->addItem(QStringLiteral("%1").arg(H, 2, 10, QLatin1Char('0')));
@@ -95,28 +99,34 @@ TQXMainForm::TQXMainForm(QWidget* Parent) : TQXForm(Parent), FStatusMsg(QStringL
     LoadSettings();
 }
 
-TQXMainForm::~TQXMainForm()
-{
+TQXMainForm::~TQXMainForm() {
     // A window destroyed without being closed may still have a run going.
     if (Running())
         FRunHost->WaitForEnd();
     SaveSettings();
 }
 
-bool TQXMainForm::Running() const { return FRunHost->Running(); }
+bool TQXMainForm::Running() const {
+    return FRunHost->Running();
+}
 
-void TQXMainForm::Connect()
-{
-    connect(UI.CreateZIPFilesButton, &QPushButton::clicked, this, &TQXMainForm::CreateZIPFilesButtonClick);
+void TQXMainForm::Connect() {
+    connect(UI.CreateZIPFilesButton, &QPushButton::clicked, this,
+            &TQXMainForm::CreateZIPFilesButtonClick);
     connect(UI.StopButton, &QPushButton::clicked, this, &TQXMainForm::StopButtonClick);
     connect(UI.CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
     connect(UI.AddProjectAction, &QAction::triggered, this, &TQXMainForm::AddProjectActionExecute);
-    connect(UI.CopyProjectAction, &QAction::triggered, this, &TQXMainForm::CopyProjectActionExecute);
-    connect(UI.EditProjectAction, &QAction::triggered, this, &TQXMainForm::EditProjectActionExecute);
-    connect(UI.DeleteProjectAction, &QAction::triggered, this, &TQXMainForm::DeleteProjectActionExecute);
-    connect(UI.OpenSourceFolderAction, &QAction::triggered, this, &TQXMainForm::OpenSourceFolderActionExecute);
-    connect(UI.OpenOutputFolderAction, &QAction::triggered, this, &TQXMainForm::OpenOutputFolderActionExecute);
+    connect(UI.CopyProjectAction, &QAction::triggered, this,
+            &TQXMainForm::CopyProjectActionExecute);
+    connect(UI.EditProjectAction, &QAction::triggered, this,
+            &TQXMainForm::EditProjectActionExecute);
+    connect(UI.DeleteProjectAction, &QAction::triggered, this,
+            &TQXMainForm::DeleteProjectActionExecute);
+    connect(UI.OpenSourceFolderAction, &QAction::triggered, this,
+            &TQXMainForm::OpenSourceFolderActionExecute);
+    connect(UI.OpenOutputFolderAction, &QAction::triggered, this,
+            &TQXMainForm::OpenOutputFolderActionExecute);
     connect(UI.CheckAllProjectsAction, &QAction::triggered, this, [this] {
         Projects().CheckAll();
         UpdateProjectsList();
@@ -125,10 +135,14 @@ void TQXMainForm::Connect()
         Projects().UnCheckAll();
         UpdateProjectsList();
     });
-    connect(UI.OpenZIPFileAction, &QAction::triggered, this, &TQXMainForm::OpenZIPFileActionExecute);
-    connect(UI.CopyZIPFileVersionAction, &QAction::triggered, this, &TQXMainForm::CopyZIPFileVersionActionExecute);
-    connect(UI.DeleteZIPFilesAction, &QAction::triggered, this, &TQXMainForm::DeleteZIPFilesActionExecute);
-    connect(UI.DeleteAllZIPFilesAction, &QAction::triggered, this, &TQXMainForm::DeleteAllZIPFilesActionExecute);
+    connect(UI.OpenZIPFileAction, &QAction::triggered, this,
+            &TQXMainForm::OpenZIPFileActionExecute);
+    connect(UI.CopyZIPFileVersionAction, &QAction::triggered, this,
+            &TQXMainForm::CopyZIPFileVersionActionExecute);
+    connect(UI.DeleteZIPFilesAction, &QAction::triggered, this,
+            &TQXMainForm::DeleteZIPFilesActionExecute);
+    connect(UI.DeleteAllZIPFilesAction, &QAction::triggered, this,
+            &TQXMainForm::DeleteAllZIPFilesActionExecute);
     connect(UI.SelectAllZIPFilesAction, &QAction::triggered, this, [this] {
         ZIPList().CheckAll();
         UpdateZIPList();
@@ -144,10 +158,14 @@ void TQXMainForm::Connect()
                 A->trigger();
         };
     };
-    connect(UI.CheckAllProjectsLabel, &TLinkLabel::Clicked, this, RunIfEnabled(UI.CheckAllProjectsAction));
-    connect(UI.UnCheckAllProjectsLabel, &TLinkLabel::Clicked, this, RunIfEnabled(UI.UnCheckAllProjectsAction));
-    connect(UI.CheckAllZIPFilesLabel, &TLinkLabel::Clicked, this, RunIfEnabled(UI.SelectAllZIPFilesAction));
-    connect(UI.UnCheckAllZIPFilesLabel, &TLinkLabel::Clicked, this, RunIfEnabled(UI.UnselectAllZIPFilesAction));
+    connect(UI.CheckAllProjectsLabel, &TLinkLabel::Clicked, this,
+            RunIfEnabled(UI.CheckAllProjectsAction));
+    connect(UI.UnCheckAllProjectsLabel, &TLinkLabel::Clicked, this,
+            RunIfEnabled(UI.UnCheckAllProjectsAction));
+    connect(UI.CheckAllZIPFilesLabel, &TLinkLabel::Clicked, this,
+            RunIfEnabled(UI.SelectAllZIPFilesAction));
+    connect(UI.UnCheckAllZIPFilesLabel, &TLinkLabel::Clicked, this,
+            RunIfEnabled(UI.UnselectAllZIPFilesAction));
     connect(UI.LinkLabel, &TLinkLabel::Clicked, this,
             [] { ShellOpen::OpenWebPage(QString::fromLatin1(kPublisherUrl)); });
 
@@ -157,21 +175,26 @@ void TQXMainForm::Connect()
     connect(PL, &TCheckListView::ProjectDropped, this, &TQXMainForm::ProjectDropped);
     connect(PL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TQXMainForm::ProjectsSelectionChanged);
-    connect(PL, &QWidget::customContextMenuRequested, this,
-            [this, PL](const QPoint& Pos) { UI.ProjectsPopupMenu->popup(PL->viewport()->mapToGlobal(Pos)); });
+    connect(PL, &QWidget::customContextMenuRequested, this, [this, PL](const QPoint& Pos) {
+        UI.ProjectsPopupMenu->popup(PL->viewport()->mapToGlobal(Pos));
+    });
     // Rows that the model reports changed are repainted by the view itself.
 
     TCheckListView* ZL = UI.ZIPListView;
     connect(ZL, &TCheckListView::CheckZonePressed, this, &TQXMainForm::ToggleZIPFileChecked);
     connect(ZL, &TCheckListView::RowDoubleClicked, this, RunIfEnabled(UI.OpenZIPFileAction));
-    connect(ZL->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQXMainForm::ZIPSelectionChanged);
-    connect(ZL, &QWidget::customContextMenuRequested, this,
-            [this, ZL](const QPoint& Pos) { UI.ZIPFilesPopupMenu->popup(ZL->viewport()->mapToGlobal(Pos)); });
+    connect(ZL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TQXMainForm::ZIPSelectionChanged);
+    connect(ZL, &QWidget::customContextMenuRequested, this, [this, ZL](const QPoint& Pos) {
+        UI.ZIPFilesPopupMenu->popup(ZL->viewport()->mapToGlobal(Pos));
+    });
 
     connect(UI.GroupComboBox, &TPopupComboBox::PopupOpening, this, [this] {
-        const QString Chosen = UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
+        const QString Chosen =
+            UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
         FillGroupComboBox();
-        const int I = Chosen.isEmpty() ? 0 : UI.GroupComboBox->findText(Chosen, Qt::MatchFixedString);
+        const int I =
+            Chosen.isEmpty() ? 0 : UI.GroupComboBox->findText(Chosen, Qt::MatchFixedString);
         UI.GroupComboBox->setCurrentIndex(I < 0 ? 0 : I);
     });
     connect(UI.GroupComboBox, &QComboBox::activated, this, [this](int) { GroupComboBoxChoose(); });
@@ -194,13 +217,11 @@ void TQXMainForm::Connect()
 
 // ---- settings -------------------------------------------------------------
 
-void TQXMainForm::SettingsError(const std::exception& E)
-{
+void TQXMainForm::SettingsError(const std::exception& E) {
     ErrorBox(windowTitle(), QString::fromUtf8(E.what()));
 }
 
-void TQXMainForm::FillGroupComboBox()
-{
+void TQXMainForm::FillGroupComboBox() {
     TStringList Groups;
     Groups.SetCaseSensitive(false);
     Groups.SetDuplicates(TDuplicates::dupIgnore);
@@ -214,8 +235,7 @@ void TQXMainForm::FillGroupComboBox()
     UI.GroupComboBox->addItems(Items);
 }
 
-void TQXMainForm::LoadWindowValues()
-{
+void TQXMainForm::LoadWindowValues() {
     UpdateProjectsList();
 
     FillGroupComboBox();
@@ -230,15 +250,15 @@ void TQXMainForm::LoadWindowValues()
     Values.SetValue(QStringLiteral("HTime"), FData.HTime());
     Values.SetValue(QStringLiteral("MTime"), FData.MTime());
     Values.SetValue(QStringLiteral("Minutes"), FData.Minutes());
-    LoadRadioGroup(Values, {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton}, false,
-                   QStringLiteral("ExportPeriod"));
+    LoadRadioGroup(Values,
+                   {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
+                   false, QStringLiteral("ExportPeriod"));
     LoadControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
                           ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
                           ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
 }
 
-void TQXMainForm::LoadSettings()
-{
+void TQXMainForm::LoadSettings() {
     bool Loaded = false;
     try {
         Loaded = FData.LoadSettings();
@@ -255,15 +275,16 @@ void TQXMainForm::LoadSettings()
     UpdateZIPList();
 }
 
-bool TQXMainForm::SaveSettings()
-{
+bool TQXMainForm::SaveSettings() {
     if (FSettingsReadFailed)
         return false;
-    FData.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString());
+    FData.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText()
+                                                              : QString());
     FData.SetOutDir(UI.OutDirEdit->text());
     TVHashedStringList Values(256);
-    SaveRadioGroup(Values, {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton}, false,
-                   QStringLiteral("ExportPeriod"));
+    SaveRadioGroup(Values,
+                   {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
+                   false, QStringLiteral("ExportPeriod"));
     SaveControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
                           ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
                           ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
@@ -280,12 +301,12 @@ bool TQXMainForm::SaveSettings()
     }
 }
 
-void TQXMainForm::SaveHistoryFile()
-{
+void TQXMainForm::SaveHistoryFile() {
     if (FSettingsReadFailed)
         return;
     try {
-        ZIPList().SaveToFile(TSettingsData::GetZIPListFileName(), QString::fromLatin1(kHistoryPrefix));
+        ZIPList().SaveToFile(TSettingsData::GetZIPListFileName(),
+                             QString::fromLatin1(kHistoryPrefix));
     } catch (const std::exception& E) {
         SettingsError(E);
     }
@@ -293,63 +314,56 @@ void TQXMainForm::SaveHistoryFile()
 
 // ---- lists ----------------------------------------------------------------
 
-void TQXMainForm::UpdateProjectsList()
-{
+void TQXMainForm::UpdateProjectsList() {
     FProjectsModel->Refresh();
     UpdateProjectActions();
-    UI.ProjectsSelectedLabel->setText(QString::number(Projects().CheckedVisibleCount()) + QStringLiteral(" checked."));
+    UI.ProjectsSelectedLabel->setText(QString::number(Projects().CheckedVisibleCount()) +
+                                      QStringLiteral(" checked."));
 }
 
-void TQXMainForm::UpdateZIPList()
-{
+void TQXMainForm::UpdateZIPList() {
     FZIPFilesModel->Refresh();
     UpdateZIPFileActions();
-    UI.ZIPSelectedLabel->setText(QString::number(ZIPList().CheckedVisibleCount()) + QStringLiteral(" checked."));
+    UI.ZIPSelectedLabel->setText(QString::number(ZIPList().CheckedVisibleCount()) +
+                                 QStringLiteral(" checked."));
 }
 
-void TQXMainForm::UpdateProjectActions()
-{
+void TQXMainForm::UpdateProjectActions() {
     const bool Selected = GetSelectedProject() != nullptr;
     for (QAction* A : {UI.CopyProjectAction, UI.EditProjectAction, UI.DeleteProjectAction,
                        UI.OpenSourceFolderAction, UI.OpenOutputFolderAction})
         A->setEnabled(Selected);
 }
 
-void TQXMainForm::UpdateZIPFileActions()
-{
+void TQXMainForm::UpdateZIPFileActions() {
     const bool Selected = GetSelectedZIPFile() != nullptr;
     UI.OpenZIPFileAction->setEnabled(Selected);
     UI.CopyZIPFileVersionAction->setEnabled(Selected);
 }
 
-TZIPProject* TQXMainForm::GetSelectedProject() const
-{
+TZIPProject* TQXMainForm::GetSelectedProject() const {
     return FProjectsModel->Project(UI.ProjectsListView->SelectedRow());
 }
 
-TOutZIPFile* TQXMainForm::GetSelectedZIPFile() const
-{
+TOutZIPFile* TQXMainForm::GetSelectedZIPFile() const {
     return FZIPFilesModel->ZIPFile(UI.ZIPListView->SelectedRow());
 }
 
-void TQXMainForm::ToggleProjectChecked(int Row)
-{
+void TQXMainForm::ToggleProjectChecked(int Row) {
     if (TZIPProject* P = FProjectsModel->Project(Row)) {
         P->SetChecked(!P->Checked());
         UpdateProjectsList();
     }
 }
 
-void TQXMainForm::ToggleZIPFileChecked(int Row)
-{
+void TQXMainForm::ToggleZIPFileChecked(int Row) {
     if (TOutZIPFile* F = FZIPFilesModel->ZIPFile(Row)) {
         F->SetChecked(!F->Checked());
         UpdateZIPList();
     }
 }
 
-void TQXMainForm::ProjectsSelectionChanged()
-{
+void TQXMainForm::ProjectsSelectionChanged() {
     const int Row = UI.ProjectsListView->SelectedRow();
     if (Row != FSelectedProjectIndex) {
         FProjectsModel->RefreshRow(FSelectedProjectIndex);
@@ -358,8 +372,7 @@ void TQXMainForm::ProjectsSelectionChanged()
     UpdateProjectActions();
 }
 
-void TQXMainForm::ZIPSelectionChanged()
-{
+void TQXMainForm::ZIPSelectionChanged() {
     const int Row = UI.ZIPListView->SelectedRow();
     if (Row != FSelectedZIPIndex) {
         FZIPFilesModel->RefreshRow(FSelectedZIPIndex);
@@ -368,9 +381,9 @@ void TQXMainForm::ZIPSelectionChanged()
     UpdateZIPFileActions();
 }
 
-void TQXMainForm::GroupComboBoxChoose()
-{
-    const QString Group = UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
+void TQXMainForm::GroupComboBoxChoose() {
+    const QString Group =
+        UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
     for (int I = 0; I < Projects().Count(); ++I) {
         TZIPProject* P = Projects().GetProject(I);
         Projects().SetProjectVisibility(P, Group.isEmpty() || P->GroupName() == Group);
@@ -378,14 +391,12 @@ void TQXMainForm::GroupComboBoxChoose()
     UpdateProjectsList();
 }
 
-void TQXMainForm::PeriodComboBoxChoose(int Index)
-{
+void TQXMainForm::PeriodComboBoxChoose(int Index) {
     ZIPList().SetDateFilter(IntToDateFilter(Index, dfNone));
     UpdateZIPList();
 }
 
-void TQXMainForm::ProjectDropped(TZIPProject* Project, int TargetRow)
-{
+void TQXMainForm::ProjectDropped(TZIPProject* Project, int TargetRow) {
     TZIPProject* Target = FProjectsModel->Project(TargetRow);
     if (!Target || Target == Project)
         return;
@@ -400,8 +411,7 @@ void TQXMainForm::ProjectDropped(TZIPProject* Project, int TargetRow)
     }
 }
 
-bool TQXMainForm::ProjectExists(const QString& ProjectName, const TZIPProject* Project)
-{
+bool TQXMainForm::ProjectExists(const QString& ProjectName, const TZIPProject* Project) {
     const TZIPProject* Found = Projects().FindProject(ProjectName);
     if (!Found || Found == Project)
         return false;
@@ -411,20 +421,20 @@ bool TQXMainForm::ProjectExists(const QString& ProjectName, const TZIPProject* P
 
 // ---- project actions ----------------------------------------------------------
 
-void TQXMainForm::AddProjectActionExecute()
-{
+void TQXMainForm::AddProjectActionExecute() {
     if (!FEditProjectForm)
         return;
     auto P = std::make_unique<TZIPProject>();
-    const QString Group = UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
-    if (FEditProjectForm->AddProject(*P, UI.OutDirEdit->text(), Group) && !ProjectExists(P->ProjectName(), nullptr)) {
+    const QString Group =
+        UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
+    if (FEditProjectForm->AddProject(*P, UI.OutDirEdit->text(), Group) &&
+        !ProjectExists(P->ProjectName(), nullptr)) {
         Projects().AddProject(std::move(P));
         UpdateProjectsList();
     }
 }
 
-void TQXMainForm::CopyProjectActionExecute()
-{
+void TQXMainForm::CopyProjectActionExecute() {
     const TZIPProject* Selected = GetSelectedProject();
     if (!Selected || !FEditProjectForm)
         return;
@@ -437,8 +447,7 @@ void TQXMainForm::CopyProjectActionExecute()
     }
 }
 
-void TQXMainForm::EditProjectActionExecute()
-{
+void TQXMainForm::EditProjectActionExecute() {
     TZIPProject* Selected = GetSelectedProject();
     if (!Selected || !FEditProjectForm)
         return;
@@ -450,26 +459,24 @@ void TQXMainForm::EditProjectActionExecute()
     }
 }
 
-void TQXMainForm::DeleteProjectActionExecute()
-{
+void TQXMainForm::DeleteProjectActionExecute() {
     TZIPProject* Selected = GetSelectedProject();
     if (!Selected)
         return;
-    if (Confirm(QStringLiteral("Delete Project"), QStringLiteral("Delete \"") + Selected->ProjectName() +
-                                                      QStringLiteral("\".\"\r\n\r\nAre you sure?"))) {
+    if (Confirm(QStringLiteral("Delete Project"),
+                QStringLiteral("Delete \"") + Selected->ProjectName() +
+                    QStringLiteral("\".\"\r\n\r\nAre you sure?"))) {
         Projects().RemoveProject(Selected);
         UpdateProjectsList();
     }
 }
 
-void TQXMainForm::OpenSourceFolderActionExecute()
-{
+void TQXMainForm::OpenSourceFolderActionExecute() {
     if (const TZIPProject* P = GetSelectedProject(); P && !P->SourceFolder().isEmpty())
         ShellOpen::OpenFolder(P->SourceFolder());
 }
 
-void TQXMainForm::OpenOutputFolderActionExecute()
-{
+void TQXMainForm::OpenOutputFolderActionExecute() {
     const TZIPProject* P = GetSelectedProject();
     if (!P)
         return;
@@ -480,33 +487,30 @@ void TQXMainForm::OpenOutputFolderActionExecute()
 
 // ---- history actions ------------------------------------------------------------
 
-void TQXMainForm::OpenZIPFileActionExecute()
-{
+void TQXMainForm::OpenZIPFileActionExecute() {
     const TOutZIPFile* F = GetSelectedZIPFile();
     if (!F)
         return;
     const QString& Folder = F->ZIPFolder();
     const bool Joined = Folder.isEmpty() || Folder.endsWith(u'/') || Folder.endsWith(u'\\');
-    const QString Path = Joined ? Folder + F->FileName() : Folder + Platform::PathDelim() + F->FileName();
+    const QString Path =
+        Joined ? Folder + F->FileName() : Folder + Platform::PathDelim() + F->FileName();
     if (!Path.isEmpty())
         ShellOpen::ShowFileInFolder(Path);
 }
 
-void TQXMainForm::CopyZIPFileVersionActionExecute()
-{
+void TQXMainForm::CopyZIPFileVersionActionExecute() {
     if (const TOutZIPFile* F = GetSelectedZIPFile(); F && !F->Version().isEmpty())
         QGuiApplication::clipboard()->setText(F->Version());
 }
 
-void TQXMainForm::DeleteZIPFilesActionExecute()
-{
+void TQXMainForm::DeleteZIPFilesActionExecute() {
     ZIPList().RemoveCheckedVisible();
     UpdateZIPList();
     SaveHistoryFile();
 }
 
-void TQXMainForm::DeleteAllZIPFilesActionExecute()
-{
+void TQXMainForm::DeleteAllZIPFilesActionExecute() {
     ZIPList().Clear();
     UpdateZIPList();
     SaveHistoryFile();

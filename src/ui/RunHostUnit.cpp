@@ -6,14 +6,12 @@
 
 TRunHost::TRunHost(QObject* Parent) : QObject(Parent) {}
 
-TRunHost::~TRunHost()
-{
+TRunHost::~TRunHost() {
     if (Running())
         WaitForEnd();
 }
 
-void TRunHost::Synchronize(const std::function<void()>& Fn)
-{
+void TRunHost::Synchronize(const std::function<void()>& Fn) {
     if (QThread::currentThread() == thread()) {
         Fn();
         return;
@@ -31,13 +29,11 @@ void TRunHost::Synchronize(const std::function<void()>& Fn)
         std::rethrow_exception(Pending.Error);
 }
 
-TSynchronizer TRunHost::Synchronizer()
-{
+TSynchronizer TRunHost::Synchronizer() {
     return [this](const std::function<void()>& Fn) { Synchronize(Fn); };
 }
 
-void TRunHost::Drain()
-{
+void TRunHost::Drain() {
     for (;;) {
         TPending* Pending = nullptr;
         {
@@ -62,8 +58,7 @@ void TRunHost::Drain()
     }
 }
 
-void TRunHost::Start(std::unique_ptr<TQXThread> Worker)
-{
+void TRunHost::Start(std::unique_ptr<TQXThread> Worker) {
     if (Running() || !Worker)
         return;
     FWorker = std::move(Worker);
@@ -92,8 +87,7 @@ void TRunHost::Start(std::unique_ptr<TQXThread> Worker)
     FThread->start();
 }
 
-void TRunHost::Finish()
-{
+void TRunHost::Finish() {
     {
         std::lock_guard<std::mutex> Lock(FLock);
         if (!FExecuted || !FWorker)
@@ -111,8 +105,7 @@ void TRunHost::Finish()
     Q_EMIT Ended();
 }
 
-void TRunHost::WaitForEnd()
-{
+void TRunHost::WaitForEnd() {
     if (!Running())
         return;
     FWorker->RequestStop();

@@ -10,8 +10,7 @@
 #include <QApplication>
 #include <QDir>
 
-void ChooseDefaultFilesFolder(const QString& ExeFolder)
-{
+void ChooseDefaultFilesFolder(const QString& ExeFolder) {
     for (const QString& Name : QString::fromLatin1(kDefaultFiles).split(u';')) {
         if (Platform::FileExists(ExeFolder + u'/' + Name)) {
             AppFolder::SetDefaultFilesFolder(ExeFolder);
@@ -23,8 +22,7 @@ void ChooseDefaultFilesFolder(const QString& ExeFolder)
         AppFolder::SetDefaultFilesFolder(Shared);
 }
 
-int RunQuarvex(int& argc, char** argv)
-{
+int RunQuarvex(int& argc, char** argv) {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvex"));
     QApplication::setApplicationVersion(QString::fromLatin1(TQXMainForm::ProgramVersion));

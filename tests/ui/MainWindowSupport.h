@@ -30,22 +30,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
 
 namespace MainTest {
 
 // One project record of qx.ini.
 struct TProjectLines {
-    TProjectLines(const char* AName, const char* AGroup, bool AChecked = false, bool AVisible = true,
-                  const QString& ASourceFolder = QString())
-        : Name(QString::fromUtf8(AName)), Group(QString::fromUtf8(AGroup)), Checked(AChecked), Visible(AVisible),
-          SourceFolder(ASourceFolder)
-    {
-    }
+    TProjectLines(const char* AName, const char* AGroup, bool AChecked = false,
+                  bool AVisible = true, const QString& ASourceFolder = QString())
+        : Name(QString::fromUtf8(AName)), Group(QString::fromUtf8(AGroup)), Checked(AChecked),
+          Visible(AVisible), SourceFolder(ASourceFolder) {}
     QString Name;
     QString Group;
     bool Checked = false;
@@ -56,18 +56,17 @@ struct TProjectLines {
     bool VerAutoInc = false;
 };
 
-inline QStringList ProjectRecords(const QList<TProjectLines>& Projects)
-{
+inline QStringList ProjectRecords(const QList<TProjectLines>& Projects) {
     QStringList L{QStringLiteral("ZIPProjectsN=%1").arg(Projects.size())};
     for (int I = 0; I < Projects.size(); ++I) {
         const TProjectLines& P = Projects[I];
         const QString K = QStringLiteral("ZIPProjects[%1].").arg(I + 1);
         L << K + "ProjectName=" + P.Name << K + "GroupName=" + P.Group << K + "Version=" + P.Version
           << K + "VerAutoInc=" + (P.VerAutoInc ? "1" : "0") << K + "SourceFolder=" + P.SourceFolder
-          << K + "SourceFilesN=1" << K + "SourceFiles[1]=" + P.Pattern << K + "SourceSubFolders[1]=Yes"
-          << K + "SourceJunkPath[1]=No" << K + "OutputFolder={OutDir}" << K + "ZIPFileName={ProjectName}.zip"
-          << K + "Overwrite=1" << K + "Checked=" + (P.Checked ? "1" : "0")
-          << K + "Visible=" + (P.Visible ? "1" : "0");
+          << K + "SourceFilesN=1" << K + "SourceFiles[1]=" + P.Pattern
+          << K + "SourceSubFolders[1]=Yes" << K + "SourceJunkPath[1]=No"
+          << K + "OutputFolder={OutDir}" << K + "ZIPFileName={ProjectName}.zip" << K + "Overwrite=1"
+          << K + "Checked=" + (P.Checked ? "1" : "0") << K + "Visible=" + (P.Visible ? "1" : "0");
     }
     return L;
 }
@@ -75,19 +74,19 @@ inline QStringList ProjectRecords(const QList<TProjectLines>& Projects)
 class TEnv {
 public:
     explicit TEnv(const QStringList& Switches = {})
-        : FConfig("XDG_CONFIG_HOME", Root.path() + QStringLiteral("/config"))
-    {
+        : FConfig("XDG_CONFIG_HOME", Root.path() + QStringLiteral("/config")) {
         Settings = Root.path() + QStringLiteral("/settings");
         QDir().mkpath(Settings);
         Platform::SetProtectionKeyFolder(Root.path() + QStringLiteral("/key"));
-        AppFolder::SetCommandLine(QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings} +
-                                  Switches);
-        FOldShell = ShellOpen::SetShellHandler([this](ShellOpen::TShellRequest R, const QString& T) {
-            Shell << qMakePair(int(R), T);
-        });
+        AppFolder::SetCommandLine(
+            QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings} +
+            Switches);
+        FOldShell =
+            ShellOpen::SetShellHandler([this](ShellOpen::TShellRequest R, const QString& T) {
+                Shell << qMakePair(int(R), T);
+            });
     }
-    ~TEnv()
-    {
+    ~TEnv() {
         ShellOpen::SetShellHandler(FOldShell);
         AppFolder::SetCommandLine({QStringLiteral("quarvex")});
         AppFolder::SetDefaultFilesFolder(QString());
@@ -99,12 +98,12 @@ public:
     void WriteIni(const QStringList& Lines) const { SettingsFile::SaveLines(IniPath(), Lines); }
     QStringList IniLines() const { return SettingsFile::LoadLines(IniPath()); }
     // A folder under the temporary root, made with Files files of a few bytes.
-    QString MakeSource(const QString& Name, int Files) const
-    {
+    QString MakeSource(const QString& Name, int Files) const {
         const QString Folder = Root.path() + u'/' + Name;
         QDir().mkpath(Folder);
         for (int I = 0; I < Files; ++I)
-            qxtest::WriteBytes(Folder + QStringLiteral("/f%1.txt").arg(I, 5, 10, QLatin1Char('0')), "data");
+            qxtest::WriteBytes(Folder + QStringLiteral("/f%1.txt").arg(I, 5, 10, QLatin1Char('0')),
+                               "data");
         return Folder;
     }
 
@@ -122,8 +121,7 @@ private:
 struct TWindows {
     TWindows() { Main.SetEditProjectForm(&Edit); }
     // Shows the main window and waits until it is on the screen.
-    bool Show()
-    {
+    bool Show() {
         Main.show();
         return QTest::qWaitForWindowExposed(&Main);
     }
@@ -132,9 +130,7 @@ struct TWindows {
     TEditProjectForm Edit{&Select};
 };
 
-template <typename T>
-T* Find(QWidget* Root, const char* Name)
-{
+template <typename T> T* Find(QWidget* Root, const char* Name) {
     T* W = UiTest::Find<T>(Root, Name);
     if (!W)
         ADD_FAILURE() << "no widget " << Name;
@@ -143,8 +139,7 @@ T* Find(QWidget* Root, const char* Name)
 
 // Clicks a control; a radio button or check box on its indicator, since a
 // laid-out button may be wider than its hit area.
-inline void Click(QWidget* Root, const char* Name)
-{
+inline void Click(QWidget* Root, const char* Name) {
     QWidget* W = Find<QWidget>(Root, Name);
     if (W && (W->inherits("QRadioButton") || W->inherits("QCheckBox")))
         QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, QPoint(6, W->height() / 2));
@@ -152,13 +147,11 @@ inline void Click(QWidget* Root, const char* Name)
         QTest::mouseClick(W, Qt::LeftButton);
 }
 
-inline QString Cell(TCheckListView* View, int Row, int Column)
-{
+inline QString Cell(TCheckListView* View, int Row, int Column) {
     return View->model()->index(Row, Column).data().toString();
 }
 
-inline QStringList Captions(TCheckListView* View)
-{
+inline QStringList Captions(TCheckListView* View) {
     QStringList R;
     for (int I = 0; I < View->model()->rowCount(); ++I)
         R << Cell(View, I, 0);
@@ -167,8 +160,7 @@ inline QStringList Captions(TCheckListView* View)
 
 // Where the view draws a row's check image and its caption text, as the
 // style lays out the first cell.
-inline QRect CellPart(TCheckListView* View, int Row, QStyle::SubElement Part)
-{
+inline QRect CellPart(TCheckListView* View, int Row, QStyle::SubElement Part) {
     const QModelIndex Index = View->model()->index(Row, 0);
     QStyleOptionViewItem Option;
     Option.initFrom(View->viewport());
@@ -184,14 +176,12 @@ inline QRect CellPart(TCheckListView* View, int Row, QStyle::SubElement Part)
     return View->style()->subElementRect(Part, &Option, View);
 }
 
-inline void SelectRow(TCheckListView* View, int Row)
-{
+inline void SelectRow(TCheckListView* View, int Row) {
     QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier,
                       View->visualRect(View->model()->index(Row, 1)).center());
 }
 
-inline QStringList LogLines(QWidget* Main)
-{
+inline QStringList LogLines(QWidget* Main) {
     return Find<QPlainTextEdit>(Main, "LogMemo")->toPlainText().split(u'\n');
 }
 
@@ -200,8 +190,7 @@ inline QStringList LogLines(QWidget* Main)
 // counted rather than left to block the test.
 class TBoxWatch {
 public:
-    explicit TBoxWatch(QMessageBox::StandardButton Button = QMessageBox::Ok)
-    {
+    explicit TBoxWatch(QMessageBox::StandardButton Button = QMessageBox::Ok) {
         FPoll.setInterval(5);
         QObject::connect(&FPoll, &QTimer::timeout, [this, Button] {
             auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -226,6 +215,8 @@ private:
 
 // Keeps the event loop running until Done holds (bounded, so that a fault
 // fails the test instead of hanging it).
-inline bool WaitFor(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, 60000); }
+inline bool WaitFor(const std::function<bool()>& Done) {
+    return QTest::qWaitFor(Done, 60000);
+}
 
 } // namespace MainTest

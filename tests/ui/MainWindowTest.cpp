@@ -17,17 +17,24 @@ using UiTest::WhenModal;
 
 namespace {
 
-TCheckListView* Projects(TWindows& W) { return Find<TCheckListView>(&W.Main, "ProjectsListView"); }
-TCheckListView* History(TWindows& W) { return Find<TCheckListView>(&W.Main, "ZIPListView"); }
+TCheckListView* Projects(TWindows& W) {
+    return Find<TCheckListView>(&W.Main, "ProjectsListView");
+}
+TCheckListView* History(TWindows& W) {
+    return Find<TCheckListView>(&W.Main, "ZIPListView");
+}
 
 // Three ungrouped, unchecked projects named 1, 2 and 3 (or the given ones).
-void WriteProjects(TEnv& E, const QList<TProjectLines>& P) { E.WriteIni(ProjectRecords(P)); }
-QList<TProjectLines> Numbered() { return {{"1", ""}, {"2", ""}, {"3", ""}}; }
+void WriteProjects(TEnv& E, const QList<TProjectLines>& P) {
+    E.WriteIni(ProjectRecords(P));
+}
+QList<TProjectLines> Numbered() {
+    return {{"1", ""}, {"2", ""}, {"3", ""}};
+}
 
 // Fills the editor's name (and password) and presses OK.
 void AnswerEditor(const QString& Name, QString* Caption = nullptr, QString* ShownName = nullptr,
-                  const QString& Password = QString())
-{
+                  const QString& Password = QString()) {
     WhenModal([=](QWidget* W) {
         if (Caption)
             *Caption = W->windowTitle();
@@ -43,8 +50,7 @@ void AnswerEditor(const QString& Name, QString* Caption = nullptr, QString* Show
 }
 
 // Opens a drop-down list as the user does and chooses the entry Text.
-void Choose(QComboBox* Box, const QString& Text)
-{
+void Choose(QComboBox* Box, const QString& Text) {
     QTest::mouseClick(Box, Qt::LeftButton);
     const int I = Box->findText(Text);
     ASSERT_GE(I, 0) << qPrintable(Text);
@@ -55,8 +61,7 @@ void Choose(QComboBox* Box, const QString& Text)
     ASSERT_EQ(Box->currentText(), Text);
 }
 
-QStringList MenuTexts(QMenu* M)
-{
+QStringList MenuTexts(QMenu* M) {
     QStringList R;
     for (QAction* A : M->actions())
         R << (A->isSeparator() ? QStringLiteral("-") : A->text());
@@ -65,17 +70,18 @@ QStringList MenuTexts(QMenu* M)
 
 } // namespace
 
-TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus)
-{
+TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
     TEnv E;
     TWindows W;
     EXPECT_EQ(W.Main.windowTitle(), QStringLiteral("Quarvex 1.34"));
     EXPECT_EQ(Find<QLabel>(&W.Main, "TitleLabel")->text(), QStringLiteral("Quarvex 1.34"));
-    EXPECT_TRUE(Find<QLabel>(&W.Main, "CopyrightLabel")
-                    ->text()
-                    .endsWith(QStringLiteral("20%1 The Quarvex Project")
-                                  .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))));
-    EXPECT_TRUE(Find<QLabel>(&W.Main, "EditionLabel")->text().endsWith(QStringLiteral("-Bit Edition")));
+    EXPECT_TRUE(
+        Find<QLabel>(&W.Main, "CopyrightLabel")
+            ->text()
+            .endsWith(QStringLiteral("20%1 The Quarvex Project")
+                          .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(
+        Find<QLabel>(&W.Main, "EditionLabel")->text().endsWith(QStringLiteral("-Bit Edition")));
     EXPECT_EQ(Find<QTabWidget>(&W.Main, "MainPageControl")->currentWidget()->objectName(),
               QStringLiteral("ProjectsTabSheet"));
     EXPECT_EQ(Find<QLabel>(&W.Main, "StatusLabel")->text(), QStringLiteral("Completed."));
@@ -83,24 +89,23 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus)
     EXPECT_EQ(Find<QComboBox>(&W.Main, "HTimeComboBox")->count(), 24);
     EXPECT_EQ(Find<QComboBox>(&W.Main, "MTimeComboBox")->itemText(59), QStringLiteral("59"));
     EXPECT_EQ(Find<QLineEdit>(&W.Main, "MinutesEdit")->text(), QStringLiteral("10"));
-    for (const char* Name : {"CopyProjectButton", "EditProjectButton", "DeleteProjectButton",
-                             "OpenSourceFolderButton", "OpenOutputFolderButton", "OpenZIPFileButton",
-                             "CopyZIPFileVersionButton"})
+    for (const char* Name :
+         {"CopyProjectButton", "EditProjectButton", "DeleteProjectButton", "OpenSourceFolderButton",
+          "OpenOutputFolderButton", "OpenZIPFileButton", "CopyZIPFileVersionButton"})
         EXPECT_FALSE(Find<QPushButton>(&W.Main, Name)->isEnabled()) << Name;
     EXPECT_EQ(MenuTexts(Find<QMenu>(&W.Main, "ProjectsPopupMenu")),
               QStringList({"Add...", "Copy...", "Edit...", "Delete", "-", "Explore Src. Folder",
                            "Explore Out. Folder", "-", "Select All", "Unselect All"}));
     EXPECT_EQ(MenuTexts(Find<QMenu>(&W.Main, "ZIPFilesPopupMenu")),
-              QStringList({"Explore ZIP File", "Copy Version", "-", "Delete Checked Items", "Delete All Items", "-",
-                           "Select All", "Unselect All"}));
+              QStringList({"Explore ZIP File", "Copy Version", "-", "Delete Checked Items",
+                           "Delete All Items", "-", "Select All", "Unselect All"}));
 
     QTest::mouseClick(Find<QWidget>(&W.Main, "LinkLabel"), Qt::LeftButton);
     ASSERT_EQ(E.Shell.size(), 1);
     EXPECT_EQ(E.Shell[0].first, int(ShellOpen::TShellRequest::srOpenWebPage));
 }
 
-TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate)
-{
+TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
     TEnv E;
     WriteProjects(E, {{"Alpha", ""}});
     TWindows W;
@@ -127,8 +132,7 @@ TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate)
     EXPECT_EQ(Cell(L, 1, TProjectsModel::pcOverwrite), QStringLiteral("Yes"));
 }
 
-TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject)
-{
+TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
     TEnv E;
     WriteProjects(E, {{"A", "G"}, {"B", "G"}});
     TWindows W;
@@ -157,8 +161,7 @@ TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject)
     EXPECT_EQ(W.Main.Projects().GetProject(0)->ProjectName(), QStringLiteral("A"));
 }
 
-TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck)
-{
+TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
     TEnv E;
     WriteProjects(E, {{"A", "G", true}, {"B", "G", false}});
     TWindows W;
@@ -177,8 +180,7 @@ TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck)
     EXPECT_EQ(Find<QLabel>(&W.Main, "ProjectsSelectedLabel")->text(), QStringLiteral("2 checked."));
 }
 
-TEST(MainWindow, DeleteAsksAndRemovesOnYes)
-{
+TEST(MainWindow, DeleteAsksAndRemovesOnYes) {
     TEnv E;
     WriteProjects(E, Numbered());
     TWindows W;
@@ -197,10 +199,10 @@ TEST(MainWindow, DeleteAsksAndRemovesOnYes)
     EXPECT_EQ(Captions(Projects(W)), QStringList({"1", "3"}));
 }
 
-TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects)
-{
+TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
     TEnv E;
-    WriteProjects(E, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
+    WriteProjects(
+        E, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
     TWindows W;
     ASSERT_TRUE(W.Show());
     auto* Box = Find<QComboBox>(&W.Main, "GroupComboBox");
@@ -239,8 +241,7 @@ struct TPressCase {
 
 class CheckPress : public ::testing::TestWithParam<TPressCase> {};
 
-TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles)
-{
+TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     const TPressCase& C = GetParam();
     TEnv E;
     WriteProjects(E, Numbered());
@@ -260,7 +261,8 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles)
     auto* Tabs = Find<QTabWidget>(&W.Main, "MainPageControl");
     Tabs->setCurrentIndex(C.HistoryList ? 1 : 0);
     TCheckListView* L = C.HistoryList ? History(W) : Projects(W);
-    auto* Label = Find<QLabel>(&W.Main, C.HistoryList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
+    auto* Label =
+        Find<QLabel>(&W.Main, C.HistoryList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
     ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
 
     const QPoint At = CellPart(L, 1, C.Part).center();
@@ -269,7 +271,8 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles)
     const bool Checked = C.HistoryList ? W.Main.ZIPList().GetVisibleFile(1)->Checked()
                                        : W.Main.Projects().GetVisibleProject(1)->Checked();
     EXPECT_EQ(Checked, C.Toggles);
-    EXPECT_EQ(Label->text(), C.Toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
+    EXPECT_EQ(Label->text(),
+              C.Toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
     EXPECT_EQ(L->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
               CheckImage(C.Toggles).toImage());
     // No key toggles a check.
@@ -281,12 +284,18 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckPress,
-    ::testing::Values(TPressCase{"ProjectsLeftOnImage", false, Qt::LeftButton, QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"ProjectsRightOnImage", false, Qt::RightButton, QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton, QStyle::SE_ItemViewItemText, false},
-                      TPressCase{"HistoryLeftOnImage", true, Qt::LeftButton, QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"HistoryRightOnImage", true, Qt::RightButton, QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"HistoryRightOnCaption", true, Qt::RightButton, QStyle::SE_ItemViewItemText, false}),
+    ::testing::Values(TPressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
+                                 QStyle::SE_ItemViewItemDecoration, true},
+                      TPressCase{"ProjectsRightOnImage", false, Qt::RightButton,
+                                 QStyle::SE_ItemViewItemDecoration, true},
+                      TPressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
+                                 QStyle::SE_ItemViewItemText, false},
+                      TPressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
+                                 QStyle::SE_ItemViewItemDecoration, true},
+                      TPressCase{"HistoryRightOnImage", true, Qt::RightButton,
+                                 QStyle::SE_ItemViewItemDecoration, true},
+                      TPressCase{"HistoryRightOnCaption", true, Qt::RightButton,
+                                 QStyle::SE_ItemViewItemText, false}),
     [](const auto& I) { return std::string(I.param.Name); });
 
 struct TDragCase {
@@ -298,8 +307,7 @@ struct TDragCase {
 
 class DragProject : public ::testing::TestWithParam<TDragCase> {};
 
-TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace)
-{
+TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
     const TDragCase& C = GetParam();
     TEnv E;
     WriteProjects(E, Numbered());
@@ -327,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DragProject,
                                            TDragCase{"OntoItself", 1, 1, {"1", "2", "3"}}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused)
-{
+TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
     TEnv E;
     WriteProjects(E, Numbered());
     TWindows W;
@@ -340,15 +347,16 @@ TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused)
     EXPECT_EQ(Captions(L), QStringList({"1", "2", "3"}));
 }
 
-TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce)
-{
+TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     TEnv E;
     WriteProjects(E, Numbered());
     const QDate Today = QDate::currentDate();
     {
         TOutZIPFileList H;
-        const QList<QPair<QString, QDate>> Entries = {
-            {"today-1", Today}, {"old", Today.addYears(-3)}, {"today-2", Today}, {"older", Today.addYears(-4)}};
+        const QList<QPair<QString, QDate>> Entries = {{"today-1", Today},
+                                                      {"old", Today.addYears(-3)},
+                                                      {"today-2", Today},
+                                                      {"older", Today.addYears(-4)}};
         for (const auto& [Name, Day] : Entries) {
             auto F = std::make_unique<TOutZIPFile>();
             F->SetProjectName(Name);
@@ -392,8 +400,7 @@ struct TExploreCase {
 
 class ExploreZIPFile : public ::testing::TestWithParam<TExploreCase> {};
 
-TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator)
-{
+TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     const TExploreCase& C = GetParam();
     TEnv E;
     WriteProjects(E, Numbered());
@@ -431,19 +438,21 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2.5.1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExploreZIPFile,
-                         ::testing::Values(TExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
-                                           TExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
-                                           TExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip", "C:\\out\\a.zip"},
-                                           TExploreCase{"NoFolder", "", "a.zip", "a.zip"},
-                                           TExploreCase{"NothingAtAll", "", "", ""}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExploreZIPFile,
+    ::testing::Values(TExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
+                      TExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
+                      TExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip",
+                                   "C:\\out\\a.zip"},
+                      TExploreCase{"NoFolder", "", "a.zip", "a.zip"},
+                      TExploreCase{"NothingAtAll", "", "", ""}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped)
-{
+TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     TEnv E;
-    E.WriteIni(ProjectRecords({{"P", "", false, true, "/srv/src"}}) +
-               QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
+    E.WriteIni(
+        ProjectRecords({{"P", "", false, true, "/srv/src"}}) +
+        QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
     TWindows W;
     ASSERT_TRUE(W.Show());
     auto* OutDir = Find<QLineEdit>(&W.Main, "OutDirEdit");
@@ -455,9 +464,10 @@ TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped)
     Click(&W.Main, "OpenSourceFolderButton");
     Click(&W.Main, "OpenOutputFolderButton");
     using R = ShellOpen::TShellRequest;
-    EXPECT_EQ(E.Shell, (QList<QPair<int, QString>>{{int(R::srOpenFolder), "/srv/archives"},
-                                                   {int(R::srOpenFolder), "/srv/src"},
-                                                   {int(R::srOpenFolder), "/srv/archives/P-1.0.0"}}));
+    EXPECT_EQ(E.Shell,
+              (QList<QPair<int, QString>>{{int(R::srOpenFolder), "/srv/archives"},
+                                          {int(R::srOpenFolder), "/srv/src"},
+                                          {int(R::srOpenFolder), "/srv/archives/P-1.0.0"}}));
 
     WhenModal([&](QWidget* Browser) {
         auto* Dialog = qobject_cast<QFileDialog*>(Browser);

@@ -15,24 +15,25 @@ using namespace MainTest;
 
 namespace {
 
-QPushButton* CreateButton(TWindows& W) { return Find<QPushButton>(&W.Main, "CreateZIPFilesButton"); }
-QPushButton* StopButton(TWindows& W) { return Find<QPushButton>(&W.Main, "StopButton"); }
+QPushButton* CreateButton(TWindows& W) {
+    return Find<QPushButton>(&W.Main, "CreateZIPFilesButton");
+}
+QPushButton* StopButton(TWindows& W) {
+    return Find<QPushButton>(&W.Main, "StopButton");
+}
 
-bool WaitIdle(TWindows& W)
-{
+bool WaitIdle(TWindows& W) {
     return WaitFor([&W] { return !W.Main.Running() && CreateButton(W)->isEnabled(); });
 }
 
-int Count(const QStringList& Lines, const QString& Prefix)
-{
+int Count(const QStringList& Lines, const QString& Prefix) {
     int N = 0;
     for (const QString& L : Lines)
         N += L.startsWith(Prefix) ? 1 : 0;
     return N;
 }
 
-QStringList HistoryNames(const TEnv& E)
-{
+QStringList HistoryNames(const TEnv& E) {
     QStringList R;
     TOutZIPFileList H;
     H.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
@@ -43,8 +44,7 @@ QStringList HistoryNames(const TEnv& E)
 
 } // namespace
 
-TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything)
-{
+TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
     TEnv E;
     const QString Out = E.Root.path() + QStringLiteral("/out");
     TProjectLines A("A", "Web", true, true, E.MakeSource(QStringLiteral("srcA"), 3));
@@ -68,7 +68,8 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything)
     EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/B.zip")));
     EXPECT_FALSE(Find<QProgressBar>(&W.Main, "ProgressBar")->isVisible());
     EXPECT_EQ(Find<QLabel>(&W.Main, "ProgressLabel")->text(), QStringLiteral("3 files added"));
-    EXPECT_TRUE(WaitFor([&W] { return Find<QLabel>(&W.Main, "StatusLabel")->text() == "Completed."; }));
+    EXPECT_TRUE(
+        WaitFor([&W] { return Find<QLabel>(&W.Main, "StatusLabel")->text() == "Completed."; }));
 
     // Saved by the run's end: the history entry and A's new version.
     EXPECT_EQ(HistoryNames(E), QStringList({"A"}));
@@ -78,8 +79,7 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything)
     EXPECT_EQ(W.Main.ZIPList().Count(), 1);
 }
 
-TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing)
-{
+TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
     TEnv E;
     E.WriteIni(ProjectRecords({{"A", "", true, true, E.MakeSource(QStringLiteral("src"), 1)}}) +
                QStringList{"OutDir=" + E.Root.path()});
@@ -103,8 +103,7 @@ TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing)
     EXPECT_EQ(Find<QPlainTextEdit>(&W.Main, "LogMemo")->toPlainText(), QString());
 }
 
-TEST(RunControl, ChecksBeforeARunWarnAndStartNothing)
-{
+TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
     TEnv E;
     E.WriteIni(ProjectRecords({{"A", "", false, true, E.Root.path()}}));
     TWindows W;
@@ -125,13 +124,13 @@ TEST(RunControl, ChecksBeforeARunWarnAndStartNothing)
     EXPECT_FALSE(QFileInfo::exists(E.HistoryPath()));
 }
 
-TEST(RunControl, StopDuringALongScanEndsTheRunCompleted)
-{
+TEST(RunControl, StopDuringALongScanEndsTheRunCompleted) {
     TEnv E;
     const int Files = 3000;
     const QString Out = E.Root.path() + QStringLiteral("/out");
-    E.WriteIni(ProjectRecords({{"Big", "", true, true, E.MakeSource(QStringLiteral("big"), Files)}}) +
-               QStringList{"OutDir=" + Out});
+    E.WriteIni(
+        ProjectRecords({{"Big", "", true, true, E.MakeSource(QStringLiteral("big"), Files)}}) +
+        QStringList{"OutDir=" + Out});
     TWindows W;
     ASSERT_TRUE(W.Show());
     Click(&W.Main, "CreateZIPFilesButton");
@@ -139,7 +138,8 @@ TEST(RunControl, StopDuringALongScanEndsTheRunCompleted)
     // file ahead of what the log shows when Stop is pressed.
     ASSERT_TRUE(WaitFor([&W] { return Count(LogLines(&W.Main), QStringLiteral("ZIP: ")) >= 5; }));
     EXPECT_TRUE(Find<QProgressBar>(&W.Main, "ProgressBar")->isVisible());
-    EXPECT_TRUE(Find<QLabel>(&W.Main, "ProgressLabel")->text().endsWith(QStringLiteral(" files added")));
+    EXPECT_TRUE(
+        Find<QLabel>(&W.Main, "ProgressLabel")->text().endsWith(QStringLiteral(" files added")));
     Click(&W.Main, "StopButton");
     EXPECT_FALSE(StopButton(W)->isEnabled());
     ASSERT_TRUE(WaitIdle(W));
@@ -157,8 +157,7 @@ struct TStartCase {
 
 class CommandLineRun : public ::testing::TestWithParam<TStartCase> {};
 
-TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess)
-{
+TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
     const TStartCase& C = GetParam();
     TEnv E(C.Switches);
     const QString Out = E.Root.path() + QStringLiteral("/out");
@@ -181,14 +180,14 @@ TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRun,
-    ::testing::Values(TStartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}},
-                      TStartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}},
-                      TStartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}},
-                      TStartCase{"MissingNameStaysOpen", {"-start", "a,c,b", "-close"}, false, {"a", "b"}}),
+    ::testing::Values(
+        TStartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}},
+        TStartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}},
+        TStartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}},
+        TStartCase{"MissingNameStaysOpen", {"-start", "a,c,b", "-close"}, false, {"a", "b"}}),
     [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing)
-{
+TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {
     TEnv E({QStringLiteral("-start"), QStringLiteral("a"), QStringLiteral("-close")});
     E.WriteIni(ProjectRecords({{"a", "", false, true, E.MakeSource(QStringLiteral("a"), 1)}}));
     TWindows W;
@@ -203,8 +202,7 @@ TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing)
     EXPECT_FALSE(QFileInfo::exists(E.HistoryPath()));
 }
 
-TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves)
-{
+TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
     TEnv E;
     const QString Out = E.Root.path() + QStringLiteral("/out");
     E.WriteIni(ProjectRecords({{"A", "", true, true, E.MakeSource(QStringLiteral("a"), 2)}}) +
@@ -227,8 +225,7 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves)
     EXPECT_TRUE(E.IniLines().contains(QStringLiteral("ExportPeriod=Every")));
 }
 
-TEST(RunControl, AFailedSaveShowsTheErrorText)
-{
+TEST(RunControl, AFailedSaveShowsTheErrorText) {
     TEnv E;
     E.WriteIni(ProjectRecords({{"A", "", false, true, E.Root.path()}}));
     TWindows W;

@@ -15,8 +15,7 @@ using namespace MainTest;
 
 namespace {
 
-QStringList GroupItems(QComboBox* Box)
-{
+QStringList GroupItems(QComboBox* Box) {
     QStringList R;
     for (int I = 0; I < Box->count(); ++I)
         R << Box->itemText(I);
@@ -25,8 +24,7 @@ QStringList GroupItems(QComboBox* Box)
 
 } // namespace
 
-TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem)
-{
+TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) {
     TEnv E;
     // As installed: the program in bin/, the defaults in share/quarvex/.
     const QString Bin = E.Root.path() + QStringLiteral("/prefix/bin");
@@ -41,22 +39,24 @@ TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem)
     const QString UserFolder = E.Root.path() + QStringLiteral("/config/Quarvex");
     ASSERT_FALSE(QFileInfo::exists(UserFolder));
     TWindows W;
-    EXPECT_EQ(qxtest::ReadBytes(UserFolder + QStringLiteral("/qx.ini")), qxtest::ReadBytes(Example));
+    EXPECT_EQ(qxtest::ReadBytes(UserFolder + QStringLiteral("/qx.ini")),
+              qxtest::ReadBytes(Example));
     auto* L = Find<TCheckListView>(&W.Main, "ProjectsListView");
     EXPECT_EQ(Captions(L), QStringList({"Licenses", "Base files docs"}));
     EXPECT_EQ(Cell(L, 0, TProjectsModel::pcSource), QStringLiteral("/usr/share/common-licenses"));
     EXPECT_TRUE(Find<QRadioButton>(&W.Main, "ExportNowRadioButton")->isChecked());
-    EXPECT_EQ(GroupItems(Find<QComboBox>(&W.Main, "GroupComboBox")), QStringList({"<All projects>", "Examples"}));
+    EXPECT_EQ(GroupItems(Find<QComboBox>(&W.Main, "GroupComboBox")),
+              QStringList({"<All projects>", "Examples"}));
 }
 
-TEST(Startup, DefaultsBesideTheProgramComeFirst)
-{
+TEST(Startup, DefaultsBesideTheProgramComeFirst) {
     TEnv E;
     const QString Bin = E.Root.path() + QStringLiteral("/tree");
     QDir().mkpath(Bin);
     qxtest::WriteBytes(Bin + QStringLiteral("/qx.ini"), "\xEF\xBB\xBFOutDir=/beside\r\n");
     QDir().mkpath(E.Root.path() + QStringLiteral("/share/quarvex"));
-    qxtest::WriteBytes(E.Root.path() + QStringLiteral("/share/quarvex/qx.ini"), "OutDir=/shared\r\n");
+    qxtest::WriteBytes(E.Root.path() + QStringLiteral("/share/quarvex/qx.ini"),
+                       "OutDir=/shared\r\n");
     ChooseDefaultFilesFolder(Bin);
     AppFolder::SetCommandLine({QStringLiteral("quarvex")});
     TWindows W;
@@ -71,13 +71,13 @@ struct TFormCase {
 
 class SettingsForms : public ::testing::TestWithParam<TFormCase> {};
 
-TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem)
-{
+TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
     const TFormCase& C = GetParam();
     TEnv E;
-    const QStringList Lines = ProjectRecords({{"Web site", "Web", true, true, "/srv/www"}, {"Tools", "Dev"}}) +
-                              QStringList{"GroupFilter=web", "OutDir=/srv/out", "ExportPeriod=Every day",
-                                          "HTime=07", "MTime=45", "Minutes=30"};
+    const QStringList Lines =
+        ProjectRecords({{"Web site", "Web", true, true, "/srv/www"}, {"Tools", "Dev"}}) +
+        QStringList{"GroupFilter=web", "OutDir=/srv/out", "ExportPeriod=Every day",
+                    "HTime=07",        "MTime=45",        "Minutes=30"};
     QByteArray Bytes = C.Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (const QString& L : Lines)
         Bytes += L.toUtf8() + C.LineEnd;
@@ -96,12 +96,13 @@ TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
-                         ::testing::Values(TFormCase{"BomCrLf", true, "\r\n"}, TFormCase{"CrLf", false, "\r\n"},
-                                           TFormCase{"BomLf", true, "\n"}, TFormCase{"Lf", false, "\n"}),
+                         ::testing::Values(TFormCase{"BomCrLf", true, "\r\n"},
+                                           TFormCase{"CrLf", false, "\r\n"},
+                                           TFormCase{"BomLf", true, "\n"},
+                                           TFormCase{"Lf", false, "\n"}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects)
-{
+TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects) {
     TEnv E;
     E.WriteIni(ProjectRecords({{"A", "Web"}}) + QStringList{"GroupFilter=Gone"});
     TWindows W;
@@ -112,14 +113,13 @@ TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects)
 
 struct TGroupSaveCase {
     const char* Name;
-    int Choose; // entry of the group box when the window closes
+    int Choose;          // entry of the group box when the window closes
     const char* Written; // the GroupFilter line, empty: none
 };
 
 class GroupFilterSaved : public ::testing::TestWithParam<TGroupSaveCase> {};
 
-TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten)
-{
+TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten) {
     const TGroupSaveCase& C = GetParam();
     TEnv E;
     E.WriteIni(ProjectRecords({{"A", "Web"}, {"B", "Dev"}}) + QStringList{"GroupFilter=Web"});
@@ -148,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GroupFilterSaved,
                                            TGroupSaveCase{"SecondGroup", 2, "GroupFilter=Web"}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues)
-{
+TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues) {
     TEnv E;
     TWindows W;
     EXPECT_EQ(Find<TCheckListView>(&W.Main, "ProjectsListView")->model()->rowCount(), 0);

@@ -22,21 +22,18 @@
 namespace {
 
 // Keeps the event loop running until Done holds.
-void WaitUntil(const std::function<bool()>& Done)
-{
+void WaitUntil(const std::function<bool()>& Done) {
     while (!Done())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void Settle(int Ms)
-{
+void Settle(int Ms) {
     QEventLoop Loop;
     QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
     Loop.exec();
 }
 
-bool Grab(QWidget* W, const QString& File)
-{
+bool Grab(QWidget* W, const QString& File) {
     Settle(300);
     if (W->grab().save(File))
         return true;
@@ -46,10 +43,10 @@ bool Grab(QWidget* W, const QString& File)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication App(argc, argv);
-    const QString Folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
+    const QString Folder =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
     QDir().mkpath(Folder);
 
     // A fixed, readable place for the demo's settings and archives.
@@ -82,12 +79,14 @@ int main(int argc, char** argv)
         QString File = QString::fromUtf8(E.File);
         File.replace(QStringLiteral("%1"), Day.toString(QStringLiteral("yyyy-MM-dd")));
         F->SetFileName(File);
-        F->SetZIPFolder(Demo.path() + QStringLiteral("/archives") +
-                        (QByteArray(E.Project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
+        F->SetZIPFolder(
+            Demo.path() + QStringLiteral("/archives") +
+            (QByteArray(E.Project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
         F->SetFileDate(Platform::FormatShortDate(Day));
         History.AddFile(std::move(F));
     }
-    History.SaveToFile(Demo.path() + QStringLiteral("/settings/ziplist.txt"), QStringLiteral("ZIPList"));
+    History.SaveToFile(Demo.path() + QStringLiteral("/settings/ziplist.txt"),
+                       QStringLiteral("ZIPList"));
     AppFolder::SetCommandLine({QStringLiteral("quarvex"), QStringLiteral("-settingsdir"),
                                Demo.path() + QStringLiteral("/settings")});
 

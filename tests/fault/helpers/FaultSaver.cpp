@@ -1,0 +1,47 @@
+// Saves one project's archive again and again through the real build, so
+// that a test can kill it (SIGKILL) at any moment of a save. Prints "built"
+// after every complete build.
+//
+//   qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE(0|1)
+
+#include "build/ProjectBuild.h"
+#include "build/RunReporter.h"
+#include "store/OutZIPFileUnit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class TQuietReporter : public TRunReporter {
+public:
+    void Log(const QString&) override {}
+    void StatusMsg(const QString&) override {}
+    bool Terminated() const override { return false; }
+    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>>) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE\n");
+        return 2;
+    }
+    TZIPProject project;
+    project.SetProjectName(QStringLiteral("Kill"));
+    project.SetSourceFolder(QString::fromLocal8Bit(argv[1]));
+    project.SourceFiles().Add(QStringLiteral("*"));
+    project.SourceSubFolders().Add(QStringLiteral("Yes"));
+    project.SourceJunkPath().Add(QStringLiteral("No"));
+    project.SourceRenames().Add(QString());
+    project.SourceExcludes().Add(QString());
+    project.SetZIPFileName(QString::fromLocal8Bit(argv[2]));
+    project.SetOverwrite(std::atoi(argv[3]) != 0);
+    TQuietReporter reporter;
+    for (;;) {
+        BuildProject(project, QString(), reporter);
+        std::printf("built\n");
+        std::fflush(stdout);
+    }
+}

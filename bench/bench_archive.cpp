@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -91,16 +92,30 @@ int main() {
     const double getSecs = Seconds(t);
     std::printf("GetUncompressed:         %8.1f MB/s  (%s)\n", MBps(size, getSecs), back == data ? "same" : "DIFFERENT");
 
-    const int rounds = 50;
+    // Key derivation and the counter mode with the processor's instructions
+    // (where present) and in the portable forms.
+    const int rounds = 200;
     const unsigned char pwd[] = "benchmark password";
     const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     unsigned char verifier[2];
     TFCryptContext ctx;
-    t = Clock::now();
-    for (int k = 0; k < rounds; ++k)
-        FCryptInit(3, pwd, sizeof(pwd) - 1, salt, verifier, &ctx);
-    const double kdfSecs = Seconds(t) / rounds;
-    std::printf("key derivation (mode 3): %8.3f ms each (PBKDF2-HMAC-SHA1, 1000 iterations, 66 bytes)\n",
-                kdfSecs * 1000.0);
+    QByteArray buffer = data;
+    for (const bool hardware : {true, false}) {
+        SetCryptoHardwareAllowed(hardware);
+        const char* form = hardware ? (AesHardwareAvailable() && Sha1HardwareAvailable() ? "AES-NI/SHA-NI" : "hardware unavailable")
+                                    : "portable";
+        // Processor time, not wall time: the figure should not depend on what
+        // else the machine runs.
+        const std::clock_t c0 = std::clock();
+        for (int k = 0; k < rounds; ++k)
+            FCryptInit(3, pwd, sizeof(pwd) - 1, salt, verifier, &ctx);
+        const double kdfSecs = double(std::clock() - c0) / CLOCKS_PER_SEC / rounds;
+        std::printf("key derivation (mode 3), %-14s %8.3f ms CPU each (PBKDF2-HMAC-SHA1, 1000 iterations, 66 bytes)\n",
+                    form, kdfSecs * 1000.0);
+        t = Clock::now();
+        FCryptEncrypt(reinterpret_cast<unsigned char*>(buffer.data()), std::size_t(buffer.size()), &ctx);
+        std::printf("FCryptEncrypt (AES-CTR + HMAC-SHA1), %-14s %8.1f MB/s\n", form, MBps(size, Seconds(t)));
+    }
+    SetCryptoHardwareAllowed(true);
     return ok && back == data ? 0 : 1;
 }

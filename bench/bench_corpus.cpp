@@ -6,8 +6,9 @@
 //                              source and documentation tree (mostly text,
 //                              some structured binary, some incompressible
 //                              files), sizes from a few bytes to 4 MiB
-//   bench_corpus large   DIR   four files of 100 MiB (two text, one binary
-//                              table, one half incompressible)
+//   bench_corpus large   DIR   four files of 100 MiB: a server log, a SQL
+//                              dump, a binary table, and a bundle of 1 MiB
+//                              runs of source text and incompressible bytes
 //   bench_corpus folders DIR   5,000 folders with two to four files each,
 //                              sizes drawn as in "tree"
 //
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -76,27 +78,129 @@ const std::vector<std::string>& Vocabulary() {
     return words;
 }
 
+// Source-like text: every file opens with the project's licence comment,
+// draws its own small set of identifiers (real files keep reusing theirs)
+// and writes lines from a few statement shapes, comment lines of words and
+// blank lines, with indentation that follows the braces; now and then a
+// recent line comes again with one identifier changed, as copied code does.
 void TextContent(Rng& R, uint64_t Size, std::string& Out) {
     const auto& words = Vocabulary();
+    auto zipf = [&R, &words]() -> const std::string& {
+        const double u = R.Unit();
+        return words[std::size_t(u * u * u * double(words.size()))];
+    };
+    std::string local[24];
+    for (std::string& w : local)
+        w = words[35 + R.Below(uint32_t(words.size() - 35))];
+    auto id = [&R, &local]() -> const std::string& { return local[R.Below(24)]; };
+    static const char* types[] = {"int", "auto", "const std::string&", "std::size_t", "bool", "QString"};
+    auto type = [&R]() -> const char* { return types[R.Below(6)]; };
+    static const char licence[] =
+        "// Copyright (c) the project's authors. All rights reserved.\n"
+        "//\n"
+        "// Licensed under the terms in the LICENSE file at the top of this tree.\n"
+        "// Distributed WITHOUT ANY WARRANTY; without even the implied warranty of\n"
+        "// MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n\n";
     Out.clear();
-    Out.reserve(Size + 128);
+    Out.reserve(Size + 256);
+    Out += licence;
+    std::vector<std::string> recent;
     int indent = 0;
+    std::string line;
+    auto add = [&line](std::initializer_list<std::string_view> Parts) {
+        for (std::string_view p : Parts)
+            line.append(p);
+    };
     while (Out.size() < Size) {
-        Out.append(std::size_t(indent) * 4, ' ');
-        const uint32_t n = 1 + R.Below(12);
-        for (uint32_t k = 0; k < n; ++k) {
-            const double u = R.Unit();
-            Out += words[std::size_t(u * u * double(words.size()))];
-            Out += ' ';
+        line.assign(std::size_t(indent) * 4, ' ');
+        const uint32_t shape = R.Below(18);
+        switch (shape) {
+        case 0: add({"if (", id(), " == ", id(), ") {"}); break;
+        case 1: add({"for (", type(), " ", id(), " : ", id(), ") {"}); break;
+        case 2: case 3: add({id(), " = ", id(), "(", id(), ", ", id(), ");"}); break;
+        case 4: add({"return ", id(), ";"}); break;
+        case 5: add({type(), " ", id(), " = ", id(), ".", id(), "();"}); break;
+        case 6: case 7: {
+            line += "// ";
+            const uint32_t n = 3 + R.Below(9);
+            for (uint32_t k = 0; k < n; ++k)
+                add({zipf(), k + 1 < n ? " " : "."});
+            break;
         }
-        if (R.Below(8) == 0)
-            Out += std::to_string(R.Next() % 100000);
-        Out += '\n';
-        const uint32_t step = R.Below(6);
-        if (step == 0 && indent < 6)
+        case 8: line.clear(); break;
+        case 9: add({id(), "->", id(), "(", std::to_string(R.Below(1000)), ");"}); break;
+        case 10: line += "}"; break;
+        case 11: add({"static void ", id(), "(", type(), " ", id(), ") {"}); break;
+        case 12: case 13: case 14:
+            if (!recent.empty()) {
+                // A recent line again, its first identifier swapped for another.
+                line = recent[R.Below(uint32_t(recent.size()))];
+                const std::size_t start = line.find_first_not_of(' ');
+                const std::size_t stop = line.find_first_of(" .(;-", start);
+                if (start != std::string::npos && stop != std::string::npos && stop > start)
+                    line.replace(start, stop - start, id());
+            }
+            break;
+        default: add({id(), ".", id(), " += ", id(), ";"}); break;
+        }
+        if (shape == 10 || (indent > 3 && R.Below(3) == 0)) {
+            if (indent > 0) {
+                --indent;
+                line.assign(std::size_t(indent) * 4, ' ');
+                line += "}";
+            }
+        } else if (shape == 0 || shape == 1 || shape == 11) {
             ++indent;
-        else if (step == 1 && indent > 0)
-            --indent;
+        }
+        Out += line;
+        Out += '\n';
+        if (recent.size() < 16)
+            recent.push_back(line);
+        else
+            recent[R.Below(16)] = line;
+    }
+    Out.resize(Size);
+}
+
+// A server log: time stamps that move forward, a few levels, threads and
+// message shapes with changing numbers and paths.
+void LogContent(Rng& R, uint64_t Size, std::string& Out) {
+    static const char* levels[] = {"INFO ", "INFO ", "INFO ", "DEBUG", "WARN ", "ERROR"};
+    static const char* paths[] = {"/api/projects", "/api/archives", "/static/app.js", "/api/history", "/login",
+                                  "/api/settings", "/health", "/api/export"};
+    static const char* verbs[] = {"GET", "GET", "POST", "PUT", "DELETE"};
+    Out.clear();
+    Out.reserve(Size + 256);
+    uint64_t ms = 1767225600000ull;
+    char line[256];
+    while (Out.size() < Size) {
+        ms += R.Below(40);
+        const uint64_t s = ms / 1000;
+        const int n = std::snprintf(line, sizeof line,
+                                    "2026-01-%02u %02u:%02u:%02u.%03u %s [worker-%u] %s %s id=%u status=%u time=%ums\n",
+                                    unsigned(1 + s / 86400 % 28), unsigned(s / 3600 % 24), unsigned(s / 60 % 60),
+                                    unsigned(s % 60), unsigned(ms % 1000), levels[R.Below(6)], R.Below(8),
+                                    verbs[R.Below(5)], paths[R.Below(8)], R.Below(1000000),
+                                    R.Below(10) == 0 ? 404u : 200u, R.Below(900));
+        Out.append(line, std::size_t(n));
+    }
+    Out.resize(Size);
+}
+
+// A database dump: INSERT statements with ids, words, prices and dates.
+void SqlContent(Rng& R, uint64_t Size, std::string& Out) {
+    const auto& words = Vocabulary();
+    Out.clear();
+    Out.reserve(Size + 256);
+    char line[256];
+    for (uint32_t id = 1; Out.size() < Size; ++id) {
+        const int n = std::snprintf(line, sizeof line,
+                                    "INSERT INTO items (id, name, owner, price, created) VALUES (%u, '%s %s', '%s', "
+                                    "%u.%02u, '2025-%02u-%02u');\n",
+                                    id, words[35 + R.Below(400)].c_str(), words[35 + R.Below(1900)].c_str(),
+                                    words[35 + R.Below(200)].c_str(), R.Below(1000), R.Below(100), 1 + R.Below(12),
+                                    1 + R.Below(28));
+        Out.append(line, std::size_t(n));
     }
     Out.resize(Size);
 }
@@ -156,7 +260,8 @@ void MakeTreeFile(Rng& R, const fs::path& Folder, uint32_t Index, uint64_t Size,
     static const char* rndExt[] = {".png", ".jpg", ".gz", ".zip"};
     const uint32_t pick = R.Below(100);
     const Kind kind = pick < 85 ? Kind::Text : pick < 93 ? Kind::Binary : Kind::Random;
-    std::string name = "f" + std::to_string(Index);
+    std::string name = std::to_string(Index);
+    name.insert(name.begin(), 'f');
     switch (kind) {
     case Kind::Text:
         name += textExt[R.Below(std::size(textExt))];
@@ -251,9 +356,9 @@ Totals MakeLarge(const fs::path& Root) {
     std::string buf;
     std::string half;
     const uint64_t size = 100 * MiB;
-    TextContent(r, size, buf);
+    LogContent(r, size, buf);
     WriteFile(Root / "server.log", buf);
-    TextContent(r, size, buf);
+    SqlContent(r, size, buf);
     WriteFile(Root / "dump.sql", buf);
     BinaryContent(r, size, buf);
     WriteFile(Root / "table.db", buf);

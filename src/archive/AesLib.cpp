@@ -109,6 +109,16 @@ bool shaHw() {
 void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx);
 void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]);
 
+// Independent one-block compressions (Block[l] into Hash[l]).
+void sha1CompileLanes(uint32_t* const* Hash, const unsigned char* const* Block, int Lanes) {
+    if (shaHw()) {
+        CryptoHw::ShaNiCompressLanes(Hash, Block, Lanes);
+        return;
+    }
+    for (int l = 0; l < Lanes; ++l)
+        sha1CompilePortable(Hash[l], Block[l]);
+}
+
 } // namespace
 
 bool AesHardwareAvailable() { return CryptoHw::HasAesNi(); }
@@ -405,43 +415,61 @@ void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned c
     std::memset(pad, 0, sizeof(pad));
 
     // The one padded block of a 20-byte message after a 64-byte key block.
-    unsigned char block[SHA1_BLOCK_SIZE] = {};
-    block[SHA1_DIGEST_SIZE] = 0x80;
-    storeBe(block + 60, (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8);
+    unsigned char padded[SHA1_BLOCK_SIZE] = {};
+    padded[SHA1_DIGEST_SIZE] = 0x80;
+    storeBe(padded + 60, (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8);
 
-    for (uint32_t index = 1; KeyLength > 0; ++index) {
-        unsigned char u[SHA1_DIGEST_SIZE];
-        unsigned char indexBytes[4];
-        storeBe(indexBytes, index);
-        c = salted;
-        HmacSha1Data(indexBytes, 4, &c);
-        HmacSha1End(u, SHA1_DIGEST_SIZE, &c);
-        uint32_t t[5];
-        for (int k = 0; k < 5; ++k)
-            t[k] = loadBe(u + 4 * k);
-        std::memcpy(block, u, SHA1_DIGEST_SIZE);
-        for (unsigned j = 1; j < Iterations; ++j) {
-            uint32_t h[5];
-            std::memcpy(h, innerStart, sizeof(h));
-            Sha1CompileBlocks(h, block, 1);
+    // The blocks T_i do not depend on one another: up to four are computed
+    // side by side, which lets the processor's SHA unit overlap them.
+    constexpr int maxLanes = 4;
+    const std::size_t blocks = (KeyLength + SHA1_DIGEST_SIZE - 1) / SHA1_DIGEST_SIZE;
+    for (std::size_t first = 0; first < blocks; first += maxLanes) {
+        const int lanes = int(std::min<std::size_t>(maxLanes, blocks - first));
+        uint32_t t[maxLanes][5], h[maxLanes][5];
+        unsigned char block[maxLanes][SHA1_BLOCK_SIZE];
+        uint32_t* hp[maxLanes];
+        const unsigned char* bp[maxLanes];
+        for (int l = 0; l < lanes; ++l) {
+            unsigned char u[SHA1_DIGEST_SIZE];
+            unsigned char indexBytes[4];
+            storeBe(indexBytes, uint32_t(first + std::size_t(l) + 1));
+            c = salted;
+            HmacSha1Data(indexBytes, 4, &c);
+            HmacSha1End(u, SHA1_DIGEST_SIZE, &c);
+            std::memcpy(block[l], padded, SHA1_BLOCK_SIZE);
+            std::memcpy(block[l], u, SHA1_DIGEST_SIZE);
             for (int k = 0; k < 5; ++k)
-                storeBe(block + 4 * k, h[k]);
-            std::memcpy(h, outerStart, sizeof(h));
-            Sha1CompileBlocks(h, block, 1);
-            for (int k = 0; k < 5; ++k) {
-                storeBe(block + 4 * k, h[k]);
-                t[k] ^= h[k];
-            }
+                t[l][k] = loadBe(u + 4 * k);
+            hp[l] = h[l];
+            bp[l] = block[l];
         }
-        unsigned char out[SHA1_DIGEST_SIZE];
-        for (int k = 0; k < 5; ++k)
-            storeBe(out + 4 * k, t[k]);
-        const std::size_t take = std::min<std::size_t>(KeyLength, SHA1_DIGEST_SIZE);
-        std::memcpy(Key, out, take);
-        Key += take;
-        KeyLength -= take;
+        for (unsigned j = 1; j < Iterations; ++j) {
+            for (int l = 0; l < lanes; ++l)
+                std::memcpy(h[l], innerStart, sizeof(innerStart));
+            sha1CompileLanes(hp, bp, lanes);
+            for (int l = 0; l < lanes; ++l) {
+                for (int k = 0; k < 5; ++k)
+                    storeBe(block[l] + 4 * k, h[l][k]);
+                std::memcpy(h[l], outerStart, sizeof(outerStart));
+            }
+            sha1CompileLanes(hp, bp, lanes);
+            for (int l = 0; l < lanes; ++l)
+                for (int k = 0; k < 5; ++k) {
+                    storeBe(block[l] + 4 * k, h[l][k]);
+                    t[l][k] ^= h[l][k];
+                }
+        }
+        for (int l = 0; l < lanes; ++l) {
+            unsigned char out[SHA1_DIGEST_SIZE];
+            for (int k = 0; k < 5; ++k)
+                storeBe(out + 4 * k, t[l][k]);
+            const std::size_t take = std::min<std::size_t>(KeyLength, SHA1_DIGEST_SIZE);
+            std::memcpy(Key, out, take);
+            Key += take;
+            KeyLength -= take;
+        }
+        std::memset(block, 0, sizeof(block));
     }
-    std::memset(block, 0, sizeof(block));
 }
 
 // ---- file-encryption context -----------------------------------------------------

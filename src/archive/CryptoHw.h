@@ -29,5 +29,8 @@ void AesNiCtrXor(const uint32_t* RoundKeys, unsigned Rounds, uint64_t& Counter, 
 // FIPS 180-4 SHA-1 compression of Count consecutive 64-byte blocks with the
 // SHA extensions.
 void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count);
+// Lanes independent compressions of one block each (Block[l] into Hash[l]),
+// interleaved so that their latencies overlap.
+void ShaNiCompressLanes(uint32_t* const* Hash, const unsigned char* const* Block, int Lanes);
 
 } // namespace CryptoHw

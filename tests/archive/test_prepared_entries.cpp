@@ -1,0 +1,274 @@
+// Entries prepared on worker threads (read, deflated by libdeflate or zlib,
+// encrypted in place) and added in order, read back by 7-Zip and bsdtar; the
+// preparer's answers for vanished, unreadable and refused files; and the open
+// archive of a build: what it leaves on disk when it is closed or abandoned
+// after an error, read by Python's zipfile.
+#include "archive/EntryPreparer.h"
+#include "archive/OpenArchive.h"
+#include "archive/SciZipFileEx.h"
+
+#include "QxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+int RunTool(const QString& Program, const QStringList& Args, QByteArray* Output = nullptr) {
+    if (QStandardPaths::findExecutable(Program).isEmpty()) {
+        ADD_FAILURE() << Program.toStdString() << " is not installed (scripts/install-dependencies brings it)";
+        return -1;
+    }
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << Program.toStdString() << " did not finish";
+        return -1;
+    }
+    if (Output)
+        *Output = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+QByteArray Random(qsizetype Size, quint32 Seed) {
+    QByteArray b(Size, '\0');
+    QRandomGenerator rng(Seed);
+    for (auto& c : b)
+        c = char(rng.bounded(256));
+    return b;
+}
+
+QByteArray Text(qsizetype Size) {
+    QByteArray t;
+    for (int line = 0; t.size() < Size; ++line)
+        t += "entry " + QByteArray::number(line % 977) + " goes into the archive in walk order\n";
+    t.truncate(Size);
+    return t;
+}
+
+// Sizes on both sides of the zlib/libdeflate change at 64 bytes, and files
+// large enough that the workers finish out of order.
+std::vector<std::pair<QString, QByteArray>> Samples() {
+    return {
+        {"empty.txt", QByteArray()},           {"tiny.bin", Random(63, 1)},
+        {"edge.bin", Random(64, 2)},           {"big-text.txt", Text(3 << 20)},
+        {"small.txt", Text(700)},              {"noise.bin", Random(300000, 3)},
+        {"mixed.bin", Text(200000) + Random(100000, 4) + Text(50000)},
+        {"last.txt", Text(5)},
+    };
+}
+
+// Python's zipfile (zlib underneath) as the reader: name -> content.
+std::map<QString, QByteArray> ReadWithPython(const QString& Zip) {
+    QProcess p;
+    p.start("python3", {"-c",
+                        "import sys,zipfile\n"
+                        "z=zipfile.ZipFile(sys.argv[1])\n"
+                        "for n in z.namelist(): print(n+'\\t'+z.read(n).hex())\n",
+                        Zip});
+    std::map<QString, QByteArray> r;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "python3 zipfile failed: " << p.readAllStandardError().toStdString();
+        return r;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab >= 0)
+            r[QString::fromUtf8(line.left(tab))] = QByteArray::fromHex(line.mid(tab + 1));
+    }
+    return r;
+}
+
+class PreparedEntries : public ::testing::TestWithParam<bool> {};
+
+// Prepared on two workers, added in submission order; 7-Zip tests every
+// entry (CRC, or with the password the AE-2 code) and bsdtar extracts the
+// same bytes.
+TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
+    const bool encrypted = GetParam();
+    const QByteArray password = encrypted ? "s3cret pass" : "";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto samples = Samples();
+    TEntryPreparer preparer(password, 2);
+    std::vector<TEntryPreparer::TTicket> tickets;
+    for (const auto& [name, content] : samples) {
+        ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(name), content));
+        tickets.push_back(preparer.Submit(dir.filePath(name)));
+    }
+    TZipFileEx zip;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        TEntryPreparer::TResult r = preparer.Take(tickets[k]);
+        ASSERT_FALSE(r.Missing || r.Error || r.EncryptionRefused) << samples[k].first.toStdString();
+        EXPECT_EQ(r.Entry.Encrypted, encrypted);
+        zip.AddFile(samples[k].first.toUtf8(), 0);
+        zip.SetPrepared(zip.Count() - 1, std::move(r.Entry));
+        zip.SetDosDateTime(zip.Count() - 1, r.DosTimeDate);
+    }
+    const QString archive = dir.filePath("out.zip");
+    zip.SaveToFile(archive);
+
+    QStringList names;
+    TZipFileEx back;
+    back.LoadFromFile(archive);
+    for (int i = 0; i < back.Count(); ++i)
+        names.append(QString::fromUtf8(back.GetName(i)));
+    QStringList expectedNames;
+    for (const auto& s : samples)
+        expectedNames.append(s.first);
+    EXPECT_EQ(names, expectedNames);
+
+    QStringList test{"t", "-bd", archive};
+    if (encrypted)
+        test.append("-p" + QString::fromUtf8(password));
+    EXPECT_EQ(RunTool("7zz", test), 0);
+    const QString out = dir.filePath("bsdtar");
+    QDir().mkpath(out);
+    QStringList extract{"-xf", archive, "-C", out};
+    if (encrypted)
+        extract += {"--passphrase", QString::fromUtf8(password)};
+    EXPECT_EQ(RunTool("bsdtar", extract), 0);
+    for (const auto& [name, content] : samples)
+        EXPECT_EQ(qxtest::ReadBytes(out + u'/' + name), content) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PreparedEntries, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Aes256" : "Plain"; });
+
+// What the preparer hands over for a file that is gone, one that cannot be
+// read (a link to /proc/self/mem: reading address 0 fails with EIO, also for
+// root), and a password the encryption refuses (over 128 bytes).
+TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plain = dir.filePath("a.txt");
+    ASSERT_TRUE(qxtest::WriteBytes(plain, Text(1000)));
+    const QString unreadable = dir.filePath("mem");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+
+    TEntryPreparer preparer("", 2);
+    const auto gone = preparer.Submit(dir.filePath("gone.txt"));
+    const auto bad = preparer.Submit(unreadable);
+    EXPECT_TRUE(preparer.Take(gone).Missing);
+    EXPECT_TRUE(preparer.Take(bad).Error != nullptr);
+
+    TEntryPreparer refusing(QByteArray(129, 'p'), 1);
+    TEntryPreparer::TResult r = refusing.Take(refusing.Submit(plain));
+    ASSERT_TRUE(r.EncryptionRefused);
+    ASSERT_FALSE(r.Entry.Encrypted);
+    // The refused entry still holds the plain deflate data of the content.
+    TZipFileEx zip;
+    zip.AddFile("a.txt", 0);
+    zip.SetPrepared(0, std::move(r.Entry));
+    EXPECT_EQ(zip.GetUncompressed(0), Text(1000));
+}
+
+// ---- the open archive of a build ----------------------------------------------
+
+struct TAbandonCase {
+    const char* Name;
+    bool Existing;           // an archive with "keep.txt" = "old" and "x.txt" = "old x" exists first
+    bool CheckpointFirst;    // a level end passes after "a.txt" is added
+    std::vector<std::string> Expected;  // name=content on disk afterwards, or empty for no file
+};
+
+const TAbandonCase AbandonCases[] = {
+    // No level end since the archive was opened: nothing is written, the
+    // file stays as it was, or absent.
+    {"NoLevelEndNoFile", false, false, {}},
+    {"NoLevelEndOldFileKept", true, false, {"keep.txt=old", "x.txt=old x"}},
+    // After a level end: the archive as it stood then; entries added later
+    // are dropped and an entry replaced later has its old content again.
+    {"LevelEndNewArchive", false, true, {"a.txt=a"}},
+    {"LevelEndOldArchive", true, true, {"keep.txt=old", "x.txt=old x", "a.txt=a"}},
+};
+
+class OpenArchiveAbandon : public ::testing::TestWithParam<TAbandonCase> {};
+
+void AddText(TOpenArchive& A, const char* Name, const QByteArray& Content) {
+    const int i = A.EntryFor(Name);
+    A.Zip().Files[std::size_t(i)].extrafield.clear();
+    A.Zip().SetPrepared(i, TZipFile::PrepareContent(Content));
+}
+
+std::vector<std::string> OnDisk(const QString& Path) {
+    std::vector<std::string> r;
+    if (!QFile::exists(Path))
+        return r;
+    TZipFileEx z;
+    z.LoadFromFile(Path);
+    const auto python = ReadWithPython(Path);
+    for (int i = 0; i < z.Count(); ++i) {
+        const QString name = QString::fromUtf8(z.GetName(i));
+        const auto found = python.find(name);
+        r.push_back(name.toStdString() + "=" + (found == python.end() ? "(unread)" : found->second.toStdString()));
+    }
+    return r;
+}
+
+TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
+    const auto& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("build.zip");
+    if (c.Existing) {
+        TZipFileEx old;
+        for (const char* n : {"keep.txt", "x.txt"}) {
+            old.AddFile(n, 0);
+            old.SetUncompressed(old.Count() - 1, n == std::string("keep.txt") ? "old" : "old x");
+        }
+        old.SaveToFile(path);
+    }
+    const QByteArray before = qxtest::ReadBytes(path);
+
+    TOpenArchive a;
+    a.Open(path);
+    AddText(a, "a.txt", "a");
+    if (c.CheckpointFirst)
+        a.Checkpoint();
+    AddText(a, "b.txt", "b");
+    AddText(a, "X.TXT", "new x");  // replaces x.txt when it exists (case ignored)
+    EXPECT_EQ(a.Abandon(), "");
+    EXPECT_FALSE(a.IsOpen());
+
+    EXPECT_EQ(OnDisk(path), c.Expected);
+    if (c.Existing && !c.CheckpointFirst) {
+        EXPECT_EQ(qxtest::ReadBytes(path), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon, ::testing::ValuesIn(AbandonCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Close writes everything added, level end or not, and the archive can be
+// opened again and added to.
+TEST(OpenArchive, CloseWritesEverythingAndReopens) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("build.zip");
+    TOpenArchive a;
+    a.Open(path);
+    AddText(a, "a.txt", "a");
+    a.Checkpoint();
+    AddText(a, "sub\\b.txt", "b");
+    a.Close();
+    EXPECT_FALSE(a.IsOpen());
+    a.Open(path);
+    EXPECT_TRUE(a.IsFor(dir.filePath("BUILD.ZIP")));
+    AddText(a, "SUB/B.TXT", "b again");  // found under its stored name
+    AddText(a, "c.txt", "c");
+    a.Close();
+    EXPECT_EQ(OnDisk(path), (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "c.txt=c"}));
+}
+
+} // namespace

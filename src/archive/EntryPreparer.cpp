@@ -80,7 +80,8 @@ TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
             return r;
         }
         r.DosTimeDate = Platform::FileAgeDos(FileName);
-        const QByteArray content = Platform::ReadWholeFile(FileName);
+        // A file that changes while it is read is refused, not stored torn.
+        const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
         if (FPassword.isEmpty())
             r.Entry = TZipFile::PrepareContent(content);
         else

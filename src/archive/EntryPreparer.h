@@ -9,6 +9,7 @@
 // waiting to be taken hold only their stored (deflated) bytes.
 
 #include "archive/SciZipFile.h"
+#include "platform/Platform.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ public:
         TPreparedEntry Entry;            // Encrypted unless refused or no password
         bool EncryptionRefused = false;  // with a password: Entry holds plain data
         std::exception_ptr Error;        // reading or deflating failed
+        Platform::FileStamp Stamp;       // the file as it was read
     };
 
     class TTask;

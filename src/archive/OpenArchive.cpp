@@ -28,9 +28,9 @@ void TOpenArchive::Index() {
     }
 }
 
-void TOpenArchive::Open(const QString& Path) {
+void TOpenArchive::Open(const QString& Path, bool Fresh) {
     auto zip = std::make_unique<TZipFileEx>();
-    if (Platform::FileExists(Path))
+    if (!Fresh && Platform::FileExists(Path))
         zip->LoadFromFile(Path);
     FZip = std::move(zip);
     FPath = Path;

@@ -14,8 +14,8 @@
 //    are taken back (new ones dropped, replaced ones restored) and the
 //    archive is written as it stood then, but only when a checkpoint has
 //    passed since it was opened: otherwise the level-by-level writer would
-//    have written nothing either, and the file stays as it was (or absent,
-//    after the overwrite rule deleted it).
+//    have written nothing either, and the file stays as it was (also when
+//    it was opened fresh to be overwritten).
 // Entries are looked up by name through a hash ('/' and '\' alike, ASCII
 // case ignored, as TZipFile::IndexOfName), not by a walk over all entries.
 
@@ -36,9 +36,9 @@ public:
     const QString& Path() const { return FPath; }
 
     // Opens Path: a new empty archive, loaded from the file when one exists
-    // (EZipFileIncomplete and file errors pass on; nothing is then open).
-    // Whatever was open must have been closed first.
-    void Open(const QString& Path);
+    // and Fresh is false (EZipFileIncomplete and file errors pass on; nothing
+    // is then open). Whatever was open must have been closed first.
+    void Open(const QString& Path, bool Fresh = false);
     TZipFileEx& Zip() { return *FZip; }
 
     // The entry named Name: an existing one (its state kept for Abandon) or

@@ -72,6 +72,18 @@ QDateTime cutToMinute(const QDateTime& T) {
     return QDateTime(T.date(), QTime(t.hour(), t.minute()));
 }
 
+// The daily time on Day. On the day summer time begins, a time inside the
+// skipped hour names no moment (an invalid QDateTime, which compares before
+// every valid one): the pass is then due at the first minute that exists,
+// the end of the gap, rather than at midnight and after a day of waits that
+// return at once.
+QDateTime dailyDue(const QDate& Day, const QTime& At) {
+    QDateTime due(Day, At);
+    for (int minutes = 1; !due.isValid() && minutes <= 24 * 60; ++minutes)
+        due = QDateTime(Day, At.addSecs(60 * minutes));
+    return due;
+}
+
 } // namespace
 
 bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod ExportPeriod,
@@ -97,11 +109,11 @@ bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod
                                           .arg(ExportDayMinute, 2, 10, QLatin1Char('0'))
                                           .toStdString());
                 const QTime at(ExportDayHour, ExportDayMinute);
-                next = QDateTime(now.date(), at);
+                next = dailyDue(now.date(), at);
                 if (lastRun && lastRun->date() == now.date()) {
                     // The same hour and minute tomorrow, also across a change
                     // to or from summer time.
-                    next = QDateTime(now.date().addDays(1), at);
+                    next = dailyDue(now.date().addDays(1), at);
                 } else {
                     due = now >= next;
                 }

@@ -42,7 +42,7 @@ TProjectCopy copyOf(const TZIPProject* Project) {
 
 // One scan per source pattern, in the order of the project's pattern list.
 void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const TExcludeList& projectExcludes,
-                  QStringList& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
+                  QStringList& addedFiles, std::vector<Platform::FileStamp>& addedStamps, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
                   TRunReporter& Reporter) {
     const TStringList& patterns = Project.SourceFiles();
     for (int i = 0; i < patterns.Count(); ++i) {
@@ -70,6 +70,7 @@ void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const 
         params.Excludes = &excludes;
         params.Password = Project.ZIPPassword();
         params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
+        params.AddedStamps = Project.DeleteAddedFiles() ? &addedStamps : nullptr;
         params.ZIPFiles = &zipFiles;
         params.ZIPFileTemplate = zipTemplate;
         params.Reporter = &Reporter;
@@ -134,6 +135,7 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
         return;
 
     QStringList addedFiles;
+    std::vector<Platform::FileStamp> addedStamps;
     TBuildArchiveList zipFiles;
     TExcludeList projectExcludes;
     AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
@@ -143,7 +145,7 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     // the scans end (a stop included), before any source file is deleted.
     TOpenArchive openArchive;
     try {
-        ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive, Reporter);
+        ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, addedStamps, zipFiles, openArchive, Reporter);
         openArchive.Close();
     } catch (...) {
         AbandonArchive(openArchive, Reporter);
@@ -151,13 +153,26 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     }
 
     if (Project.DeleteAddedFiles()) {
+        // The renames of the saved archives must be on disk before a source
+        // goes: a crash in between would otherwise lose both (the folder of
+        // each archive is flushed; an error here deletes nothing).
+        if (!addedFiles.isEmpty())
+            for (const QString& path : zipFiles.Paths())
+                Platform::SyncFolder(ExtractFileDir(path).isEmpty() ? QStringLiteral(".") : ExtractFileDir(path));
         // A file reached by two patterns is in the list twice; the second
-        // time it no longer exists, so it is logged and deleted once.
-        for (const QString& path : addedFiles) {
-            if (Platform::FileExists(path)) {
-                Reporter.Log(QStringLiteral("Removing ") + path);
-                Platform::DeleteFile(path);
+        // time it no longer exists, so it is logged and deleted once. A file
+        // changed since it was read holds data no archive has: it stays.
+        for (qsizetype i = 0; i < addedFiles.size(); ++i) {
+            const QString& path = addedFiles[i];
+            if (!Platform::FileExists(path))
+                continue;
+            if (std::size_t(i) < addedStamps.size() && Platform::GetFileStamp(path) != addedStamps[std::size_t(i)]) {
+                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") + path);
+                continue;
             }
+            Reporter.Log(QStringLiteral("Removing ") + path);
+            if (!Platform::DeleteFile(path))
+                Reporter.Log(QStringLiteral("Unable to remove ") + path);
         }
     }
 

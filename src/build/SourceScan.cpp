@@ -41,7 +41,7 @@ namespace {
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
 void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult Prepared, const QString& FileName,
-                QStringList* AddedFiles) {
+                QStringList* AddedFiles, std::vector<Platform::FileStamp>* AddedStamps = nullptr) {
     if (Replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
@@ -55,12 +55,14 @@ void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult 
                                 .toStdString());
     if (AddedFiles)
         AddedFiles->append(FileName);
+    if (AddedFiles && AddedStamps)
+        AddedStamps->push_back(Prepared.Stamp);
 }
 
 TEntryPreparer::TResult prepareHere(const QString& FileName, const QString& Password) {
     TEntryPreparer::TResult r;
     r.DosTimeDate = Platform::FileAgeDos(FileName);
-    const QByteArray content = Platform::ReadWholeFile(FileName);
+    const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
     if (Password.isEmpty())
         r.Entry = TZipFile::PrepareContent(content);
     else
@@ -200,14 +202,18 @@ private:
         case TAction::AddFile: {
             FReporter.Log(A.Text);
             TEntryPreparer::TResult r = FPreparer.Take(A.Ticket);
-            if (r.Missing)
+            if (r.Missing) {
+                // Gone between the walk and its read: its "ZIP: " line above
+                // must not stand as if it had been added.
+                FReporter.Log(QStringLiteral("Not found any more: ") + A.File);
                 break;
+            }
             if (r.Error)
                 std::rethrow_exception(r.Error);
             const int countBefore = FArchive.Zip().Count();
             const int i = FArchive.EntryFor(A.Name);
             commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File,
-                       FP.AddedFiles);
+                       FP.AddedFiles, FP.AddedStamps);
             break;
         }
         }
@@ -402,14 +408,16 @@ private:
                 if (FStopped)
                     return true;
                 FArchive.Close();
-                if (FP.ZIPFiles->Add(archive) && FP.Overwrite && Platform::FileExists(archive))
-                    Platform::DeleteFile(archive);
+                // Overwriting starts from an empty archive that replaces the
+                // old file when it is saved, never by deleting it first: a
+                // build killed or failing in between would lose both.
+                const bool fresh = FP.ZIPFiles->Add(archive) && FP.Overwrite;
                 const QString folder = ExtractFileDir(archive);
                 if (!folder.isEmpty() && !Platform::ForceFolders(folder)) {
                     Log(QStringLiteral("Unable to create zip directory: ") + folder);
                     return false;
                 }
-                FArchive.Open(archive);
+                FArchive.Open(archive, fresh);
             }
         }
 

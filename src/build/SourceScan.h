@@ -12,11 +12,13 @@
 // name with "*" ("v*") the matching folders one level deep.
 
 #include "build/ExcludeMasks.h"
+#include "platform/Platform.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 class TOpenArchive;
 class TRunReporter;
@@ -50,6 +52,9 @@ struct TScanParams {
     const TExcludeList* Excludes = nullptr;   // may be null: nothing excluded
     QString Password;             // entries are AE-2 encrypted when not empty
     QStringList* AddedFiles = nullptr;        // may be null: not collected
+    // Beside AddedFiles, one per file: the file as it was read, so that a
+    // file changed since is not deleted. May be null.
+    std::vector<Platform::FileStamp>* AddedStamps = nullptr;
     TBuildArchiveList* ZIPFiles = nullptr;    // required
     QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
     TRunReporter* Reporter = nullptr;         // required

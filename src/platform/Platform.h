@@ -57,6 +57,28 @@ uint32_t DateTimeToDos(const QDateTime& Local);
 // Whole-file read; raises EPlatformError with the system's message.
 QByteArray ReadWholeFile(const QString& Path);
 
+// What tells one state of a file from the next: size, last change of the
+// data and of the inode (nanoseconds), inode and device. Links are followed.
+// A missing file has Size -1.
+struct FileStamp {
+    qint64 Size = -1;
+    qint64 ModifiedNs = 0;
+    qint64 ChangedNs = 0;
+    quint64 Inode = 0;
+    quint64 Device = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp GetFileStamp(const QString& Path);
+
+// ReadWholeFile that also gives the file's stamp as it was read, and raises
+// EPlatformError when the file changed (size, data or inode) while it was
+// read: what was read may then be torn.
+QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp);
+
+// Flushes a folder's entries (fsync on the folder), so that a file renamed
+// into it survives a crash; raises EPlatformError with the system's message.
+void SyncFolder(const QString& Path);
+
 // Atomic whole-file replace: written to a temporary file in the same folder,
 // flushed, then renamed over Path. On failure the old file is whole and an
 // EPlatformError says why.

@@ -44,6 +44,39 @@ QByteArray ReadWholeFile(const QString& Path) {
     return data;
 }
 
+FileStamp GetFileStamp(const QString& Path) {
+    FileStamp s;
+    struct stat st {};
+    if (Path.isEmpty() || ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) != 0)
+        return s;
+    s.Size = qint64(st.st_size);
+    s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.ChangedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    s.Inode = quint64(st.st_ino);
+    s.Device = quint64(st.st_dev);
+    return s;
+}
+
+QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp) {
+    Stamp = GetFileStamp(Path);
+    QByteArray data = ReadWholeFile(Path);
+    const FileStamp after = GetFileStamp(Path);
+    if (after != Stamp || qint64(data.size()) != Stamp.Size)
+        throw EPlatformError("The file \"" + Path.toStdString() + "\" changed while it was read.");
+    return data;
+}
+
+void SyncFolder(const QString& Path) {
+    const int fd = ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() + "\": " + std::strerror(errno));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() + "\": " + std::strerror(err));
+}
+
 void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
     WriteFileAtomic(Path, std::vector<QByteArrayView>{QByteArrayView(Data)});
 }

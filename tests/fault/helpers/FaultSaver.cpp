@@ -2,7 +2,10 @@
 // that a test can kill it (SIGKILL) at any moment of a save. Prints "built"
 // after every complete build.
 //
-//   qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE(0|1)
+//   qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE(0|1) [once-delete]
+//
+// With "once-delete" it builds once with DeleteAddedFiles and ends (the
+// tests watch its system calls).
 
 #include "build/ProjectBuild.h"
 #include "build/RunReporter.h"
@@ -24,8 +27,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE [once-delete]\n");
         return 2;
     }
     TZIPProject project;
@@ -39,6 +42,11 @@ int main(int argc, char** argv) {
     project.SetZIPFileName(QString::fromLocal8Bit(argv[2]));
     project.SetOverwrite(std::atoi(argv[3]) != 0);
     TQuietReporter reporter;
+    if (argc == 5) {
+        project.SetDeleteAddedFiles(true);
+        BuildProject(project, QString(), reporter);
+        return 0;
+    }
     for (;;) {
         BuildProject(project, QString(), reporter);
         std::printf("built\n");

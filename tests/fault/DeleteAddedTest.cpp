@@ -1,0 +1,139 @@
+// Deleting the added files: only after every archive is saved and its
+// folder flushed, never a file changed since it was read, and a link is
+// removed without its target.
+
+#include "FaultSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+using namespace faulttest;
+
+// Appends to a file as soon as the build logs that it was added (the file
+// has been read; the deletion comes later).
+class TChangingReporter : public TRecordingReporter {
+public:
+    QString Victim;
+    void Log(const QString& Msg) override {
+        TRecordingReporter::Log(Msg);
+        if (Msg.startsWith(QStringLiteral("ZIP: ") + Victim + QStringLiteral(" ("))) {
+            QFile f(Victim);
+            if (f.open(QIODevice::Append))
+                f.write("written after it was read\n");
+        }
+    }
+};
+
+TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString changed = MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    const QString plain = MakeFile(src, QStringLiteral("b.txt"), "b\n");
+    auto project = MakeProject(src, dir.path() + QStringLiteral("/out.zip"));
+    project->SetDeleteAddedFiles(true);
+    TChangingReporter reporter;
+    reporter.Victim = changed;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+
+    EXPECT_TRUE(QFile::exists(changed));
+    EXPECT_EQ(qxtest::ReadBytes(changed), QByteArray("a\nwritten after it was read\n"));
+    EXPECT_FALSE(QFile::exists(plain));
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Not removed, changed after it was archived: ")),
+              QStringList{QStringLiteral("Not removed, changed after it was archived: ") + changed});
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList{QStringLiteral("Removing ") + plain});
+}
+
+TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString target = MakeFile(dir.path(), QStringLiteral("elsewhere/target.txt"), "kept\n");
+    QDir().mkpath(src);
+    const QString link = src + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString archive = dir.path() + QStringLiteral("/out.zip");
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+
+    EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink());
+    EXPECT_EQ(qxtest::ReadBytes(target), QByteArray("kept\n"));
+    TZipFile z;
+    z.LoadFromFile(archive);
+    ASSERT_EQ(z.Count(), 1);
+    EXPECT_EQ(z.GetName(0), QByteArray("link.txt"));
+    EXPECT_EQ(z.GetUncompressed(0), QByteArray("kept\n"));
+}
+
+// Two patterns into two archives; the second cannot be saved (its name is
+// a folder). The first was saved, yet nothing may be deleted.
+TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString a = MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    const QString b = MakeFile(src, QStringLiteral("b.dat"), "b\n");
+    // "{SrcExt}" keeps its dot: a.txt goes to ".txt.zip", b.dat to ".dat.zip".
+    QDir().mkpath(dir.path() + QStringLiteral("/.dat.zip"));
+    auto project = MakeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    EXPECT_NE(BuildError(*project, reporter), "");
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
+}
+
+// The order of the system calls, as strace sees them: the archive's folder
+// is opened and fsync'ed before the first source is unlinked.
+TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString a = MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    MakeFile(src, QStringLiteral("b.txt"), "b\n");
+    const QString out = dir.path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    const QString trace = dir.path() + QStringLiteral("/trace");
+    QProcess p;
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,unlink,unlinkat,rename,renameat,renameat2,linkat"),
+                     QStringLiteral("-o"), trace, QStringLiteral(QX_FAULT_SAVER), src,
+                     out + QStringLiteral("/target.zip"), QStringLiteral("0"), QStringLiteral("once-delete")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    if (p.exitCode() != 0 && p.readAllStandardError().contains("ptrace"))
+        GTEST_SKIP() << "this machine does not allow ptrace";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(a));
+
+    const QStringList lines = QString::fromUtf8(qxtest::ReadBytes(trace)).split(u'\n');
+    QString folderFd;
+    int renamed = -1, flushed = -1, firstUnlink = -1;
+    const QRegularExpression openFolder(QStringLiteral("openat\\(.*\"") + QRegularExpression::escape(out) +
+                                        QStringLiteral("\", O_RDONLY[^)]*O_DIRECTORY\\) = (\\d+)$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        // The commit of the save: a rename over the target, or a link of
+        // the unnamed temporary file (O_TMPFILE) to its name.
+        if (renamed < 0 && (l.contains(QStringLiteral("rename")) || l.contains(QStringLiteral("linkat("))) &&
+            l.contains(out + QStringLiteral("/target.zip")))
+            renamed = i;
+        if (const auto m = openFolder.match(l); m.hasMatch())
+            folderFd = m.captured(1);
+        if (flushed < 0 && !folderFd.isEmpty() && l.contains(QStringLiteral("fsync(") + folderFd + u')'))
+            flushed = i;
+        if (firstUnlink < 0 && l.contains(QStringLiteral("unlink")) && l.contains(src + u'/'))
+            firstUnlink = i;
+    }
+    ASSERT_GE(renamed, 0) << "no rename of the archive in the trace";
+    ASSERT_GE(flushed, 0) << "the archive folder was never flushed";
+    ASSERT_GE(firstUnlink, 0) << "no source was deleted";
+    EXPECT_LT(renamed, flushed);
+    EXPECT_LT(flushed, firstUnlink);
+}
+
+} // namespace

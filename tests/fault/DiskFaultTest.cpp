@@ -1,0 +1,257 @@
+// Saves that the disk refuses (full, read-only), an archive reached through
+// a symbolic link, and sources that cannot be read, vanish or change while
+// they are read. Each ends with its error or log line, the old archive
+// whole, and no source deleted.
+
+#include "FaultSupport.h"
+
+#include "archive/SciZipFile.h"
+#include "store/OutZIPFileUnit.h"
+#include "store/ZIPProjectUnit.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace faulttest;
+
+// An archive of one small entry: the "old" file every test starts from.
+QByteArray oldArchive() {
+    TZipFile z;
+    z.AddFile("old.txt", 0);
+    z.SetUncompressed(0, QByteArray("the old archive\n"));
+    return z.SaveToBytes();
+}
+
+#define SKIP_UNLESS_MOUNTED(disk) \
+    if (!(disk).Mounted())        \
+    GTEST_SKIP() << (disk).Why().toStdString()
+
+class FullDisk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
+    TSmallDisk disk(1 << 20);
+    SKIP_UNLESS_MOUNTED(disk);
+    QTemporaryDir src;
+    const QString big = MakeFile(src.path(), QStringLiteral("big.bin"), Incompressible(700 << 10, 1));
+    const QString small = MakeFile(src.path(), QStringLiteral("small.txt"), "small\n");
+    const QString archive = disk.Path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    disk.Fill();
+
+    auto project = MakeProject(src.path(), archive);
+    project->SetOverwrite(GetParam());
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    EXPECT_EQ(BuildError(*project, reporter), "No space left on device");
+    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_TRUE(QFile::exists(big));
+    EXPECT_TRUE(QFile::exists(small));
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
+    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(OverwriteOrUpdate, FullDisk, ::testing::Bool(),
+                         [](const auto& I) { return I.param ? "Overwrite" : "Update"; });
+
+// The settings and the history are saved by the same atomic writer: a full
+// disk leaves each file as it was.
+TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
+    TSmallDisk disk(256 << 10);
+    SKIP_UNLESS_MOUNTED(disk);
+    const QString settings = disk.Path() + QStringLiteral("/qx.ini");
+    const QString history = disk.Path() + QStringLiteral("/ziplist.txt");
+
+    TZIPProjectList projects;
+    auto p = std::make_unique<TZIPProject>();
+    p->SetProjectName(QStringLiteral("Kept"));
+    projects.AddProject(std::move(p));
+    projects.SaveToFile(settings, QStringLiteral("ZIPProjects"));
+    TOutZIPFileList files;
+    auto f = std::make_unique<TOutZIPFile>();
+    f->SetProjectName(QStringLiteral("Kept"));
+    files.AddFile(std::move(f));
+    files.SaveToFile(history, QStringLiteral("ZIPList"));
+    const QByteArray oldSettings = qxtest::ReadBytes(settings);
+    const QByteArray oldHistory = qxtest::ReadBytes(history);
+    ASSERT_FALSE(oldSettings.isEmpty());
+    disk.Fill();
+
+    // Enough records that the new files cannot fit.
+    for (int i = 0; i < 3000; ++i) {
+        auto more = std::make_unique<TZIPProject>();
+        more->SetProjectName(QStringLiteral("Project %1 with a name long enough to take room").arg(i));
+        projects.AddProject(std::move(more));
+        auto entry = std::make_unique<TOutZIPFile>();
+        entry->SetProjectName(QStringLiteral("Project %1 with a name long enough to take room").arg(i));
+        files.AddFile(std::move(entry));
+    }
+    try {
+        projects.SaveToFile(settings, QStringLiteral("ZIPProjects"));
+        ADD_FAILURE() << "the settings save went through on a full disk";
+    } catch (const Platform::EPlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "No space left on device");
+    }
+    try {
+        files.SaveToFile(history, QStringLiteral("ZIPList"));
+        ADD_FAILURE() << "the history save went through on a full disk";
+    } catch (const Platform::EPlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "No space left on device");
+    }
+    EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
+    EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
+    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt"), QStringLiteral("filler")}),
+              QStringList());
+}
+
+// A read-only file system refuses even root, which a folder mode would not.
+// With an archive there to update, and with a new one to make.
+class ReadOnlyFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
+    const bool existing = GetParam();
+    TSmallDisk disk(1 << 20);
+    SKIP_UNLESS_MOUNTED(disk);
+    QTemporaryDir src;
+    const QString source = MakeFile(src.path(), QStringLiteral("a.txt"), "a\n");
+    const QString archive = disk.Path() + QStringLiteral("/target.zip");
+    if (existing) {
+        ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    }
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.Path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << strerror(errno);
+
+    auto project = MakeProject(src.path(), archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    if (existing) {
+        EXPECT_EQ(error, "Existing file " + archive.toStdString() + " is not writable");
+        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    } else {
+        EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+        EXPECT_FALSE(QFile::exists(archive));
+    }
+    EXPECT_TRUE(QFile::exists(source));
+    EXPECT_TRUE(reporter.History.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExistingOrNew, ReadOnlyFolder, ::testing::Bool(),
+                         [](const auto& I) { return I.param ? "Existing" : "New"; });
+
+// The link stays a link; the file it names is replaced whole.
+TEST(ArchiveLink, TheLinkedArchiveIsUpdatedAndTheLinkKept) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    MakeFile(src, QStringLiteral("new.txt"), "new\n");
+    const QString real = dir.path() + QStringLiteral("/store/real.zip");
+    QDir().mkpath(QFileInfo(real).path());
+    ASSERT_TRUE(qxtest::WriteBytes(real, oldArchive()));
+    const QString out = dir.path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    const QString link = out + QStringLiteral("/target.zip");
+    ASSERT_TRUE(QFile::link(real, link));
+
+    auto project = MakeProject(src, link);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(buildtest::EntryNames(real), (QStringList{"old.txt", "new.txt"}));
+    EXPECT_EQ(Leftovers(out, {QStringLiteral("target.zip")}), QStringList());
+    EXPECT_EQ(Leftovers(QFileInfo(real).path(), {QStringLiteral("real.zip")}), QStringList());
+}
+
+// Unreadable even for root: reading /proc/self/mem at offset 0 fails (EIO).
+TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    const QString unreadable = src + QStringLiteral("/b.bin");
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+    } else {
+        MakeFile(src, QStringLiteral("b.bin"), "secret\n");
+        ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
+    }
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_TRUE(QFile::exists(src + QStringLiteral("/a.txt")));
+    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}), QStringList());
+}
+
+// The reporter deletes a file when the walk announces it, before any worker
+// has read it: the build goes on without it and says so.
+class TVanishingReporter : public TRecordingReporter {
+public:
+    QString Victim;
+    void StatusMsg(const QString& Msg) override {
+        TRecordingReporter::StatusMsg(Msg);
+        if (Msg == QStringLiteral("Scanning: ") + QFileInfo(Victim).fileName())
+            QFile::remove(Victim);
+    }
+};
+
+// The first file of the walk is announced while nothing is queued, so the
+// status line reaches the reporter before the file is handed to a reader.
+TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString gone = MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+
+    auto project = MakeProject(src, archive);
+    TVanishingReporter reporter;
+    reporter.Victim = gone;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+    EXPECT_EQ(buildtest::EntryNames(archive), QStringList{"sub/b.txt"});
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Not found any more: ")),
+              QStringList{QStringLiteral("Not found any more: ") + gone});
+}
+
+// A file that grows all the time the build reads it: the read is refused
+// rather than a torn copy stored.
+TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString growing = MakeFile(src, QStringLiteral("log.bin"), Incompressible(16 << 20, 7));
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        QFile f(growing);
+        if (!f.open(QIODevice::Append))
+            return;
+        while (!done) {
+            f.write("more\n");
+            f.flush();
+        }
+    });
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    done = true;
+    writer.join();
+
+    EXPECT_EQ(error, "The file \"" + growing.toStdString() + "\" changed while it was read.");
+    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_TRUE(QFile::exists(growing));
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// Symbolic-link loops under "**" and sub folders: the walk ends, every real
+// file comes once, and the loops are logged as skipped.
+
+#include "FaultSupport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace faulttest;
+
+struct TWalk {
+    const char* Name;
+    const char* Pattern;
+    bool SubFolders;
+};
+
+const TWalk kWalks[] = {
+    {"DoubleStarFolder", "**/*.txt", false},
+    {"SubFolders", "*.txt", true},
+    {"DoubleStarAndSubFolders", "**/*.txt", true},
+    {"WildcardFolderDeep", "a**/*.txt", false},
+};
+
+class LinkLoop : public ::testing::TestWithParam<TWalk> {};
+
+TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    MakeFile(src, QStringLiteral("top.txt"), "top\n");
+    MakeFile(src, QStringLiteral("a/one.txt"), "one\n");
+    MakeFile(src, QStringLiteral("a/b/two.txt"), "two\n");
+    struct {
+        const char* Link;
+        const char* Target;
+    } const links[] = {
+        {"a/self", "."},          // the folder itself
+        {"a/up", ".."},           // its parent
+        {"a/b/root", "../.."},    // an ancestor two levels up
+        {"a/b/abs", nullptr},     // the source folder by absolute path
+        {"ping", "pong"},         // two links naming each other
+        {"pong", "ping"},
+        {"a/dangling", "nowhere"},
+        {"a/b/dangling.txt", "missing.txt"},
+    };
+    for (const auto& l : links) {
+        const QString target = l.Target ? QString::fromLatin1(l.Target) : src;
+        ASSERT_TRUE(QFile::link(target, src + u'/' + QString::fromLatin1(l.Link))) << l.Link;
+    }
+    const QString archive = dir.path() + QStringLiteral("/out.zip");
+    auto project = MakeProject(src, archive, QString::fromLatin1(GetParam().Pattern), GetParam().SubFolders);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+
+    const QStringList names = buildtest::Sorted(buildtest::EntryNames(archive));
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << names.join(u' ').toStdString();
+    QStringList expected{"a/b/two.txt", "a/one.txt"};
+    if (QString::fromLatin1(GetParam().Pattern) == QStringLiteral("*.txt") ||
+        QString::fromLatin1(GetParam().Pattern) == QStringLiteral("**/*.txt"))
+        expected.prepend(QStringLiteral("top.txt"));
+    EXPECT_EQ(names, buildtest::Sorted(expected));
+    EXPECT_FALSE(reporter.LinesStartingWith(QStringLiteral("Skipped link: ")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, LinkLoop, ::testing::ValuesIn(kWalks),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+} // namespace

@@ -1,0 +1,195 @@
+// The daily export across the changes to and from summer time in Berlin
+// (2026-03-29 02:00 -> 03:00, 2026-10-25 03:00 -> 02:00): one pass per
+// day, none twice, none missed, and a wait that sleeps instead of spinning.
+
+#include "FaultSupport.h"
+
+#include "build/ExportLoop.h"
+#include "build/RunReporter.h"
+
+#include <QRegularExpression>
+
+#include <ctime>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace faulttest;
+
+// TZ for the life of the object, with the C library told.
+class TScopedZone {
+public:
+    explicit TScopedZone(const char* Zone) : FEnv("TZ", QString::fromLatin1(Zone)) { ::tzset(); }
+    ~TScopedZone() { ::tzset(); }
+
+private:
+    qxtest::ScopedEnv FEnv;
+};
+
+// A clock on simulated UTC milliseconds. A pause jumps to its due time; a
+// pause that cannot move the clock forward (a due time that is not valid,
+// or already past) is counted: the loop would spin on the real clock.
+class TJumpClock : public TExportClock {
+public:
+    explicit TJumpClock(qint64 StartMs) : FMs(StartMs) {}
+    QDateTime Now() override { return QDateTime::fromMSecsSinceEpoch(FMs); }
+    void WaitUntil(const QDateTime& Due, TRunReporter&) override {
+        if (!Due.isValid() || Due.toMSecsSinceEpoch() <= FMs) {
+            ++IdleWaits;
+            FMs += 1000;   // what the system clock's one-second cap would do
+            return;
+        }
+        FMs = Due.toMSecsSinceEpoch();
+    }
+    qint64 Ms() const { return FMs; }
+    int IdleWaits = 0;
+
+private:
+    qint64 FMs;
+};
+
+// Stops the run once the clock passes End.
+class TUntilReporter : public TRecordingReporter {
+public:
+    TUntilReporter(const TJumpClock& Clock, qint64 EndMs) : FClock(Clock), FEndMs(EndMs) {}
+    bool Terminated() const override { return FClock.Ms() >= FEndMs; }
+
+private:
+    const TJumpClock& FClock;
+    qint64 FEndMs;
+};
+
+// One project without an archive name: a pass builds nothing on disk, but
+// logs "[time] Project ..." once.
+class TOneProject : public TProjectSource {
+public:
+    TProjectCopy FindProject(const QString&) override { return copy(); }
+    std::vector<TProjectCopy> CheckedVisibleProjects() override {
+        std::vector<TProjectCopy> v;
+        v.push_back(copy());
+        return v;
+    }
+    void SetProjectVersion(const TZIPProject*, const QString&, const QString&) override {}
+
+private:
+    TProjectCopy copy() {
+        TProjectCopy c;
+        c.Origin = &FProject;
+        c.Project = std::make_unique<TZIPProject>(&FProject);
+        c.Project->SetProjectName(QStringLiteral("P"));
+        return c;
+    }
+    TZIPProject FProject;
+};
+
+struct TDay {
+    const char* Name;
+    int Month, Day;  // of 2026, the day of the change
+    int Hour, Minute;
+};
+
+const TDay kDays[] = {
+    {"SpringInTheGap", 3, 29, 2, 30},   // 02:30 does not exist that day
+    {"SpringAtTheGap", 3, 29, 2, 0},
+    {"SpringAfterTheGap", 3, 29, 3, 0},
+    {"SpringBefore", 3, 29, 1, 59},
+    {"SpringNoon", 3, 29, 12, 0},
+    {"AutumnRepeatedHour", 10, 25, 2, 30},  // 02:30 happens twice that day
+    {"AutumnAtTheChange", 10, 25, 2, 0},
+    {"AutumnAfterTheChange", 10, 25, 3, 0},
+    {"AutumnMidnight", 10, 25, 0, 0},
+    {"AutumnLate", 10, 25, 23, 59},
+};
+
+class DaylightSaving : public ::testing::TestWithParam<TDay> {};
+
+TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
+    TScopedZone zone("Europe/Berlin");
+    const TDay& d = GetParam();
+    const QDate change(2026, d.Month, d.Day);
+    const QDate first = change.addDays(-3), last = change.addDays(3);
+    TJumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
+    TUntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
+    TOneProject source;
+    EXPECT_TRUE(CreateZIPFiles(source, QString(), epEveryDay, d.Hour, d.Minute, 0, reporter, &clock));
+
+    // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
+    // shows the date alone.
+    const QRegularExpression pass(QStringLiteral(
+        "^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] Project \"P\"\\.\\.\\.$"));
+    QList<QDate> days;
+    for (const QString& l : reporter.Lines) {
+        const auto m = pass.match(l);
+        if (!m.hasMatch())
+            continue;
+        days << QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        // Never before the set time (a time in the skipped hour runs at its
+        // end, 03:00).
+        const QTime at(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        EXPECT_GE(at, QTime(d.Hour, d.Minute)) << l.toStdString();
+    }
+    QList<QDate> expected;
+    for (QDate x = first; x <= last; x = x.addDays(1))
+        expected << x;
+    EXPECT_EQ(days, expected) << reporter.Lines.join(u'\n').toStdString();
+    EXPECT_LE(clock.IdleWaits, 1) << "the loop waited for a time that could not come";
+}
+
+INSTANTIATE_TEST_SUITE_P(Berlin2026, DaylightSaving, ::testing::ValuesIn(kDays),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Every 30 minutes through the autumn night: passes 30 real minutes apart,
+// the repeated hour included.
+TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
+    TScopedZone zone("Europe/Berlin");
+    const qint64 start = QDateTime(QDate(2026, 10, 25), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 end = QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch();  // 6 real hours later
+    TJumpClock clock(start);
+    TOneProject source;
+    std::vector<qint64> passes;
+    class TTimes : public TUntilReporter {
+    public:
+        using TUntilReporter::TUntilReporter;
+        const TJumpClock* Clock = nullptr;
+        std::vector<qint64>* Out = nullptr;
+        void Log(const QString& Msg) override {
+            TUntilReporter::Log(Msg);
+            if (Msg.endsWith(QStringLiteral("Project \"P\"...")))
+                Out->push_back(Clock->Ms());
+        }
+    } timed(clock, end);
+    timed.Clock = &clock;
+    timed.Out = &passes;
+    EXPECT_TRUE(CreateZIPFiles(source, QString(), epMinutesPeriod, 0, 0, 30, timed, &clock));
+    ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
+    for (std::size_t i = 1; i < passes.size(); ++i)
+        EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The system clock's pause sleeps: a daily run waiting for a time hours
+// away uses next to no processor time. (Not a speed measurement: a busy
+// loop would use all of the two seconds.)
+TEST(DaylightSavingWait, AWaitingRunSleeps) {
+    TScopedZone zone("Europe/Berlin");
+    TRecordingReporter reporter;
+    TOneProject source;
+    const int hour = (QTime::currentTime().hour() + 12) % 24;
+    const double before = processCpuSeconds();
+    std::thread run([&] { CreateZIPFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    reporter.RequestStop();
+    run.join();
+    const double used = processCpuSeconds() - before;
+    EXPECT_LT(used, 0.5) << "a waiting run used " << used << " s of processor time in 2 s";
+    EXPECT_EQ(reporter.Lines.last(), QStringLiteral("Completed."));
+}
+
+} // namespace

@@ -7,11 +7,13 @@
 
 #include "archive/SciZipFile.h"
 #include "store/OutZIPFileUnit.h"
+#include "store/SettingsData.h"
 #include "store/ZIPProjectUnit.h"
 
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <sys/mount.h>
@@ -60,53 +62,54 @@ TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
 INSTANTIATE_TEST_SUITE_P(OverwriteOrUpdate, FullDisk, ::testing::Bool(),
                          [](const auto& I) { return I.param ? "Overwrite" : "Update"; });
 
-// The settings and the history are saved by the same atomic writer: a full
-// disk leaves each file as it was.
+// The settings save of the program (qx.ini, then ziplist.txt, in the
+// user's configuration folder) on a full disk: the error, both old files
+// whole; the history file alone fails the same way.
 TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     TSmallDisk disk(256 << 10);
     SKIP_UNLESS_MOUNTED(disk);
-    const QString settings = disk.Path() + QStringLiteral("/qx.ini");
-    const QString history = disk.Path() + QStringLiteral("/ziplist.txt");
+    qxtest::ScopedEnv config("XDG_CONFIG_HOME", disk.Path());
+    const QString settings = disk.Path() + QStringLiteral("/Quarvex/qx.ini");
+    const QString history = disk.Path() + QStringLiteral("/Quarvex/ziplist.txt");
 
-    TZIPProjectList projects;
+    TSettingsData data;
     auto p = std::make_unique<TZIPProject>();
     p->SetProjectName(QStringLiteral("Kept"));
-    projects.AddProject(std::move(p));
-    projects.SaveToFile(settings, QStringLiteral("ZIPProjects"));
-    TOutZIPFileList files;
+    data.Projects().AddProject(std::move(p));
     auto f = std::make_unique<TOutZIPFile>();
     f->SetProjectName(QStringLiteral("Kept"));
-    files.AddFile(std::move(f));
-    files.SaveToFile(history, QStringLiteral("ZIPList"));
+    data.History().AddFile(std::move(f));
+    data.SaveSettings();
     const QByteArray oldSettings = qxtest::ReadBytes(settings);
     const QByteArray oldHistory = qxtest::ReadBytes(history);
     ASSERT_FALSE(oldSettings.isEmpty());
+    ASSERT_FALSE(oldHistory.isEmpty());
     disk.Fill();
 
     // Enough records that the new files cannot fit.
     for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("Project %1 with a name long enough to take room").arg(i);
         auto more = std::make_unique<TZIPProject>();
-        more->SetProjectName(QStringLiteral("Project %1 with a name long enough to take room").arg(i));
-        projects.AddProject(std::move(more));
+        more->SetProjectName(name);
+        data.Projects().AddProject(std::move(more));
         auto entry = std::make_unique<TOutZIPFile>();
-        entry->SetProjectName(QStringLiteral("Project %1 with a name long enough to take room").arg(i));
-        files.AddFile(std::move(entry));
+        entry->SetProjectName(name);
+        data.History().AddFile(std::move(entry));
     }
-    try {
-        projects.SaveToFile(settings, QStringLiteral("ZIPProjects"));
-        ADD_FAILURE() << "the settings save went through on a full disk";
-    } catch (const Platform::EPlatformError& e) {
-        EXPECT_EQ(std::string(e.what()), "No space left on device");
-    }
-    try {
-        files.SaveToFile(history, QStringLiteral("ZIPList"));
-        ADD_FAILURE() << "the history save went through on a full disk";
-    } catch (const Platform::EPlatformError& e) {
-        EXPECT_EQ(std::string(e.what()), "No space left on device");
-    }
+    const auto errorOf = [](const std::function<void()>& Save) -> std::string {
+        try {
+            Save();
+        } catch (const Platform::EPlatformError& e) {
+            return e.what();
+        }
+        return "the save went through on a full disk";
+    };
+    EXPECT_EQ(errorOf([&] { data.SaveSettings(); }), "No space left on device");
+    EXPECT_EQ(errorOf([&] { data.History().SaveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
+              "No space left on device");
     EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
     EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
-    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt"), QStringLiteral("filler")}),
+    EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"), {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt")}),
               QStringList());
 }
 

@@ -3,9 +3,11 @@
 // 1. 20,000 small files in 2,000 folders, pattern "**/*.txt" into one
 //    archive: files per second.
 // 2. The same kind of tree with the sub-folders flag ("*.txt"), at 500,
-//    1,000 and 2,000 folders: how the time grows. Every folder level loads
-//    the archive written so far and saves it again, so the work grows with
-//    folders x archive size.
+//    1,000 and 2,000 folders: how the time grows. The archive stays open in
+//    memory from one folder level to the next, so the time should grow with
+//    the files alone; a writer that loaded and saved the archive at every
+//    level would grow with folders x archive size. The last figure shows
+//    what one such load and save of the final archive would cost.
 //
 // Usage: bench_scan [files-per-folder]   (default 10)
 
@@ -117,8 +119,8 @@ int main(int argc, char** argv) {
                     folders, r.Files, r.Seconds, double(r.Files) / r.Seconds, r.Seconds / first,
                     1000.0 * r.Seconds / (folders + 1));
         if (folders == 2000) {
-            // What one folder level pays for the archive: one load and one
-            // save of the archive as it is at the end.
+            // What one folder level would pay for a load and a save of the
+            // archive as it is at the end, were it not kept open.
             const QString zip = tmp.path() + QStringLiteral("/out%1/bench.zip").arg(folders);
             QElapsedTimer t;
             t.start();
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
             t.restart();
             z.SaveToFile(zip);
             const double save = double(t.nsecsElapsed()) / 1e6;
-            std::printf("  one level's reload + re-save of the final %d-entry, %.1f MB archive: "
+            std::printf("  avoided per level: a reload + re-save of the final %d-entry, %.1f MB archive: "
                         "load %.1f ms + save %.1f ms\n",
                         z.Count(), double(r.ArchiveBytes) / 1e6, load, save);
         }

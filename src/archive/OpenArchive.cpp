@@ -2,6 +2,10 @@
 
 #include "platform/Platform.h"
 
+namespace {
+uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C);
+} // namespace
+
 bool TOpenArchive::IsFor(const QString& Path) const {
     return FZip && Platform::UpperCase(Path) == Platform::UpperCase(FPath);
 }
@@ -35,6 +39,9 @@ void TOpenArchive::Open(const QString& Path, bool Fresh) {
     FZip = std::move(zip);
     FPath = Path;
     FCheckpointCount = FZip->Count();
+    FCheckpointBytes = 0;
+    for (int i = 0; i < FCheckpointCount; ++i)
+        FCheckpointBytes += recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
     FReplaced.clear();
     FCheckpointUnwritten = false;
     Index();
@@ -54,8 +61,29 @@ int TOpenArchive::EntryFor(const QByteArray& Name) {
     return i;
 }
 
+namespace {
+uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C) {
+    return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
+           uint64_t(L.CompressedData.size()) + TFileHeader::FixedSize + uint64_t(C.filename.size()) +
+           uint64_t(C.extrafield.size()) + uint64_t(C.fileComment.size());
+}
+} // namespace
+
 void TOpenArchive::Checkpoint() {
-    FZip->CheckLayout(0);
+    // The bytes of the archive are followed from one level end to the next
+    // (the entries added and replaced since), so that a level end costs what
+    // the level added, not the whole archive. Only when the archive comes
+    // near a limit is the whole layout checked, which raises as a save would.
+    uint64_t bytes = FCheckpointBytes;
+    for (int i = FCheckpointCount; i < FZip->Count(); ++i)
+        bytes += recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
+    for (const auto& [i, old] : FReplaced)
+        bytes = bytes + recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]) -
+                recordBytes(old.first, old.second);
+    if (bytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) > TZipFile::MaxSize ||
+        std::size_t(FZip->Count()) > TZipFile::MaxEntries)
+        FZip->CheckLayout(0);
+    FCheckpointBytes = bytes;
     FCheckpointCount = FZip->Count();
     FReplaced.clear();
     FCheckpointUnwritten = true;

@@ -145,7 +145,7 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
     // that it may not overwrite, and the build fails there.
     const QString kept = MakeFile(Src, QStringLiteral("a/1.txt"));
     MakeFile(Src, QStringLiteral("b/2.txt"));
-    MakeFile(Src, QStringLiteral("b/P.zip"), QByteArray("PK\x03\x04 damaged", 15));
+    MakeFile(Src, QStringLiteral("b/P.zip"), QByteArray("PK\x03\x04 damaged"));
     auto p = Project(QStringLiteral("P"), {QStringLiteral("a/*.txt"), QStringLiteral("b/*.txt")},
                      QStringLiteral("{SrcDir}/{ProjectName}.zip"));
     p->SetOverwrite(false);

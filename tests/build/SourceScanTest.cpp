@@ -179,8 +179,9 @@ TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
         EXPECT_EQ(z.GetName(1), QByteArray(stored));
         EXPECT_EQ(z.GetUncompressed(1), QByteArray("new content"));
         EXPECT_EQ(z.GetDateTime(1), when);
-        EXPECT_EQ(z.Files[1].CommonFileHeader.LastModFileTimeDate,
-                  z.CentralDirectory[1].CommonFileHeader.LastModFileTimeDate);
+        // By value: a reference to a packed field is misaligned (UBSan).
+        EXPECT_EQ(uint32_t(z.Files[1].CommonFileHeader.LastModFileTimeDate),
+                  uint32_t(z.CentralDirectory[1].CommonFileHeader.LastModFileTimeDate));
         QFile::remove(ZipPath());
     }
 }

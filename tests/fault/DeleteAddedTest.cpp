@@ -101,13 +101,19 @@ TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
     QDir().mkpath(out);
     const QString trace = dir.path() + QStringLiteral("/trace");
     QProcess p;
+    // LeakSanitizer refuses to run under ptrace; the trace needs no leak check.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    p.setProcessEnvironment(env);
     p.start(strace, {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,unlink,unlinkat,rename,renameat,renameat2,linkat"),
                      QStringLiteral("-o"), trace, QStringLiteral(QX_FAULT_SAVER), src,
                      out + QStringLiteral("/target.zip"), QStringLiteral("0"), QStringLiteral("once-delete")});
     ASSERT_TRUE(p.waitForFinished(120000));
-    if (p.exitCode() != 0 && p.readAllStandardError().contains("ptrace"))
-        GTEST_SKIP() << "this machine does not allow ptrace";
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitCode() != 0 && err.contains("ptrace"))
+        GTEST_SKIP() << "strace cannot trace here: " << err.toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_FALSE(QFile::exists(a));
 
     const QStringList lines = QString::fromUtf8(qxtest::ReadBytes(trace)).split(u'\n');

@@ -13,14 +13,17 @@ namespace {
 
 using namespace faulttest;
 
-// Appends to a file as soon as the build logs that it was added (the file
-// has been read; the deletion comes later).
+// Appends to the victim when the build logs the file after it: files are
+// added in walk order (the victim at the top, the other one in a sub
+// folder), so the victim has been read and added by then, and the deletion
+// comes later.
 class TChangingReporter : public TRecordingReporter {
 public:
     QString Victim;
+    QString Next;
     void Log(const QString& Msg) override {
         TRecordingReporter::Log(Msg);
-        if (Msg.startsWith(QStringLiteral("ZIP: ") + Victim + QStringLiteral(" ("))) {
+        if (Msg.startsWith(QStringLiteral("ZIP: ") + Next + QStringLiteral(" ("))) {
             QFile f(Victim);
             if (f.open(QIODevice::Append))
                 f.write("written after it was read\n");
@@ -32,11 +35,12 @@ TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     const QString changed = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    const QString plain = MakeFile(src, QStringLiteral("b.txt"), "b\n");
+    const QString plain = MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     auto project = MakeProject(src, dir.path() + QStringLiteral("/out.zip"));
     project->SetDeleteAddedFiles(true);
     TChangingReporter reporter;
     reporter.Victim = changed;
+    reporter.Next = plain;
     ASSERT_EQ(BuildError(*project, reporter), "");
 
     EXPECT_TRUE(QFile::exists(changed));

@@ -236,6 +236,7 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
 
     std::atomic<bool> done{false};
+    std::atomic<bool> writing{false};
     std::thread writer([&] {
         QFile f(growing);
         if (!f.open(QIODevice::Append))
@@ -243,8 +244,11 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
         while (!done) {
             f.write("more\n");
             f.flush();
+            writing = true;
         }
     });
+    while (!writing)
+        std::this_thread::yield();
     auto project = MakeProject(src, archive);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;

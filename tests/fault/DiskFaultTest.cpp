@@ -23,11 +23,13 @@ namespace {
 
 using namespace faulttest;
 
-// An archive of one small entry: the "old" file every test starts from.
+// An archive of one small entry: the "old" file every test starts from,
+// the same bytes at every call (its time stamp fixed at 2025-01-01).
 QByteArray oldArchive() {
     TZipFile z;
     z.AddFile("old.txt", 0);
     z.SetUncompressed(0, QByteArray("the old archive\n"));
+    z.SetDosDateTime(0, 0x5A210000);
     return z.SaveToBytes();
 }
 

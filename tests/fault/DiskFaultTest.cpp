@@ -228,9 +228,31 @@ TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
               QStringList{QStringLiteral("Not found any more: ") + gone});
 }
 
-// A file that grows all the time the build reads it: the read is refused
-// rather than a torn copy stored.
+// A file whose size is not what it was when the read began: /proc/self/status
+// tells stat 0 bytes and then reads as a kilobyte, every time. The read is
+// refused rather than a copy stored that matches no state of the file.
 TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    QDir().mkpath(src);
+    const QString changing = src + QStringLiteral("/status.txt");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), changing));
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    EXPECT_EQ(BuildError(*project, reporter), "The file \"" + changing.toStdString() + "\" changed while it was read.");
+    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_TRUE(QFileInfo(changing).isSymLink());
+}
+
+// A file that another thread appends to all the time: whether an append
+// falls inside the read depends on the scheduler, so either the read is
+// refused (the old archive stays) or what was stored is the file as it
+// was at one moment, a prefix of what it becomes.
+TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     const QString growing = MakeFile(src, QStringLiteral("log.bin"), Incompressible(16 << 20, 7));
@@ -252,15 +274,22 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     while (!writing)
         std::this_thread::yield();
     auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
     const std::string error = BuildError(*project, reporter);
     done = true;
     writer.join();
 
-    EXPECT_EQ(error, "The file \"" + growing.toStdString() + "\" changed while it was read.");
-    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
-    EXPECT_TRUE(QFile::exists(growing));
+    if (!error.empty()) {
+        EXPECT_EQ(error, "The file \"" + growing.toStdString() + "\" changed while it was read.");
+        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+        return;
+    }
+    TZipFile z;
+    z.LoadFromFile(archive);
+    ASSERT_EQ(z.Count(), 2);
+    const QByteArray stored = z.GetUncompressed(1);
+    EXPECT_GE(stored.size(), 16 << 20);
+    EXPECT_TRUE(qxtest::ReadBytes(growing).startsWith(stored));
 }
 
 } // namespace

@@ -50,16 +50,17 @@ constexpr uint64_t MiB = 1024 * 1024;
 // uniform number) makes a few tokens common and most rare, as in real code.
 const std::vector<std::string>& Vocabulary() {
     static const std::vector<std::string> words = [] {
-        std::vector<std::string> w = {"if",     "else",   "return", "for",    "while", "const",  "int",
-                                      "void",   "struct", "class",  "static", "auto",  "nullptr", "true",
-                                      "false",  "the",    "a",      "of",     "to",    "and",    "is",
-                                      "=",      "==",     "+",      "-",      "*",     "->",     "::",
-                                      "(",      ")",      "{",      "}",      ";",     ",",      "//"};
+        std::vector<std::string> w = {
+            "if",    "else",   "return", "for",     "while", "const", "int", "void", "struct",
+            "class", "static", "auto",   "nullptr", "true",  "false", "the", "a",    "of",
+            "to",    "and",    "is",     "=",       "==",    "+",     "-",   "*",    "->",
+            "::",    "(",      ")",      "{",       "}",     ";",     ",",   "//"};
         Rng r(7);
-        static const char* parts[] = {"archive", "entry",  "folder", "name",   "size",  "data",  "buffer",
-                                      "count",   "index",  "file",   "path",   "crc",   "header", "record",
-                                      "value",   "result", "state",  "stream", "block", "key",   "mode",
-                                      "level",   "scan",   "build",  "project", "item", "list",  "table"};
+        static const char* parts[] = {"archive", "entry",  "folder", "name",   "size",  "data",
+                                      "buffer",  "count",  "index",  "file",   "path",  "crc",
+                                      "header",  "record", "value",  "result", "state", "stream",
+                                      "block",   "key",    "mode",   "level",  "scan",  "build",
+                                      "project", "item",   "list",   "table"};
         while (w.size() < 2000) {
             std::string s = parts[r.Below(std::size(parts))];
             const uint32_t style = r.Below(4);
@@ -93,7 +94,8 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
     for (std::string& w : local)
         w = words[35 + R.Below(uint32_t(words.size() - 35))];
     auto id = [&R, &local]() -> const std::string& { return local[R.Below(24)]; };
-    static const char* types[] = {"int", "auto", "const std::string&", "std::size_t", "bool", "QString"};
+    static const char* types[] = {"int",         "auto", "const std::string&",
+                                  "std::size_t", "bool", "QString"};
     auto type = [&R]() -> const char* { return types[R.Below(6)]; };
     static const char licence[] =
         "// Copyright (c) the project's authors. All rights reserved.\n"
@@ -115,23 +117,45 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
         line.assign(std::size_t(indent) * 4, ' ');
         const uint32_t shape = R.Below(18);
         switch (shape) {
-        case 0: add({"if (", id(), " == ", id(), ") {"}); break;
-        case 1: add({"for (", type(), " ", id(), " : ", id(), ") {"}); break;
-        case 2: case 3: add({id(), " = ", id(), "(", id(), ", ", id(), ");"}); break;
-        case 4: add({"return ", id(), ";"}); break;
-        case 5: add({type(), " ", id(), " = ", id(), ".", id(), "();"}); break;
-        case 6: case 7: {
+        case 0:
+            add({"if (", id(), " == ", id(), ") {"});
+            break;
+        case 1:
+            add({"for (", type(), " ", id(), " : ", id(), ") {"});
+            break;
+        case 2:
+        case 3:
+            add({id(), " = ", id(), "(", id(), ", ", id(), ");"});
+            break;
+        case 4:
+            add({"return ", id(), ";"});
+            break;
+        case 5:
+            add({type(), " ", id(), " = ", id(), ".", id(), "();"});
+            break;
+        case 6:
+        case 7: {
             line += "// ";
             const uint32_t n = 3 + R.Below(9);
             for (uint32_t k = 0; k < n; ++k)
                 add({zipf(), k + 1 < n ? " " : "."});
             break;
         }
-        case 8: line.clear(); break;
-        case 9: add({id(), "->", id(), "(", std::to_string(R.Below(1000)), ");"}); break;
-        case 10: line += "}"; break;
-        case 11: add({"static void ", id(), "(", type(), " ", id(), ") {"}); break;
-        case 12: case 13: case 14:
+        case 8:
+            line.clear();
+            break;
+        case 9:
+            add({id(), "->", id(), "(", std::to_string(R.Below(1000)), ");"});
+            break;
+        case 10:
+            line += "}";
+            break;
+        case 11:
+            add({"static void ", id(), "(", type(), " ", id(), ") {"});
+            break;
+        case 12:
+        case 13:
+        case 14:
             if (!recent.empty()) {
                 // A recent line again, its first identifier swapped for another.
                 line = recent[R.Below(uint32_t(recent.size()))];
@@ -141,7 +165,9 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
                     line.replace(start, stop - start, id());
             }
             break;
-        default: add({id(), ".", id(), " += ", id(), ";"}); break;
+        default:
+            add({id(), ".", id(), " += ", id(), ";"});
+            break;
         }
         if (shape == 10 || (indent > 3 && R.Below(3) == 0)) {
             if (indent > 0) {
@@ -166,8 +192,9 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
 // message shapes with changing numbers and paths.
 void LogContent(Rng& R, uint64_t Size, std::string& Out) {
     static const char* levels[] = {"INFO ", "INFO ", "INFO ", "DEBUG", "WARN ", "ERROR"};
-    static const char* paths[] = {"/api/projects", "/api/archives", "/static/app.js", "/api/history", "/login",
-                                  "/api/settings", "/health", "/api/export"};
+    static const char* paths[] = {"/api/projects", "/api/archives", "/static/app.js",
+                                  "/api/history",  "/login",        "/api/settings",
+                                  "/health",       "/api/export"};
     static const char* verbs[] = {"GET", "GET", "POST", "PUT", "DELETE"};
     Out.clear();
     Out.reserve(Size + 256);
@@ -176,12 +203,13 @@ void LogContent(Rng& R, uint64_t Size, std::string& Out) {
     while (Out.size() < Size) {
         ms += R.Below(40);
         const uint64_t s = ms / 1000;
-        const int n = std::snprintf(line, sizeof line,
-                                    "2026-01-%02u %02u:%02u:%02u.%03u %s [worker-%u] %s %s id=%u status=%u time=%ums\n",
-                                    unsigned(1 + s / 86400 % 28), unsigned(s / 3600 % 24), unsigned(s / 60 % 60),
-                                    unsigned(s % 60), unsigned(ms % 1000), levels[R.Below(6)], R.Below(8),
-                                    verbs[R.Below(5)], paths[R.Below(8)], R.Below(1000000),
-                                    R.Below(10) == 0 ? 404u : 200u, R.Below(900));
+        const int n = std::snprintf(
+            line, sizeof line,
+            "2026-01-%02u %02u:%02u:%02u.%03u %s [worker-%u] %s %s id=%u status=%u time=%ums\n",
+            unsigned(1 + s / 86400 % 28), unsigned(s / 3600 % 24), unsigned(s / 60 % 60),
+            unsigned(s % 60), unsigned(ms % 1000), levels[R.Below(6)], R.Below(8),
+            verbs[R.Below(5)], paths[R.Below(8)], R.Below(1000000), R.Below(10) == 0 ? 404u : 200u,
+            R.Below(900));
         Out.append(line, std::size_t(n));
     }
     Out.resize(Size);
@@ -194,12 +222,13 @@ void SqlContent(Rng& R, uint64_t Size, std::string& Out) {
     Out.reserve(Size + 256);
     char line[256];
     for (uint32_t id = 1; Out.size() < Size; ++id) {
-        const int n = std::snprintf(line, sizeof line,
-                                    "INSERT INTO items (id, name, owner, price, created) VALUES (%u, '%s %s', '%s', "
-                                    "%u.%02u, '2025-%02u-%02u');\n",
-                                    id, words[35 + R.Below(400)].c_str(), words[35 + R.Below(1900)].c_str(),
-                                    words[35 + R.Below(200)].c_str(), R.Below(1000), R.Below(100), 1 + R.Below(12),
-                                    1 + R.Below(28));
+        const int n = std::snprintf(
+            line, sizeof line,
+            "INSERT INTO items (id, name, owner, price, created) VALUES (%u, '%s %s', '%s', "
+            "%u.%02u, '2025-%02u-%02u');\n",
+            id, words[35 + R.Below(400)].c_str(), words[35 + R.Below(1900)].c_str(),
+            words[35 + R.Below(200)].c_str(), R.Below(1000), R.Below(100), 1 + R.Below(12),
+            1 + R.Below(28));
         Out.append(line, std::size_t(n));
     }
     Out.resize(Size);
@@ -240,7 +269,8 @@ enum class Kind { Text, Binary, Random };
 
 void WriteFile(const fs::path& Path, const std::string& Bytes) {
     std::FILE* f = std::fopen(Path.c_str(), "wb");
-    if (!f || std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size() || std::fclose(f) != 0) {
+    if (!f || std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size() ||
+        std::fclose(f) != 0) {
         std::fprintf(stderr, "bench_corpus: cannot write %s\n", Path.c_str());
         std::exit(1);
     }
@@ -254,7 +284,8 @@ struct Totals {
 };
 
 // One file of the tree: its kind decides the extension and the content.
-void MakeTreeFile(Rng& R, const fs::path& Folder, uint32_t Index, uint64_t Size, Totals& T, std::string& Buf) {
+void MakeTreeFile(Rng& R, const fs::path& Folder, uint32_t Index, uint64_t Size, Totals& T,
+                  std::string& Buf) {
     static const char* textExt[] = {".cpp", ".h", ".txt", ".md", ".py", ".json", ".xml", ".html"};
     static const char* binExt[] = {".dat", ".bin", ".db"};
     static const char* rndExt[] = {".png", ".jpg", ".gz", ".zip"};
@@ -289,8 +320,12 @@ std::vector<uint64_t> Sizes(Rng& R, std::size_t Count, uint64_t Total) {
     double sum = 0;
     for (double& s : raw) {
         const uint32_t band = R.Below(100);
-        const double lo = band < 90 ? std::log(4.0) : band < 99 ? std::log(4096.0) : std::log(512.0 * 1024);
-        const double hi = band < 90 ? std::log(64.0 * 1024) : band < 99 ? std::log(512.0 * 1024) : std::log(4.0 * MiB);
+        const double lo = band < 90   ? std::log(4.0)
+                          : band < 99 ? std::log(4096.0)
+                                      : std::log(512.0 * 1024);
+        const double hi = band < 90   ? std::log(64.0 * 1024)
+                          : band < 99 ? std::log(512.0 * 1024)
+                                      : std::log(4.0 * MiB);
         s = std::exp(lo + (hi - lo) * R.Unit());
         sum += s;
     }
@@ -304,14 +339,17 @@ std::vector<uint64_t> Sizes(Rng& R, std::size_t Count, uint64_t Total) {
 // Folder names of a tree: each new folder goes below a random earlier one,
 // which gives a few deep branches and many shallow ones.
 std::vector<fs::path> Folders(Rng& R, const fs::path& Root, std::size_t Count) {
-    static const char* names[] = {"src", "lib", "docs", "test", "include", "detail", "res", "tools",
-                                  "img", "data", "api",  "core", "util",    "net",    "ui",  "plugins"};
+    static const char* names[] = {"src",  "lib",   "docs", "test",   "include", "detail",
+                                  "res",  "tools", "img",  "data",   "api",     "core",
+                                  "util", "net",   "ui",   "plugins"};
     std::vector<fs::path> folders{Root};
     while (folders.size() < Count) {
         const fs::path& parent = folders[R.Below(uint32_t(folders.size()))];
-        if (std::distance(parent.begin(), parent.end()) - std::distance(Root.begin(), Root.end()) >= 6)
+        if (std::distance(parent.begin(), parent.end()) - std::distance(Root.begin(), Root.end()) >=
+            6)
             continue;
-        folders.push_back(parent / (std::string(names[R.Below(std::size(names))]) + std::to_string(folders.size())));
+        folders.push_back(parent / (std::string(names[R.Below(std::size(names))]) +
+                                    std::to_string(folders.size())));
     }
     return folders;
 }
@@ -404,7 +442,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("%s: %llu files, %llu folders, %.1f MiB, largest %.2f MiB\n", which.c_str(),
-                (unsigned long long)t.Files, (unsigned long long)t.Folders, double(t.Bytes) / double(MiB),
-                double(t.Largest) / double(MiB));
+                (unsigned long long)t.Files, (unsigned long long)t.Folders,
+                double(t.Bytes) / double(MiB), double(t.Largest) / double(MiB));
     return 0;
 }

@@ -36,7 +36,9 @@ inline __m128i encrypt(const Schedule& S, __m128i X) {
 
 } // namespace
 
-bool HasAesNi() { return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1"); }
+bool HasAesNi() {
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+}
 
 void AesNiEncryptBlock(const uint32_t* RoundKeys, unsigned Rounds, const unsigned char In[16],
                        unsigned char Out[16]) {
@@ -78,7 +80,9 @@ void AesNiCtrXor(const uint32_t* RoundKeys, unsigned Rounds, uint64_t& Counter, 
 #else
 
 namespace CryptoHw {
-bool HasAesNi() { return false; }
+bool HasAesNi() {
+    return false;
+}
 void AesNiEncryptBlock(const uint32_t*, unsigned, const unsigned char*, unsigned char*) {}
 void AesNiCtrXor(const uint32_t*, unsigned, uint64_t&, uint64_t, unsigned char*, std::size_t) {}
 } // namespace CryptoHw

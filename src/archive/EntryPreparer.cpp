@@ -7,7 +7,7 @@ class TEntryPreparer::TTask {
 public:
     explicit TTask(const QString& FileName) : Name(FileName) {}
     const QString Name;
-    bool Done = false;  // guarded by the preparer's lock
+    bool Done = false; // guarded by the preparer's lock
     TResult Result;
 };
 

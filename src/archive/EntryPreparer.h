@@ -25,12 +25,12 @@
 class TEntryPreparer {
 public:
     struct TResult {
-        bool Missing = false;            // the file did not exist (any more)
-        uint32_t DosTimeDate = 0;        // its last-write time, Platform::FileAgeDos
-        TPreparedEntry Entry;            // Encrypted unless refused or no password
-        bool EncryptionRefused = false;  // with a password: Entry holds plain data
-        std::exception_ptr Error;        // reading or deflating failed
-        Platform::FileStamp Stamp;       // the file as it was read
+        bool Missing = false;           // the file did not exist (any more)
+        uint32_t DosTimeDate = 0;       // its last-write time, Platform::FileAgeDos
+        TPreparedEntry Entry;           // Encrypted unless refused or no password
+        bool EncryptionRefused = false; // with a password: Entry holds plain data
+        std::exception_ptr Error;       // reading or deflating failed
+        Platform::FileStamp Stamp;      // the file as it was read
     };
 
     class TTask;

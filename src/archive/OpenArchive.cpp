@@ -41,7 +41,8 @@ void TOpenArchive::Open(const QString& Path, bool Fresh) {
     FCheckpointCount = FZip->Count();
     FCheckpointBytes = 0;
     for (int i = 0; i < FCheckpointCount; ++i)
-        FCheckpointBytes += recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
+        FCheckpointBytes +=
+            recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
     FReplaced.clear();
     FCheckpointUnwritten = false;
     Index();
@@ -57,15 +58,17 @@ int TOpenArchive::EntryFor(const QByteArray& Name) {
     }
     const int i = found.value();
     if (i < FCheckpointCount && FReplaced.count(i) == 0)
-        FReplaced.emplace(i, std::make_pair(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]));
+        FReplaced.emplace(
+            i, std::make_pair(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]));
     return i;
 }
 
 namespace {
 uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C) {
     return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
-           uint64_t(L.CompressedData.size()) + TFileHeader::FixedSize + uint64_t(C.filename.size()) +
-           uint64_t(C.extrafield.size()) + uint64_t(C.fileComment.size());
+           uint64_t(L.CompressedData.size()) + TFileHeader::FixedSize +
+           uint64_t(C.filename.size()) + uint64_t(C.extrafield.size()) +
+           uint64_t(C.fileComment.size());
 }
 } // namespace
 
@@ -78,9 +81,11 @@ void TOpenArchive::Checkpoint() {
     for (int i = FCheckpointCount; i < FZip->Count(); ++i)
         bytes += recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
     for (const auto& [i, old] : FReplaced)
-        bytes = bytes + recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]) -
+        bytes = bytes +
+                recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]) -
                 recordBytes(old.first, old.second);
-    if (bytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) > TZipFile::MaxSize ||
+    if (bytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) >
+            TZipFile::MaxSize ||
         std::size_t(FZip->Count()) > TZipFile::MaxEntries)
         FZip->CheckLayout(0);
     FCheckpointBytes = bytes;

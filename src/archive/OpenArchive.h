@@ -61,7 +61,7 @@ private:
     QString FPath;
     QHash<QByteArray, int> FNames;
     int FCheckpointCount = 0;
-    uint64_t FCheckpointBytes = 0;  // records and data of the entries at the checkpoint
-    std::map<int, std::pair<TLocalFile, TFileHeader>> FReplaced;  // state at the checkpoint
+    uint64_t FCheckpointBytes = 0; // records and data of the entries at the checkpoint
+    std::map<int, std::pair<TLocalFile, TFileHeader>> FReplaced; // state at the checkpoint
     bool FCheckpointUnwritten = false;
 };

@@ -13,7 +13,8 @@
 namespace CryptoHw {
 
 bool HasShaNi() {
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
+           __builtin_cpu_supports("sse4.1");
 }
 
 namespace {
@@ -22,10 +23,14 @@ namespace {
 // the instruction takes them as an immediate.
 inline __m128i rounds4(__m128i Abcd, __m128i E, unsigned Group) {
     switch (Group / 5) {
-    case 0: return _mm_sha1rnds4_epu32(Abcd, E, 0);
-    case 1: return _mm_sha1rnds4_epu32(Abcd, E, 1);
-    case 2: return _mm_sha1rnds4_epu32(Abcd, E, 2);
-    default: return _mm_sha1rnds4_epu32(Abcd, E, 3);
+    case 0:
+        return _mm_sha1rnds4_epu32(Abcd, E, 0);
+    case 1:
+        return _mm_sha1rnds4_epu32(Abcd, E, 1);
+    case 2:
+        return _mm_sha1rnds4_epu32(Abcd, E, 2);
+    default:
+        return _mm_sha1rnds4_epu32(Abcd, E, 3);
     }
 }
 
@@ -45,12 +50,14 @@ void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Co
         for (unsigned g = 0; g < 20; ++g) {
             __m128i& m = w[g % 4];
             if (g < 4) {
-                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16 * g)), byteSwap);
+                m = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16 * g)), byteSwap);
             } else {
                 // W[t] = ROTL1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]) for the
                 // four words of group g from groups g-4 .. g-1.
-                m = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m, w[(g + 1) % 4]), w[(g + 2) % 4]),
-                                       w[(g + 3) % 4]);
+                m = _mm_sha1msg2_epu32(
+                    _mm_xor_si128(_mm_sha1msg1_epu32(m, w[(g + 1) % 4]), w[(g + 2) % 4]),
+                    w[(g + 3) % 4]);
             }
             const __m128i e = g == 0 ? _mm_add_epi32(e0, m) : _mm_sha1nexte_epu32(previous, m);
             previous = abcd;
@@ -68,12 +75,12 @@ namespace {
 // Lanes independent one-block compressions, step by step side by side: each
 // chain waits on its own previous step, so several chains keep the SHA unit
 // busy where one would leave it waiting.
-template <int Lanes>
-void compressLanes(uint32_t* const* Hash, const unsigned char* const* Block) {
+template <int Lanes> void compressLanes(uint32_t* const* Hash, const unsigned char* const* Block) {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd[Lanes], abcdSave[Lanes], eSave[Lanes], previous[Lanes], w[Lanes][4];
     for (int l = 0; l < Lanes; ++l) {
-        abcd[l] = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Hash[l])), 0x1B);
+        abcd[l] =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Hash[l])), 0x1B);
         eSave[l] = _mm_set_epi32(int(Hash[l][4]), 0, 0, 0);
         abcdSave[l] = abcd[l];
         previous[l] = abcd[l];
@@ -82,18 +89,22 @@ void compressLanes(uint32_t* const* Hash, const unsigned char* const* Block) {
         for (int l = 0; l < Lanes; ++l) {
             __m128i& m = w[l][g % 4];
             if (g < 4)
-                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block[l] + 16 * g)), byteSwap);
+                m = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block[l] + 16 * g)), byteSwap);
             else
-                m = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m, w[l][(g + 1) % 4]), w[l][(g + 2) % 4]),
-                                       w[l][(g + 3) % 4]);
-            const __m128i e = g == 0 ? _mm_add_epi32(eSave[l], m) : _mm_sha1nexte_epu32(previous[l], m);
+                m = _mm_sha1msg2_epu32(
+                    _mm_xor_si128(_mm_sha1msg1_epu32(m, w[l][(g + 1) % 4]), w[l][(g + 2) % 4]),
+                    w[l][(g + 3) % 4]);
+            const __m128i e =
+                g == 0 ? _mm_add_epi32(eSave[l], m) : _mm_sha1nexte_epu32(previous[l], m);
             previous[l] = abcd[l];
             abcd[l] = rounds4(abcd[l], e, g);
         }
     }
     for (int l = 0; l < Lanes; ++l) {
         const __m128i e0 = _mm_sha1nexte_epu32(previous[l], eSave[l]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Hash[l]), _mm_shuffle_epi32(_mm_add_epi32(abcd[l], abcdSave[l]), 0x1B));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Hash[l]),
+                         _mm_shuffle_epi32(_mm_add_epi32(abcd[l], abcdSave[l]), 0x1B));
         Hash[l][4] = uint32_t(_mm_extract_epi32(e0, 3));
     }
 }
@@ -104,10 +115,17 @@ void ShaNiCompressLanes(uint32_t* const* Hash, const unsigned char* const* Block
     for (; Lanes >= 4; Lanes -= 4, Hash += 4, Block += 4)
         compressLanes<4>(Hash, Block);
     switch (Lanes) {
-    case 3: compressLanes<3>(Hash, Block); break;
-    case 2: compressLanes<2>(Hash, Block); break;
-    case 1: compressLanes<1>(Hash, Block); break;
-    default: break;
+    case 3:
+        compressLanes<3>(Hash, Block);
+        break;
+    case 2:
+        compressLanes<2>(Hash, Block);
+        break;
+    case 1:
+        compressLanes<1>(Hash, Block);
+        break;
+    default:
+        break;
     }
 }
 
@@ -116,7 +134,9 @@ void ShaNiCompressLanes(uint32_t* const* Hash, const unsigned char* const* Block
 #else
 
 namespace CryptoHw {
-bool HasShaNi() { return false; }
+bool HasShaNi() {
+    return false;
+}
 void ShaNiCompress(uint32_t*, const unsigned char*, std::size_t) {}
 void ShaNiCompressLanes(uint32_t* const*, const unsigned char* const*, int) {}
 } // namespace CryptoHw

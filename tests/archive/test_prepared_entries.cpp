@@ -26,7 +26,8 @@ namespace {
 
 int RunTool(const QString& Program, const QStringList& Args, QByteArray* Output = nullptr) {
     if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString() << " is not installed (scripts/install-dependencies brings it)";
+        ADD_FAILURE() << Program.toStdString()
+                      << " is not installed (scripts/install-dependencies brings it)";
         return -1;
     }
     QProcess p;
@@ -60,9 +61,12 @@ QByteArray Text(qsizetype Size) {
 // large enough that the workers finish out of order.
 std::vector<std::pair<QString, QByteArray>> Samples() {
     return {
-        {"empty.txt", QByteArray()},           {"tiny.bin", Random(63, 1)},
-        {"edge.bin", Random(64, 2)},           {"big-text.txt", Text(3 << 20)},
-        {"small.txt", Text(700)},              {"noise.bin", Random(300000, 3)},
+        {"empty.txt", QByteArray()},
+        {"tiny.bin", Random(63, 1)},
+        {"edge.bin", Random(64, 2)},
+        {"big-text.txt", Text(3 << 20)},
+        {"small.txt", Text(700)},
+        {"noise.bin", Random(300000, 3)},
         {"mixed.bin", Text(200000) + Random(100000, 4) + Text(50000)},
         {"last.txt", Text(5)},
     };
@@ -177,9 +181,9 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
 
 struct TAbandonCase {
     const char* Name;
-    bool Existing;           // an archive with "keep.txt" = "old" and "x.txt" = "old x" exists first
-    bool CheckpointFirst;    // a level end passes after "a.txt" is added
-    std::vector<std::string> Expected;  // name=content on disk afterwards, or empty for no file
+    bool Existing;        // an archive with "keep.txt" = "old" and "x.txt" = "old x" exists first
+    bool CheckpointFirst; // a level end passes after "a.txt" is added
+    std::vector<std::string> Expected; // name=content on disk afterwards, or empty for no file
 };
 
 const TAbandonCase AbandonCases[] = {
@@ -211,7 +215,8 @@ std::vector<std::string> OnDisk(const QString& Path) {
     for (int i = 0; i < z.Count(); ++i) {
         const QString name = QString::fromUtf8(z.GetName(i));
         const auto found = python.find(name);
-        r.push_back(name.toStdString() + "=" + (found == python.end() ? "(unread)" : found->second.toStdString()));
+        r.push_back(name.toStdString() + "=" +
+                    (found == python.end() ? "(unread)" : found->second.toStdString()));
     }
     return r;
 }
@@ -237,7 +242,7 @@ TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
     if (c.CheckpointFirst)
         a.Checkpoint();
     AddText(a, "b.txt", "b");
-    AddText(a, "X.TXT", "new x");  // replaces x.txt when it exists (case ignored)
+    AddText(a, "X.TXT", "new x"); // replaces x.txt when it exists (case ignored)
     EXPECT_EQ(a.Abandon(), "");
     EXPECT_FALSE(a.IsOpen());
 
@@ -265,7 +270,7 @@ TEST(OpenArchive, CloseWritesEverythingAndReopens) {
     EXPECT_FALSE(a.IsOpen());
     a.Open(path);
     EXPECT_TRUE(a.IsFor(dir.filePath("BUILD.ZIP")));
-    AddText(a, "SUB/B.TXT", "b again");  // found under its stored name
+    AddText(a, "SUB/B.TXT", "b again"); // found under its stored name
     AddText(a, "c.txt", "c");
     a.Close();
     EXPECT_EQ(OnDisk(path), (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "c.txt=c"}));

@@ -59,7 +59,8 @@ protected:
         p.BaseFolder = Src;
         p.Overwrite = true;
         p.ZIPFiles = &Archives;
-        p.ZIPFileTemplate = ResolveArchiveNameTemplate(QStringLiteral("test.zip"), Out, QStringLiteral("T"), QString());
+        p.ZIPFileTemplate = ResolveArchiveNameTemplate(QStringLiteral("test.zip"), Out,
+                                                       QStringLiteral("T"), QString());
         p.Reporter = &Reporter;
         return p;
     }
@@ -68,7 +69,8 @@ protected:
         static const char* folders[] = {"", "a/", "a/deep/", "b/"};
         QStringList made;
         for (int i = 0; i < Count; ++i) {
-            const QString rel = QString::fromLatin1(folders[i % 4]) + QStringLiteral("f%1.dat").arg(i, 3, 10, QLatin1Char('0'));
+            const QString rel = QString::fromLatin1(folders[i % 4]) +
+                                QStringLiteral("f%1.dat").arg(i, 3, 10, QLatin1Char('0'));
             MakeFile(Src, rel, Content(i));
             made.append(rel);
         }

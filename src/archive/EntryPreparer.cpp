@@ -1,6 +1,7 @@
 #include "archive/EntryPreparer.h"
 
 #include "archive/SciZipFileEx.h"
+#include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
 class TEntryPreparer::TTask {
@@ -81,13 +82,36 @@ TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
         }
         r.DosTimeDate = Platform::FileAgeDos(FileName);
         // A file that changes while it is read is refused, not stored torn.
-        const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
-        if (FPassword.isEmpty())
-            r.Entry = TZipFile::PrepareContent(content);
-        else
-            r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, FPassword, r.Entry);
+        r.Stamp = Platform::GetFileStamp(FileName);
+        if (r.Stamp.Size >= ZipDeflate::LargeInput) {
+            PrepareLarge(FileName, r);
+        } else {
+            const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
+            if (FPassword.isEmpty())
+                r.Entry = TZipFile::PrepareContent(content);
+            else
+                r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, FPassword, r.Entry);
+        }
     } catch (...) {
         r.Error = std::current_exception();
     }
     return r;
+}
+
+// A large file is read in segments by every core as it is deflated, never
+// held whole: no page of its own to fault in, and its memory is the output's.
+void TEntryPreparer::PrepareLarge(const QString& FileName, TResult& R) const {
+    const Platform::ReadOnlyFile file(FileName);
+    const auto read = [&](uint64_t Offset, std::size_t Length, char* Scratch) -> const char* {
+        if (file.ReadAt(Offset, Scratch, Length) != Length)
+            Platform::ThrowFileChanged(FileName);
+        return Scratch;
+    };
+    const auto size = uint64_t(R.Stamp.Size);
+    if (FPassword.isEmpty())
+        R.Entry = TZipFile::PrepareSegments(size, read);
+    else
+        R.EncryptionRefused = !TZipFileEx::PrepareEncryptedSegments(size, read, FPassword, R.Entry);
+    if (Platform::GetFileStamp(FileName) != R.Stamp)
+        Platform::ThrowFileChanged(FileName);
 }

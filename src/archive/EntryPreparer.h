@@ -5,8 +5,9 @@
 // the taker waits only for that file. Nothing here touches an archive, the
 // log or the stop flag: the taker decides what is added and when.
 //
-// Memory: a worker holds one file's content while it deflates it; results
-// waiting to be taken hold only their stored (deflated) bytes.
+// Memory: a worker holds one file's content while it deflates it (a large
+// file only a segment per core); results waiting to be taken hold only their
+// stored (deflated) bytes.
 
 #include "archive/SciZipFile.h"
 #include "platform/Platform.h"
@@ -55,6 +56,7 @@ public:
 private:
     void Work();
     TResult Prepare(const QString& FileName) const;
+    void PrepareLarge(const QString& FileName, TResult& R) const;
 
     QByteArray FPassword;
     mutable std::mutex FLock;

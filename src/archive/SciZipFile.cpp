@@ -29,7 +29,7 @@ uint16_t madeByFor(const QByteArray& Name) {
 }
 
 uint32_t attributesFor(uint16_t MadeBy, uint32_t Attributes) {
-    constexpr uint32_t regularFile = 0100644;  // S_IFREG | rw-r--r--
+    constexpr uint32_t regularFile = 0100644; // S_IFREG | rw-r--r--
     if ((MadeBy >> 8) == 3 && (Attributes >> 16) == 0)
         Attributes |= regularFile << 16;
     return Attributes;
@@ -66,8 +66,7 @@ public:
         return v;
     }
 
-    template <typename T>
-    void ReadRaw(T& Out, const char* What) {
+    template <typename T> void ReadRaw(T& Out, const char* What) {
         Need(qsizetype(sizeof(T)), What);
         std::memcpy(&Out, FBytes.constData() + FPos, sizeof(T));
         FPos += qsizetype(sizeof(T));
@@ -107,10 +106,12 @@ void checkExtraField(const QByteArray& Extra, const QByteArray& Name) {
         if (id == 0x9901) {
             // WinZip AE-x field: version, "AE", strength 1..3, real method.
             if (size != 7)
-                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) + " is malformed");
+                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) +
+                                         " is malformed");
             const auto strength = static_cast<unsigned char>(Extra[p + 8]);
             if (strength < 1 || strength > 3)
-                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) + " names an unknown key strength");
+                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) +
+                                         " names an unknown key strength");
         }
         p += 4 + size;
     }
@@ -139,7 +140,8 @@ QByteArray withoutAesBlock(const QByteArray& Extra) {
 
 void checkHeaderForLoad(const TCommonFileHeader& H, const QByteArray& Name) {
     if (H.GeneralPurposeBitFlag & TZipFile::FlagDataDescriptor)
-        throw EZipFileIncomplete(quoted(Name) + " keeps its sizes in a data descriptor, which is not supported");
+        throw EZipFileIncomplete(quoted(Name) +
+                                 " keeps its sizes in a data descriptor, which is not supported");
     if (H.CompressedSize == 0xFFFFFFFFu || H.UncompressedSize == 0xFFFFFFFFu)
         throw EZipFileIncomplete(quoted(Name) + " has ZIP64 sizes, which are not supported");
 }
@@ -173,7 +175,7 @@ uint32_t CalcCrc32(const QByteArray& Data) {
 }
 
 uint32_t DateTimeToDosTimeDate(const QDateTime& Local) {
-    constexpr uint32_t earliest = (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+    constexpr uint32_t earliest = (1u << 5 | 1u) << 16; // 1980-01-01 00:00:00
     if (!Local.isValid())
         return earliest;
     const QDate d = Local.date();
@@ -182,8 +184,10 @@ uint32_t DateTimeToDosTimeDate(const QDateTime& Local) {
         return earliest;
     if (d.year() > 2107)
         return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
-    const uint32_t dosTime = uint32_t(t.hour()) * 2048 + uint32_t(t.minute()) * 32 + uint32_t(t.second()) / 2;
-    const uint32_t dosDate = uint32_t(d.year() - 1980) * 512 + uint32_t(d.month()) * 32 + uint32_t(d.day());
+    const uint32_t dosTime =
+        uint32_t(t.hour()) * 2048 + uint32_t(t.minute()) * 32 + uint32_t(t.second()) / 2;
+    const uint32_t dosDate =
+        uint32_t(d.year() - 1980) * 512 + uint32_t(d.month()) * 32 + uint32_t(d.day());
     return dosDate << 16 | dosTime;
 }
 
@@ -201,7 +205,8 @@ void TZipFile::CheckEntryName(const QByteArray& Name) {
     if (Name.isEmpty())
         throw EZipFileError("An entry name must not be empty.");
     if (std::size_t(Name.size()) > MaxNameLength)
-        throw EZipFileLimitError("The entry name " + quoted(Name.left(64)) + "... is longer than 65535 bytes.");
+        throw EZipFileLimitError("The entry name " + quoted(Name.left(64)) +
+                                 "... is longer than 65535 bytes.");
     if (Name.startsWith('/') || Name.startsWith('\\'))
         throw EZipFileError("The entry name " + quoted(Name) + " must not start with a separator.");
     if (Name.size() >= 2 && Name[1] == ':')
@@ -210,7 +215,8 @@ void TZipFile::CheckEntryName(const QByteArray& Name) {
     unified.replace('\\', '/');
     for (const QByteArray& segment : unified.split('/'))
         if (segment == "..")
-            throw EZipFileError("The entry name " + quoted(Name) + " must not hold a \"..\" segment.");
+            throw EZipFileError("The entry name " + quoted(Name) +
+                                " must not hold a \"..\" segment.");
 }
 
 void TZipFile::CheckIndex(int i) const {
@@ -270,14 +276,28 @@ TPreparedEntry TZipFile::PrepareContent(const QByteArray& Value) {
     return p;
 }
 
+TPreparedEntry TZipFile::PrepareSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read) {
+    if (Size == 0)
+        return PrepareContent(QByteArray());
+    TPreparedEntry p;
+    p.UncompressedSize = Size;
+    if (Size > MaxSize)
+        return p;
+    p.Data = ZipDeflate::CompressSegmented(Size, Read, 0, 0, ZipDeflate::BuildSegmentSize,
+                                           ZipDeflate::BuildPieceSize, 0, &p.Crc32);
+    return p;
+}
+
 void TZipFile::SetPrepared(int i, TPreparedEntry Prepared) {
     CheckIndex(i);
     if (Prepared.Encrypted)
-        throw EZipFileError("The entry " + quoted(GetName(i)) + " was prepared encrypted, which this archive cannot take.");
+        throw EZipFileError("The entry " + quoted(GetName(i)) +
+                            " was prepared encrypted, which this archive cannot take.");
     if (Prepared.UncompressedSize > MaxSize)
         throw EZipFileLimitError("The content of " + quoted(GetName(i)) + " is 4 GiB or more.");
     if (uint64_t(Prepared.Data.size()) > MaxSize)
-        throw EZipFileLimitError("The compressed content of " + quoted(GetName(i)) + " is 4 GiB or more.");
+        throw EZipFileLimitError("The compressed content of " + quoted(GetName(i)) +
+                                 " is 4 GiB or more.");
     SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
 }
 
@@ -355,9 +375,11 @@ QByteArray TZipFile::GetName(int i) const {
 void TZipFile::SetName(int i, const QByteArray& Value) {
     CheckIndex(i);
     CheckEntryName(Value);
-    for (auto* h : {&Files[std::size_t(i)].CommonFileHeader, &CentralDirectory[std::size_t(i)].CommonFileHeader}) {
+    for (auto* h : {&Files[std::size_t(i)].CommonFileHeader,
+                    &CentralDirectory[std::size_t(i)].CommonFileHeader}) {
         h->FilenameLength = uint16_t(Value.size());
-        h->GeneralPurposeBitFlag = uint16_t((h->GeneralPurposeBitFlag & ~FlagUtf8) | (isAsciiOnly(Value) ? 0 : FlagUtf8));
+        h->GeneralPurposeBitFlag =
+            uint16_t((h->GeneralPurposeBitFlag & ~FlagUtf8) | (isAsciiOnly(Value) ? 0 : FlagUtf8));
     }
     Files[std::size_t(i)].filename = Value;
     TFileHeader& c = CentralDirectory[std::size_t(i)];
@@ -395,18 +417,22 @@ uint64_t TZipFile::CheckLayout(uint64_t BaseOffset) const {
         const auto& h = l.CommonFileHeader;
         if (h.FilenameLength != l.filename.size() || h.ExtraFieldLength != l.extrafield.size() ||
             h.CompressedSize != uint64_t(l.CompressedData.size()))
-            throw EZipFileError("The header of " + quoted(l.filename) + " does not match its name, extra field or data.");
+            throw EZipFileError("The header of " + quoted(l.filename) +
+                                " does not match its name, extra field or data.");
         if (pos > MaxSize)
-            throw EZipFileLimitError("The archive would reach 4 GiB at " + quoted(l.filename) + ".");
+            throw EZipFileLimitError("The archive would reach 4 GiB at " + quoted(l.filename) +
+                                     ".");
         pos += TLocalFile::FixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
                uint64_t(l.CompressedData.size());
     }
     const uint64_t centralStart = pos;
     for (const TFileHeader& c : CentralDirectory) {
-        if (c.filename.size() > 0xFFFF || c.extrafield.size() > 0xFFFF || c.fileComment.size() > 0xFFFF)
-            throw EZipFileLimitError("A central record of " + quoted(c.filename) + " has a field longer than 65535 bytes.");
-        pos += TFileHeader::FixedSize + uint64_t(c.filename.size()) + uint64_t(c.extrafield.size()) +
-               uint64_t(c.fileComment.size());
+        if (c.filename.size() > 0xFFFF || c.extrafield.size() > 0xFFFF ||
+            c.fileComment.size() > 0xFFFF)
+            throw EZipFileLimitError("A central record of " + quoted(c.filename) +
+                                     " has a field longer than 65535 bytes.");
+        pos += TFileHeader::FixedSize + uint64_t(c.filename.size()) +
+               uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
     }
     if (centralStart > MaxSize || pos - centralStart > MaxSize)
         throw EZipFileLimitError("The archive would reach 4 GiB.");
@@ -425,14 +451,16 @@ std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Re
     Records.clear();
     Records.reserve(qsizetype(total - dataBytes));
     struct Piece {
-        const QByteArray* Data;  // null: Records from Offset
+        const QByteArray* Data; // null: Records from Offset
         qsizetype Offset;
         qsizetype Length;
     };
     std::vector<Piece> pieces;
     pieces.reserve(2 * Files.size() + 1);
     qsizetype runStart = 0;
-    auto put = [&Records](const auto& v) { Records.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    auto put = [&Records](const auto& v) {
+        Records.append(reinterpret_cast<const char*>(&v), sizeof(v));
+    };
     auto closeRun = [&] {
         if (Records.size() > runStart)
             pieces.push_back({nullptr, runStart, Records.size() - runStart});
@@ -485,7 +513,8 @@ std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Re
     std::vector<QByteArrayView> views;
     views.reserve(pieces.size());
     for (const Piece& p : pieces)
-        views.emplace_back((p.Data ? p.Data->constData() : Records.constData()) + p.Offset, p.Length);
+        views.emplace_back((p.Data ? p.Data->constData() : Records.constData()) + p.Offset,
+                           p.Length);
     return views;
 }
 
@@ -505,7 +534,8 @@ QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
 void TZipFile::SaveToStream(QIODevice& ZipFileStream) {
     const QByteArray bytes = SaveToBytes(uint64_t(ZipFileStream.pos()));
     if (ZipFileStream.write(bytes) != bytes.size())
-        throw EZipFileError("Writing the archive failed: " + ZipFileStream.errorString().toStdString());
+        throw EZipFileError("Writing the archive failed: " +
+                            ZipFileStream.errorString().toStdString());
 }
 
 void TZipFile::SaveToFile(const QString& filename) {
@@ -518,8 +548,10 @@ void TZipFile::SaveToFile(const QString& filename) {
 void TZipFile::LoadFromStream(QIODevice& ZipFileStream) {
     const uint64_t base = uint64_t(ZipFileStream.pos());
     const QByteArray bytes = ZipFileStream.readAll();
-    if (ZipFileStream.bytesAvailable() > 0 || (!ZipFileStream.isSequential() && !ZipFileStream.atEnd()))
-        throw EZipFileIncomplete("The archive cannot be read whole: reading stopped early: " + ZipFileStream.errorString().toStdString());
+    if (ZipFileStream.bytesAvailable() > 0 ||
+        (!ZipFileStream.isSequential() && !ZipFileStream.atEnd()))
+        throw EZipFileIncomplete("The archive cannot be read whole: reading stopped early: " +
+                                 ZipFileStream.errorString().toStdString());
     LoadFromBytes(bytes, base);
 }
 
@@ -528,7 +560,8 @@ void TZipFile::LoadFromFile(const QString& filename) {
     try {
         LoadParsed(bytes, 0);
     } catch (const EZipFileIncomplete& e) {
-        throw EZipFileIncomplete("The archive \"" + filename.toStdString() + "\" cannot be read whole: " + e.what() + ".");
+        throw EZipFileIncomplete("The archive \"" + filename.toStdString() +
+                                 "\" cannot be read whole: " + e.what() + ".");
     }
 }
 
@@ -536,7 +569,8 @@ void TZipFile::LoadFromBytes(const QByteArray& Bytes, uint64_t BaseOffset) {
     try {
         LoadParsed(Bytes, BaseOffset);
     } catch (const EZipFileIncomplete& e) {
-        throw EZipFileIncomplete(std::string("The archive cannot be read whole: ") + e.what() + ".");
+        throw EZipFileIncomplete(std::string("The archive cannot be read whole: ") + e.what() +
+                                 ".");
     }
 }
 
@@ -581,7 +615,8 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
     while (r.Has(4) && r.PeekU32() == TFileHeader::Signature) {
         const std::size_t j = central.size();
         if (j >= files.size())
-            throw EZipFileIncomplete("the central directory has more records than the archive has entries");
+            throw EZipFileIncomplete(
+                "the central directory has more records than the archive has entries");
         TFileHeader c;
         TCentralTail tail;
         r.ReadRaw(c.CentralFileHeaderSignature, "a central record");
@@ -602,10 +637,13 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         const TLocalFile& l = files[j];
         const auto& lh = l.CommonFileHeader;
         if (c.RelativeOffsetOfLocalHeader != localOffsets[j] || c.DiskNumberStart != 0)
-            throw EZipFileIncomplete("the central record of " + quoted(c.filename) + " points elsewhere than its entry");
-        if (c.filename != l.filename || h.CompressionMethod != lh.CompressionMethod || h.Crc32 != lh.Crc32 ||
-            h.CompressedSize != lh.CompressedSize || h.UncompressedSize != lh.UncompressedSize)
-            throw EZipFileIncomplete("the central record of " + quoted(c.filename) + " does not match its entry");
+            throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
+                                     " points elsewhere than its entry");
+        if (c.filename != l.filename || h.CompressionMethod != lh.CompressionMethod ||
+            h.Crc32 != lh.Crc32 || h.CompressedSize != lh.CompressedSize ||
+            h.UncompressedSize != lh.UncompressedSize)
+            throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
+                                     " does not match its entry");
         central.push_back(std::move(c));
     }
     expectRecord(r, TEndOfCentralDir::Signature);
@@ -616,9 +654,11 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
     r.ReadRaw(end, "the end record");
     if (end.NumberOfThisDisk != 0 || end.NumberOfTheDiskWithTheStart != 0)
         throw EZipFileIncomplete("the archive spans several disks");
-    if (end.TotalNumberOfEntries != files.size() || end.TotalNumberOfEntriesOnThisDisk != files.size())
+    if (end.TotalNumberOfEntries != files.size() ||
+        end.TotalNumberOfEntriesOnThisDisk != files.size())
         throw EZipFileIncomplete("the end record counts a different number of entries");
-    if (end.OffsetOfStartOfCentralDirectory != centralStart || end.SizeOfTheCentralDirectory != centralEnd - centralStart)
+    if (end.OffsetOfStartOfCentralDirectory != centralStart ||
+        end.SizeOfTheCentralDirectory != centralEnd - centralStart)
         throw EZipFileIncomplete("the end record places the central directory elsewhere");
     QByteArray comment = r.ReadBytes(end.ZipfileCommentLength, "the archive comment");
     if (r.Remaining() != 0)

@@ -20,6 +20,8 @@
 //                         it down to what was understood.
 // File errors of SaveToFile/LoadFromFile are Platform::EPlatformError.
 
+#include "archive/ZipDeflate.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -64,7 +66,7 @@ struct TCommonFileHeader {
     uint16_t VersionNeededToExtract = 0;
     uint16_t GeneralPurposeBitFlag = 0;
     uint16_t CompressionMethod = 0;
-    uint32_t LastModFileTimeDate = 0;  // DOS time in the low word, date in the high word
+    uint32_t LastModFileTimeDate = 0; // DOS time in the low word, date in the high word
     uint32_t Crc32 = 0;
     uint32_t CompressedSize = 0;
     uint32_t UncompressedSize = 0;
@@ -108,7 +110,7 @@ static_assert(std::endian::native == std::endian::little);
 
 struct TLocalFile {
     static constexpr uint32_t Signature = 0x04034B50;
-    static constexpr int FixedSize = 4 + sizeof(TCommonFileHeader);  // 30
+    static constexpr int FixedSize = 4 + sizeof(TCommonFileHeader); // 30
     uint32_t LocalFileHeaderSignature = 0;
     TCommonFileHeader CommonFileHeader;
     QByteArray filename;
@@ -118,7 +120,7 @@ struct TLocalFile {
 
 struct TFileHeader {
     static constexpr uint32_t Signature = 0x02014B50;
-    static constexpr int FixedSize = 4 + 2 + sizeof(TCommonFileHeader) + sizeof(TCentralTail);  // 46
+    static constexpr int FixedSize = 4 + 2 + sizeof(TCommonFileHeader) + sizeof(TCentralTail); // 46
     uint32_t CentralFileHeaderSignature = 0;
     uint16_t VersionMadeBy = 0;
     TCommonFileHeader CommonFileHeader;
@@ -191,6 +193,9 @@ public:
     // The work of SetUncompressed that needs no archive: CRC-32 and deflate.
     // Content of 4 GiB or more is not compressed; SetPrepared refuses it.
     static TPreparedEntry PrepareContent(const QByteArray& Value);
+    // The same for Size bytes of content taken from Read in segments, deflated
+    // on every core (the build's form for large files).
+    static TPreparedEntry PrepareSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read);
     // Entry i takes a prepared plain form exactly as SetUncompressed would
     // leave it. Raises EZipFileLimitError for content or data of 4 GiB or
     // more, EZipFileError for an encrypted form (TZipFileEx takes those).

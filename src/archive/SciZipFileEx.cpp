@@ -4,13 +4,14 @@
 
 #include <cstring>
 
-const QByteArray TZipFileEx::AesExtraField = QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
+const QByteArray TZipFileEx::AesExtraField =
+    QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
 
 namespace {
 
-constexpr uint8_t Mode = 3;  // AES-256
-constexpr qsizetype HeaderSize = SaltLength(Mode) + FCRYPT_PWD_VER_LENGTH;  // 18
-constexpr qsizetype TrailerSize = FCRYPT_MAC_LENGTH;                         // 10
+constexpr uint8_t Mode = 3;                                                // AES-256
+constexpr qsizetype HeaderSize = SaltLength(Mode) + FCRYPT_PWD_VER_LENGTH; // 18
+constexpr qsizetype TrailerSize = FCRYPT_MAC_LENGTH;                       // 10
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
 // the deflate data, TrailerSize bytes of room (WinZip AE-x "encrypted file
@@ -23,8 +24,8 @@ bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext
     if (PrngFill(p, SaltLength(Mode), &Prng) != FCRYPT_OK)
         return false;
     TFCryptContext ctx{};
-    if (FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()), unsigned(Password.size()), p,
-                   p + SaltLength(Mode), &ctx) != FCRYPT_OK)
+    if (FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()),
+                   unsigned(Password.size()), p, p + SaltLength(Mode), &ctx) != FCRYPT_OK)
         return false;
     FCryptEncrypt(p + HeaderSize, dataLength, &ctx);
     FCryptFinish(p + HeaderSize + dataLength, &ctx);
@@ -45,7 +46,8 @@ struct ThreadPrng {
 void setAesHeaders(TLocalFile& L) {
     auto& h = L.CommonFileHeader;
     h.CompressedSize = uint32_t(L.CompressedData.size());
-    h.GeneralPurposeBitFlag = uint16_t((h.GeneralPurposeBitFlag & TZipFile::FlagUtf8) | TZipFile::FlagEncrypted);
+    h.GeneralPurposeBitFlag =
+        uint16_t((h.GeneralPurposeBitFlag & TZipFile::FlagUtf8) | TZipFile::FlagEncrypted);
     h.CompressionMethod = TZipFile::MethodAes;
     h.Crc32 = 0;
     h.ExtraFieldLength = uint16_t(TZipFileEx::AesExtraField.size());
@@ -69,9 +71,11 @@ bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc En
         return false;
 
     QByteArray buffer(HeaderSize + l.CompressedData.size() + TrailerSize, Qt::Uninitialized);
-    std::memcpy(buffer.data() + HeaderSize, l.CompressedData.constData(), std::size_t(l.CompressedData.size()));
+    std::memcpy(buffer.data() + HeaderSize, l.CompressedData.constData(),
+                std::size_t(l.CompressedData.size()));
     TPrngContext prng{};
-    const bool ok = PrngInit(Entropy, &prng) == FCRYPT_OK && encryptInPlace(buffer, APassword, prng);
+    const bool ok =
+        PrngInit(Entropy, &prng) == FCRYPT_OK && encryptInPlace(buffer, APassword, prng);
     PrngClear(&prng);
     if (!ok)
         return false;
@@ -82,24 +86,47 @@ bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc En
     return true;
 }
 
-bool TZipFileEx::PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword, TPreparedEntry& Out) {
+namespace {
+// The encryption half of the preparing: Buffer holds the deflate data with
+// room for the AE-2 header before it and the authentication code after it.
+bool sealPrepared(QByteArray Buffer, const QByteArray& APassword, TPreparedEntry& Out) {
+    thread_local ThreadPrng prng;
+    if (prng.Status != FCRYPT_OK)
+        prng.Status = PrngInit(SystemEntropy, &prng.Ctx);
+    if (uint64_t(Buffer.size()) > TZipFile::MaxSize || prng.Status != FCRYPT_OK ||
+        !encryptInPlace(Buffer, APassword, prng.Ctx)) {
+        Out.Data = Buffer.mid(HeaderSize, Buffer.size() - HeaderSize - TrailerSize);
+        return false;
+    }
+    Out.Data = std::move(Buffer);
+    Out.Encrypted = true;
+    return true;
+}
+} // namespace
+
+bool TZipFileEx::PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword,
+                                  TPreparedEntry& Out) {
     Out = TPreparedEntry{};
     Out.UncompressedSize = uint64_t(Value.size());
     if (Out.UncompressedSize > MaxSize)
         return false;
     Out.Crc32 = CalcCrc32(Value);
     // Deflated straight into the buffer that the encryption then works in.
-    QByteArray buffer = ZipDeflate::Compress(Value, HeaderSize, TrailerSize);
-    thread_local ThreadPrng prng;
-    if (prng.Status != FCRYPT_OK)
-        prng.Status = PrngInit(SystemEntropy, &prng.Ctx);
-    if (uint64_t(buffer.size()) > MaxSize || prng.Status != FCRYPT_OK || !encryptInPlace(buffer, APassword, prng.Ctx)) {
-        Out.Data = buffer.mid(HeaderSize, buffer.size() - HeaderSize - TrailerSize);
+    return sealPrepared(ZipDeflate::Compress(Value, HeaderSize, TrailerSize), APassword, Out);
+}
+
+bool TZipFileEx::PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read,
+                                          const QByteArray& APassword, TPreparedEntry& Out) {
+    if (Size == 0)
+        return PrepareEncrypted(QByteArray(), APassword, Out);
+    Out = TPreparedEntry{};
+    Out.UncompressedSize = Size;
+    if (Size > MaxSize)
         return false;
-    }
-    Out.Data = std::move(buffer);
-    Out.Encrypted = true;
-    return true;
+    QByteArray buffer = ZipDeflate::CompressSegmented(Size, Read, HeaderSize, TrailerSize,
+                                                      ZipDeflate::BuildSegmentSize,
+                                                      ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
+    return sealPrepared(std::move(buffer), APassword, Out);
 }
 
 void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
@@ -109,9 +136,11 @@ void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
     }
     CheckIndex(i);
     if (Prepared.UncompressedSize > MaxSize)
-        throw EZipFileLimitError("The content of \"" + GetName(i).toStdString() + "\" is 4 GiB or more.");
+        throw EZipFileLimitError("The content of \"" + GetName(i).toStdString() +
+                                 "\" is 4 GiB or more.");
     if (uint64_t(Prepared.Data.size()) > MaxSize)
-        throw EZipFileLimitError("The compressed content of \"" + GetName(i).toStdString() + "\" is 4 GiB or more.");
+        throw EZipFileLimitError("The compressed content of \"" + GetName(i).toStdString() +
+                                 "\" is 4 GiB or more.");
     // The plain headers first (as SetUncompressed), then those of EncryptFile.
     SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
     setAesHeaders(Files[std::size_t(i)]);

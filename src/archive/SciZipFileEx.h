@@ -25,7 +25,12 @@ public:
     // calling thread fed by SystemEntropy. False, with Out left unencrypted,
     // when EncryptFile would refuse (empty or too long password, a generator
     // without entropy) or the content is 4 GiB or more.
-    static bool PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword, TPreparedEntry& Out);
+    static bool PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword,
+                                 TPreparedEntry& Out);
+    // The same for Size bytes of content taken from Read in segments, deflated
+    // on every core (the build's form for large files).
+    static bool PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read,
+                                         const QByteArray& APassword, TPreparedEntry& Out);
 
     // TZipFile::SetPrepared that also takes an encrypted form: the entry then
     // ends as EncryptFile leaves it.

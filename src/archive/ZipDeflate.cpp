@@ -6,10 +6,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace ZipDeflate {
 
@@ -80,32 +87,325 @@ QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suff
     return result;
 }
 
+// libdeflate's compressor holds about a megabyte of match-finder state; one
+// per thread and level, made on first use, serves every entry of that thread.
+libdeflate_compressor* threadCompressor(int Level) {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[2];
+    auto& c = compressors[Level == 6 ? 0 : 1];
+    if (!c) {
+        c.reset(libdeflate_alloc_compressor(Level));
+        if (!c)
+            throw EZipCompressionError("Deflate set-up failed: out of memory");
+    }
+    return c.get();
+}
+
+// A scratch buffer per thread for output whose size is known only afterwards.
+char* threadScratch(std::size_t Size) {
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (capacity < Size) {
+        buffer.reset(new char[Size]);
+        capacity = Size;
+    }
+    return buffer.get();
+}
+
+// A segment's stream as it is made: kept per thread and reused, so that its
+// pages are touched once per thread and not once per segment.
+struct TSegmentOut {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Capacity = 0;
+    std::size_t Used = 0;
+    char* Room(std::size_t More) {
+        if (Used + More > Capacity) {
+            const std::size_t capacity = std::max(Used + More, Capacity * 2);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), Bytes.get(), Used);
+            Bytes = std::move(grown);
+            Capacity = capacity;
+        }
+        return Bytes.get() + Used;
+    }
+    void Append(const char* Data, std::size_t Size) {
+        std::memcpy(Room(Size), Data, Size);
+        Used += Size;
+    }
+};
+
+// Whether a piece looks like data that deflate cannot shrink (compressed
+// media, archives, encrypted blobs): two samples of it with nearly uniform
+// byte values that level 1 cannot shorten either. Searching such data for
+// matches at level 6 costs as much as real text and gains nothing.
+bool looksIncompressible(const char* Piece, std::size_t Size) {
+    constexpr std::size_t sampleSize = 8192;
+    if (Size < 4 * sampleSize)
+        return false;
+    for (const std::size_t at : {Size / 4, Size * 3 / 4 - sampleSize}) {
+        const auto* s = reinterpret_cast<const unsigned char*>(Piece + at);
+        unsigned counts[256] = {};
+        for (std::size_t i = 0; i < sampleSize; ++i)
+            ++counts[s[i]];
+        double entropy = 0;
+        for (const unsigned c : counts) {
+            if (c != 0) {
+                const double p = double(c) / double(sampleSize);
+                entropy -= p * std::log2(p);
+            }
+        }
+        // Uniform bytes in a sample this size measure about 7.97 bits.
+        if (entropy < 7.8)
+            return false;
+        libdeflate_compressor* fast = threadCompressor(1);
+        const std::size_t bound = libdeflate_deflate_compress_bound(fast, sampleSize);
+        const std::size_t made =
+            libdeflate_deflate_compress(fast, s, sampleSize, threadScratch(bound), bound);
+        if (made != 0 && made < sampleSize - sampleSize / 64)
+            return false;
+    }
+    return true;
+}
+
+// Where a complete raw deflate stream's last block starts (bit offset of its
+// header) and how many unused bits its last byte has, found by zlib stopping
+// at every block end. False for a stream zlib does not read as one whole.
+bool findLastBlock(const char* Stream, std::size_t Size, uint64_t& LastHeaderBit,
+                   unsigned& PaddingBits) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK)
+        return false;
+    std::unique_ptr<z_stream, InflateEnd> guard(&zs);
+    constexpr std::size_t sinkSize = 1 << 16;
+    thread_local std::unique_ptr<unsigned char[]> sink(new unsigned char[sinkSize]);
+    const auto* begin = reinterpret_cast<const Bytef*>(Stream);
+    zs.next_in = const_cast<Bytef*>(begin);
+    zs.avail_in = uInt(Size);
+    uint64_t last = 0;
+    bool ended = false;
+    unsigned padding = 0;
+    for (;;) {
+        zs.next_out = sink.get();
+        zs.avail_out = uInt(sinkSize);
+        const int rc = inflate(&zs, Z_BLOCK);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK)
+            return false;
+        // Stopped between blocks: the next header, or after the last block
+        // the padding, starts at the first unused bit of the last byte taken.
+        // (zlib drops those bits once it goes on past the last block.)
+        if ((zs.data_type & 128) != 0) {
+            const uint64_t at = uint64_t(zs.next_in - begin) * 8 - uint64_t(zs.data_type & 7);
+            if ((zs.data_type & 64) == 0) {
+                last = at;
+            } else if (!ended) {
+                ended = true;
+                padding = unsigned(zs.data_type & 7);
+                if (at + padding != uint64_t(Size) * 8)
+                    return false;
+            }
+        }
+    }
+    if (!ended || zs.avail_in != 0 || last / 8 >= Size ||
+        ((Stream[last / 8] >> (last % 8)) & 1) == 0)
+        return false;
+    LastHeaderBit = last;
+    PaddingBits = padding;
+    return true;
+}
+
+// Stored blocks (RFC 1951 3.2.4) holding Size bytes, starting on a byte
+// boundary and ending on one; only the very last of the stream is final.
+void appendStored(TSegmentOut& Out, const char* Data, std::size_t Size, bool Final) {
+    constexpr std::size_t maxBlock = 0xFFFF;
+    while (Size > 0) {
+        const std::size_t n = std::min(Size, maxBlock);
+        const bool final = Final && n == Size;
+        const char header[5] = {char(final ? 1 : 0), char(n & 0xFF), char(n >> 8), char(~n & 0xFF),
+                                char((~n >> 8) & 0xFF)};
+        Out.Append(header, 5);
+        Out.Append(Data, n);
+        Data += n;
+        Size -= n;
+    }
+}
+
+// Size bytes deflated at level 6. Unless Final, the stream's last block is
+// made not final and an empty stored block (a sync-flush marker) brings it
+// to a byte boundary, so that the next part of the stream may follow it.
+void appendDeflated(TSegmentOut& Out, const char* Data, std::size_t Size, bool Final) {
+    libdeflate_compressor* c = threadCompressor(6);
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, Size);
+    // Room for the stream and the marker that may follow it.
+    char* made = Out.Room(bound + 5);
+    const std::size_t produced = libdeflate_deflate_compress(c, Data, Size, made, bound);
+    if (produced == 0)
+        throw EZipCompressionError("Deflate failed: the output did not fit its bound");
+    Out.Used += produced;
+    if (Final)
+        return;
+    uint64_t lastHeader = 0;
+    unsigned padding = 0;
+    if (!findLastBlock(made, produced, lastHeader, padding))
+        throw EZipCompressionError("Deflate failed: a segment could not be joined to the next");
+    made[lastHeader / 8] = char(made[lastHeader / 8] & ~(1 << (lastHeader % 8)));
+    made[produced - 1] = char(made[produced - 1] & (0xFF >> padding));
+    // The empty block's three header bits go into the unused bits when they fit.
+    if (padding < 3)
+        Out.Append("\0", 1);
+    Out.Append("\0\0\xFF\xFF", 4);
+}
+
+// Segments of every large file being prepared share the cores: one segment
+// per hardware thread at a time, so that two large files prepared side by
+// side do not run four compressors on two cores, each evicting the others'
+// match-finder tables from the cache.
+class TCoreSlot {
+public:
+    TCoreSlot() { coreSlots().acquire(); }
+    ~TCoreSlot() { coreSlots().release(); }
+    TCoreSlot(const TCoreSlot&) = delete;
+    TCoreSlot& operator=(const TCoreSlot&) = delete;
+
+private:
+    static std::counting_semaphore<>& coreSlots() {
+        static std::counting_semaphore<> s(
+            std::ptrdiff_t(std::max(1u, std::thread::hardware_concurrency())));
+        return s;
+    }
+};
+
+// One segment of the stream: runs of pieces that store or deflate alike.
+QByteArray compressSegment(const char* Data, std::size_t Size, std::size_t PieceSize,
+                           bool LastSegment) {
+    std::vector<bool> store;
+    for (std::size_t at = 0; at < Size; at += PieceSize)
+        store.push_back(looksIncompressible(Data + at, std::min(PieceSize, Size - at)));
+    thread_local TSegmentOut out;
+    out.Used = 0;
+    std::size_t piece = 0;
+    while (piece < store.size()) {
+        std::size_t end = piece + 1;
+        while (end < store.size() && store[end] == store[piece])
+            ++end;
+        const std::size_t from = piece * PieceSize;
+        const std::size_t to = std::min(end * PieceSize, Size);
+        const bool final = LastSegment && end == store.size();
+        if (store[piece])
+            appendStored(out, Data + from, to - from, final);
+        else
+            appendDeflated(out, Data + from, to - from, final);
+        piece = end;
+    }
+    return QByteArray(out.Bytes.get(), qsizetype(out.Used));
+}
+
 } // namespace
 
-QByteArray Compress(const QByteArray& Data) { return Compress(Data, 0, 0); }
+QByteArray Compress(const QByteArray& Data) {
+    return Compress(Data, 0, 0);
+}
 
 QByteArray Compress(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) {
     if (Data.size() < SmallInput)
         return compressZlib(Data, Prefix, Suffix);
-    // libdeflate's compressor holds about a megabyte of match-finder state;
-    // one per thread, made on first use, serves every entry of that thread.
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
-    if (!compressor) {
-        compressor.reset(libdeflate_alloc_compressor(6));
-        if (!compressor)
-            throw EZipCompressionError("Deflate set-up failed: out of memory");
-    }
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), std::size_t(Data.size()));
+    if (Data.size() >= LargeInput)
+        return CompressSegmented(Data, Prefix, Suffix, BuildSegmentSize, BuildPieceSize);
+    libdeflate_compressor* compressor = threadCompressor(6);
+    const std::size_t bound =
+        libdeflate_deflate_compress_bound(compressor, std::size_t(Data.size()));
     // Pages of the bound that the output never reaches are never touched, so
     // they cost address space, not memory; squeeze() gives them back.
     QByteArray out(qsizetype(bound) + Prefix + Suffix, Qt::Uninitialized);
-    const std::size_t produced = libdeflate_deflate_compress(compressor.get(), Data.constData(),
-                                                             std::size_t(Data.size()), out.data() + Prefix, bound);
+    const std::size_t produced = libdeflate_deflate_compress(
+        compressor, Data.constData(), std::size_t(Data.size()), out.data() + Prefix, bound);
     if (produced == 0)
         throw EZipCompressionError("Deflate failed: the output did not fit its bound");
     out.resize(Prefix + qsizetype(produced) + Suffix);
     out.squeeze();
     return out;
+}
+
+QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype Prefix,
+                             qsizetype Suffix, qsizetype SegmentSize, qsizetype PieceSize,
+                             unsigned Threads, uint32_t* Crc) {
+    if (Size == 0 || SegmentSize <= 0 || PieceSize <= 0)
+        throw EZipCompressionError("Deflate failed: no content or no segment size");
+    const auto segment = uint64_t(SegmentSize);
+    const std::size_t count = std::size_t((Size + segment - 1) / segment);
+    std::vector<QByteArray> parts(count);
+    std::vector<uint32_t> crcs(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t k = next++; k < count && !failed; k = next++) {
+            try {
+                const TCoreSlot slot;
+                const uint64_t at = k * segment;
+                const auto length = std::size_t(std::min(segment, Size - at));
+                thread_local std::unique_ptr<char[]> input;
+                thread_local std::size_t inputSize = 0;
+                if (inputSize < length) {
+                    input.reset(new char[length]);
+                    inputSize = length;
+                }
+                const char* data = Read(at, length, input.get());
+                if (Crc)
+                    crcs[k] = Crc32(data, length);
+                parts[k] = compressSegment(data, length, std::size_t(PieceSize), k + 1 == count);
+            } catch (...) {
+                errors[k] = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    if (Threads == 0)
+        Threads = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    Threads = unsigned(std::min<std::size_t>(Threads, count - 1));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 0; t < Threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: the caller does the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+
+    if (Crc) {
+        uint32_t crc = crcs[0];
+        for (std::size_t k = 1; k < count; ++k)
+            crc = uint32_t(
+                crc32_combine(crc, crcs[k], z_off_t(std::min(segment, Size - k * segment))));
+        *Crc = crc;
+    }
+    qsizetype total = 0;
+    for (const QByteArray& p : parts)
+        total += p.size();
+    QByteArray out(Prefix + total + Suffix, Qt::Uninitialized);
+    char* at = out.data() + Prefix;
+    for (QByteArray& p : parts) {
+        std::memcpy(at, p.constData(), std::size_t(p.size()));
+        at += p.size();
+        p = QByteArray(); // given back as the joined copy grows
+    }
+    return out;
+}
+
+QByteArray CompressSegmented(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix,
+                             qsizetype SegmentSize, qsizetype PieceSize, unsigned Threads) {
+    if (Data.isEmpty())
+        return Compress(Data, Prefix, Suffix);
+    return CompressSegmented(
+        uint64_t(Data.size()),
+        [&Data](uint64_t Offset, std::size_t, char*) { return Data.constData() + Offset; }, Prefix,
+        Suffix, SegmentSize, PieceSize, Threads);
 }
 
 uint32_t Crc32(const char* Data, std::size_t Length, uint32_t Crc) {

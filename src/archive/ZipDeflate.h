@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace ZipDeflate {
 
@@ -19,6 +20,31 @@ QByteArray Compress(const QByteArray& Data);
 // it (left uninitialised), so that an encryptor can work on the result in
 // place: the deflate data is result.mid(Prefix, size - Prefix - Suffix).
 QByteArray Compress(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix);
+
+// Content of LargeInput bytes or more is deflated by Compress in segments on
+// every core, joined into one standard deflate stream; parts that do not
+// compress (media, archives inside the file) are stored, not searched.
+constexpr qsizetype LargeInput = qsizetype(8) << 20;
+
+// Gives Length bytes of the content at Offset: in Scratch (room for Length
+// bytes) or wherever they already are. Raises to end the compression.
+using SegmentReader =
+    std::function<const char*(uint64_t Offset, std::size_t Length, char* Scratch)>;
+
+// The segmented form itself, with its sizes open to tests: Size bytes of
+// content taken from Read, SegmentSize bytes per libdeflate call at most, the
+// store-or-deflate choice made for every PieceSize bytes, and Threads threads
+// besides the caller (0: one per further hardware thread). With Crc, the
+// content's CRC-32 is computed on the way.
+QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype Prefix,
+                             qsizetype Suffix, qsizetype SegmentSize, qsizetype PieceSize,
+                             unsigned Threads = 0, uint32_t* Crc = nullptr);
+QByteArray CompressSegmented(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix,
+                             qsizetype SegmentSize, qsizetype PieceSize, unsigned Threads = 0);
+
+// The sizes the build uses.
+constexpr qsizetype BuildSegmentSize = qsizetype(2) << 20;
+constexpr qsizetype BuildPieceSize = qsizetype(128) << 10;
 
 // CRC-32 of ZIP (ISO-HDLC) continued from Crc (0 to start), at memory speed
 // (libdeflate's carry-less multiplication form where the processor has it).

@@ -74,6 +74,25 @@ FileStamp GetFileStamp(const QString& Path);
 // EPlatformError when the file changed (size, data or inode) while it was
 // read: what was read may then be torn.
 QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp);
+// The error ReadWholeFileStable raises, for readers of files in parts.
+[[noreturn]] void ThrowFileChanged(const QString& Path);
+
+// A file open for reading at any offset, from several threads at once (large
+// files are read in segments on every core). Raises EPlatformError with the
+// system's message.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& Path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    // Up to Length bytes at Offset into Buffer; fewer only at the file's end.
+    std::size_t ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const;
+
+private:
+    QString FPath;
+    int FHandle = -1;
+};
 
 // Flushes a folder's entries (fsync on the folder), so that a file renamed
 // into it survives a crash; raises EPlatformError with the system's message.

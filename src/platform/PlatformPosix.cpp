@@ -47,7 +47,8 @@ QByteArray ReadWholeFile(const QString& Path) {
 FileStamp GetFileStamp(const QString& Path) {
     FileStamp s;
     struct stat st {};
-    if (Path.isEmpty() || ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) != 0)
+    if (Path.isEmpty() ||
+        ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) != 0)
         return s;
     s.Size = qint64(st.st_size);
     s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -62,19 +63,54 @@ QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp) {
     QByteArray data = ReadWholeFile(Path);
     const FileStamp after = GetFileStamp(Path);
     if (after != Stamp || qint64(data.size()) != Stamp.Size)
-        throw EPlatformError("The file \"" + Path.toStdString() + "\" changed while it was read.");
+        ThrowFileChanged(Path);
     return data;
 }
 
+void ThrowFileChanged(const QString& Path) {
+    throw EPlatformError("The file \"" + Path.toStdString() + "\" changed while it was read.");
+}
+
+ReadOnlyFile::ReadOnlyFile(const QString& Path) : FPath(Path) {
+    FHandle =
+        ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0)
+        throw EPlatformError("Unable to open \"" + Path.toStdString() +
+                             "\": " + std::strerror(errno));
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    ::close(FHandle);
+}
+
+std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const {
+    std::size_t done = 0;
+    while (done < Length) {
+        const ssize_t n = ::pread(FHandle, Buffer + done, Length - done, off_t(Offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EPlatformError("Unable to read \"" + FPath.toStdString() +
+                                 "\": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 void SyncFolder(const QString& Path) {
-    const int fd = ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() + "\": " + std::strerror(errno));
+        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() +
+                             "\": " + std::strerror(errno));
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
     if (rc != 0)
-        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() + "\": " + std::strerror(err));
+        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() +
+                             "\": " + std::strerror(err));
 }
 
 void WriteFileAtomic(const QString& Path, const QByteArray& Data) {

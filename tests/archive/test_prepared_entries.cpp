@@ -68,6 +68,8 @@ std::vector<std::pair<QString, QByteArray>> Samples() {
         {"small.txt", Text(700)},
         {"noise.bin", Random(300000, 3)},
         {"mixed.bin", Text(200000) + Random(100000, 4) + Text(50000)},
+        // Above the size deflated in segments on every core, read in parts.
+        {"large.bin", Text(5 << 20) + Random(3 << 20, 5) + Text(700001)},
         {"last.txt", Text(5)},
     };
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -33,8 +34,8 @@ QByteArray oldArchive() {
     return z.SaveToBytes();
 }
 
-#define SKIP_UNLESS_MOUNTED(disk) \
-    if (!(disk).Mounted())        \
+#define SKIP_UNLESS_MOUNTED(disk)                                                                  \
+    if (!(disk).Mounted())                                                                         \
     GTEST_SKIP() << (disk).Why().toStdString()
 
 class FullDisk : public ::testing::TestWithParam<bool> {};
@@ -43,7 +44,8 @@ TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     TSmallDisk disk(1 << 20);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
-    const QString big = MakeFile(src.path(), QStringLiteral("big.bin"), Incompressible(700 << 10, 1));
+    const QString big =
+        MakeFile(src.path(), QStringLiteral("big.bin"), Incompressible(700 << 10, 1));
     const QString small = MakeFile(src.path(), QStringLiteral("small.txt"), "small\n");
     const QString archive = disk.Path() + QStringLiteral("/target.zip");
     ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
@@ -58,7 +60,8 @@ TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     EXPECT_TRUE(QFile::exists(big));
     EXPECT_TRUE(QFile::exists(small));
     EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
-    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}), QStringList());
+    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(OverwriteOrUpdate, FullDisk, ::testing::Bool(),
@@ -90,7 +93,8 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
 
     // Enough records that the new files cannot fit.
     for (int i = 0; i < 3000; ++i) {
-        const QString name = QStringLiteral("Project %1 with a name long enough to take room").arg(i);
+        const QString name =
+            QStringLiteral("Project %1 with a name long enough to take room").arg(i);
         auto more = std::make_unique<TZIPProject>();
         more->SetProjectName(name);
         data.Projects().AddProject(std::move(more));
@@ -107,11 +111,13 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
         return "the save went through on a full disk";
     };
     EXPECT_EQ(errorOf([&] { data.SaveSettings(); }), "No space left on device");
-    EXPECT_EQ(errorOf([&] { data.History().SaveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
-              "No space left on device");
+    EXPECT_EQ(
+        errorOf([&] { data.History().SaveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
+        "No space left on device");
     EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
     EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
-    EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"), {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt")}),
+    EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"),
+                        {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt")}),
               QStringList());
 }
 
@@ -129,7 +135,9 @@ TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
     if (existing) {
         ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
     }
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.Path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.Path()).constData(), "tmpfs",
+                      MS_REMOUNT | MS_RDONLY, nullptr),
+              0)
         << strerror(errno);
 
     auto project = MakeProject(src.path(), archive);
@@ -195,7 +203,8 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/a.txt")));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}), QStringList());
+    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}),
+              QStringList());
 }
 
 // The reporter deletes a file when the walk announces it, before any worker
@@ -243,7 +252,8 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     auto project = MakeProject(src, archive);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter), "The file \"" + changing.toStdString() + "\" changed while it was read.");
+    EXPECT_EQ(BuildError(*project, reporter),
+              "The file \"" + changing.toStdString() + "\" changed while it was read.");
     EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
     EXPECT_TRUE(QFileInfo(changing).isSymLink());
 }
@@ -290,6 +300,42 @@ TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     const QByteArray stored = z.GetUncompressed(1);
     EXPECT_GE(stored.size(), 16 << 20);
     EXPECT_TRUE(qxtest::ReadBytes(growing).startsWith(stored));
+}
+
+// A large file, read in segments on every core, cut to half its length by
+// another thread while the build reads it: whatever the moment, the read is
+// refused (the old archive stays) or what was stored is the file before or
+// after the cut, never a mixture or a hole.
+TEST(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    QByteArray text;
+    for (int line = 0; text.size() < (12 << 20); ++line)
+        text += "line " + QByteArray::number(line) + " of a log that is cut while it is read\n";
+    const QByteArray content = text + Incompressible(12 << 20, 11);
+    const QString file = MakeFile(src, QStringLiteral("big.log"), content);
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+
+    std::thread cutter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        QFile(file).resize(content.size() / 2);
+    });
+    auto project = MakeProject(src, archive);
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    cutter.join();
+
+    if (!error.empty()) {
+        EXPECT_EQ(error, "The file \"" + file.toStdString() + "\" changed while it was read.");
+        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+        return;
+    }
+    TZipFile z;
+    z.LoadFromFile(archive);
+    ASSERT_EQ(z.Count(), 2);
+    const QByteArray stored = z.GetUncompressed(1);
+    EXPECT_TRUE(stored == content || stored == content.left(content.size() / 2)) << stored.size();
 }
 
 } // namespace

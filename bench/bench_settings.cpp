@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,23 +49,31 @@ Times Measure(const QString& Folder, int Projects) {
     for (int i = 0; i < Projects; ++i)
         list.AddProject(MakeProject(i));
     const QString path = Folder + QStringLiteral("/qx-%1.ini").arg(Projects);
-    Times t;
-    constexpr int rounds = 3;
+    // The median of five rounds: one round that the machine stalls (another
+    // process, the page cache writing back) must not decide the ratio.
+    constexpr int rounds = 5;
+    std::vector<double> save;
+    std::vector<double> load;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
         list.SaveToFile(path, QStringLiteral("ZIPProjects"));
-        t.SaveMs += double(timer.nsecsElapsed()) / 1e6 / rounds;
+        save.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         TZIPProjectList loaded;
         timer.restart();
         loaded.LoadFromFile(path, QStringLiteral("ZIPProjects"));
-        t.LoadMs += double(timer.nsecsElapsed()) / 1e6 / rounds;
+        load.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (loaded.Count() != Projects) {
             std::fprintf(stderr, "loaded %d of %d projects\n", loaded.Count(), Projects);
             std::exit(1);
         }
     }
+    std::sort(save.begin(), save.end());
+    std::sort(load.begin(), load.end());
+    Times t;
+    t.SaveMs = save[rounds / 2];
+    t.LoadMs = load[rounds / 2];
     t.Bytes = Platform::ReadWholeFile(path).size();
     return t;
 }

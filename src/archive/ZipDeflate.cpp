@@ -134,33 +134,38 @@ struct TSegmentOut {
 };
 
 // Whether a piece looks like data that deflate cannot shrink (compressed
-// media, archives, encrypted blobs): two samples of it with nearly uniform
-// byte values that level 1 cannot shorten either. Searching such data for
-// matches at level 6 costs as much as real text and gains nothing.
+// media, archives, encrypted blobs): every 8 KiB of it with nearly uniform
+// byte values, and two samples that level 1 cannot shorten either (repeats
+// of random bytes look uniform too). Searching such data for matches at
+// level 6 costs as much as real text and gains nothing; text anywhere in the
+// piece keeps it deflated, and text usually shows in its first 8 KiB, so
+// the test costs next to nothing there.
 bool looksIncompressible(const char* Piece, std::size_t Size) {
-    constexpr std::size_t sampleSize = 8192;
-    if (Size < 4 * sampleSize)
+    constexpr std::size_t blockSize = 8192;
+    if (Size < 4 * blockSize)
         return false;
-    for (const std::size_t at : {Size / 4, Size * 3 / 4 - sampleSize}) {
-        const auto* s = reinterpret_cast<const unsigned char*>(Piece + at);
+    const auto* p = reinterpret_cast<const unsigned char*>(Piece);
+    for (std::size_t at = 0; at + blockSize <= Size; at += blockSize) {
         unsigned counts[256] = {};
-        for (std::size_t i = 0; i < sampleSize; ++i)
-            ++counts[s[i]];
+        for (std::size_t i = 0; i < blockSize; ++i)
+            ++counts[p[at + i]];
         double entropy = 0;
         for (const unsigned c : counts) {
             if (c != 0) {
-                const double p = double(c) / double(sampleSize);
-                entropy -= p * std::log2(p);
+                const double share = double(c) / double(blockSize);
+                entropy -= share * std::log2(share);
             }
         }
-        // Uniform bytes in a sample this size measure about 7.97 bits.
-        if (entropy < 7.8)
+        // Uniform bytes measure about 7.98 bits in a block this size.
+        if (entropy < 7.9)
             return false;
-        libdeflate_compressor* fast = threadCompressor(1);
-        const std::size_t bound = libdeflate_deflate_compress_bound(fast, sampleSize);
+    }
+    libdeflate_compressor* fast = threadCompressor(1);
+    const std::size_t bound = libdeflate_deflate_compress_bound(fast, blockSize);
+    for (const std::size_t at : {Size / 4, Size * 3 / 4 - blockSize}) {
         const std::size_t made =
-            libdeflate_deflate_compress(fast, s, sampleSize, threadScratch(bound), bound);
-        if (made != 0 && made < sampleSize - sampleSize / 64)
+            libdeflate_deflate_compress(fast, p + at, blockSize, threadScratch(bound), bound);
+        if (made != 0 && made < blockSize - blockSize / 64)
             return false;
     }
     return true;

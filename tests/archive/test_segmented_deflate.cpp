@@ -9,6 +9,8 @@
 
 #include <QRandomGenerator>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -112,6 +114,27 @@ TEST(SegmentedDeflate, NoiseIsStoredAndTextDeflated) {
     const QByteArray text = Words(1 << 20, 22);
     EXPECT_LT(ZipDeflate::CompressSegmented(text, 0, 0, 1 << 18, 1 << 16, 1).size(),
               text.size() / 3);
+}
+
+// Runs of text and noise of a few KiB each, finer than the pieces that are
+// stored or deflated: no piece holding text may be stored, so the result is
+// no larger than zlib's level 6 over the whole buffer.
+TEST(SegmentedDeflate, AFineMixOfTextAndNoiseIsNoLargerThanZlib) {
+    QRandomGenerator rng(31);
+    QByteArray mix;
+    for (quint32 run = 0; mix.size() < (3 << 20); ++run) {
+        const qsizetype size = 4096 + qsizetype(rng.bounded(60 * 1024));
+        mix += run % 2 ? Noise(size, run) : Words(size, run);
+    }
+    uLongf zlibSize = compressBound(uLong(mix.size()));
+    QByteArray zlibOut(qsizetype(zlibSize), '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlibOut.data()), &zlibSize,
+                        reinterpret_cast<const Bytef*>(mix.constData()), uLong(mix.size()), 6),
+              Z_OK);
+    const QByteArray ours = ZipDeflate::CompressSegmented(mix, 0, 0, ZipDeflate::BuildSegmentSize,
+                                                          ZipDeflate::BuildPieceSize, 1);
+    EXPECT_EQ(ZipDeflate::Decompress(ours, uint64_t(mix.size())), mix);
+    EXPECT_LE(uLongf(ours.size()), zlibSize - 6);
 }
 
 TEST(SegmentedDeflate, AReaderErrorEndsItWithThatError) {

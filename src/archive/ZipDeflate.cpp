@@ -121,7 +121,8 @@ struct TSegmentOut {
         if (Used + More > Capacity) {
             const std::size_t capacity = std::max(Used + More, Capacity * 2);
             std::unique_ptr<char[]> grown(new char[capacity]);
-            std::memcpy(grown.get(), Bytes.get(), Used);
+            if (Used > 0)
+                std::memcpy(grown.get(), Bytes.get(), Used);
             Bytes = std::move(grown);
             Capacity = capacity;
         }

@@ -86,7 +86,7 @@ TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
         if (r.Stamp.Size >= ZipDeflate::LargeInput) {
             PrepareLarge(FileName, r);
         } else {
-            const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
+            const QByteArray content = Platform::ReadWholeFileStamped(FileName, r.Stamp);
             if (FPassword.isEmpty())
                 r.Entry = TZipFile::PrepareContent(content);
             else
@@ -112,6 +112,5 @@ void TEntryPreparer::PrepareLarge(const QString& FileName, TResult& R) const {
         R.Entry = TZipFile::PrepareSegments(size, read);
     else
         R.EncryptionRefused = !TZipFileEx::PrepareEncryptedSegments(size, read, FPassword, R.Entry);
-    if (Platform::GetFileStamp(FileName) != R.Stamp)
-        Platform::ThrowFileChanged(FileName);
+    Platform::CheckFileUnchanged(FileName, R.Stamp);
 }

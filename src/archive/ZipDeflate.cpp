@@ -100,15 +100,27 @@ libdeflate_compressor* threadCompressor(int Level) {
     return c.get();
 }
 
-// A scratch buffer per thread for output whose size is known only afterwards.
-char* threadScratch(std::size_t Size) {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local std::size_t capacity = 0;
-    if (capacity < Size) {
-        buffer.reset(new char[Size]);
-        capacity = Size;
+// A buffer that grows to the largest size asked of it and is then reused;
+// kept per thread, its pages are touched once per thread, not once per use.
+class TThreadBuffer {
+public:
+    char* Get(std::size_t Size) {
+        if (FCapacity < Size) {
+            FBytes.reset(new char[Size]);
+            FCapacity = Size;
+        }
+        return FBytes.get();
     }
-    return buffer.get();
+
+private:
+    std::unique_ptr<char[]> FBytes;
+    std::size_t FCapacity = 0;
+};
+
+// Output whose size is known only afterwards (level-1 samples).
+char* threadScratch(std::size_t Size) {
+    thread_local TThreadBuffer buffer;
+    return buffer.Get(Size);
 }
 
 // A segment's stream as it is made: kept per thread and reused, so that its
@@ -350,13 +362,8 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 const TCoreSlot slot;
                 const uint64_t at = k * segment;
                 const auto length = std::size_t(std::min(segment, Size - at));
-                thread_local std::unique_ptr<char[]> input;
-                thread_local std::size_t inputSize = 0;
-                if (inputSize < length) {
-                    input.reset(new char[length]);
-                    inputSize = length;
-                }
-                const char* data = Read(at, length, input.get());
+                thread_local TThreadBuffer input;
+                const char* data = Read(at, length, input.Get(length));
                 if (Crc)
                     crcs[k] = Crc32(data, length);
                 parts[k] = compressSegment(data, length, std::size_t(PieceSize), k + 1 == count);

@@ -74,7 +74,12 @@ FileStamp GetFileStamp(const QString& Path);
 // EPlatformError when the file changed (size, data or inode) while it was
 // read: what was read may then be torn.
 QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp);
-// The error ReadWholeFileStable raises, for readers of files in parts.
+// The same when the caller has just taken Stamp itself.
+QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp);
+// The check that ends ReadWholeFileStable, for readers of files in parts:
+// raises its error when Path's stamp is no longer Before.
+void CheckFileUnchanged(const QString& Path, const FileStamp& Before);
+// Its error alone, for a read that came up short.
 [[noreturn]] void ThrowFileChanged(const QString& Path);
 
 // A file open for reading at any offset, from several threads at once (large

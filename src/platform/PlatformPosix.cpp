@@ -60,11 +60,20 @@ FileStamp GetFileStamp(const QString& Path) {
 
 QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp) {
     Stamp = GetFileStamp(Path);
+    return ReadWholeFileStamped(Path, Stamp);
+}
+
+QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp) {
     QByteArray data = ReadWholeFile(Path);
-    const FileStamp after = GetFileStamp(Path);
-    if (after != Stamp || qint64(data.size()) != Stamp.Size)
+    if (qint64(data.size()) != Stamp.Size)
         ThrowFileChanged(Path);
+    CheckFileUnchanged(Path, Stamp);
     return data;
+}
+
+void CheckFileUnchanged(const QString& Path, const FileStamp& Before) {
+    if (GetFileStamp(Path) != Before)
+        ThrowFileChanged(Path);
 }
 
 void ThrowFileChanged(const QString& Path) {

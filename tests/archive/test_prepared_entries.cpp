@@ -41,14 +41,6 @@ int RunTool(const QString& Program, const QStringList& Args, QByteArray* Output 
     return p.exitCode();
 }
 
-QByteArray Random(qsizetype Size, quint32 Seed) {
-    QByteArray b(Size, '\0');
-    QRandomGenerator rng(Seed);
-    for (auto& c : b)
-        c = char(rng.bounded(256));
-    return b;
-}
-
 QByteArray Text(qsizetype Size) {
     QByteArray t;
     for (int line = 0; t.size() < Size; ++line)
@@ -62,14 +54,14 @@ QByteArray Text(qsizetype Size) {
 std::vector<std::pair<QString, QByteArray>> Samples() {
     return {
         {"empty.txt", QByteArray()},
-        {"tiny.bin", Random(63, 1)},
-        {"edge.bin", Random(64, 2)},
+        {"tiny.bin", qxtest::RandomBytes(63, 1)},
+        {"edge.bin", qxtest::RandomBytes(64, 2)},
         {"big-text.txt", Text(3 << 20)},
         {"small.txt", Text(700)},
-        {"noise.bin", Random(300000, 3)},
-        {"mixed.bin", Text(200000) + Random(100000, 4) + Text(50000)},
+        {"noise.bin", qxtest::RandomBytes(300000, 3)},
+        {"mixed.bin", Text(200000) + qxtest::RandomBytes(100000, 4) + Text(50000)},
         // Above the size deflated in segments on every core, read in parts.
-        {"large.bin", Text(5 << 20) + Random(3 << 20, 5) + Text(700001)},
+        {"large.bin", Text(5 << 20) + qxtest::RandomBytes(3 << 20, 5) + Text(700001)},
         {"last.txt", Text(5)},
     };
 }

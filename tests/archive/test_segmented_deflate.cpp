@@ -5,6 +5,8 @@
 #include "archive/SciZipFile.h"
 #include "archive/ZipDeflate.h"
 
+#include "QxTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -17,14 +19,6 @@
 #include <string>
 
 namespace {
-
-QByteArray Noise(qsizetype Size, quint32 Seed) {
-    QByteArray b(Size, '\0');
-    QRandomGenerator rng(Seed);
-    for (auto& c : b)
-        c = char(rng.bounded(256));
-    return b;
-}
 
 QByteArray Words(qsizetype Size, quint32 Seed) {
     static const char* words[] = {"segment", "piece",  "stored", "deflate",
@@ -49,17 +43,18 @@ struct SegmentCase {
 // Sizes far below the build's own (a few KiB for its megabytes) so that one
 // small content crosses many segment and piece borders.
 std::vector<SegmentCase> Cases() {
-    const QByteArray mixed = Words(70000, 1) + Noise(90001, 2) + Words(50003, 3) + Noise(40000, 4);
+    const QByteArray mixed = Words(70000, 1) + qxtest::RandomBytes(90001, 2) + Words(50003, 3) +
+                             qxtest::RandomBytes(40000, 4);
     return {
         {"TextOnly", Words(300007, 5), 65536, 16384},
-        {"NoiseOnly", Noise(200000, 6), 65536, 32768},
+        {"NoiseOnly", qxtest::RandomBytes(200000, 6), 65536, 32768},
         {"MixedUnaligned", mixed, 50000, 32768},
-        {"NoiseAtTheEnd", Words(100000, 7) + Noise(100000, 8), 65536, 32768},
-        {"TextAtTheEnd", Noise(100000, 9) + Words(100000, 10), 65536, 32768},
+        {"NoiseAtTheEnd", Words(100000, 7) + qxtest::RandomBytes(100000, 8), 65536, 32768},
+        {"TextAtTheEnd", qxtest::RandomBytes(100000, 9) + Words(100000, 10), 65536, 32768},
         {"OneSegment", mixed, 1 << 20, 32768},
         {"SegmentsOfOneByteMore", Words(65537 * 3, 11), 65537, 16384},
         {"ShorterThanAPiece", Words(1000, 12), 65536, 32768},
-        {"StoredBlocksOverTheirLimit", Noise(300000, 13), 300000, 300000},
+        {"StoredBlocksOverTheirLimit", qxtest::RandomBytes(300000, 13), 300000, 300000},
     };
 }
 
@@ -105,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, SegmentedDeflate, ::testing::ValuesIn(Cases()
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(SegmentedDeflate, NoiseIsStoredAndTextDeflated) {
-    const QByteArray noise = Noise(1 << 20, 21);
+    const QByteArray noise = qxtest::RandomBytes(1 << 20, 21);
     const QByteArray stored = ZipDeflate::CompressSegmented(noise, 0, 0, 1 << 18, 1 << 16, 1);
     // Four segments of five stored blocks (at most 65,535 bytes each), each
     // block five header bytes: nothing more.
@@ -124,7 +119,7 @@ TEST(SegmentedDeflate, AFineMixOfTextAndNoiseIsNoLargerThanZlib) {
     QByteArray mix;
     for (quint32 run = 0; mix.size() < (3 << 20); ++run) {
         const qsizetype size = 4096 + qsizetype(rng.bounded(60 * 1024));
-        mix += run % 2 ? Noise(size, run) : Words(size, run);
+        mix += run % 2 ? qxtest::RandomBytes(size, run) : Words(size, run);
     }
     uLongf zlibSize = compressBound(uLong(mix.size()));
     QByteArray zlibOut(qsizetype(zlibSize), '\0');

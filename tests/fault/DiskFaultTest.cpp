@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/mount.h>
@@ -258,6 +259,25 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     EXPECT_TRUE(QFileInfo(changing).isSymLink());
 }
 
+// The two sound ends of a build that raced a change of File: the read was
+// refused and the old archive stays (nothing is returned), or the archive
+// holds the old entry and File's, whose content is returned.
+std::optional<QByteArray> StoredUnlessRefused(const std::string& Error, const QString& File,
+                                              const QString& Archive) {
+    if (!Error.empty()) {
+        EXPECT_EQ(Error, "The file \"" + File.toStdString() + "\" changed while it was read.");
+        EXPECT_EQ(qxtest::ReadBytes(Archive), oldArchive());
+        return std::nullopt;
+    }
+    TZipFile z;
+    z.LoadFromFile(Archive);
+    if (z.Count() != 2) {
+        ADD_FAILURE() << "the archive holds " << z.Count() << " entries, not 2";
+        return std::nullopt;
+    }
+    return z.GetUncompressed(1);
+}
+
 // A file that another thread appends to all the time: whether an append
 // falls inside the read depends on the scheduler, so either the read is
 // refused (the old archive stays) or what was stored is the file as it
@@ -289,17 +309,11 @@ TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     done = true;
     writer.join();
 
-    if (!error.empty()) {
-        EXPECT_EQ(error, "The file \"" + growing.toStdString() + "\" changed while it was read.");
-        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    const std::optional<QByteArray> stored = StoredUnlessRefused(error, growing, archive);
+    if (!stored)
         return;
-    }
-    TZipFile z;
-    z.LoadFromFile(archive);
-    ASSERT_EQ(z.Count(), 2);
-    const QByteArray stored = z.GetUncompressed(1);
-    EXPECT_GE(stored.size(), 16 << 20);
-    EXPECT_TRUE(qxtest::ReadBytes(growing).startsWith(stored));
+    EXPECT_GE(stored->size(), 16 << 20);
+    EXPECT_TRUE(qxtest::ReadBytes(growing).startsWith(*stored));
 }
 
 // A large file, read in segments on every core, cut to half its length by
@@ -326,16 +340,11 @@ TEST(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
     const std::string error = BuildError(*project, reporter);
     cutter.join();
 
-    if (!error.empty()) {
-        EXPECT_EQ(error, "The file \"" + file.toStdString() + "\" changed while it was read.");
-        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    const std::optional<QByteArray> stored = StoredUnlessRefused(error, file, archive);
+    if (!stored)
         return;
-    }
-    TZipFile z;
-    z.LoadFromFile(archive);
-    ASSERT_EQ(z.Count(), 2);
-    const QByteArray stored = z.GetUncompressed(1);
-    EXPECT_TRUE(stored == content || stored == content.left(content.size() / 2)) << stored.size();
+    EXPECT_TRUE(*stored == content || *stored == content.left(content.size() / 2))
+        << stored->size();
 }
 
 } // namespace

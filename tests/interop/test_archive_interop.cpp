@@ -1,6 +1,7 @@
 // Archives written by TZipFileEx, plain and AES-256 (AE-2), read by 7-Zip,
 // bsdtar, Info-ZIP unzip and Python's zipfile; archives written by zip and
 // 7-Zip loaded, re-saved and tested again by those tools.
+#include "QxTestSupport.h"
 #include "archive/SciZipFileEx.h"
 #include "platform/Platform.h"
 
@@ -27,10 +28,11 @@ struct TRun {
 };
 
 TRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {},
-         const QByteArray& Input = {}) {
+             const QByteArray& Input = {}) {
     TRun r;
     if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString() << " is not installed (scripts/install-dependencies brings it)";
+        ADD_FAILURE() << Program.toStdString()
+                      << " is not installed (scripts/install-dependencies brings it)";
         return r;
     }
     QProcess p;
@@ -52,14 +54,6 @@ TRun RunTool(const QString& Program, const QStringList& Args, const QString& Wor
     return r;
 }
 
-QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
-    QByteArray b(Size, '\0');
-    QRandomGenerator rng(Seed);
-    for (auto& c : b)
-        c = char(rng.bounded(256));
-    return b;
-}
-
 QByteArray Text(qsizetype Size) {
     QByteArray t;
     for (int line = 0; t.size() < Size; ++line)
@@ -75,11 +69,11 @@ const TContents& SampleContents() {
     static const TContents contents = {
         {"empty.txt", QByteArray()},
         {"one.bin", QByteArray("\x7f", 1)},
-        {"fifteen.bin", RandomBytes(15, 15)},
-        {"sixteen.bin", RandomBytes(16, 16)},
-        {"seventeen.bin", RandomBytes(17, 17)},
+        {"fifteen.bin", qxtest::RandomBytes(15, 15)},
+        {"sixteen.bin", qxtest::RandomBytes(16, 16)},
+        {"seventeen.bin", qxtest::RandomBytes(17, 17)},
         {"text.txt", Text(1 << 20)},
-        {"random.bin", RandomBytes(1 << 20, 99)},
+        {"random.bin", qxtest::RandomBytes(1 << 20, 99)},
         {"a/b/c/nested.txt", "deep down\n"},
         {"dossier/na\xc3\xafve \xe2\x82\xac.txt", "non-ASCII name\n"},
     };
@@ -102,7 +96,8 @@ QByteArray WriteArchive(const QString& Path, const QByteArray& Password) {
 
 void ExpectExtracted(const QString& Folder, const TContents& Contents) {
     int files = 0;
-    for (QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+    for (QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
         ++files;
     EXPECT_EQ(files, int(Contents.size())) << "files extracted into " << Folder.toStdString();
     for (const auto& [name, content] : Contents) {
@@ -121,10 +116,13 @@ void ExpectExtracted(const QString& Folder, const TContents& Contents) {
 struct TReader {
     const char* Name;
     // Extracts Archive into Folder with Password (may be empty); returns the run.
-    std::function<TRun(const QString& Archive, const QString& Folder, const QString& Password)> Extract;
+    std::function<TRun(const QString& Archive, const QString& Folder, const QString& Password)>
+        Extract;
 };
 
-void PrintTo(const TReader& R, std::ostream* Out) { *Out << R.Name; }
+void PrintTo(const TReader& R, std::ostream* Out) {
+    *Out << R.Name;
+}
 
 const TReader Readers[] = {
     {"SevenZip",
@@ -148,14 +146,15 @@ const TReader Readers[] = {
      }},
     {"PythonZipfile",
      [](const QString& A, const QString& F, const QString&) {
-         return RunTool("python3", {"-c",
-                                "import sys,zipfile\n"
-                                "z=zipfile.ZipFile(sys.argv[1])\n"
-                                "bad=z.testzip()\n"
-                                "assert bad is None, bad\n"
-                                "for i in z.infolist(): assert i.date_time==(2023,7,14,9,30,12), i\n"
-                                "z.extractall(sys.argv[2])\n",
-                                A, F});
+         return RunTool("python3",
+                        {"-c",
+                         "import sys,zipfile\n"
+                         "z=zipfile.ZipFile(sys.argv[1])\n"
+                         "bad=z.testzip()\n"
+                         "assert bad is None, bad\n"
+                         "for i in z.infolist(): assert i.date_time==(2023,7,14,9,30,12), i\n"
+                         "z.extractall(sys.argv[2])\n",
+                         A, F});
      }},
 };
 
@@ -216,11 +215,19 @@ struct TWriter {
     std::function<TRun(const QString& Archive, const QString& SourceDir)> Make;
 };
 
-void PrintTo(const TWriter& W, std::ostream* Out) { *Out << W.Name; }
+void PrintTo(const TWriter& W, std::ostream* Out) {
+    *Out << W.Name;
+}
 
 const TWriter Writers[] = {
-    {"InfoZip", [](const QString& A, const QString& S) { return RunTool("zip", {"-q", "-r", A, "."}, S); }},
-    {"SevenZip", [](const QString& A, const QString& S) { return RunTool("7zz", {"a", "-tzip", A, "."}, S); }},
+    {"InfoZip",
+     [](const QString& A, const QString& S) {
+         return RunTool("zip", {"-q", "-r", A, "."}, S);
+     }},
+    {"SevenZip",
+     [](const QString& A, const QString& S) {
+         return RunTool("7zz", {"a", "-tzip", A, "."}, S);
+     }},
 };
 
 class TheirArchive : public ::testing::TestWithParam<TWriter> {};
@@ -243,7 +250,7 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     for (int i = 0; i < zip.Count(); ++i) {
         const QByteArray name = zip.GetName(i);
         if (name.endsWith('/'))
-            continue;  // folder entries
+            continue; // folder entries
         ++files;
         const QByteArray key = name.startsWith("./") ? name.mid(2) : name;
         ASSERT_TRUE(SampleContents().count(key)) << name.toStdString();
@@ -271,7 +278,8 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     }
     const TRun unzip = RunTool("unzip", {"-t", resaved});
     EXPECT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
-    const TRun bsdtar = RunTool("bsdtar", {"-x", "-f", updated, "-C", dir.path(), "--passphrase", "pw", "added/new.txt"});
+    const TRun bsdtar = RunTool(
+        "bsdtar", {"-x", "-f", updated, "-C", dir.path(), "--passphrase", "pw", "added/new.txt"});
     EXPECT_EQ(bsdtar.ExitCode, 0) << bsdtar.Output.toStdString();
     EXPECT_EQ(Platform::ReadWholeFile(dir.filePath("added/new.txt")), "added\n");
 }
@@ -283,7 +291,8 @@ TEST(TheirArchive, StreamedZipWithDataDescriptorsIsReportedNotCutDown) {
     QTemporaryDir dir;
     // zip writing to a pipe cannot seek back, so it puts sizes in data descriptors.
     const QString archive = dir.filePath("streamed.zip");
-    const TRun r = RunTool("sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
+    const TRun r = RunTool(
+        "sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
     ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     TZipFileEx zip;
     try {

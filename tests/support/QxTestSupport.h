@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <cstdlib>
@@ -16,6 +17,16 @@ inline QByteArray ReadBytes(const QString& Path) {
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+// Bytes from a seeded generator: the same for the same seed, and nothing
+// that deflate can shrink.
+inline QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
+    QByteArray b(Size, '\0');
+    QRandomGenerator rng(Seed);
+    for (auto& c : b)
+        c = char(rng.bounded(256));
+    return b;
 }
 
 inline bool WriteBytes(const QString& Path, const QByteArray& Data) {

@@ -1,6 +1,7 @@
 #include "archive/ZipDeflate.h"
 
 #include "archive/SciZipFile.h"
+#include "platform/Platform.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <string>
 #include <system_error>
@@ -90,8 +92,8 @@ QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suff
 // libdeflate's compressor holds about a megabyte of match-finder state; one
 // per thread and level, made on first use, serves every entry of that thread.
 libdeflate_compressor* threadCompressor(int Level) {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[2];
-    auto& c = compressors[Level == 6 ? 0 : 1];
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[3];
+    auto& c = compressors[Level == 6 ? 0 : Level == 5 ? 2 : 1];
     if (!c) {
         c.reset(libdeflate_alloc_compressor(Level));
         if (!c)
@@ -293,14 +295,14 @@ private:
     }
 };
 
-// One segment of the stream: runs of pieces that store or deflate alike.
-QByteArray compressSegment(const char* Data, std::size_t Size, std::size_t PieceSize,
-                           bool LastSegment) {
+// One segment of the stream, into Out: runs of pieces that store or deflate
+// alike.
+void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::size_t PieceSize,
+                     bool LastSegment) {
     std::vector<bool> store;
     for (std::size_t at = 0; at < Size; at += PieceSize)
         store.push_back(looksIncompressible(Data + at, std::min(PieceSize, Size - at)));
-    thread_local TSegmentOut out;
-    out.Used = 0;
+    Out.Used = 0;
     std::size_t piece = 0;
     while (piece < store.size()) {
         std::size_t end = piece + 1;
@@ -310,13 +312,66 @@ QByteArray compressSegment(const char* Data, std::size_t Size, std::size_t Piece
         const std::size_t to = std::min(end * PieceSize, Size);
         const bool final = LastSegment && end == store.size();
         if (store[piece])
-            appendStored(out, Data + from, to - from, final);
+            appendStored(Out, Data + from, to - from, final);
         else
-            appendDeflated(out, Data + from, to - from, final);
+            appendDeflated(Out, Data + from, to - from, final);
         piece = end;
     }
-    return QByteArray(out.Bytes.get(), qsizetype(out.Used));
 }
+
+// The joined stream, filled in order as segments finish in any order: a
+// finished segment waits only for those before it, and its buffer is then
+// reused by the next segment, so memory holds the output and a few segments
+// rather than every segment and then their copy. The output is sized for
+// content that does not shrink at all and takes large pages; the part that
+// is never reached is never touched, so it costs address space only.
+class TSegmentJoin {
+public:
+    TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix) : FWaiting(Segments) {
+        // Stored blocks add 5 bytes per 65,535; each run adds a few more.
+        const uint64_t room = Size + Size / 4096 + 64 * uint64_t(Segments) + 4096;
+        FOut.resize(Prefix + qsizetype(room));
+        Platform::AdviseLargePages(FOut.data(), std::size_t(FOut.size()));
+        FUsed = Prefix;
+    }
+
+    std::unique_ptr<TSegmentOut> Take() {
+        const std::lock_guard lock(FMutex);
+        if (FFree.empty())
+            return std::make_unique<TSegmentOut>();
+        std::unique_ptr<TSegmentOut> out = std::move(FFree.back());
+        FFree.pop_back();
+        return out;
+    }
+
+    void Finished(std::size_t Segment, std::unique_ptr<TSegmentOut> Out) {
+        const std::lock_guard lock(FMutex);
+        FWaiting[Segment] = std::move(Out);
+        while (FNext < FWaiting.size() && FWaiting[FNext]) {
+            std::unique_ptr<TSegmentOut> done = std::move(FWaiting[FNext++]);
+            const auto size = qsizetype(done->Used);
+            if (FUsed + size > FOut.size())
+                FOut.resize(std::max(FUsed + size, FOut.size() + FOut.size() / 8));
+            std::memcpy(FOut.data() + FUsed, done->Bytes.get(), done->Used);
+            FUsed += size;
+            FFree.push_back(std::move(done));
+        }
+    }
+
+    // The stream with Suffix bytes of room after it, once every segment is in.
+    QByteArray Result(qsizetype Suffix) {
+        FOut.resize(FUsed + Suffix);
+        return std::move(FOut);
+    }
+
+private:
+    std::mutex FMutex;
+    std::vector<std::unique_ptr<TSegmentOut>> FWaiting;
+    std::vector<std::unique_ptr<TSegmentOut>> FFree;
+    std::size_t FNext = 0;
+    QByteArray FOut;
+    qsizetype FUsed = 0;
+};
 
 } // namespace
 
@@ -351,7 +406,7 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
         throw EZipCompressionError("Deflate failed: no content or no segment size");
     const auto segment = uint64_t(SegmentSize);
     const std::size_t count = std::size_t((Size + segment - 1) / segment);
-    std::vector<QByteArray> parts(count);
+    TSegmentJoin join(count, Size, Prefix);
     std::vector<uint32_t> crcs(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
@@ -366,7 +421,9 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 const char* data = Read(at, length, input.Get(length));
                 if (Crc)
                     crcs[k] = Crc32(data, length);
-                parts[k] = compressSegment(data, length, std::size_t(PieceSize), k + 1 == count);
+                std::unique_ptr<TSegmentOut> out = join.Take();
+                compressSegment(*out, data, length, std::size_t(PieceSize), k + 1 == count);
+                join.Finished(k, std::move(out));
             } catch (...) {
                 errors[k] = std::current_exception();
                 failed = true;
@@ -398,17 +455,7 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 crc32_combine(crc, crcs[k], z_off_t(std::min(segment, Size - k * segment))));
         *Crc = crc;
     }
-    qsizetype total = 0;
-    for (const QByteArray& p : parts)
-        total += p.size();
-    QByteArray out(Prefix + total + Suffix, Qt::Uninitialized);
-    char* at = out.data() + Prefix;
-    for (QByteArray& p : parts) {
-        std::memcpy(at, p.constData(), std::size_t(p.size()));
-        at += p.size();
-        p = QByteArray(); // given back as the joined copy grows
-    }
-    return out;
+    return join.Result(Suffix);
 }
 
 QByteArray CompressSegmented(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix,

@@ -99,6 +99,13 @@ private:
     int FHandle = -1;
 };
 
+// A hint that Data, a large buffer about to be filled, be backed by the
+// system's large pages: filling it then costs a page fault per 2 MiB rather
+// than per 4 KiB, which on a virtual machine is a good part of the copy.
+// Only whole large pages inside the buffer are affected; a no-op where the
+// system has no such pages or refuses.
+void AdviseLargePages(char* Data, std::size_t Size);
+
 // Flushes a folder's entries (fsync on the folder), so that a file renamed
 // into it survives a crash; raises EPlatformError with the system's message.
 void SyncFolder(const QString& Path);

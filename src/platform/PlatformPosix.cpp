@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,19 @@ ReadOnlyFile::ReadOnlyFile(const QString& Path) : FPath(Path) {
 
 ReadOnlyFile::~ReadOnlyFile() {
     ::close(FHandle);
+}
+
+void AdviseLargePages(char* Data, std::size_t Size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t largePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + largePage - 1) & ~(largePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(largePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)Data;
+    (void)Size;
+#endif
 }
 
 std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const {

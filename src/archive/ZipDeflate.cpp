@@ -1,5 +1,6 @@
 #include "archive/ZipDeflate.h"
 
+#include "archive/DeflateScan.h"
 #include "archive/SciZipFile.h"
 #include "platform/Platform.h"
 
@@ -92,8 +93,8 @@ QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suff
 // libdeflate's compressor holds about a megabyte of match-finder state; one
 // per thread and level, made on first use, serves every entry of that thread.
 libdeflate_compressor* threadCompressor(int Level) {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[3];
-    auto& c = compressors[Level == 6 ? 0 : Level == 5 ? 2 : 1];
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[2];
+    auto& c = compressors[Level == 6 ? 0 : 1];
     if (!c) {
         c.reset(libdeflate_alloc_compressor(Level));
         if (!c)
@@ -186,54 +187,6 @@ bool looksIncompressible(const char* Piece, std::size_t Size) {
     return true;
 }
 
-// Where a complete raw deflate stream's last block starts (bit offset of its
-// header) and how many unused bits its last byte has, found by zlib stopping
-// at every block end. False for a stream zlib does not read as one whole.
-bool findLastBlock(const char* Stream, std::size_t Size, uint64_t& LastHeaderBit,
-                   unsigned& PaddingBits) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        return false;
-    std::unique_ptr<z_stream, InflateEnd> guard(&zs);
-    constexpr std::size_t sinkSize = 1 << 16;
-    thread_local std::unique_ptr<unsigned char[]> sink(new unsigned char[sinkSize]);
-    const auto* begin = reinterpret_cast<const Bytef*>(Stream);
-    zs.next_in = const_cast<Bytef*>(begin);
-    zs.avail_in = uInt(Size);
-    uint64_t last = 0;
-    bool ended = false;
-    unsigned padding = 0;
-    for (;;) {
-        zs.next_out = sink.get();
-        zs.avail_out = uInt(sinkSize);
-        const int rc = inflate(&zs, Z_BLOCK);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK)
-            return false;
-        // Stopped between blocks: the next header, or after the last block
-        // the padding, starts at the first unused bit of the last byte taken.
-        // (zlib drops those bits once it goes on past the last block.)
-        if ((zs.data_type & 128) != 0) {
-            const uint64_t at = uint64_t(zs.next_in - begin) * 8 - uint64_t(zs.data_type & 7);
-            if ((zs.data_type & 64) == 0) {
-                last = at;
-            } else if (!ended) {
-                ended = true;
-                padding = unsigned(zs.data_type & 7);
-                if (at + padding != uint64_t(Size) * 8)
-                    return false;
-            }
-        }
-    }
-    if (!ended || zs.avail_in != 0 || last / 8 >= Size ||
-        ((Stream[last / 8] >> (last % 8)) & 1) == 0)
-        return false;
-    LastHeaderBit = last;
-    PaddingBits = padding;
-    return true;
-}
-
 // Stored blocks (RFC 1951 3.2.4) holding Size bytes, starting on a byte
 // boundary and ending on one; only the very last of the stream is final.
 void appendStored(TSegmentOut& Out, const char* Data, std::size_t Size, bool Final) {
@@ -264,10 +217,11 @@ void appendDeflated(TSegmentOut& Out, const char* Data, std::size_t Size, bool F
     Out.Used += produced;
     if (Final)
         return;
-    uint64_t lastHeader = 0;
-    unsigned padding = 0;
-    if (!findLastBlock(made, produced, lastHeader, padding))
+    DeflateScan::TLastBlock last;
+    if (!DeflateScan::FindLastBlock(reinterpret_cast<const unsigned char*>(made), produced, last))
         throw EZipCompressionError("Deflate failed: a segment could not be joined to the next");
+    const uint64_t lastHeader = last.HeaderBit;
+    const unsigned padding = last.PaddingBits;
     made[lastHeader / 8] = char(made[lastHeader / 8] & ~(1 << (lastHeader % 8)));
     made[produced - 1] = char(made[produced - 1] & (0xFF >> padding));
     // The empty block's three header bits go into the unused bits when they fit.

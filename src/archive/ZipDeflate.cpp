@@ -278,7 +278,8 @@ void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::
 // reused by the next segment, so memory holds the output and a few segments
 // rather than every segment and then their copy. The output is sized for
 // content that does not shrink at all and takes large pages; the part that
-// is never reached is never touched, so it costs address space only.
+// is never reached is never touched, and is given back at the end (realloc
+// shrinks such a block in place), so it costs address space only meanwhile.
 class TSegmentJoin {
 public:
     TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix) : FWaiting(Segments) {
@@ -315,6 +316,7 @@ public:
     // The stream with Suffix bytes of room after it, once every segment is in.
     QByteArray Result(qsizetype Suffix) {
         FOut.resize(FUsed + Suffix);
+        FOut.squeeze();
         return std::move(FOut);
     }
 

@@ -13,25 +13,41 @@ constexpr uint8_t Mode = 3;                                                // AE
 constexpr qsizetype HeaderSize = SaltLength(Mode) + FCRYPT_PWD_VER_LENGTH; // 18
 constexpr qsizetype TrailerSize = FCRYPT_MAC_LENGTH;                       // 10
 
-// Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
-// the deflate data, TrailerSize bytes of room (WinZip AE-x "encrypted file
-// storage format": salt, password verifier, encrypted data, code).
-bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext& Prng) {
+// The AE-x header (salt and password verifier) into Header and Ctx set up
+// for the data that follows; false for a password out of range or a
+// generator that fails (WinZip AE-x "encrypted file storage format": salt,
+// password verifier, encrypted data, code).
+bool beginEncryption(unsigned char* Header, const QByteArray& Password, TPrngContext& Prng,
+                     TFCryptContext& Ctx) {
     if (Password.isEmpty() || uint64_t(Password.size()) > FCRYPT_MAX_PWD_LENGTH)
         return false;
+    if (PrngFill(Header, SaltLength(Mode), &Prng) != FCRYPT_OK)
+        return false;
+    return FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()),
+                      unsigned(Password.size()), Header, Header + SaltLength(Mode),
+                      &Ctx) == FCRYPT_OK;
+}
+
+// The keys of an encryption, wiped whatever way it ends.
+struct TCipher {
+    TFCryptContext Ctx{};
+    ~TCipher() {
+        volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&Ctx);
+        for (std::size_t k = 0; k < sizeof(Ctx); ++k)
+            wipe[k] = 0;
+    }
+};
+
+// Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
+// the deflate data, TrailerSize bytes of room for the code.
+bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext& Prng) {
     auto* p = reinterpret_cast<unsigned char*>(Buffer.data());
     const std::size_t dataLength = std::size_t(Buffer.size() - HeaderSize - TrailerSize);
-    if (PrngFill(p, SaltLength(Mode), &Prng) != FCRYPT_OK)
+    TCipher cipher;
+    if (!beginEncryption(p, Password, Prng, cipher.Ctx))
         return false;
-    TFCryptContext ctx{};
-    if (FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()),
-                   unsigned(Password.size()), p, p + SaltLength(Mode), &ctx) != FCRYPT_OK)
-        return false;
-    FCryptEncrypt(p + HeaderSize, dataLength, &ctx);
-    FCryptFinish(p + HeaderSize + dataLength, &ctx);
-    volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&ctx);
-    for (std::size_t k = 0; k < sizeof(ctx); ++k)
-        wipe[k] = 0;
+    FCryptEncrypt(p + HeaderSize, dataLength, &cipher.Ctx);
+    FCryptFinish(p + HeaderSize + dataLength, &cipher.Ctx);
     return true;
 }
 
@@ -87,12 +103,17 @@ bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc En
 }
 
 namespace {
-// The encryption half of the preparing: Buffer holds the deflate data with
-// room for the AE-2 header before it and the authentication code after it.
-bool sealPrepared(QByteArray Buffer, const QByteArray& APassword, TPreparedEntry& Out) {
+ThreadPrng& threadPrng() {
     thread_local ThreadPrng prng;
     if (prng.Status != FCRYPT_OK)
         prng.Status = PrngInit(SystemEntropy, &prng.Ctx);
+    return prng;
+}
+
+// The encryption half of the preparing: Buffer holds the deflate data with
+// room for the AE-2 header before it and the authentication code after it.
+bool sealPrepared(QByteArray Buffer, const QByteArray& APassword, TPreparedEntry& Out) {
+    ThreadPrng& prng = threadPrng();
     if (uint64_t(Buffer.size()) > TZipFile::MaxSize || prng.Status != FCRYPT_OK ||
         !encryptInPlace(Buffer, APassword, prng.Ctx)) {
         Out.Data = Buffer.mid(HeaderSize, Buffer.size() - HeaderSize - TrailerSize);
@@ -123,10 +144,31 @@ bool TZipFileEx::PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::Segme
     Out.UncompressedSize = Size;
     if (Size > MaxSize)
         return false;
-    QByteArray buffer = ZipDeflate::CompressSegmented(Size, Read, HeaderSize, TrailerSize,
-                                                      ZipDeflate::BuildSegmentSize,
-                                                      ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
-    return sealPrepared(std::move(buffer), APassword, Out);
+    ThreadPrng& prng = threadPrng();
+    unsigned char header[HeaderSize];
+    TCipher cipher;
+    if (prng.Status != FCRYPT_OK || !beginEncryption(header, APassword, prng.Ctx, cipher.Ctx)) {
+        // Refused as the whole-buffer form refuses it: the deflate data is
+        // kept, unencrypted and marked so, for the caller's message.
+        QByteArray buffer = ZipDeflate::CompressSegmented(
+            Size, Read, HeaderSize, TrailerSize, ZipDeflate::BuildSegmentSize,
+            ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
+        return sealPrepared(std::move(buffer), APassword, Out);
+    }
+    // Encrypted part by part as the stream is joined, so that the last large
+    // file of a build does not wait for a pass over all of it at the end.
+    QByteArray buffer = ZipDeflate::CompressSegmented(
+        Size, Read, HeaderSize, TrailerSize, ZipDeflate::BuildSegmentSize,
+        ZipDeflate::BuildPieceSize, 0, &Out.Crc32, [&cipher](char* Data, std::size_t Length) {
+            FCryptEncrypt(reinterpret_cast<unsigned char*>(Data), Length, &cipher.Ctx);
+        });
+    // Data of 4 GiB or more is refused by SetPrepared, with the entry's name.
+    std::memcpy(buffer.data(), header, HeaderSize);
+    FCryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - TrailerSize),
+                 &cipher.Ctx);
+    Out.Data = std::move(buffer);
+    Out.Encrypted = true;
+    return true;
 }
 
 void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {

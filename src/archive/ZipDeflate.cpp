@@ -282,7 +282,8 @@ void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::
 // shrinks such a block in place), so it costs address space only meanwhile.
 class TSegmentJoin {
 public:
-    TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix) : FWaiting(Segments) {
+    TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix, const PlacedPart& Placed)
+        : FWaiting(Segments), FPlaced(Placed) {
         // Stored blocks add 5 bytes per 65,535; each run adds a few more.
         const uint64_t room = Size + Size / 4096 + 64 * uint64_t(Segments) + 4096;
         FOut.resize(Prefix + qsizetype(room));
@@ -308,6 +309,8 @@ public:
             if (FUsed + size > FOut.size())
                 FOut.resize(std::max(FUsed + size, FOut.size() + FOut.size() / 8));
             std::memcpy(FOut.data() + FUsed, done->Bytes.get(), done->Used);
+            if (FPlaced)
+                FPlaced(FOut.data() + FUsed, done->Used);
             FUsed += size;
             FFree.push_back(std::move(done));
         }
@@ -325,6 +328,7 @@ private:
     std::vector<std::unique_ptr<TSegmentOut>> FWaiting;
     std::vector<std::unique_ptr<TSegmentOut>> FFree;
     std::size_t FNext = 0;
+    const PlacedPart& FPlaced;
     QByteArray FOut;
     qsizetype FUsed = 0;
 };
@@ -357,12 +361,12 @@ QByteArray Compress(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) 
 
 QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype Prefix,
                              qsizetype Suffix, qsizetype SegmentSize, qsizetype PieceSize,
-                             unsigned Threads, uint32_t* Crc) {
+                             unsigned Threads, uint32_t* Crc, const PlacedPart& Placed) {
     if (Size == 0 || SegmentSize <= 0 || PieceSize <= 0)
         throw EZipCompressionError("Deflate failed: no content or no segment size");
     const auto segment = uint64_t(SegmentSize);
     const std::size_t count = std::size_t((Size + segment - 1) / segment);
-    TSegmentJoin join(count, Size, Prefix);
+    TSegmentJoin join(count, Size, Prefix, Placed);
     std::vector<uint32_t> crcs(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};

@@ -31,14 +31,21 @@ constexpr qsizetype LargeInput = qsizetype(8) << 20;
 using SegmentReader =
     std::function<const char*(uint64_t Offset, std::size_t Length, char* Scratch)>;
 
+// Called with each part of the finished stream where it lies in the result,
+// in order and once, as soon as the parts before it are done (from any of
+// the threads, one call at a time): an encryptor works on the stream there
+// while later segments are still being deflated.
+using PlacedPart = std::function<void(char* Data, std::size_t Length)>;
+
 // The segmented form itself, with its sizes open to tests: Size bytes of
 // content taken from Read, SegmentSize bytes per libdeflate call at most, the
 // store-or-deflate choice made for every PieceSize bytes, and Threads threads
 // besides the caller (0: one per further hardware thread). With Crc, the
-// content's CRC-32 is computed on the way.
+// content's CRC-32 is computed on the way; with Placed, see above.
 QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype Prefix,
                              qsizetype Suffix, qsizetype SegmentSize, qsizetype PieceSize,
-                             unsigned Threads = 0, uint32_t* Crc = nullptr);
+                             unsigned Threads = 0, uint32_t* Crc = nullptr,
+                             const PlacedPart& Placed = {});
 QByteArray CompressSegmented(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix,
                              qsizetype SegmentSize, qsizetype PieceSize, unsigned Threads = 0);
 

@@ -6,6 +6,7 @@
 #include "archive/EntryPreparer.h"
 #include "archive/OpenArchive.h"
 #include "archive/SciZipFileEx.h"
+#include "archive/ZipDeflate.h"
 
 #include "QxTestSupport.h"
 
@@ -160,15 +161,22 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
     EXPECT_TRUE(preparer.Take(gone).Missing);
     EXPECT_TRUE(preparer.Take(bad).Error != nullptr);
 
+    // Refused alike whether the file is deflated whole or in segments.
+    const QString large = dir.filePath("large.txt");
+    const QByteArray largeText = Text(ZipDeflate::LargeInput + 12345);
+    ASSERT_TRUE(qxtest::WriteBytes(large, largeText));
     TEntryPreparer refusing(QByteArray(129, 'p'), 1);
-    TEntryPreparer::TResult r = refusing.Take(refusing.Submit(plain));
-    ASSERT_TRUE(r.EncryptionRefused);
-    ASSERT_FALSE(r.Entry.Encrypted);
-    // The refused entry still holds the plain deflate data of the content.
-    TZipFileEx zip;
-    zip.AddFile("a.txt", 0);
-    zip.SetPrepared(0, std::move(r.Entry));
-    EXPECT_EQ(zip.GetUncompressed(0), Text(1000));
+    for (const auto& [file, content] :
+         {std::pair(plain, Text(1000)), std::pair(large, largeText)}) {
+        TEntryPreparer::TResult r = refusing.Take(refusing.Submit(file));
+        ASSERT_TRUE(r.EncryptionRefused) << file.toStdString();
+        ASSERT_FALSE(r.Entry.Encrypted);
+        // The refused entry still holds the plain deflate data of the content.
+        TZipFileEx zip;
+        zip.AddFile("a.txt", 0);
+        zip.SetPrepared(0, std::move(r.Entry));
+        EXPECT_EQ(zip.GetUncompressed(0), content) << file.toStdString();
+    }
 }
 
 // ---- the open archive of a build ----------------------------------------------

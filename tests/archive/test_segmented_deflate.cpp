@@ -84,15 +84,20 @@ TEST_P(SegmentedDeflate, IsOneStreamThatZlibInflatesAndNoThreadCountChanges) {
     EXPECT_LE(one.size(),
               whole.size() + whole.size() / 20 + 64 * (c.Content.size() / c.Segment + 1));
 
+    // The reader form, with the parts handed on as they are placed (as an
+    // encryptor takes them): in order, each once, the whole stream.
     uint32_t crc = 0;
+    QByteArray placed;
     const QByteArray viaReader = ZipDeflate::CompressSegmented(
         uint64_t(c.Content.size()),
         [&](uint64_t Offset, std::size_t Length, char* Scratch) {
             std::memcpy(Scratch, c.Content.constData() + Offset, Length);
             return static_cast<const char*>(Scratch);
         },
-        0, 0, c.Segment, c.Piece, 1, &crc);
+        0, 0, c.Segment, c.Piece, 3, &crc,
+        [&placed](char* Data, std::size_t Length) { placed.append(Data, qsizetype(Length)); });
     EXPECT_EQ(viaReader, one);
+    EXPECT_EQ(placed, one);
     EXPECT_EQ(crc, CalcCrc32(c.Content));
 }
 

@@ -78,19 +78,6 @@ Verdict ScanVerdict(const Bytes& Stream) {
     return v;
 }
 
-QByteArray Text(qsizetype Size, quint32 Seed) {
-    static const char* words[] = {"block",  "final",    "stream",  "header", "code",
-                                  "length", "distance", "literal", "stored", "end"};
-    QRandomGenerator rng(Seed);
-    QByteArray t;
-    while (t.size() < Size) {
-        t += words[rng.bounded(10)];
-        t += rng.bounded(12) == 0 ? '\n' : ' ';
-    }
-    t.truncate(Size);
-    return t;
-}
-
 // Records of small counters and flags, like a binary table.
 QByteArray Records(qsizetype Size, quint32 Seed) {
     QRandomGenerator rng(Seed);
@@ -162,7 +149,7 @@ void PrintTo(const StreamCase& C, std::ostream* Os) {
 }
 
 std::vector<StreamCase> Streams() {
-    const QByteArray text = Text(200000, 1);
+    const QByteArray text = qxtest::Words(200000, 1);
     const QByteArray noise = qxtest::RandomBytes(70000, 2);
     const QByteArray farRepeat = qxtest::RandomBytes(32768, 3).repeated(3);
     const QByteArray mixed = text.left(50000) + noise + Records(60000, 4) + text.mid(50000, 30000);
@@ -225,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeflateScanStreams, ::testing::ValuesIn(Streams(
 // is the one refusal of zlib's it does not share.
 TEST(DeflateScan, DamagedStreamsGetZlibsVerdict) {
     const std::vector<Bytes> streams = {
-        Libdeflate(Text(20000, 11), 6), Libdeflate(Records(20000, 12), 6),
-        Zlib(Skewed(13), 6, Z_HUFFMAN_ONLY), Zlib(Text(20000, 14), 6, Z_FIXED, 3000, Z_SYNC_FLUSH)};
+        Libdeflate(qxtest::Words(20000, 11), 6), Libdeflate(Records(20000, 12), 6),
+        Zlib(Skewed(13), 6, Z_HUFFMAN_ONLY),
+        Zlib(qxtest::Words(20000, 14), 6, Z_FIXED, 3000, Z_SYNC_FLUSH)};
     QRandomGenerator rng(15);
     int agreedWhole = 0;
     int agreedRefused = 0;

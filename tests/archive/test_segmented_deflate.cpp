@@ -20,18 +20,7 @@
 
 namespace {
 
-QByteArray Words(qsizetype Size, quint32 Seed) {
-    static const char* words[] = {"segment", "piece",  "stored", "deflate",
-                                  "join",    "stream", "block",  "final"};
-    QRandomGenerator rng(Seed);
-    QByteArray t;
-    while (t.size() < Size) {
-        t += words[rng.bounded(8)];
-        t += rng.bounded(10) == 0 ? '\n' : ' ';
-    }
-    t.truncate(Size);
-    return t;
-}
+using qxtest::Words;
 
 struct SegmentCase {
     const char* Name;

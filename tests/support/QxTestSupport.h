@@ -29,6 +29,21 @@ inline QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
     return b;
 }
 
+// Text from a seeded generator: words and line breaks, which deflate
+// shrinks to about a third.
+inline QByteArray Words(qsizetype Size, quint32 Seed) {
+    static const char* words[] = {"segment", "piece",  "stored", "deflate",
+                                  "join",    "stream", "block",  "final"};
+    QRandomGenerator rng(Seed);
+    QByteArray t;
+    while (t.size() < Size) {
+        t += words[rng.bounded(8)];
+        t += rng.bounded(10) == 0 ? '\n' : ' ';
+    }
+    t.truncate(Size);
+    return t;
+}
+
 inline bool WriteBytes(const QString& Path, const QByteArray& Data) {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Data) == Data.size();

@@ -98,7 +98,7 @@ QByteArray Records(qsizetype Size, quint32 Seed) {
 QByteArray Skewed(quint32 Seed) {
     QByteArray b;
     for (int value = 0; value < 40; ++value)
-        b += QByteArray(std::max(1, 60000 >> value), char(value * 5));
+        b += QByteArray(value < 16 ? 60000 >> value : 1, char(value * 5));
     QRandomGenerator rng(Seed);
     for (qsizetype i = b.size() - 1; i > 0; --i)
         std::swap(b[i], b[qsizetype(rng.bounded(quint32(i + 1)))]);

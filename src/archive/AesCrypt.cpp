@@ -35,11 +35,7 @@ bool sameBytes(const unsigned char* A, const unsigned char* B, std::size_t Lengt
 TCrypt::TCrypt(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode)
     : FMode(AMode), FPwd(APassword), CBufSize(ABufSize ? ABufSize : 1), CBuffer(new unsigned char[CBufSize]) {}
 
-TCrypt::~TCrypt() {
-    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&FCryptCtx);
-    for (std::size_t k = 0; k < sizeof(FCryptCtx); ++k)
-        p[k] = 0;
-}
+TCrypt::~TCrypt() { SecureWipe(&FCryptCtx, sizeof(FCryptCtx)); }
 
 int TCrypt::GetHeaderSize() const { return int(SaltLength(FMode) + FCRYPT_PWD_VER_LENGTH); }
 

@@ -626,12 +626,14 @@ int PrngFill(unsigned char* Buffer, std::size_t Length, TPrngContext* Ctx) {
     return FCRYPT_OK;
 }
 
-void PrngClear(TPrngContext* Ctx) {
+void SecureWipe(void* Data, std::size_t Size) {
     // volatile so that the wipe is not dropped as a dead store.
-    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(Ctx);
-    for (std::size_t k = 0; k < sizeof(*Ctx); ++k)
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(Data);
+    for (std::size_t k = 0; k < Size; ++k)
         p[k] = 0;
 }
+
+void PrngClear(TPrngContext* Ctx) { SecureWipe(Ctx, sizeof(*Ctx)); }
 
 int PerfCounterEntropy(unsigned char* Buffer, unsigned Length) {
     int64_t counter = 0;

@@ -141,6 +141,10 @@ struct TPrngContext {
 int PrngInit(TEntropyFunc Entropy, TPrngContext* Ctx);
 int PrngFill(unsigned char* Buffer, std::size_t Length, TPrngContext* Ctx);
 void PrngClear(TPrngContext* Ctx);
+
+// Zeroes Size bytes of key material in a way the compiler may not drop as a
+// dead store.
+void SecureWipe(void* Data, std::size_t Size);
 void PrngMix(unsigned char Buffer[PRNG_POOL_SIZE]);
 int PrngRefresh(TPrngContext* Ctx);
 

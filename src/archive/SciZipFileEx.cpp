@@ -31,11 +31,7 @@ bool beginEncryption(unsigned char* Header, const QByteArray& Password, TPrngCon
 // The keys of an encryption, wiped whatever way it ends.
 struct TCipher {
     TFCryptContext Ctx{};
-    ~TCipher() {
-        volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&Ctx);
-        for (std::size_t k = 0; k < sizeof(Ctx); ++k)
-            wipe[k] = 0;
-    }
+    ~TCipher() { SecureWipe(&Ctx, sizeof(Ctx)); }
 };
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
@@ -150,10 +146,9 @@ bool TZipFileEx::PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::Segme
     if (prng.Status != FCRYPT_OK || !beginEncryption(header, APassword, prng.Ctx, cipher.Ctx)) {
         // Refused as the whole-buffer form refuses it: the deflate data is
         // kept, unencrypted and marked so, for the caller's message.
-        QByteArray buffer = ZipDeflate::CompressSegmented(
-            Size, Read, HeaderSize, TrailerSize, ZipDeflate::BuildSegmentSize,
-            ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
-        return sealPrepared(std::move(buffer), APassword, Out);
+        Out.Data = ZipDeflate::CompressSegmented(Size, Read, 0, 0, ZipDeflate::BuildSegmentSize,
+                                                 ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
+        return false;
     }
     // Encrypted part by part as the stream is joined, so that the last large
     // file of a build does not wait for a pass over all of it at the end.

@@ -220,12 +220,10 @@ void appendDeflated(TSegmentOut& Out, const char* Data, std::size_t Size, bool F
     DeflateScan::TLastBlock last;
     if (!DeflateScan::FindLastBlock(reinterpret_cast<const unsigned char*>(made), produced, last))
         throw EZipCompressionError("Deflate failed: a segment could not be joined to the next");
-    const uint64_t lastHeader = last.HeaderBit;
-    const unsigned padding = last.PaddingBits;
-    made[lastHeader / 8] = char(made[lastHeader / 8] & ~(1 << (lastHeader % 8)));
-    made[produced - 1] = char(made[produced - 1] & (0xFF >> padding));
+    made[last.HeaderBit / 8] = char(made[last.HeaderBit / 8] & ~(1 << (last.HeaderBit % 8)));
+    made[produced - 1] = char(made[produced - 1] & (0xFF >> last.PaddingBits));
     // The empty block's three header bits go into the unused bits when they fit.
-    if (padding < 3)
+    if (last.PaddingBits < 3)
         Out.Append("\0", 1);
     Out.Append("\0\0\xFF\xFF", 4);
 }

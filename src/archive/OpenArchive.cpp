@@ -32,12 +32,14 @@ void TOpenArchive::Index() {
     }
 }
 
-void TOpenArchive::Open(const QString& Path, bool Fresh) {
+void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadBytes) {
     auto zip = std::make_unique<TZipFileEx>();
     if (!Fresh && Platform::FileExists(Path))
         zip->LoadFromFile(Path);
     FZip = std::move(zip);
     FPath = Path;
+    DropAhead();
+    FAheadBatch = WriteAheadBytes;
     FCheckpointCount = FZip->Count();
     FCheckpointBytes = 0;
     for (int i = 0; i < FCheckpointCount; ++i)
@@ -57,6 +59,7 @@ int TOpenArchive::EntryFor(const QByteArray& Name) {
         return i;
     }
     const int i = found.value();
+    RewindAhead(std::size_t(i));
     if (i < FCheckpointCount && FReplaced.count(i) == 0)
         FReplaced.emplace(
             i, std::make_pair(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]));
@@ -64,13 +67,110 @@ int TOpenArchive::EntryFor(const QByteArray& Name) {
 }
 
 namespace {
-uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C) {
+uint64_t localBytes(const TLocalFile& L) {
     return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
-           uint64_t(L.CompressedData.size()) + TFileHeader::FixedSize +
-           uint64_t(C.filename.size()) + uint64_t(C.extrafield.size()) +
-           uint64_t(C.fileComment.size());
+           uint64_t(L.CompressedData.size());
+}
+
+uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C) {
+    return localBytes(L) + TFileHeader::FixedSize + uint64_t(C.filename.size()) +
+           uint64_t(C.extrafield.size()) + uint64_t(C.fileComment.size());
 }
 } // namespace
+
+bool TOpenArchive::TWrittenEntry::SameAs(const TLocalFile& L) const {
+    return Header == L.CommonFileHeader && Name == L.filename && Extra == L.extrafield &&
+           Data.size() == L.CompressedData.size() &&
+           (Data.isEmpty() || Data.constData() == L.CompressedData.constData());
+}
+
+void TOpenArchive::DropAhead() {
+    FAhead.reset();
+    FWritten.clear();
+    FAheadCounted = 0;
+    FAheadWaiting = 0;
+}
+
+void TOpenArchive::RewindAhead(std::size_t K) {
+    if (K >= FWritten.size())
+        return;
+    try {
+        FAhead->Rewind(FWritten[K].Offset);
+        FWritten.resize(K);
+        FAheadCounted = K;
+        FAheadWaiting = 0;
+    } catch (const std::exception&) {
+        DropAhead();
+        FAheadBatch = 0;
+    }
+}
+
+void TOpenArchive::WriteAhead() {
+    if (!FZip || FAheadBatch == 0)
+        return;
+    const std::size_t count = FZip->Files.size();
+    for (; FAheadCounted < count; ++FAheadCounted)
+        FAheadWaiting += localBytes(FZip->Files[FAheadCounted]);
+    if (FAheadWaiting < FAheadBatch)
+        return;
+    try {
+        if (!FAhead)
+            FAhead = std::make_unique<Platform::AtomicFile>(FPath);
+        QByteArray record;
+        for (std::size_t k = FWritten.size(); k < count; ++k) {
+            const TLocalFile& l = FZip->Files[k];
+            // Past the format's limit the save at Close raises; nothing
+            // written ahead would be of use.
+            if (uint64_t(FAhead->Position()) + localBytes(l) > TZipFile::MaxSize) {
+                DropAhead();
+                FAheadBatch = 0;
+                return;
+            }
+            record.clear();
+            TZipFile::AppendLocalRecord(record, l);
+            FWritten.push_back({l.CommonFileHeader, l.filename, l.extrafield, l.CompressedData,
+                                FAhead->Position()});
+            FAhead->Write(record);
+            FAhead->Write(l.CompressedData);
+        }
+        FAheadWaiting = 0;
+        FAhead->StartWriteback();
+    } catch (const std::exception&) {
+        DropAhead();
+        FAheadBatch = 0;
+    }
+}
+
+void TOpenArchive::Save(TZipFileEx& Zip) {
+    if (!FAhead) {
+        DropAhead();
+        Zip.SaveToFile(FPath);
+        return;
+    }
+    const std::unique_ptr<Platform::AtomicFile> file = std::move(FAhead);
+    std::vector<TWrittenEntry> written = std::move(FWritten);
+    DropAhead();
+    // Raises, before a byte more is written, as a whole save would.
+    QByteArray records;
+    const std::vector<QByteArrayView> pieces = Zip.Layout(0, records);
+    std::size_t k = 0;
+    while (k < written.size() && k < Zip.Files.size() && written[k].SameAs(Zip.Files[k]))
+        ++k;
+    if (k < written.size())
+        file->Rewind(written[k].Offset);
+    // The pieces start with the entries in file order, so what stands
+    // in the file is their first Position() bytes.
+    qint64 skip = file->Position();
+    for (const QByteArrayView& piece : pieces) {
+        if (skip >= piece.size()) {
+            skip -= piece.size();
+            continue;
+        }
+        file->Write(piece.sliced(skip));
+        skip = 0;
+    }
+    file->Commit();
+}
 
 void TOpenArchive::Checkpoint() {
     // The bytes of the archive are followed from one level end to the next
@@ -100,7 +200,7 @@ void TOpenArchive::Close() {
     std::unique_ptr<TZipFileEx> zip = std::move(FZip);
     FNames.clear();
     FReplaced.clear();
-    zip->SaveToFile(FPath);
+    Save(*zip);
 }
 
 std::string TOpenArchive::Abandon() {
@@ -110,6 +210,7 @@ std::string TOpenArchive::Abandon() {
     FNames.clear();
     if (!FCheckpointUnwritten) {
         FReplaced.clear();
+        DropAhead();
         return {};
     }
     zip->Files.resize(std::size_t(FCheckpointCount));
@@ -120,7 +221,7 @@ std::string TOpenArchive::Abandon() {
     }
     FReplaced.clear();
     try {
-        zip->SaveToFile(FPath);
+        Save(*zip);
     } catch (const std::exception& e) {
         return e.what();
     }

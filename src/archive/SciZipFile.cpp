@@ -439,6 +439,14 @@ uint64_t TZipFile::CheckLayout(uint64_t BaseOffset) const {
     return pos + sizeof(TEndOfCentralDir) + uint64_t(ZipFileComment.size()) - BaseOffset;
 }
 
+void TZipFile::AppendLocalRecord(QByteArray& Out, const TLocalFile& L) {
+    const uint32_t signature = TLocalFile::Signature;
+    Out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
+    Out.append(reinterpret_cast<const char*>(&L.CommonFileHeader), sizeof(L.CommonFileHeader));
+    Out.append(L.filename);
+    Out.append(L.extrafield);
+}
+
 std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Records) {
     const uint64_t total = CheckLayout(BaseOffset);
     uint64_t dataBytes = 0;
@@ -471,10 +479,7 @@ std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Re
     for (std::size_t k = 0; k < Files.size(); ++k) {
         const TLocalFile& l = Files[k];
         CentralDirectory[k].RelativeOffsetOfLocalHeader = uint32_t(pos);
-        put(TLocalFile::Signature);
-        put(l.CommonFileHeader);
-        Records.append(l.filename);
-        Records.append(l.extrafield);
+        AppendLocalRecord(Records, l);
         closeRun();
         if (!l.CompressedData.isEmpty())
             pieces.push_back({&l.CompressedData, 0, l.CompressedData.size()});

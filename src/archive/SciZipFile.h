@@ -248,14 +248,19 @@ public:
     // Checks an entry name for the rules of AddFile; raises EZipFileError.
     static void CheckEntryName(const QByteArray& Name);
 
+    // The archive as pieces: its records, laid out in Records, and the
+    // entries' data between them, in file order; offsets counted from
+    // BaseOffset. Raises as CheckLayout does before laying out anything.
+    std::vector<QByteArrayView> Layout(uint64_t BaseOffset, QByteArray& Records);
+    // Appends the local header, name and extra field of L (what precedes
+    // its data in the archive).
+    static void AppendLocalRecord(QByteArray& Out, const TLocalFile& L);
+
 protected:
     void LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset);
     void CheckIndex(int i) const;
     // Headers for plain deflate data of the given content size and CRC.
     void SetPlainHeaders(int i, uint32_t Crc, uint64_t UncompressedSize, QByteArray Data);
-    // The archive as pieces: its records, laid out in Records, and the
-    // entries' data between them; offsets counted from BaseOffset.
-    std::vector<QByteArrayView> Layout(uint64_t BaseOffset, QByteArray& Records);
     // Copies the local header fields the central record mirrors.
     void SyncCentral(int i);
 };

@@ -214,6 +214,7 @@ private:
             const int i = FArchive.EntryFor(A.Name);
             commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File,
                        FP.AddedFiles, FP.AddedStamps);
+            FArchive.WriteAhead();
             break;
         }
         }
@@ -382,6 +383,18 @@ private:
         return true;
     }
 
+    // An archive outside the source folder may be written while the walk
+    // goes on. Inside it, a file system without unnamed temporary files
+    // would show the walk the file being written.
+    bool OutsideBase(const QString& Archive) const {
+        if (FBase.isEmpty())
+            return false;
+        QString base = Platform::FullPath(FBase);
+        if (!base.endsWith(u'/'))
+            base += u'/';
+        return !Platform::UpperCase(Archive).startsWith(Platform::UpperCase(base));
+    }
+
     // False only when this level must end (a folder that cannot be created).
     bool AddOne(bool& UsedArchive, const QString& E, const QString& Name) {
         const QString full = E + Name;
@@ -417,7 +430,8 @@ private:
                     Log(QStringLiteral("Unable to create zip directory: ") + folder);
                     return false;
                 }
-                FArchive.Open(archive, fresh);
+                FArchive.Open(archive, fresh,
+                              OutsideBase(archive) ? TOpenArchive::WriteAheadBatch : 0);
             }
         }
 

@@ -12,8 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+class QSaveFile;
 
 namespace Platform {
 
@@ -118,8 +121,37 @@ void WriteFileAtomic(const QString& Path, const QByteArray& Data);
 // its entries' data), written in order without being joined in memory first.
 void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces);
 
-// Test hook: when set, WriteFileAtomic calls it with the bytes written so
-// far and fails the save when it returns false (fault injection).
+// The same replace for a file written over time (an archive written while it
+// is built): Write appends at the position, Rewind moves the position back
+// and drops what lay beyond it, Commit flushes and renames the file over
+// Path. Nothing is seen at Path before Commit; destroying an uncommitted
+// file leaves the old one whole. Raises EPlatformError with the system's
+// message.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& Path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void Write(QByteArrayView Piece);
+    void Rewind(qint64 Position);
+    qint64 Position() const { return FPosition; }
+    // Asks the system to start writing out what was written since the last
+    // call, without waiting, so that Commit's flush finds little left.
+    void StartWriteback();
+    void Commit();
+
+private:
+    QString FPath;
+    std::unique_ptr<QSaveFile> FFile;
+    qint64 FPosition = 0;
+    qint64 FWritten = 0;     // bytes handed to the system, rewrites included
+    qint64 FWrittenBack = 0; // position up to which writeback was started
+};
+
+// Test hook: when set, WriteFileAtomic and AtomicFile call it with the bytes
+// written so far and fail the save when it returns false (fault injection).
 using WriteFaultHook = std::function<bool(const QString& Path, qint64 Written)>;
 void SetWriteFaultHook(WriteFaultHook Hook);
 

@@ -141,31 +141,74 @@ void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
 }
 
 void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces) {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EPlatformError(file.errorString().toStdString());
+    AtomicFile file(Path);
+    for (const QByteArrayView piece : Pieces)
+        file.Write(piece);
+    file.Commit();
+}
+
+AtomicFile::AtomicFile(const QString& Path)
+    : FPath(Path), FFile(std::make_unique<QSaveFile>(Path)) {
+    if (!FFile->open(QIODevice::WriteOnly))
+        throw EPlatformError(FFile->errorString().toStdString());
+}
+
+AtomicFile::~AtomicFile() {
+    if (FFile)
+        FFile->cancelWriting();
+}
+
+void AtomicFile::Write(QByteArrayView Piece) {
+    if (!FFile)
+        throw EPlatformError("The file was already committed.");
     // Written in slices so that the fault hook can fail the save part-way.
     constexpr qint64 slice = 1 << 20;
-    qint64 written = 0;
-    for (const QByteArrayView piece : Pieces) {
-        qint64 done = 0;
-        while (done < piece.size()) {
-            const qint64 n = std::min<qint64>(slice, piece.size() - done);
-            if (file.write(piece.data() + done, n) != n) {
-                const auto msg = file.errorString();
-                file.cancelWriting();
-                throw EPlatformError(msg.toStdString());
-            }
-            done += n;
-            written += n;
-            if (faultHook() && !faultHook()(Path, written)) {
-                file.cancelWriting();
-                throw EPlatformError("Write error injected");
-            }
-        }
+    qint64 done = 0;
+    while (done < Piece.size()) {
+        // A short write (the disk filling up mid-slice) carries no error;
+        // writing the rest then fails with the system's reason.
+        const qint64 n =
+            FFile->write(Piece.data() + done, std::min<qint64>(slice, Piece.size() - done));
+        if (n <= 0)
+            throw EPlatformError(FFile->errorString().toStdString());
+        done += n;
+        FPosition += n;
+        FWritten += n;
+        if (faultHook() && !faultHook()(FPath, FWritten))
+            throw EPlatformError("Write error injected");
     }
-    if (!file.commit())
-        throw EPlatformError(file.errorString().toStdString());
+}
+
+void AtomicFile::Rewind(qint64 Position) {
+    if (!FFile)
+        throw EPlatformError("The file was already committed.");
+    if (Position >= FPosition)
+        return;
+    if (!FFile->flush() || !FFile->resize(Position) || !FFile->seek(Position))
+        throw EPlatformError(FFile->errorString().toStdString());
+    FPosition = Position;
+    FWrittenBack = std::min(FWrittenBack, Position);
+}
+
+void AtomicFile::StartWriteback() {
+    if (!FFile || FPosition <= FWrittenBack)
+        return;
+    if (!FFile->flush())
+        throw EPlatformError(FFile->errorString().toStdString());
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a hint: where the system refuses, Commit's flush does it all.
+    ::sync_file_range(FFile->handle(), FWrittenBack, FPosition - FWrittenBack,
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    FWrittenBack = FPosition;
+}
+
+void AtomicFile::Commit() {
+    if (!FFile)
+        throw EPlatformError("The file was already committed.");
+    const std::unique_ptr<QSaveFile> file = std::move(FFile);
+    if (!file->commit())
+        throw EPlatformError(file->errorString().toStdString());
 }
 
 bool PerformanceCounter(int64_t& Value) {

@@ -7,6 +7,7 @@
 #include "archive/OpenArchive.h"
 #include "archive/SciZipFileEx.h"
 #include "archive/ZipDeflate.h"
+#include "platform/Platform.h"
 
 #include "QxTestSupport.h"
 
@@ -21,6 +22,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,12 +201,16 @@ const TAbandonCase AbandonCases[] = {
     {"LevelEndOldArchive", true, true, {"keep.txt=old", "x.txt=old x", "a.txt=a"}},
 };
 
-class OpenArchiveAbandon : public ::testing::TestWithParam<TAbandonCase> {};
+// Each case also runs with every entry written ahead as it is added.
+class OpenArchiveAbandon : public ::testing::TestWithParam<std::tuple<TAbandonCase, bool>> {};
 
-void AddText(TOpenArchive& A, const char* Name, const QByteArray& Content) {
+void AddText(TOpenArchive& A, const char* Name, const QByteArray& Content, uint32_t DosTime = 0) {
     const int i = A.EntryFor(Name);
     A.Zip().Files[std::size_t(i)].extrafield.clear();
     A.Zip().SetPrepared(i, TZipFile::PrepareContent(Content));
+    if (DosTime != 0)
+        A.Zip().SetDosDateTime(i, DosTime);
+    A.WriteAhead();
 }
 
 std::vector<std::string> OnDisk(const QString& Path) {
@@ -224,7 +230,7 @@ std::vector<std::string> OnDisk(const QString& Path) {
 }
 
 TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
-    const auto& c = GetParam();
+    const auto& [c, ahead] = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
@@ -239,7 +245,7 @@ TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
     const QByteArray before = qxtest::ReadBytes(path);
 
     TOpenArchive a;
-    a.Open(path);
+    a.Open(path, false, ahead ? 1 : 0);
     AddText(a, "a.txt", "a");
     if (c.CheckpointFirst)
         a.Checkpoint();
@@ -254,8 +260,87 @@ TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon, ::testing::ValuesIn(AbandonCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon,
+                         ::testing::Combine(::testing::ValuesIn(AbandonCases), ::testing::Bool()),
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) ? "WrittenAhead" : "");
+                         });
+
+// Entries written ahead in batches while the archive is built: nothing is
+// seen at the path until Close, and then the file is byte for byte what one
+// save of the same entries writes, also when an entry already written is
+// replaced (the file is rewound to it) or a write fails on the way (the
+// rest of the save then does it all).
+TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("build.zip");
+    const QByteArray old = "not yet replaced";
+    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    struct TStep {
+        const char* Name;
+        QByteArray Content;
+    };
+    const std::vector<TStep> steps = {
+        {"one.bin", qxtest::RandomBytes(300000, 11)},
+        {"two.txt", Text(500000)},
+        {"three.bin", qxtest::RandomBytes(200000, 12)},
+        {"TWO.TXT", Text(90000)}, // replaces two.txt, written ahead by now
+        {"four.txt", Text(1000)},
+        {"five.bin", qxtest::RandomBytes(400000, 13)},
+    };
+    const uint32_t dosTime = 0x5A210000;
+    TZipFileEx expected;
+    for (const TStep& s : steps) {
+        int i = expected.IndexOfName(s.Name);
+        if (i < 0) {
+            expected.AddFile(s.Name, 0);
+            i = expected.Count() - 1;
+        }
+        expected.Files[std::size_t(i)].extrafield.clear();
+        expected.SetPrepared(i, TZipFile::PrepareContent(s.Content));
+        expected.SetDosDateTime(i, dosTime);
+    }
+    const QByteArray oneSave = expected.SaveToBytes();
+
+    for (const int failAt : {0, 250000, 900000}) {
+        SCOPED_TRACE(failAt);
+        ASSERT_TRUE(qxtest::WriteBytes(path, old));
+        if (failAt != 0)
+            Platform::SetWriteFaultHook(
+                [failAt](const QString&, qint64 Written) { return Written < failAt; });
+        TOpenArchive a;
+        a.Open(path, true, 100000);
+        for (const TStep& s : steps) {
+            AddText(a, s.Name, s.Content, dosTime);
+            EXPECT_EQ(qxtest::ReadBytes(path), old);
+        }
+        Platform::SetWriteFaultHook({});
+        a.Close();
+        EXPECT_EQ(qxtest::ReadBytes(path), oneSave);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
+    }
+}
+
+// A save that keeps failing after entries were written ahead raises from
+// Close as one save would, and leaves the old file and nothing beside it.
+TEST(OpenArchive, WritingAheadThatFailsLeavesTheOldFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("build.zip");
+    const QByteArray old = "the old archive";
+    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    TOpenArchive a;
+    a.Open(path, true, 100000);
+    Platform::SetWriteFaultHook([](const QString&, qint64 Written) { return Written < 150000; });
+    AddText(a, "a.bin", qxtest::RandomBytes(120000, 21));
+    AddText(a, "b.bin", qxtest::RandomBytes(120000, 22));
+    EXPECT_THROW(a.Close(), Platform::EPlatformError);
+    Platform::SetWriteFaultHook({});
+    EXPECT_EQ(qxtest::ReadBytes(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
+}
 
 // Close writes everything added, level end or not, and the archive can be
 // opened again and added to.

@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -39,38 +42,59 @@ QByteArray oldArchive() {
     if (!(disk).Mounted())                                                                         \
     GTEST_SKIP() << (disk).Why().toStdString()
 
-class FullDisk : public ::testing::TestWithParam<bool> {};
+// A full disk, either from the start (filled before the build) or part-way
+// through: large files are written into the new archive while the build
+// runs, and the disk fills under them.
+struct TFullDiskCase {
+    const char* Name;
+    qint64 DiskBytes;
+    bool FilledFirst;
+    std::vector<std::pair<const char*, int>>
+        Sources; // incompressible bytes, or 0 for a line of text
+};
+
+const TFullDiskCase FullDiskCases[] = {
+    {"FullFromTheStart", 1 << 20, true, {{"big.bin", 700 << 10}, {"small.txt", 0}}},
+    {"FillsWhileWrittenAhead", 10 << 20, false, {{"a.bin", 6 << 20}, {"b.bin", 6 << 20}}},
+};
+
+class FullDisk : public ::testing::TestWithParam<std::tuple<TFullDiskCase, bool>> {};
 
 TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
-    TSmallDisk disk(1 << 20);
+    const auto& [c, overwrite] = GetParam();
+    TSmallDisk disk(c.DiskBytes);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
-    const QString big =
-        MakeFile(src.path(), QStringLiteral("big.bin"), Incompressible(700 << 10, 1));
-    const QString small = MakeFile(src.path(), QStringLiteral("small.txt"), "small\n");
+    QStringList sources;
+    for (const auto& [name, size] : c.Sources)
+        sources << MakeFile(src.path(), QString::fromUtf8(name),
+                            size == 0 ? QByteArray("small\n")
+                                      : Incompressible(size, uint32_t(sources.size() + 1)));
     const QString archive = disk.Path() + QStringLiteral("/target.zip");
     ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
-    disk.Fill();
+    if (c.FilledFirst)
+        disk.Fill();
 
     auto project = MakeProject(src.path(), archive);
-    project->SetOverwrite(GetParam());
+    project->SetOverwrite(overwrite);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
     EXPECT_EQ(BuildError(*project, reporter), "No space left on device");
     EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
-    EXPECT_TRUE(QFile::exists(big));
-    EXPECT_TRUE(QFile::exists(small));
+    for (const QString& source : sources)
+        EXPECT_TRUE(QFile::exists(source)) << source.toStdString();
     EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
     EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}),
               QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(OverwriteOrUpdate, FullDisk, ::testing::Bool(),
-                         [](const auto& I) { return I.param ? "Overwrite" : "Update"; });
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
+                         ::testing::Combine(::testing::ValuesIn(FullDiskCases), ::testing::Bool()),
+                         [](const auto& I) {
+                             return std::string(std::get<0>(I.param).Name) +
+                                    (std::get<1>(I.param) ? "Overwrite" : "Update");
+                         });
 
-// The settings save of the program (qx.ini, then ziplist.txt, in the
-// user's configuration folder) on a full disk: the error, both old files
-// whole; the history file alone fails the same way.
 TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     TSmallDisk disk(256 << 10);
     SKIP_UNLESS_MOUNTED(disk);

@@ -49,9 +49,11 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     QStringList sources;
+    // f0.bin, the first entry, is larger than a write-ahead batch: kills
+    // also land while the new archive is being written during the build.
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i);
-        MakeFile(src, name, Incompressible(i == 0 ? (3 << 20) : (64 << 10), uint32_t(i + 1)));
+        MakeFile(src, name, Incompressible(i == 0 ? (5 << 20) : (64 << 10), uint32_t(i + 1)));
         sources << name;
     }
     const QString out = dir.path() + QStringLiteral("/out");

@@ -91,6 +91,11 @@ void TOpenArchive::DropAhead() {
     FAheadWaiting = 0;
 }
 
+void TOpenArchive::StopAhead() {
+    DropAhead();
+    FAheadBatch = 0;
+}
+
 void TOpenArchive::RewindAhead(std::size_t K) {
     if (K >= FWritten.size())
         return;
@@ -100,8 +105,7 @@ void TOpenArchive::RewindAhead(std::size_t K) {
         FAheadCounted = K;
         FAheadWaiting = 0;
     } catch (const std::exception&) {
-        DropAhead();
-        FAheadBatch = 0;
+        StopAhead();
     }
 }
 
@@ -122,8 +126,7 @@ void TOpenArchive::WriteAhead() {
             // Past the format's limit the save at Close raises; nothing
             // written ahead would be of use.
             if (uint64_t(FAhead->Position()) + localBytes(l) > TZipFile::MaxSize) {
-                DropAhead();
-                FAheadBatch = 0;
+                StopAhead();
                 return;
             }
             record.clear();
@@ -136,23 +139,19 @@ void TOpenArchive::WriteAhead() {
         FAheadWaiting = 0;
         FAhead->StartWriteback();
     } catch (const std::exception&) {
-        DropAhead();
-        FAheadBatch = 0;
+        StopAhead();
     }
 }
 
 void TOpenArchive::Save(TZipFileEx& Zip) {
-    if (!FAhead) {
-        DropAhead();
-        Zip.SaveToFile(FPath);
-        return;
-    }
-    const std::unique_ptr<Platform::AtomicFile> file = std::move(FAhead);
+    std::unique_ptr<Platform::AtomicFile> file = std::move(FAhead);
     std::vector<TWrittenEntry> written = std::move(FWritten);
     DropAhead();
     // Raises, before a byte more is written, as a whole save would.
     QByteArray records;
     const std::vector<QByteArrayView> pieces = Zip.Layout(0, records);
+    if (!file)
+        file = std::make_unique<Platform::AtomicFile>(FPath);
     std::size_t k = 0;
     while (k < written.size() && k < Zip.Files.size() && written[k].SameAs(Zip.Files[k]))
         ++k;

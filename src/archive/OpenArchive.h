@@ -78,6 +78,8 @@ private:
     // Drops what was written ahead from entry K on.
     void RewindAhead(std::size_t K);
     void DropAhead();
+    // DropAhead, and no more writing ahead until the next Open.
+    void StopAhead();
     // Writes Zip to FPath: what was written ahead and is still as it was is
     // kept, the rest written after it.
     void Save(TZipFileEx& Zip);

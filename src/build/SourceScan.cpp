@@ -121,6 +121,10 @@ public:
         FBase = Platform::NormalizeSeparators(P.BaseFolder);
         FBasePrefix = FBase.endsWith(u'/') ? FBase : FBase + u'/';
         FBasePrefixUpper = Platform::UpperCase(FBasePrefix);
+        if (!FBase.isEmpty()) {
+            const QString full = Platform::FullPath(FBase);
+            FBaseFullPrefixUpper = Platform::UpperCase(full.endsWith(u'/') ? full : full + u'/');
+        }
     }
 
     void Run() {
@@ -387,12 +391,8 @@ private:
     // goes on. Inside it, a file system without unnamed temporary files
     // would show the walk the file being written.
     bool OutsideBase(const QString& Archive) const {
-        if (FBase.isEmpty())
-            return false;
-        QString base = Platform::FullPath(FBase);
-        if (!base.endsWith(u'/'))
-            base += u'/';
-        return !Platform::UpperCase(Archive).startsWith(Platform::UpperCase(base));
+        return !FBaseFullPrefixUpper.isEmpty() &&
+               !Platform::UpperCase(Archive).startsWith(FBaseFullPrefixUpper);
     }
 
     // False only when this level must end (a folder that cannot be created).
@@ -467,6 +467,7 @@ private:
     QString FBase;
     QString FBasePrefix;
     QString FBasePrefixUpper;
+    QString FBaseFullPrefixUpper; // empty without a base folder
     QStringList FChain;   // canonical folders of the walk, outermost first
     TOpenArchive& FArchive;
     TEntryPreparer FPreparer;

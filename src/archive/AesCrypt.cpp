@@ -21,15 +21,6 @@ bool writeAll(QIODevice& Dest, const unsigned char* Buffer, int64_t Length) {
     return Length == 0 || Dest.write(reinterpret_cast<const char*>(Buffer), Length) == Length;
 }
 
-// Compares without an early exit, so the time taken does not reveal how many
-// leading bytes of a forged code were right.
-bool sameBytes(const unsigned char* A, const unsigned char* B, std::size_t Length) {
-    unsigned char diff = 0;
-    for (std::size_t k = 0; k < Length; ++k)
-        diff |= A[k] ^ B[k];
-    return diff == 0;
-}
-
 } // namespace
 
 TCrypt::TCrypt(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode)
@@ -116,7 +107,7 @@ bool TEncryption::ReadHeader(QIODevice& sSource) {
         return false;
     if (!readExactly(sSource, stored, FCRYPT_PWD_VER_LENGTH))
         return false;
-    return sameBytes(expected, stored, FCRYPT_PWD_VER_LENGTH);
+    return SameBytesConstantTime(expected, stored, FCRYPT_PWD_VER_LENGTH);
 }
 
 bool TEncryption::ReadTrailer(QIODevice& sSource) {
@@ -125,7 +116,7 @@ bool TEncryption::ReadTrailer(QIODevice& sSource) {
     FCryptFinish(computed, &FCryptCtx);
     if (!readExactly(sSource, stored, FCRYPT_MAC_LENGTH))
         return false;
-    return sameBytes(computed, stored, sizeof(computed));
+    return SameBytesConstantTime(computed, stored, sizeof(computed));
 }
 
 bool TEncryption::DecryptStream(QIODevice& sSource, QIODevice* sDest, int64_t SLength) {

@@ -633,6 +633,13 @@ void SecureWipe(void* Data, std::size_t Size) {
         p[k] = 0;
 }
 
+bool SameBytesConstantTime(const unsigned char* A, const unsigned char* B, std::size_t Length) {
+    unsigned char diff = 0;
+    for (std::size_t k = 0; k < Length; ++k)
+        diff |= A[k] ^ B[k];
+    return diff == 0;
+}
+
 void PrngClear(TPrngContext* Ctx) { SecureWipe(Ctx, sizeof(*Ctx)); }
 
 int PerfCounterEntropy(unsigned char* Buffer, unsigned Length) {

@@ -145,6 +145,10 @@ void PrngClear(TPrngContext* Ctx);
 // Zeroes Size bytes of key material in a way the compiler may not drop as a
 // dead store.
 void SecureWipe(void* Data, std::size_t Size);
+// True when the Length bytes at A and B are equal. Compares without an early
+// exit, so the time taken does not reveal how many leading bytes of a forged
+// password verifier or authentication code were right.
+bool SameBytesConstantTime(const unsigned char* A, const unsigned char* B, std::size_t Length);
 void PrngMix(unsigned char Buffer[PRNG_POOL_SIZE]);
 int PrngRefresh(TPrngContext* Ctx);
 

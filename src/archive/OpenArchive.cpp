@@ -3,28 +3,53 @@
 #include "platform/Platform.h"
 
 namespace {
-uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C);
+
+uint64_t localBytes(const TLocalFile& L) {
+    return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
+           uint64_t(L.CompressedData.size());
+}
+
+bool isEncrypted(const TLocalFile& L) {
+    return (L.CommonFileHeader.GeneralPurposeBitFlag & TZipFile::FlagEncrypted) != 0;
+}
+
+// An error about the archive at Path, for a log line that must say which
+// archive was refused, not only which entry.
+[[noreturn]] void refuseUpdate(const QString& Path, const std::exception& E) {
+    throw EZipFileIncomplete("The archive \"" + Path.toStdString() +
+                             "\" cannot be updated: " + E.what());
+}
+
 } // namespace
 
+TOpenArchive::TOpenArchive(QByteArray Password) : FPassword(std::move(Password)) {}
+
+TOpenArchive::~TOpenArchive() {
+    Abandon();
+}
+
 bool TOpenArchive::IsFor(const QString& Path) const {
-    return FZip && Platform::UpperCase(Path) == Platform::UpperCase(FPath);
+    return FZip && Path == FPath;
 }
 
 QByteArray TOpenArchive::Key(const QByteArray& Name) {
     QByteArray k = Name;
-    for (char& c : k) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
+    k.replace('\\', '/');
     return k;
+}
+
+uint64_t TOpenArchive::RecordBytes(const TZipFileEx& Zip, int I) {
+    const TLocalFile& l = Zip.Files[std::size_t(I)];
+    const TFileHeader& c = Zip.CentralDirectory[std::size_t(I)];
+    return localBytes(l) + TFileHeader::FixedSize + uint64_t(c.filename.size()) +
+           uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
 }
 
 void TOpenArchive::Index() {
     FNames.clear();
     FNames.reserve(FZip->Count());
-    // The first of equal names wins, as in IndexOfName.
+    // A loaded archive holds no two equal names (the loader refuses them);
+    // the first wins all the same, as in IndexOfName.
     for (int i = 0; i < FZip->Count(); ++i) {
         const QByteArray k = Key(FZip->Files[std::size_t(i)].filename);
         if (!FNames.contains(k))
@@ -34,65 +59,75 @@ void TOpenArchive::Index() {
 
 void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadBytes) {
     auto zip = std::make_unique<TZipFileEx>();
-    if (!Fresh && Platform::FileExists(Path))
+    PathState& state = FPaths[Path];
+    std::vector<bool> carried;
+    int verified = -1;
+    if (state.Staged) {
+        // Made by this build: its entries were checked or written here.
+        zip->LoadFromBytes(state.Staged->ReadAll());
+    } else if (Fresh || state.Fresh) {
+        state.Fresh = true;
+    } else if (Platform::FileExists(Path)) {
         zip->LoadFromFile(Path);
+        carried.assign(std::size_t(zip->Count()), true);
+        // A password that does not open the archive is told now, before the
+        // build reads a single file for it.
+        for (int i = 0; i < zip->Count(); ++i) {
+            if (isEncrypted(zip->Files[std::size_t(i)])) {
+                try {
+                    zip->VerifyEntry(i, FPassword);
+                } catch (const EZipFileError& e) {
+                    refuseUpdate(Path, e);
+                }
+                verified = i;
+                break;
+            }
+        }
+    }
     FZip = std::move(zip);
     FPath = Path;
-    DropAhead();
+    FCarried = std::move(carried);
+    FVerifiedAtOpen = verified;
+    StopAhead();
     FAheadBatch = WriteAheadBytes;
-    FCheckpointCount = FZip->Count();
-    FCheckpointBytes = 0;
-    for (int i = 0; i < FCheckpointCount; ++i)
-        FCheckpointBytes +=
-            recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
-    FReplaced.clear();
-    FCheckpointUnwritten = false;
+    FBytes = 0;
+    for (int i = 0; i < FZip->Count(); ++i)
+        FBytes += RecordBytes(*FZip, i);
+    FTouched.clear();
     Index();
 }
 
 int TOpenArchive::EntryFor(const QByteArray& Name) {
-    const auto found = FNames.constFind(Key(Name));
+    const QByteArray key = Key(Name);
+    const auto found = FNames.constFind(key);
     if (found == FNames.constEnd()) {
         FZip->AddFile(Name, 0);
         const int i = FZip->Count() - 1;
-        FNames.insert(Key(Name), i);
+        FNames.insert(key, i);
+        FTouched.insert(i);
         return i;
     }
     const int i = found.value();
     RewindAhead(std::size_t(i));
-    if (i < FCheckpointCount && FReplaced.count(i) == 0)
-        FReplaced.emplace(
-            i, std::make_pair(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]));
+    if (std::size_t(i) < FCarried.size())
+        FCarried[std::size_t(i)] = false;
+    // Its old bytes leave the archive; the next level end counts the new.
+    if (FTouched.insert(i).second)
+        FBytes -= RecordBytes(*FZip, i);
     return i;
 }
 
-namespace {
-uint64_t localBytes(const TLocalFile& L) {
-    return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
-           uint64_t(L.CompressedData.size());
-}
-
-uint64_t recordBytes(const TLocalFile& L, const TFileHeader& C) {
-    return localBytes(L) + TFileHeader::FixedSize + uint64_t(C.filename.size()) +
-           uint64_t(C.extrafield.size()) + uint64_t(C.fileComment.size());
-}
-} // namespace
-
-bool TOpenArchive::TWrittenEntry::SameAs(const TLocalFile& L) const {
+bool TOpenArchive::WrittenEntry::SameAs(const TLocalFile& L) const {
     return Header == L.CommonFileHeader && Name == L.filename && Extra == L.extrafield &&
            Data.size() == L.CompressedData.size() &&
            (Data.isEmpty() || Data.constData() == L.CompressedData.constData());
 }
 
-void TOpenArchive::DropAhead() {
+void TOpenArchive::StopAhead() {
     FAhead.reset();
     FWritten.clear();
     FAheadCounted = 0;
     FAheadWaiting = 0;
-}
-
-void TOpenArchive::StopAhead() {
-    DropAhead();
     FAheadBatch = 0;
 }
 
@@ -123,8 +158,8 @@ void TOpenArchive::WriteAhead() {
         QByteArray record;
         for (std::size_t k = FWritten.size(); k < count; ++k) {
             const TLocalFile& l = FZip->Files[k];
-            // Past the format's limit the save at Close raises; nothing
-            // written ahead would be of use.
+            // Past the format's limit staging raises; nothing written ahead
+            // would be of use.
             if (uint64_t(FAhead->Position()) + localBytes(l) > TZipFile::MaxSize) {
                 StopAhead();
                 return;
@@ -143,10 +178,32 @@ void TOpenArchive::WriteAhead() {
     }
 }
 
-void TOpenArchive::Save(TZipFileEx& Zip) {
+void TOpenArchive::Checkpoint() {
+    for (const int i : FTouched)
+        FBytes += RecordBytes(*FZip, i);
+    FTouched.clear();
+    if (FBytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) >
+            TZipFile::MaxSize ||
+        std::size_t(FZip->Count()) > TZipFile::MaxEntries)
+        FZip->CheckLayout(0);
+}
+
+void TOpenArchive::VerifyCarried() const {
+    for (std::size_t i = 0; i < FCarried.size(); ++i) {
+        if (!FCarried[i] || int(i) == FVerifiedAtOpen)
+            continue;
+        try {
+            FZip->VerifyEntry(int(i), FPassword);
+        } catch (const EZipFileError& e) {
+            refuseUpdate(FPath, e);
+        }
+    }
+}
+
+std::unique_ptr<Platform::AtomicFile> TOpenArchive::Stage(TZipFileEx& Zip) {
     std::unique_ptr<Platform::AtomicFile> file = std::move(FAhead);
-    std::vector<TWrittenEntry> written = std::move(FWritten);
-    DropAhead();
+    const std::vector<WrittenEntry> written = std::move(FWritten);
+    StopAhead();
     // Raises, before a byte more is written, as a whole save would.
     QByteArray records;
     const std::vector<QByteArrayView> pieces = Zip.Layout(0, records);
@@ -157,8 +214,8 @@ void TOpenArchive::Save(TZipFileEx& Zip) {
         ++k;
     if (k < written.size())
         file->Rewind(written[k].Offset);
-    // The pieces start with the entries in file order, so what stands
-    // in the file is their first Position() bytes.
+    // The pieces start with the entries in file order, so what stands in the
+    // file is their first Position() bytes.
     qint64 skip = file->Position();
     for (const QByteArrayView& piece : pieces) {
         if (skip >= piece.size()) {
@@ -168,61 +225,54 @@ void TOpenArchive::Save(TZipFileEx& Zip) {
         file->Write(piece.sliced(skip));
         skip = 0;
     }
-    file->Commit();
-}
-
-void TOpenArchive::Checkpoint() {
-    // The bytes of the archive are followed from one level end to the next
-    // (the entries added and replaced since), so that a level end costs what
-    // the level added, not the whole archive. Only when the archive comes
-    // near a limit is the whole layout checked, which raises as a save would.
-    uint64_t bytes = FCheckpointBytes;
-    for (int i = FCheckpointCount; i < FZip->Count(); ++i)
-        bytes += recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]);
-    for (const auto& [i, old] : FReplaced)
-        bytes = bytes +
-                recordBytes(FZip->Files[std::size_t(i)], FZip->CentralDirectory[std::size_t(i)]) -
-                recordBytes(old.first, old.second);
-    if (bytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) >
-            TZipFile::MaxSize ||
-        std::size_t(FZip->Count()) > TZipFile::MaxEntries)
-        FZip->CheckLayout(0);
-    FCheckpointBytes = bytes;
-    FCheckpointCount = FZip->Count();
-    FReplaced.clear();
-    FCheckpointUnwritten = true;
+    file->Sync();
+    return file;
 }
 
 void TOpenArchive::Close() {
     if (!FZip)
         return;
-    std::unique_ptr<TZipFileEx> zip = std::move(FZip);
-    FNames.clear();
-    FReplaced.clear();
-    Save(*zip);
+    struct Closer {
+        TOpenArchive& A;
+        ~Closer() {
+            A.FZip.reset();
+            A.FNames.clear();
+            A.FCarried.clear();
+            A.FTouched.clear();
+            A.StopAhead();
+        }
+    } closer{*this};
+    if (FZip->Count() == 0)
+        return;
+    VerifyCarried();
+    std::unique_ptr<Platform::AtomicFile> staged = Stage(*FZip);
+    FPaths[FPath].Staged = std::move(staged);
 }
 
-std::string TOpenArchive::Abandon() {
-    if (!FZip)
-        return {};
-    std::unique_ptr<TZipFileEx> zip = std::move(FZip);
-    FNames.clear();
-    if (!FCheckpointUnwritten) {
-        FReplaced.clear();
-        DropAhead();
-        return {};
-    }
-    zip->Files.resize(std::size_t(FCheckpointCount));
-    zip->CentralDirectory.resize(std::size_t(FCheckpointCount));
-    for (auto& [i, state] : FReplaced) {
-        zip->Files[std::size_t(i)] = std::move(state.first);
-        zip->CentralDirectory[std::size_t(i)] = std::move(state.second);
-    }
-    FReplaced.clear();
+QStringList TOpenArchive::Commit() {
+    Close();
+    QStringList committed;
     try {
-        Save(*zip);
-    } catch (const std::exception& e) {
-        return e.what();
+        for (auto& [path, state] : FPaths) {
+            if (!state.Staged)
+                continue;
+            state.Staged->Commit();
+            state.Staged.reset();
+            committed.append(path);
+        }
+    } catch (...) {
+        Abandon();
+        throw;
     }
-    return {};
+    FPaths.clear();
+    return committed;
+}
+
+void TOpenArchive::Abandon() noexcept {
+    FZip.reset();
+    FNames.clear();
+    FCarried.clear();
+    FTouched.clear();
+    StopAhead();
+    FPaths.clear();
 }

@@ -1,92 +1,113 @@
 #pragma once
-// The archive a build has open, kept in memory from one folder level to the
-// next and written only when the build moves on to another archive or ends.
+// The archives a build writes, kept out of sight until the whole build has
+// succeeded.
 //
-// A level-by-level writer loads the archive at every folder level that adds
-// to it and saves it again when the level ends; the cost grows with folders
-// times archive size. This class gives the same files on disk without it:
-//  - Checkpoint() marks where that writer would have saved (a level's end).
-//    It raises what such a save would raise for the format's limits, so a
-//    build that would pass 4 GiB still ends at the same file.
-//  - Close() writes the archive as it stands (the build moves on or ends,
-//    a stop included).
-//  - Abandon() is for an error: the entries added since the last checkpoint
-//    are taken back (new ones dropped, replaced ones restored) and the
-//    archive is written as it stood then, but only when a checkpoint has
-//    passed since it was opened: otherwise the level-by-level writer would
-//    have written nothing either, and the file stays as it was (also when
-//    it was opened fresh to be overwritten).
-// With write-ahead on, the entries are also written, as the build adds them,
-// into the file that replaces the archive when it is closed (see
-// Platform::AtomicFile): the save at the end then writes only what is left
-// and finds most of it on disk already. Nothing is seen at the path before
-// then, and a rollback or a replaced entry rewinds that file to the first
-// entry that is no longer as it was written.
-// Entries are looked up by name through a hash ('/' and '\' alike, ASCII
-// case ignored, as TZipFile::IndexOfName), not by a walk over all entries.
+// One archive is open in memory at a time, kept from one folder level to the
+// next. When the build moves on to another archive, the open one is written
+// in full into a temporary file beside its path and flushed ("staged"); it
+// replaces the file at its path only when Commit() is called, after the last
+// file of the build. A build that fails or is stopped calls Abandon() (or
+// just lets the object go): every staged file vanishes and every archive at
+// its path stays byte-for-byte as it was. A build that comes back to an
+// archive it staged earlier continues from the staged bytes.
+//
+// Updating an archive carries its untouched entries forward as stored bytes;
+// each of them is checked as it is written (CRC, or the AES authentication
+// code under the build's password), so damage in an old archive is never
+// copied into a new one.
+//
+// With write-ahead on, the entries are also written into the temporary file
+// as the build adds them, so that staging writes only the rest. A replaced
+// entry rewinds that file to the first entry that is no longer as written.
+//
+// Entries are looked up by name through a hash ('/' and '\' alike, letter
+// case exact, as TZipFile::IndexOfName), not by a walk over all entries.
 
 #include "archive/SciZipFileEx.h"
 #include "platform/Platform.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
-#include <utility>
+#include <set>
 #include <vector>
 
 class TOpenArchive {
 public:
+    // Password: the build's own; it must open the AES entries an archive
+    // being updated already holds (they are checked under it).
+    explicit TOpenArchive(QByteArray Password = {});
+    ~TOpenArchive();
+    TOpenArchive(const TOpenArchive&) = delete;
+    TOpenArchive& operator=(const TOpenArchive&) = delete;
+
     bool IsOpen() const { return FZip != nullptr; }
-    // True when Path names the open archive (letter case ignored).
+    // True when Path names the open archive.
     bool IsFor(const QString& Path) const;
     const QString& Path() const { return FPath; }
 
-    // Opens Path: a new empty archive, loaded from the file when one exists
-    // and Fresh is false (EZipFileIncomplete and file errors pass on; nothing
-    // is then open). Whatever was open must have been closed first.
-    // Entries are written ahead (see above) in batches of WriteAheadBytes,
-    // never when it is 0: a caller keeps it off when its own walk could come
-    // upon the file being written.
+    // Opens Path: the bytes this build staged for it, else a new empty
+    // archive (Fresh, or no file there), else the file at Path, loaded and
+    // checked (EZipFileIncomplete, a password that does not open its first
+    // encrypted entry, and file errors pass on; nothing is then open).
+    // An archive opened Fresh stays fresh when it is opened again in the
+    // same build without having been staged. Whatever was open must have
+    // been closed first.
+    // Entries are written ahead in batches of WriteAheadBytes, never when
+    // it is 0: a caller keeps it off when its own walk could come upon the
+    // file being written.
     void Open(const QString& Path, bool Fresh = false, uint64_t WriteAheadBytes = 0);
     // Enough to make a write worth its system call, and to keep the file's
     // writeback going while the build runs.
     static constexpr uint64_t WriteAheadBatch = uint64_t(4) << 20;
     TZipFileEx& Zip() { return *FZip; }
 
-    // The entry named Name: an existing one (its state kept for Abandon) or
-    // a new one appended with AddFile(Name, 0).
+    // The entry named Name: an existing one or a new one appended with
+    // AddFile(Name, 0).
     int EntryFor(const QByteArray& Name);
 
     // Entries added since the last call are written ahead once a batch of
     // them waits. Never raises: a write that fails ends writing ahead, and
-    // the save at Close then does it all and meets the same error.
+    // staging then does it all and meets the same error.
     void WriteAhead();
 
+    // A folder level ends: raises EZipFileLimitError as soon as the archive
+    // has passed a limit of the format, rather than at the end of the build.
     void Checkpoint();
-    // Writes the archive to its path and closes it; closed also when the
-    // save raises.
+
+    // Stages the open archive (see above) and closes it; closed also when
+    // staging raises. An archive without entries is not staged: it never
+    // replaces a file.
     void Close();
-    // See above. Never raises: returns the message of a save that failed
-    // (empty when all went well or nothing had to be written).
-    std::string Abandon();
+
+    // Renames every staged archive over its path, in path order, and returns
+    // those paths. After a failure part-way the archives committed before it
+    // stay committed and the rest are dropped.
+    QStringList Commit();
+
+    // Drops the open archive and everything staged. Never raises.
+    void Abandon() noexcept;
 
 private:
     static QByteArray Key(const QByteArray& Name);
     void Index();
     // Drops what was written ahead from entry K on.
     void RewindAhead(std::size_t K);
-    void DropAhead();
-    // DropAhead, and no more writing ahead until the next Open.
     void StopAhead();
-    // Writes Zip to FPath: what was written ahead and is still as it was is
-    // kept, the rest written after it.
-    void Save(TZipFileEx& Zip);
+    // Writes Zip into the temporary file: what was written ahead and is
+    // still as it was is kept, the rest written after it.
+    std::unique_ptr<Platform::AtomicFile> Stage(TZipFileEx& Zip);
+    // Checks the entries carried forward from the file at the path.
+    void VerifyCarried() const;
+
+    static uint64_t RecordBytes(const TZipFileEx& Zip, int I);
 
     // An entry as it was written ahead: the data is shared, not copied, so a
     // changed entry is told by its bytes being other bytes.
-    struct TWrittenEntry {
+    struct WrittenEntry {
         TCommonFileHeader Header;
         QByteArray Name;
         QByteArray Extra;
@@ -95,16 +116,31 @@ private:
         bool SameAs(const TLocalFile& L) const;
     };
 
+    // What this build did to an archive path before the open archive.
+    struct PathState {
+        std::unique_ptr<Platform::AtomicFile> Staged; // null: not staged
+        bool Fresh = false;
+    };
+
+    QByteArray FPassword;
     std::unique_ptr<TZipFileEx> FZip;
     QString FPath;
+    bool FFresh = false;
     QHash<QByteArray, int> FNames;
-    int FCheckpointCount = 0;
-    uint64_t FCheckpointBytes = 0; // records and data of the entries at the checkpoint
-    std::map<int, std::pair<TLocalFile, TFileHeader>> FReplaced; // state at the checkpoint
-    bool FCheckpointUnwritten = false;
+    // Entries loaded from the file at the path and still untouched.
+    std::vector<bool> FCarried;
+    int FVerifiedAtOpen = -1; // an entry already checked when the file was loaded
+
+    // The limit check of Checkpoint follows the archive's size by the
+    // entries touched since the last level end.
+    uint64_t FBytes = 0;
+    std::set<int> FTouched;
+
+    std::map<QString, PathState> FPaths;
+
     uint64_t FAheadBatch = 0; // 0: not writing ahead
     std::unique_ptr<Platform::AtomicFile> FAhead;
-    std::vector<TWrittenEntry> FWritten;
+    std::vector<WrittenEntry> FWritten;
     std::size_t FAheadCounted = 0; // entries summed into FAheadWaiting
     uint64_t FAheadWaiting = 0;    // bytes of the entries added but not written ahead
 };

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <QBuffer>
+#include <QHash>
 
 #include <array>
 #include <cstring>
@@ -35,16 +36,53 @@ uint32_t attributesFor(uint16_t MadeBy, uint32_t Attributes) {
     return Attributes;
 }
 
-char foldForLookup(char c) {
-    if (c == '\\')
-        return '/';
-    if (c >= 'A' && c <= 'Z')
-        return char(c - 'A' + 'a');
-    return c;
+// APPNOTE 4.4.17.1 wants '/', but archives made on Windows may hold '\';
+// both name the same path, and nothing else is folded.
+char unifySeparator(char c) {
+    return c == '\\' ? '/' : c;
+}
+
+QByteArray withForwardSlashes(const QByteArray& Name) {
+    QByteArray unified = Name;
+    unified.replace('\\', '/');
+    return unified;
 }
 
 std::string quoted(const QByteArray& Name) {
     return "\"" + Name.toStdString() + "\"";
+}
+
+// What makes a name put its file outside the folder it is extracted into,
+// or nowhere (APPNOTE 4.4.17.1: a relative path, no drive or device).
+enum class TNameFault { None, Empty, LeadingSeparator, Drive, ParentSegment };
+
+TNameFault nameFault(const QByteArray& Name) {
+    if (Name.isEmpty())
+        return TNameFault::Empty;
+    if (Name.startsWith('/') || Name.startsWith('\\'))
+        return TNameFault::LeadingSeparator;
+    if (Name.size() >= 2 && Name[1] == ':')
+        return TNameFault::Drive;
+    for (const QByteArray& segment : withForwardSlashes(Name).split('/'))
+        if (segment == "..")
+            return TNameFault::ParentSegment;
+    return TNameFault::None;
+}
+
+const char* faultText(TNameFault Fault) {
+    switch (Fault) {
+    case TNameFault::Empty:
+        return "it is empty";
+    case TNameFault::LeadingSeparator:
+        return "it starts with a separator";
+    case TNameFault::Drive:
+        return "it names a drive";
+    case TNameFault::ParentSegment:
+        return "it holds a \"..\" segment";
+    case TNameFault::None:
+        break;
+    }
+    return "";
 }
 
 // Bounded little-endian reader over the loaded bytes: every read checks what
@@ -202,21 +240,23 @@ QDateTime DosTimeDateToDateTime(uint32_t Dos) {
 }
 
 void TZipFile::CheckEntryName(const QByteArray& Name) {
-    if (Name.isEmpty())
+    const TNameFault fault = nameFault(Name);
+    if (fault == TNameFault::Empty)
         throw EZipFileError("An entry name must not be empty.");
     if (std::size_t(Name.size()) > MaxNameLength)
         throw EZipFileLimitError("The entry name " + quoted(Name.left(64)) +
                                  "... is longer than 65535 bytes.");
-    if (Name.startsWith('/') || Name.startsWith('\\'))
+    switch (fault) {
+    case TNameFault::LeadingSeparator:
         throw EZipFileError("The entry name " + quoted(Name) + " must not start with a separator.");
-    if (Name.size() >= 2 && Name[1] == ':')
+    case TNameFault::Drive:
         throw EZipFileError("The entry name " + quoted(Name) + " must not name a drive.");
-    QByteArray unified = Name;
-    unified.replace('\\', '/');
-    for (const QByteArray& segment : unified.split('/'))
-        if (segment == "..")
-            throw EZipFileError("The entry name " + quoted(Name) +
-                                " must not hold a \"..\" segment.");
+    case TNameFault::ParentSegment:
+        throw EZipFileError("The entry name " + quoted(Name) + " must not hold a \"..\" segment.");
+    case TNameFault::Empty:
+    case TNameFault::None:
+        break;
+    }
 }
 
 void TZipFile::CheckIndex(int i) const {
@@ -395,7 +435,7 @@ int TZipFile::IndexOfName(const QByteArray& Name) const {
             continue;
         bool same = true;
         for (qsizetype p = 0; p < n.size() && same; ++p)
-            same = foldForLookup(n[p]) == foldForLookup(Name[p]);
+            same = unifySeparator(n[p]) == unifySeparator(Name[p]);
         if (same)
             return int(k);
     }
@@ -596,6 +636,9 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
     if (first != TLocalFile::Signature && first != TEndOfCentralDir::Signature)
         throw EZipFileIncomplete("the file does not start with a ZIP record");
 
+    // Names already seen, '\' read as '/', with the first entry of each.
+    QHash<QByteArray, std::size_t> seen;
+
     // APPNOTE 4.3.7: local headers back to back, each followed by its data.
     while (r.Has(4) && r.PeekU32() == TLocalFile::Signature) {
         if (files.size() >= MaxEntries)
@@ -607,6 +650,19 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         const auto& h = l.CommonFileHeader;
         l.filename = r.ReadBytes(h.FilenameLength, "an entry name");
         checkHeaderForLoad(h, l.filename);
+        // Carried forward, such a name would be extracted outside the
+        // reader's folder, and of two equal names one reader extracts the
+        // first and another the last.
+        if (const TNameFault fault = nameFault(l.filename); fault != TNameFault::None)
+            throw EZipFileIncomplete("the entry name " + quoted(l.filename) + " is not safe (" +
+                                     faultText(fault) + ")");
+        const QByteArray key = withForwardSlashes(l.filename);
+        if (const auto same = seen.constFind(key); same != seen.constEnd()) {
+            const QByteArray& earlier = files[same.value()].filename;
+            throw EZipFileIncomplete("two entries are named " + quoted(earlier) +
+                                     (earlier == l.filename ? "" : " and " + quoted(l.filename)));
+        }
+        seen.insert(key, files.size());
         l.extrafield = r.ReadBytes(h.ExtraFieldLength, "an extra field");
         checkExtraField(l.extrafield, l.filename);
         l.CompressedData = r.ReadBytes(qsizetype(h.CompressedSize), "the data of an entry");

@@ -11,13 +11,18 @@
 //   EZipFileLimitError    the archive would pass a limit of the classic ZIP
 //                         format (65,535 entries, 4 GiB sizes or offsets,
 //                         65,535-byte names); nothing has been written
+//   EZipPasswordError     TZipFileEx::VerifyEntry was given no password, or
+//                         one that does not open an encrypted entry
 //   EZipFileIncomplete    LoadFromStream met input it cannot read whole
 //                         (damage, truncation, data descriptors, ZIP64,
 //                         central records without local ones, data before
-//                         or after the archive). The instance keeps what it
-//                         held before the call. A caller that meant to update
+//                         or after the archive, two entries of one name, a
+//                         name that would reach outside the folder it is
+//                         extracted to). The instance keeps what it held
+//                         before the call. A caller that meant to update
 //                         that file must leave it untouched: saving would cut
-//                         it down to what was understood.
+//                         it down to what was understood, or carry forward
+//                         what other readers take differently.
 // File errors of SaveToFile/LoadFromFile are Platform::EPlatformError.
 
 #include "archive/ZipDeflate.h"
@@ -54,6 +59,11 @@ public:
 };
 
 class EZipFileIncomplete : public EZipFileError {
+public:
+    using EZipFileError::EZipFileError;
+};
+
+class EZipPasswordError : public EZipFileError {
 public:
     using EZipFileError::EZipFileError;
 };
@@ -218,9 +228,10 @@ public:
     int GetCount() const { return int(Files.size()); }
     int Count() const { return GetCount(); }
 
-    // Index of the entry whose name equals Name when '/' and '\' count as one
-    // and ASCII letter case is ignored; -1 when there is none. Lets an archive
-    // written earlier with backslashes or other letter case be updated in place.
+    // Index of the first entry whose name equals Name byte for byte when '/'
+    // and '\' count as one; -1 when there is none. Lets an archive written
+    // earlier with backslashes be updated in place. Letter case counts: on
+    // Linux "Read.txt" and "read.txt" are two files, so they are two entries.
     int IndexOfName(const QByteArray& Name) const;
 
     // Bytes the archive would take when saved at BaseOffset. Raises, as a
@@ -240,7 +251,10 @@ public:
     // Reads an archive from the device's current position to its end. Accepts
     // the layout SaveToStream writes and any single-disk archive in that
     // layout (as zip and 7-Zip write them); raises EZipFileIncomplete for
-    // everything it cannot read whole. The instance is replaced only on success.
+    // everything it cannot read whole, and for an archive whose entries could
+    // not all be extracted side by side where they belong: two names equal
+    // once '\' is read as '/' (readers disagree on which one wins), or a name
+    // CheckEntryName refuses. The instance is replaced only on success.
     void LoadFromStream(QIODevice& ZipFileStream);
     void LoadFromBytes(const QByteArray& Bytes, uint64_t BaseOffset = 0);
     void LoadFromFile(const QString& filename);

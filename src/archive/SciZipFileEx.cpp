@@ -2,7 +2,12 @@
 
 #include "archive/ZipDeflate.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 const QByteArray TZipFileEx::AesExtraField =
     QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
@@ -182,4 +187,199 @@ void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
     SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
     setAesHeaders(Files[std::size_t(i)]);
     SyncCentral(i);
+}
+
+namespace {
+
+constexpr uint16_t FlagStrongEncryption = 0x0040; // APPNOTE 4.4.4 bit 6
+constexpr uint16_t AesFieldId = 0x9901;
+
+std::string quotedName(const QByteArray& Name) {
+    return "\"" + Name.toStdString() + "\"";
+}
+
+[[noreturn]] void cannotCheck(const QByteArray& Name, const std::string& Why) {
+    throw EZipFileError(quotedName(Name) + " cannot be checked (" + Why + ").");
+}
+
+[[noreturn]] void damaged(const QByteArray& Name, const std::string& What) {
+    throw EZipFileCRCError(quotedName(Name) + " is damaged: " + What + ".");
+}
+
+// The WinZip AE-x extra block (ID 0x9901, 7 bytes: vendor version, "AE",
+// key strength, real compression method), whole with its ID and size so
+// that the two records of an entry can be compared; empty when there is none.
+QByteArray aesBlock(const QByteArray& Extra) {
+    qsizetype p = 0;
+    while (Extra.size() - p >= 4) {
+        uint16_t id = 0, size = 0;
+        std::memcpy(&id, Extra.constData() + p, 2);
+        std::memcpy(&size, Extra.constData() + p + 2, 2);
+        if (size > Extra.size() - p - 4)
+            break;
+        if (id == AesFieldId)
+            return Extra.mid(p, 4 + size);
+        p += 4 + size;
+    }
+    return {};
+}
+
+struct TDecompressorFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+};
+
+// One per thread, made on first use: its tables serve every entry checked there.
+libdeflate_decompressor* threadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> d;
+    if (!d) {
+        d.reset(libdeflate_alloc_decompressor());
+        if (!d)
+            throw EZipCompressionError("Inflate set-up failed: out of memory");
+    }
+    return d.get();
+}
+
+// RFC 1951 spends at least two bits on 258 bytes (a length code and a
+// distance code of one bit each), so no deflate data gives more than 1032
+// bytes per byte: a header that claims more lies, and is refused before its
+// size is allocated.
+constexpr uint64_t MaxInflateRatio = 1032;
+
+// Checks that Data, stored or deflated (Method), is Expected bytes of
+// content and, when CheckCrc, that their CRC-32 is Crc.
+void checkContent(const QByteArray& Name, uint16_t Method, const unsigned char* Data,
+                  std::size_t Length, uint64_t Expected, bool CheckCrc, uint32_t Crc) {
+    const char* content = reinterpret_cast<const char*>(Data);
+    std::unique_ptr<char[]> inflated;
+    if (Method == TZipFile::MethodStored) {
+        if (Length != Expected)
+            damaged(Name, "it holds " + std::to_string(Length) + " bytes, not the " +
+                              std::to_string(Expected) + " its header gives");
+    } else {
+        if (Expected > MaxInflateRatio * Length)
+            damaged(Name, "its " + std::to_string(Length) +
+                              " bytes of deflate data cannot hold the " + std::to_string(Expected) +
+                              " bytes its header gives");
+        // libdeflate inflates in one call into room for exactly the size the
+        // header gives: more is reported, not written, and less is counted.
+        inflated = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(Expected, 1));
+        std::size_t produced = 0;
+        switch (libdeflate_deflate_decompress(threadDecompressor(), Data, Length, inflated.get(),
+                                              std::size_t(Expected), &produced)) {
+        case LIBDEFLATE_SUCCESS:
+            break;
+        case LIBDEFLATE_INSUFFICIENT_SPACE:
+            damaged(Name, "it inflates to more than the " + std::to_string(Expected) +
+                              " bytes its header gives");
+        default:
+            damaged(Name, "its deflate data is corrupt");
+        }
+        if (produced != Expected)
+            damaged(Name, "it inflates to " + std::to_string(produced) + " bytes, not the " +
+                              std::to_string(Expected) + " its header gives");
+        content = inflated.get();
+    }
+    if (CheckCrc && CalcCrc32(content, std::size_t(Expected)) != Crc)
+        throw EZipFileCRCError("CRC Error in " + quotedName(Name) + ".");
+}
+
+// Decrypted in pieces that stay in the cache between the authentication
+// code's pass and the key stream's.
+constexpr std::size_t DecryptPiece = std::size_t(64) << 10;
+
+} // namespace
+
+void TZipFileEx::VerifyEntry(int i, const QByteArray& Password) const {
+    CheckIndex(i);
+    const TLocalFile& l = Files[std::size_t(i)];
+    const TFileHeader& c = CentralDirectory[std::size_t(i)];
+    const auto& h = l.CommonFileHeader;
+    const QByteArray& name = l.filename;
+    const auto* data = reinterpret_cast<const unsigned char*>(l.CompressedData.constData());
+    const auto length = std::size_t(l.CompressedData.size());
+
+    // A reader may go by either record: they must agree on the encryption.
+    if ((h.GeneralPurposeBitFlag ^ c.CommonFileHeader.GeneralPurposeBitFlag) &
+        (FlagEncrypted | FlagStrongEncryption))
+        cannotCheck(name, "its local and central headers disagree on its encryption");
+    if (!(h.GeneralPurposeBitFlag & FlagEncrypted)) {
+        if (h.CompressionMethod == MethodAes)
+            cannotCheck(name, "its method is AES, but it is not marked encrypted");
+        if (h.CompressionMethod != MethodStored && h.CompressionMethod != MethodDeflate)
+            cannotCheck(name, "it uses compression method " + std::to_string(h.CompressionMethod));
+        checkContent(name, h.CompressionMethod, data, length, h.UncompressedSize, true, h.Crc32);
+        return;
+    }
+    if (h.GeneralPurposeBitFlag & FlagStrongEncryption)
+        cannotCheck(name, "it uses PKWARE strong encryption");
+    if (h.CompressionMethod != MethodAes)
+        cannotCheck(name, "it uses the traditional PKWARE encryption");
+
+    const QByteArray field = aesBlock(l.extrafield);
+    if (field.isEmpty())
+        cannotCheck(name, "it is marked AES-encrypted but has no AES extra field");
+    if (field != aesBlock(c.extrafield))
+        cannotCheck(name, "its local and central headers describe its encryption differently");
+    if (field.size() != 11 || field.mid(6, 2) != "AE")
+        cannotCheck(name, "its AES extra field is malformed");
+    uint16_t version = 0, method = 0;
+    std::memcpy(&version, field.constData() + 4, 2);
+    const auto mode = static_cast<unsigned char>(field[8]);
+    std::memcpy(&method, field.constData() + 9, 2);
+    if (version != 1 && version != 2)
+        cannotCheck(name, "its AES extra field has vendor version " + std::to_string(version));
+    if (mode < 1 || mode > 3)
+        cannotCheck(name, "its AES extra field names key strength " + std::to_string(mode));
+    if (method != MethodStored && method != MethodDeflate)
+        cannotCheck(name, "it uses compression method " + std::to_string(method) +
+                              " under its encryption");
+
+    if (Password.isEmpty())
+        throw EZipPasswordError(quotedName(name) +
+                                " is encrypted and no password was given to check it.");
+    if (uint64_t(Password.size()) > FCRYPT_MAX_PWD_LENGTH)
+        throw EZipPasswordError("The password is longer than 128 bytes and cannot open " +
+                                quotedName(name) + ".");
+
+    // WinZip AE-x storage: salt, password verifier, encrypted data, code.
+    const std::size_t saltLength = SaltLength(mode);
+    const std::size_t headerLength = saltLength + FCRYPT_PWD_VER_LENGTH;
+    if (length < headerLength + TrailerSize)
+        damaged(name, "its encrypted data is shorter than its salt, password verifier and "
+                      "authentication code");
+    TCipher cipher;
+    unsigned char verifier[FCRYPT_PWD_VER_LENGTH];
+    if (FCryptInit(mode, reinterpret_cast<const unsigned char*>(Password.constData()),
+                   unsigned(Password.size()), data, verifier, &cipher.Ctx) != FCRYPT_OK)
+        cannotCheck(name, "its keys cannot be derived");
+    // The verifier is two bytes: one wrong password in 65,536 passes it and
+    // is then caught by the code below, as damage.
+    if (!SameBytesConstantTime(verifier, data + saltLength, FCRYPT_PWD_VER_LENGTH))
+        throw EZipPasswordError("The password does not open " + quotedName(name) + ".");
+
+    const unsigned char* encrypted = data + headerLength;
+    const std::size_t encryptedLength = length - headerLength - TrailerSize;
+    // AE-2 keeps no CRC (the code protects the data instead): deflate data
+    // is decrypted only to learn the size it inflates to, and stored data is
+    // as long as its content, so only its code is computed, without a copy.
+    const bool checkCrc = version == 1;
+    std::unique_ptr<unsigned char[]> plain;
+    if (method == MethodDeflate || checkCrc) {
+        plain = std::make_unique_for_overwrite<unsigned char[]>(
+            std::max<std::size_t>(encryptedLength, 1));
+        for (std::size_t at = 0; at < encryptedLength; at += DecryptPiece) {
+            const std::size_t n = std::min(DecryptPiece, encryptedLength - at);
+            std::memcpy(plain.get() + at, encrypted + at, n);
+            FCryptDecrypt(plain.get() + at, n, &cipher.Ctx);
+        }
+    } else {
+        HmacSha1Data(encrypted, encryptedLength, &cipher.Ctx.AuthCtx);
+    }
+    unsigned char code[SHA1_DIGEST_SIZE];
+    FCryptFinish(code, &cipher.Ctx);
+    if (!SameBytesConstantTime(code, encrypted + encryptedLength, TrailerSize))
+        damaged(name, "its authentication code does not match");
+
+    checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, h.UncompressedSize,
+                 checkCrc, h.Crc32);
 }

@@ -35,4 +35,26 @@ public:
     // TZipFile::SetPrepared that also takes an encrypted form: the entry then
     // ends as EncryptFile leaves it.
     void SetPrepared(int i, TPreparedEntry Prepared);
+
+    // Checks that entry i holds what its headers promise, so that it can be
+    // carried forward into an updated archive unread by anyone else: its
+    // data inflates (deflate) or is (stored) exactly UncompressedSize bytes
+    // with CRC-32 Crc32. An AES entry (WinZip AE-1 or AE-2, real method
+    // stored or deflate) must open with Password and pass its authentication
+    // code; then its content is checked for size (decrypted where that needs
+    // it) and, for AE-1, for its CRC-32. Deflate data is inflated in one call
+    // into a buffer of the size the header gives (a size that data cannot
+    // give is refused first), so a call needs memory for that content.
+    // Every error but a bad index names the entry:
+    //   EZipFileError      "Index out of range."; `"<name>" cannot be
+    //                      checked (<why>).` for traditional PKWARE or
+    //                      strong encryption, any other method, or an AES
+    //                      field this code cannot follow
+    //   EZipPasswordError  `"<name>" is encrypted and no password was given
+    //                      to check it.`; `The password does not open
+    //                      "<name>".`; a password longer than 128 bytes
+    //   EZipFileCRCError   `CRC Error in "<name>".`; `"<name>" is damaged:
+    //                      <what>.` for a size that differs, corrupt deflate
+    //                      data, or "its authentication code does not match"
+    void VerifyEntry(int i, const QByteArray& Password) const;
 };

@@ -31,3 +31,10 @@ class EEncryptError : public EBuildError {
 public:
     using EBuildError::EBuildError;
 };
+
+// A build that was asked to stop before it could finish. Nothing it would
+// have written is written; the run logs its message and ends.
+class EBuildStopped : public EBuildError {
+public:
+    EBuildStopped() : EBuildError("Stopped.") {}
+};

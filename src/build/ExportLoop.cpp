@@ -157,6 +157,11 @@ bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod
             if (ExportPeriod == epExportNow)
                 break;
         }
+    } catch (const EBuildStopped& e) {
+        // Stopped in the middle of a build (a stop while waiting ends the
+        // loop normally): that build wrote nothing, and the log ends saying so.
+        Reporter.Log(QString::fromUtf8(e.what()));
+        return false;
     } catch (...) {
         LogException(Reporter, std::current_exception());
         result = false;

@@ -67,8 +67,10 @@ public:
 // (and once at the start) and then pauses.
 //
 // An error that escapes a build, or an hour or minute out of range for
-// epEveryDay, ends the loop and is logged in its short form. "Completed." is
-// logged last in every case. Returns false when an error ended the loop.
+// epEveryDay, ends the loop and is logged in its short form, then
+// "Completed.". A stop while a build runs ends that build unwritten and the
+// loop with "Stopped." as the last line; a stop while waiting ends it with
+// "Completed.". Returns false when an error or a stopped build ended the loop.
 // Clock null: the system clock.
 bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod ExportPeriod,
                     int ExportDayHour, int ExportDayMinute, int ExportMinutesPeriod,

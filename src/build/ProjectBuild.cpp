@@ -12,6 +12,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString itemOrEmpty(const TStringList& List, int I) {
@@ -42,7 +44,7 @@ TProjectCopy copyOf(const TZIPProject* Project) {
 
 // One scan per source pattern, in the order of the project's pattern list.
 void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const TExcludeList& projectExcludes,
-                  QStringList& addedFiles, std::vector<Platform::FileStamp>& addedStamps, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
+                  TAddedFiles& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
                   TRunReporter& Reporter) {
     const TStringList& patterns = Project.SourceFiles();
     for (int i = 0; i < patterns.Count(); ++i) {
@@ -70,14 +72,23 @@ void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const 
         params.Excludes = &excludes;
         params.Password = Project.ZIPPassword();
         params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
-        params.AddedStamps = Project.DeleteAddedFiles() ? &addedStamps : nullptr;
         params.ZIPFiles = &zipFiles;
         params.ZIPFileTemplate = zipTemplate;
         params.Reporter = &Reporter;
         params.OpenArchive = &OpenArchive;
         ScanSourceFiles(params);
+        if (Reporter.Terminated())
+            return;
     }
+}
 
+// History order: the archive paths with letter case ignored first, then
+// exactly, so that two paths differing only in case keep one order.
+void sortPaths(QStringList& Paths) {
+    std::sort(Paths.begin(), Paths.end(), [](const QString& A, const QString& B) {
+        const int c = A.compare(B, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : A < B;
+    });
 }
 
 } // namespace
@@ -124,6 +135,8 @@ void TProjectListSource::SetProjectVersion(const TZIPProject* Origin, const QStr
 
 void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
                   const Platform::Clock& Clock) {
+    if (Reporter.Terminated())
+        throw EBuildStopped();
     if (Project.PasswordUnreadable())
         throw EBuildError(Project.PasswordError().toStdString());
 
@@ -134,54 +147,48 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     if (zipTemplate.isEmpty())
         return;
 
-    QStringList addedFiles;
-    std::vector<Platform::FileStamp> addedStamps;
+    TAddedFiles addedFiles;
     TBuildArchiveList zipFiles;
     TExcludeList projectExcludes;
     AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
 
-    // One archive stays open in memory across patterns and folder levels;
-    // it is written when the build moves on to another archive or here, when
-    // the scans end (a stop included), before any source file is deleted.
-    TOpenArchive openArchive;
-    try {
-        ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, addedStamps, zipFiles, openArchive, Reporter);
-        openArchive.Close();
-    } catch (...) {
-        AbandonArchive(openArchive, Reporter);
-        throw;
-    }
+    // The build's archives are staged beside their paths as it goes and
+    // replace the old files only once every pattern is through: a build
+    // that fails or is stopped leaves every archive as it was (the staged
+    // files go with openArchive), deletes nothing and makes no history.
+    TOpenArchive openArchive(Project.ZIPPassword().toUtf8());
+    ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive, Reporter);
+    if (Reporter.Terminated())
+        throw EBuildStopped();
+    QStringList written = openArchive.Commit();
 
-    if (Project.DeleteAddedFiles()) {
-        // The renames of the saved archives must be on disk before a source
-        // goes: a crash in between would otherwise lose both (the folder of
-        // each archive is flushed; an error here deletes nothing).
-        if (!addedFiles.isEmpty())
-            for (const QString& path : zipFiles.Paths())
-                Platform::SyncFolder(ExtractFileDir(path).isEmpty() ? QStringLiteral(".") : ExtractFileDir(path));
-        // A file reached by two patterns is in the list twice; the second
-        // time it no longer exists, so it is logged and deleted once. A file
-        // changed since it was read holds data no archive has: it stays.
-        for (qsizetype i = 0; i < addedFiles.size(); ++i) {
-            const QString& path = addedFiles[i];
-            if (!Platform::FileExists(path))
+    if (Project.DeleteAddedFiles() && !addedFiles.IsEmpty()) {
+        // The renames of the new archives must be on disk before a source
+        // goes: a crash in between would otherwise lose both (Commit flushed
+        // each archive's folder). A file reached by two patterns is in the
+        // list twice; the second time it no longer exists, so it is logged
+        // and deleted once. A file changed since it was read holds data no
+        // archive has: it stays.
+        for (const TAddedFiles::Item& item : addedFiles.Files()) {
+            if (!Platform::FileExists(item.File))
                 continue;
-            if (std::size_t(i) < addedStamps.size() && Platform::GetFileStamp(path) != addedStamps[std::size_t(i)]) {
-                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") + path);
+            if (Platform::GetFileStamp(item.File) != item.Stamp) {
+                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") + item.File);
                 continue;
             }
-            Reporter.Log(QStringLiteral("Removing ") + path);
-            if (!Platform::DeleteFile(path))
-                Reporter.Log(QStringLiteral("Unable to remove ") + path);
+            Reporter.Log(QStringLiteral("Removing ") + item.File);
+            if (!Platform::DeleteFile(item.File))
+                Reporter.Log(QStringLiteral("Unable to remove ") + item.File);
         }
     }
 
-    if (zipFiles.Count() == 0)
+    if (written.isEmpty())
         return;
+    sortPaths(written);
     const QString today =
         Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
     std::vector<std::unique_ptr<TOutZIPFile>> entries;
-    for (const QString& path : zipFiles.Paths()) {
+    for (const QString& path : written) {
         auto entry = std::make_unique<TOutZIPFile>();
         entry->SetProjectName(Project.ProjectName());
         entry->SetVersion(Project.Version());
@@ -233,6 +240,11 @@ bool StartProject(TProjectSource& Source, const QString& ProjectName, const QStr
                      QStringLiteral("\"..."));
         try {
             BuildProjectCopy(copy, Source, OutDir, Reporter, Clock);
+        } catch (const EBuildStopped& e) {
+            // The names after it are not built: a stopped run ends here, and
+            // its last line says so rather than "Completed.".
+            Reporter.Log(QString::fromUtf8(e.what()));
+            return false;
         } catch (...) {
             LogException(Reporter, std::current_exception());
             result = false;

@@ -69,14 +69,18 @@ private:
 };
 
 // Builds Project: version resolution (which writes Project's Version), the
-// output folder and archive-name template, one scan per source pattern, the
-// deletion of the added files when the project asks for it ("Removing "
-// path, once per file), then one history entry per archive written, in
-// archive-path order (case ignored), handed over through
-// Reporter.HandOverHistory. Clock gives the history date (empty: now).
+// output folder and archive-name template, one scan per source pattern, then
+// the archives committed all at once, the deletion of the files whose bytes
+// they hold when the project asks for it ("Removing " path, once per file),
+// and one history entry per archive written, in archive-path order (case
+// ignored first), handed over through Reporter.HandOverHistory. Clock gives
+// the history date (empty: now).
 //
-// Raises whatever the version resolution or a scan raises; nothing is then
-// deleted and no history is made, but the new version stays in Project.
+// All or nothing: raises whatever the version resolution or a scan raises,
+// and EBuildStopped when a stop was asked for before the archives were
+// committed; no archive is then replaced or updated, nothing is deleted and
+// no history is made, but a new version stays in Project. An archive that
+// would hold no entry is not written.
 // A project whose stored password cannot be read is refused before anything
 // else with its PasswordError(): building it would write its files without
 // the encryption its owner asked for.
@@ -93,8 +97,9 @@ void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString&
 // two commas in a row do, an empty list looks up one empty name. Logs
 // "Project \"" name "\"..." before each build, "Project \"" name "\" not
 // found." for a name without a project, the short form of an error that
-// ends a build (and goes on with the next name), and "Completed." last.
-// True when every name was found and built without an error.
+// ends a build (and goes on with the next name), and "Completed." last. A
+// stopped build ends the list at once with "Stopped." as the last line.
+// True when every name was found and built without an error or a stop.
 bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,
                   TRunReporter& Reporter, const Platform::Clock& Clock = {});
 

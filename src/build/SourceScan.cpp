@@ -14,21 +14,31 @@
 #include <exception>
 #include <memory>
 
-// ---- TBuildArchiveList ----------------------------------------------------
+// ---- TBuildArchiveList and TAddedFiles ---------------------------------------
 
 bool TBuildArchiveList::Add(const QString& Path) {
-    return FPaths.emplace(Platform::UpperCase(Path), Path).second;
+    return FPaths.insert(Path).second;
 }
 
 bool TBuildArchiveList::Contains(const QString& Path) const {
-    return FPaths.count(Platform::UpperCase(Path)) != 0;
+    return FPaths.count(Path) != 0;
 }
 
-QStringList TBuildArchiveList::Paths() const {
-    QStringList r;
-    r.reserve(qsizetype(FPaths.size()));
-    for (const auto& p : FPaths)
-        r.append(p.second);
+void TAddedFiles::Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp) {
+    const auto [at, added] = FByEntry.try_emplace({Archive, Entry}, FItems.size());
+    if (!added) {
+        FLive[at->second] = false;
+        at->second = FItems.size();
+    }
+    FItems.push_back({File, Stamp});
+    FLive.push_back(true);
+}
+
+std::vector<TAddedFiles::Item> TAddedFiles::Files() const {
+    std::vector<Item> r;
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FLive[i])
+            r.push_back(FItems[i]);
     return r;
 }
 
@@ -40,8 +50,7 @@ namespace {
 // is I (found or appended by the caller), its old extra fields go with its
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
-void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult Prepared, const QString& FileName,
-                QStringList* AddedFiles, std::vector<Platform::FileStamp>* AddedStamps = nullptr) {
+void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult Prepared, const QString& FileName) {
     if (Replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
@@ -53,40 +62,9 @@ void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult 
         throw EEncryptError(QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
                                 .arg(FileName)
                                 .toStdString());
-    if (AddedFiles)
-        AddedFiles->append(FileName);
-    if (AddedFiles && AddedStamps)
-        AddedStamps->push_back(Prepared.Stamp);
-}
-
-TEntryPreparer::TResult prepareHere(const QString& FileName, const QString& Password) {
-    TEntryPreparer::TResult r;
-    r.DosTimeDate = Platform::FileAgeDos(FileName);
-    const QByteArray content = Platform::ReadWholeFileStable(FileName, r.Stamp);
-    if (Password.isEmpty())
-        r.Entry = TZipFile::PrepareContent(content);
-    else
-        r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, Password.toUtf8(), r.Entry);
-    return r;
 }
 
 } // namespace
-
-void AddFileToZIP(TZipFileEx& Zip, const QString& FileName, const QString& EntryName,
-                  const QString& Password, QStringList* AddedFiles) {
-    if (!Platform::FileExists(FileName))
-        return;
-    TEntryPreparer::TResult prepared = prepareHere(FileName, Password);
-
-    const QByteArray name = EntryName.toUtf8();
-    int i = Zip.IndexOfName(name);
-    const bool replacing = i >= 0;
-    if (!replacing) {
-        Zip.AddFile(name, 0);
-        i = Zip.Count() - 1;
-    }
-    commitFile(Zip, i, replacing, std::move(prepared), FileName, AddedFiles);
-}
 
 // ---- the scan ---------------------------------------------------------------
 
@@ -120,14 +98,17 @@ public:
         : FP(P), FReporter(*P.Reporter), FArchive(Archive), FPreparer(P.Password.toUtf8()) {
         FBase = Platform::NormalizeSeparators(P.BaseFolder);
         FBasePrefix = FBase.endsWith(u'/') ? FBase : FBase + u'/';
-        FBasePrefixUpper = Platform::UpperCase(FBasePrefix);
         if (!FBase.isEmpty()) {
             const QString full = Platform::FullPath(FBase);
-            FBaseFullPrefixUpper = Platform::UpperCase(full.endsWith(u'/') ? full : full + u'/');
+            FBaseFullPrefix = full.endsWith(u'/') ? full : full + u'/';
         }
     }
 
     void Run() {
+        // A source folder that is not there would otherwise archive nothing
+        // and call that a success.
+        if (!FBase.isEmpty() && !Platform::FolderExists(FBase))
+            throw EBuildError(QStringLiteral("Source folder \"%1\" doesn't exist.").arg(FBase).toStdString());
         const QString pattern = Platform::NormalizeSeparators(FP.Pattern);
         // Every part followed by a separator goes into the search folder;
         // empty parts (a leading or doubled separator) are skipped.
@@ -216,8 +197,10 @@ private:
                 std::rethrow_exception(r.Error);
             const int countBefore = FArchive.Zip().Count();
             const int i = FArchive.EntryFor(A.Name);
-            commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File,
-                       FP.AddedFiles, FP.AddedStamps);
+            const Platform::FileStamp stamp = r.Stamp;
+            commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File);
+            if (FP.AddedFiles)
+                FP.AddedFiles->Add(FArchive.Path(), i, A.File, stamp);
             FArchive.WriteAhead();
             break;
         }
@@ -391,8 +374,7 @@ private:
     // goes on. Inside it, a file system without unnamed temporary files
     // would show the walk the file being written.
     bool OutsideBase(const QString& Archive) const {
-        return !FBaseFullPrefixUpper.isEmpty() &&
-               !Platform::UpperCase(Archive).startsWith(FBaseFullPrefixUpper);
+        return !FBaseFullPrefix.isEmpty() && !Archive.startsWith(FBaseFullPrefix);
     }
 
     // False only when this level must end (a folder that cannot be created).
@@ -436,7 +418,7 @@ private:
         }
 
         QString entryPath = Name;
-        if (!FP.JunkPath && !FBase.isEmpty() && Platform::UpperCase(full).startsWith(FBasePrefixUpper))
+        if (!FP.JunkPath && !FBase.isEmpty() && full.startsWith(FBasePrefix))
             entryPath = full.mid(FBasePrefix.size());
         QString entryName = FP.Rename.isEmpty() ? entryPath : ExpandRename(FP.Rename, entryPath);
         // No leading separator in an entry name (PKWARE APPNOTE 4.4.17.1).
@@ -466,8 +448,7 @@ private:
     TRunReporter& FReporter;
     QString FBase;
     QString FBasePrefix;
-    QString FBasePrefixUpper;
-    QString FBaseFullPrefixUpper; // empty without a base folder
+    QString FBaseFullPrefix; // empty without a base folder
     QStringList FChain;   // canonical folders of the walk, outermost first
     TOpenArchive& FArchive;
     TEntryPreparer FPreparer;
@@ -486,19 +467,8 @@ void ScanSourceFiles(const TScanParams& Params) {
         Scanner(Params, *Params.OpenArchive).Run();
         return;
     }
-    TOpenArchive own;
-    try {
-        Scanner(Params, own).Run();
-    } catch (...) {
-        AbandonArchive(own, *Params.Reporter);
-        throw;
-    }
-    own.Close();
-}
-
-void AbandonArchive(TOpenArchive& Archive, TRunReporter& Reporter) {
-    const QString path = Archive.Path();
-    const std::string failed = Archive.Abandon();
-    if (!failed.empty())
-        Reporter.Log(QStringLiteral("Unable to save ") + path + QStringLiteral(": ") + QString::fromStdString(failed));
+    TOpenArchive own(Params.Password.toUtf8());
+    Scanner(Params, own).Run();
+    if (!Params.Reporter->Terminated())
+        own.Commit();
 }

@@ -18,27 +18,48 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <vector>
 
 class TOpenArchive;
 class TRunReporter;
-class TZipFileEx;
 
-// The archives one build has written to: full paths, sorted and compared
-// without regard to letter case, each once. The first file of a build that
-// goes to an archive enters its path here; that is when the overwrite rule
-// applies (once per archive per build). It becomes the build's history.
+// The archives one build has gone to: full paths, compared exactly (two
+// paths that differ only in letter case are two archives), each once. The
+// first file of a build that goes to an archive enters its path here; that is
+// when the overwrite rule applies (once per archive per build).
 class TBuildArchiveList {
 public:
     // True when Path was not yet in the list (and now is).
     bool Add(const QString& Path);
     bool Contains(const QString& Path) const;
     int Count() const { return int(FPaths.size()); }
-    // The paths in the list's order (case ignored).
-    QStringList Paths() const;
+    QStringList Paths() const { return QStringList(FPaths.begin(), FPaths.end()); }
 
 private:
-    std::map<QString, QString> FPaths;   // upper-cased path -> path as first seen
+    std::set<QString> FPaths;
+};
+
+// The source files whose bytes a build put into its archives, for deleting
+// them once the archives are committed. A file whose entry was later given
+// another file's bytes (two files that go to one entry name) is no longer
+// among them: its bytes are in no archive.
+class TAddedFiles {
+public:
+    struct Item {
+        QString File;
+        Platform::FileStamp Stamp; // the file as it was read
+    };
+    void Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp);
+    // In the order they were added; a file reached twice (two entries) is
+    // there twice.
+    std::vector<Item> Files() const;
+    bool IsEmpty() const { return FItems.empty(); }
+
+private:
+    std::vector<Item> FItems;
+    std::vector<bool> FLive;
+    std::map<std::pair<QString, int>, std::size_t> FByEntry;
 };
 
 // The parameters of one scan. Pointers marked "required" must not be null.
@@ -51,23 +72,21 @@ struct TScanParams {
     bool Overwrite = false;
     const TExcludeList* Excludes = nullptr;   // may be null: nothing excluded
     QString Password;             // entries are AE-2 encrypted when not empty
-    QStringList* AddedFiles = nullptr;        // may be null: not collected
-    // Beside AddedFiles, one per file: the file as it was read, so that a
-    // file changed since is not deleted. May be null.
-    std::vector<Platform::FileStamp>* AddedStamps = nullptr;
+    TAddedFiles* AddedFiles = nullptr;        // may be null: not collected
     TBuildArchiveList* ZIPFiles = nullptr;    // required
     QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
     TRunReporter* Reporter = nullptr;         // required
-    // The build's open archive, kept from one scan and one folder level to
-    // the next (see TOpenArchive). May be null: the scan then keeps its own,
-    // writes it when it ends, and on an error abandons it as the build does.
+    // The build's archives, kept from one scan and one folder level to the
+    // next and committed by the build (see TOpenArchive). May be null: the
+    // scan then keeps its own and commits it when it ends, unless it failed
+    // or was stopped.
     TOpenArchive* OpenArchive = nullptr;
 };
 
-// Scans one pattern. Raises (ending the build) when a file cannot be read,
-// an existing archive cannot be loaded whole, an archive cannot be saved, or
-// an entry could not be encrypted; the archive open at that level is then
-// dropped unsaved, archives saved before stay as saved.
+// Scans one pattern. Raises (ending the build) when the source folder does
+// not exist, a folder or file cannot be read, an existing archive cannot be
+// loaded whole or would carry damage forward, an archive cannot be written,
+// or an entry could not be encrypted.
 //
 // Files are read, deflated and encrypted ahead on worker threads (one per
 // hardware thread) while the scan goes on; they are added to the archive,
@@ -76,21 +95,7 @@ struct TScanParams {
 //
 // Beyond the plain walk: a folder reached through a symbolic link is not
 // entered when it is one of its own ancestors; a file is never added to the
-// archive it would go to, nor to any archive this build has written; an
+// archive it would go to, nor to any archive this build has gone to; an
 // entry name loses its leading separators, and one that would still climb
 // out ("..") or name a drive is logged and skipped.
 void ScanSourceFiles(const TScanParams& Params);
-
-// After an error: TOpenArchive::Abandon, with a log line "Unable to save "
-// path ": " reason when the archive as it stood at its last level end could
-// not be written (the file then stays as it was).
-void AbandonArchive(TOpenArchive& Archive, TRunReporter& Reporter);
-
-// Adds one file: nothing when it no longer exists; otherwise its bytes
-// replace the entry of the same name (ASCII case ignored, "/" and "\" alike,
-// the stored name kept) or a new entry EntryName (UTF-8) is appended, its
-// time stamp is the file's last-write time, and with a password it is
-// encrypted. Raises EEncryptError when encryption fails (the entry would hold
-// plain data), Platform::EPlatformError when the file cannot be read.
-void AddFileToZIP(TZipFileEx& Zip, const QString& FileName, const QString& EntryName,
-                  const QString& Password, QStringList* AddedFiles);

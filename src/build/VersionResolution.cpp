@@ -1,10 +1,13 @@
 #include "build/VersionResolution.h"
 
+#include "build/BuildErrors.h"
 #include "build/Pcre2.h"
 #include "build/RunReporter.h"
 #include "build/VersionInfoUnit.h"
 #include "platform/Platform.h"
 #include "store/ZIPProjectUnit.h"
+
+#include <QFileInfo>
 
 #include <limits>
 
@@ -43,7 +46,7 @@ QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFold
 }
 
 QString ReadVersionSubject(const QString& FileName) {
-    QByteArray bytes = Platform::ReadWholeFile(FileName);
+    QByteArray bytes = Platform::ReadRegularFile(FileName, MaxVersionFileSize);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
@@ -74,15 +77,35 @@ bool FindVersion(const QString& Subject, const QString& Expression, QString& Ver
     return Pcre2::FirstMatch(code.get(), Subject, PCRE2_NOTEMPTY, Version);
 }
 
+void CheckVersionForPath(const QString& Version, const QString& FileName) {
+    auto refuse = [&](const char* Why) {
+        throw EBuildError(QStringLiteral("The version \"%1\" read from \"%2\" cannot be used: it holds %3.")
+                              .arg(Version, FileName, QLatin1String(Why))
+                              .toStdString());
+    };
+    for (const QChar c : Version)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            refuse("a control character");
+    if (Version.contains(u'/') || Version.contains(u'\\'))
+        refuse("a path separator");
+    if (Version == QStringLiteral(".."))
+        refuse("a \"..\" segment");
+}
+
 void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
     if (Project.VerExtract() && !Project.VerFileName().isEmpty()) {
         const QString path = GetVersionFilePath(Project.VerFileName(), Project.SourceFolder());
         if (!Platform::FileExists(path)) {
             Reporter.Log(QStringLiteral("Version file \"") + path + QStringLiteral("\" doesn't exist."));
         } else if (Project.VerExtractMode() == vemExeFile) {
+            // Opening a FIFO or a device would block or never end; an
+            // executable is mapped, not read, so its size is no concern.
+            if (!QFileInfo(path).isFile())
+                throw EBuildError(QStringLiteral("\"%1\" is not a regular file").arg(path).toStdString());
             if (!Project.VerFormat().isEmpty()) {
                 QString version;
                 if (GetFileVersion(path, Project.VerFormat(), version)) {
+                    CheckVersionForPath(version, path);
                     Project.SetVersion(version);
                     Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
                 } else {
@@ -92,6 +115,7 @@ void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
         } else if (!Project.VerRegExp().isEmpty()) {
             QString version;
             if (FindVersion(ReadVersionSubject(path), Project.VerRegExp(), version)) {
+                CheckVersionForPath(version, path);
                 Project.SetVersion(version);
                 Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
             } else {

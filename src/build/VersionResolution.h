@@ -4,6 +4,7 @@
 // version resource of an executable) and the optional auto-increment.
 
 #include <QString>
+#include <QtGlobal>
 
 class TZIPProject;
 class TRunReporter;
@@ -17,10 +18,20 @@ QString IncrementVersion(const QString& Version);
 // separator removed) unless it already is absolute or the folder is empty.
 QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFolder);
 
+// A version file is read whole, so it is held to a size no real one nears.
+inline constexpr qint64 MaxVersionFileSize = qint64(16) << 20;
+
 // The text of a version file as the expression sees it: UTF-8 with a
 // byte-order mark skipped, every line (CR LF, LF or CR ending) followed by
-// CR LF. Raises Platform::EPlatformError when the file cannot be read.
+// CR LF. Raises Platform::EPlatformError when the file cannot be read, is
+// not a regular file (a FIFO or a device would block or never end) or is
+// larger than MaxVersionFileSize.
 QString ReadVersionSubject(const QString& FileName);
+
+// A version read from a file ends up in archive paths through {Ver}: one
+// that holds a path separator, a ".." segment or a control character raises
+// EBuildError naming the version and FileName.
+void CheckVersionForPath(const QString& Version, const QString& FileName);
 
 // The first non-empty match (the whole match, not a group) of Expression in
 // Subject. Raises ERegExpError when the expression does not compile.

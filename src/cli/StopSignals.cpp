@@ -11,13 +11,14 @@ namespace {
 volatile sig_atomic_t gWriteFd = -1;
 struct sigaction gOldInt;
 struct sigaction gOldTerm;
+struct sigaction gOldHup;
 
-constexpr char kSignalByte = 's';
-constexpr char kQuitByte = 'q';
+// The pipe carries the signal's number; no stop signal is 0.
+constexpr char kQuitByte = 0;
 
-extern "C" void onStopSignal(int) {
+extern "C" void onStopSignal(int Signal) {
     const int saved = errno;
-    const char b = kSignalByte;
+    const char b = char(Signal);
     // The write end is non-blocking: a full pipe already holds a pending stop.
     [[maybe_unused]] const ssize_t n = ::write(gWriteFd, &b, 1);
     errno = saved;
@@ -40,6 +41,10 @@ TStopSignals::TStopSignals() {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, &gOldInt);
     ::sigaction(SIGTERM, &sa, &gOldTerm);
+    ::sigaction(SIGHUP, &sa, &gOldHup);
+    // Output to a pipe whose reader went away (a closed "| tee") must not
+    // kill a build half-way: the write fails instead, and the run goes on.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 TStopSignals::~TStopSignals() {
@@ -47,6 +52,7 @@ TStopSignals::~TStopSignals() {
         return;
     ::sigaction(SIGINT, &gOldInt, nullptr);
     ::sigaction(SIGTERM, &gOldTerm, nullptr);
+    ::sigaction(SIGHUP, &gOldHup, nullptr);
     // Blocking write of the quit byte; the watcher drains the pipe, so it
     // cannot stay full.
     ::fcntl(FPipe[1], F_SETFL, ::fcntl(FPipe[1], F_GETFL) & ~O_NONBLOCK);
@@ -75,6 +81,11 @@ bool TStopSignals::Received() const {
     return FReceived;
 }
 
+int TStopSignals::Signal() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FSignal;
+}
+
 void TStopSignals::Watch() {
     for (;;) {
         char b = 0;
@@ -84,7 +95,11 @@ void TStopSignals::Watch() {
         if (n <= 0 || b == kQuitByte)
             return;
         std::lock_guard<std::mutex> lock(FLock);
+        if (FReceived)
+            // Output is flushed line by line; nothing else needs to be.
+            ::_exit(128 + int(b));
         FReceived = true;
+        FSignal = int(b);
         if (FOnStop)
             FOnStop();
     }

@@ -1,5 +1,8 @@
 #pragma once
-// SIGINT and SIGTERM as the Stop button of a headless run.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) as the Stop button of a
+// headless run. A second signal ends the process at once with 128 + its
+// number: the user means it, and a stopped build has nothing to lose (its
+// archives are replaced only when it completes).
 //
 // The handler only writes one byte into a pipe (write(2) is async-signal-safe,
 // POSIX.1-2017 2.4.3); a watcher thread reads the pipe and calls the stop
@@ -26,6 +29,8 @@ public:
     // SetOnStop.
     void SetOnStop(std::function<void()> Fn);
     bool Received() const;
+    // The first signal received; 0 when none.
+    int Signal() const;
 
 private:
     void Watch();
@@ -35,4 +40,5 @@ private:
     mutable std::mutex FLock;
     std::function<void()> FOnStop;
     bool FReceived = false;
+    int FSignal = 0;
 };

@@ -164,7 +164,11 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
 
     if (!saveSettings(data))
         return 1;
-    return ok ? 0 : 1;
+    if (ok)
+        return 0;
+    // A build stopped by a signal: the shell's convention for a process
+    // ended by one, so that a script can tell it from a failed build.
+    return Signals.Received() ? 128 + Signals.Signal() : 1;
 }
 
 } // namespace

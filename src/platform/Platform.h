@@ -14,14 +14,15 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
-
-class QSaveFile;
 
 namespace Platform {
 
-// Raised by a service that fails where its caller gives no reaction; the
-// message is the system's own text.
+// Raised by a service that fails where its caller gives no reaction. The
+// message names the file or folder and gives the system's reason, in one
+// form: Cannot write "/out/a.zip": No space left on device (also "Cannot
+// read", "Cannot read folder", "Cannot create", "Cannot flush folder").
 class EPlatformError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -38,8 +39,13 @@ struct DirEntry {
 
 // Entries of Folder whose names match Mask ("*" any run, "?" one character,
 // letter case ignored). Hidden entries (names starting with '.') are never
-// yielded; folders only with SearchFilter::AllEntries. Links to files count
-// as files; a link to a folder as a folder.
+// yielded; folders only with SearchFilter::AllEntries. Only regular files
+// count as files (FIFOs, sockets and devices are never yielded, so no
+// reader can block on one); a link counts as what it names, and a dangling
+// link is not yielded. A Folder that does not exist yields nothing; one that
+// exists but cannot be read raises EPlatformError
+// (Cannot read folder "<Folder>": <reason>), as does an entry that cannot
+// be examined (Cannot read "<Folder>/<name>": <reason>).
 std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, SearchFilter Filter);
 
 // True when Mask ("*", "?", case ignored) matches the whole of Name.
@@ -57,8 +63,15 @@ bool DeleteFile(const QString& Path);
 uint32_t FileAgeDos(const QString& Path);
 uint32_t DateTimeToDos(const QDateTime& Local);
 
-// Whole-file read; raises EPlatformError with the system's message.
+// Whole-file read; raises EPlatformError (Cannot read "<Path>": <reason>).
 QByteArray ReadWholeFile(const QString& Path);
+
+// Whole-file read of a regular file of at most MaxBytes bytes, for a file
+// named by the user that may be anything: the open never waits (a FIFO with
+// no writer) and no more than MaxBytes + 1 bytes are ever read (/dev/zero,
+// a file that grows). Raises EPlatformError: "<Path>" is not a regular file;
+// "<Path>" is larger than <MaxBytes> bytes; Cannot read "<Path>": <reason>.
+QByteArray ReadRegularFile(const QString& Path, qint64 MaxBytes);
 
 // What tells one state of a file from the next: size, last change of the
 // data and of the inode (nanoseconds), inode and device. Links are followed.
@@ -75,7 +88,9 @@ FileStamp GetFileStamp(const QString& Path);
 
 // ReadWholeFile that also gives the file's stamp as it was read, and raises
 // EPlatformError when the file changed (size, data or inode) while it was
-// read: what was read may then be torn.
+// read: what was read may then be torn. These source readers, and
+// ReadOnlyFile, never block on opening and take regular files only, with
+// ReadRegularFile's error for anything else.
 QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp);
 // The same when the caller has just taken Stamp itself.
 QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp);
@@ -86,8 +101,8 @@ void CheckFileUnchanged(const QString& Path, const FileStamp& Before);
 [[noreturn]] void ThrowFileChanged(const QString& Path);
 
 // A file open for reading at any offset, from several threads at once (large
-// files are read in segments on every core). Raises EPlatformError with the
-// system's message.
+// files are read in segments on every core). Raises EPlatformError
+// (Cannot read "<Path>": <reason>).
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const QString& Path);
@@ -110,12 +125,14 @@ private:
 void AdviseLargePages(char* Data, std::size_t Size);
 
 // Flushes a folder's entries (fsync on the folder), so that a file renamed
-// into it survives a crash; raises EPlatformError with the system's message.
+// into it survives a crash; raises EPlatformError
+// (Cannot flush folder "<Path>": <reason>).
 void SyncFolder(const QString& Path);
 
 // Atomic whole-file replace: written to a temporary file in the same folder,
-// flushed, then renamed over Path. On failure the old file is whole and an
-// EPlatformError says why.
+// flushed, then renamed over Path. On failure the old file is whole, no
+// temporary file is left and an EPlatformError says why. A symbolic link at
+// Path is replaced by the new file; nothing is written through it.
 void WriteFileAtomic(const QString& Path, const QByteArray& Data);
 // The same for data that lies in several pieces (an archive's records and
 // its entries' data), written in order without being joined in memory first.
@@ -125,8 +142,14 @@ void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pie
 // is built): Write appends at the position, Rewind moves the position back
 // and drops what lay beyond it, Commit flushes and renames the file over
 // Path. Nothing is seen at Path before Commit; destroying an uncommitted
-// file leaves the old one whole. Raises EPlatformError with the system's
-// message.
+// file leaves the old one whole and nothing beside it.
+//
+// The temporary file lives in Path's folder: unnamed (O_TMPFILE) where the
+// file system allows, so that a killed process leaves nothing behind, else
+// the hidden ".<name>.XXXXXX". It takes the mode bits of a regular file at
+// Path, else 0666 less the umask. Raises EPlatformError naming Path
+// (Cannot create / Cannot write "<Path>": <reason>); after a failure the
+// temporary file is gone and every further call raises the same error.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& Path);
@@ -140,11 +163,28 @@ public:
     // Asks the system to start writing out what was written since the last
     // call, without waiting, so that Commit's flush finds little left.
     void StartWriteback();
+    // Flushes what was written to the disk (fdatasync), checked; Commit does
+    // it unless it was done since the last change.
+    void Sync();
+    // The bytes written so far (up to the position), read back from the
+    // temporary file: an uncommitted file can be reloaded from them.
+    QByteArray ReadAll() const;
     void Commit();
 
 private:
+    [[noreturn]] void Fail(const std::string& Message);
+    void CheckUsable() const;
+    void Discard();
+
     QString FPath;
-    std::unique_ptr<QSaveFile> FFile;
+    QByteArray FNative;   // FPath in the file system's encoding
+    QByteArray FFolder;   // its folder, "." for a bare name
+    QByteArray FTempStem; // FNative's folder part + "." + its name + "."
+    QByteArray FTempName; // the temporary file's name once it has one
+    int FHandle = -1;
+    bool FSynced = false;
+    bool FCommitted = false;
+    std::string FFailure; // the error that ended the save, raised again
     qint64 FPosition = 0;
     qint64 FWritten = 0;     // bytes handed to the system, rewrites included
     qint64 FWrittenBack = 0; // position up to which writeback was started
@@ -154,6 +194,9 @@ private:
 // written so far and fail the save when it returns false (fault injection).
 using WriteFaultHook = std::function<bool(const QString& Path, qint64 Written)>;
 void SetWriteFaultHook(WriteFaultHook Hook);
+// Test hook: when true, AtomicFile takes a named temporary file even where
+// the file system offers unnamed ones (the way on file systems without).
+void SetNamedTemporaryFiles(bool Named);
 
 // Full path against the current directory with "." and ".." resolved; "/"
 // separators. "\" typed by a user is taken as "/" first.

@@ -4,23 +4,26 @@
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -29,27 +32,179 @@ WriteFaultHook& faultHook() {
     static WriteFaultHook hook;
     return hook;
 }
+
+std::atomic<bool>& namedTemporaryFiles() {
+    static std::atomic<bool> named{false};
+    return named;
+}
+
+// The one form of every file error: Cannot <Verb> "<Path>": <Reason>.
+std::string cannot(const char* Verb, const QString& Path, const std::string& Reason) {
+    return std::string("Cannot ") + Verb + " \"" + Path.toStdString() + "\": " + Reason;
+}
+
+std::string cannot(const char* Verb, const QString& Path, int Error) {
+    return cannot(Verb, Path, std::string(std::strerror(Error)));
+}
+
+[[noreturn]] void raise(const char* Verb, const QString& Path, int Error) {
+    throw EPlatformError(cannot(Verb, Path, Error));
+}
+
+QByteArray nativePath(const QString& Path) {
+    return QFile::encodeName(NormalizeSeparators(Path));
+}
+
+// Closes a descriptor when the scope ends, whichever way it ends.
+class FdGuard {
+public:
+    explicit FdGuard(int Fd) : FFd(Fd) {}
+    ~FdGuard() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+
+private:
+    int FFd;
+};
+
+// Opens a file for reading without ever waiting (open() on a FIFO with no
+// writer waits for one for ever) and takes regular files only: a FIFO or a
+// device would block the read or never end it (/dev/zero). The reads that
+// follow block as usual.
+int openRegular(const QString& Path, struct stat& St) {
+    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        raise("read", Path, errno);
+    FdGuard guard(fd);
+    if (::fstat(fd, &St) != 0)
+        raise("read", Path, errno);
+    if (!S_ISREG(St.st_mode))
+        throw EPlatformError("\"" + Path.toStdString() + "\" is not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        raise("read", Path, errno);
+    return guard.Release();
+}
+
+// Reads Fd from where it stands to its end, but never more than Limit bytes
+// (no limit when negative). Hint, the expected size, sizes the buffer so
+// that a file read whole needs no growth.
+QByteArray readUpTo(int Fd, qint64 Limit, qint64 Hint, const QString& Path) {
+    constexpr qint64 step = 64 << 10;
+    qint64 capacity = Hint > 0 ? Hint + 1 : step;
+    if (Limit >= 0)
+        capacity = std::min(capacity, Limit);
+    QByteArray data(capacity, Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (Limit >= 0 && got >= Limit)
+            break;
+        if (got == data.size()) {
+            qint64 grown = std::max(got * 2, step);
+            if (Limit >= 0)
+                grown = std::min(grown, Limit);
+            data.resize(grown);
+        }
+        const ssize_t n = ::read(Fd, data.data() + got, std::size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise("read", Path, errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.truncate(got);
+    return data;
+}
+
+// The process's umask. Reading it with umask() means setting it for a
+// moment, which races with files other threads create meanwhile; the
+// kernel tells it without that in /proc/self/status (Linux 4.7 and later).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const FdGuard guard(fd);
+            try {
+                const QByteArray status = readUpTo(fd, 1 << 20, 0, QString());
+                for (const QByteArray& line : status.split('\n'))
+                    if (line.startsWith("Umask:")) {
+                        bool ok = false;
+                        const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                        if (ok)
+                            return mode_t(value & 0777);
+                    }
+            } catch (const EPlatformError&) {
+            }
+        }
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+// Six characters for a temporary name, as mkostemp would choose them.
+QByteArray randomSuffix() {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    SecureRandom(random, sizeof random);
+    QByteArray suffix;
+    for (const unsigned char r : random)
+        suffix += alphabet[r % (sizeof alphabet - 1)];
+    return suffix;
+}
+
 } // namespace
 
 void SetWriteFaultHook(WriteFaultHook Hook) {
     faultHook() = std::move(Hook);
 }
 
+void SetNamedTemporaryFiles(bool Named) {
+    namedTemporaryFiles() = Named;
+}
+
 QByteArray ReadWholeFile(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EPlatformError(file.errorString().toStdString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EPlatformError(file.errorString().toStdString());
+    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raise("read", Path, errno);
+    const FdGuard guard(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        raise("read", Path, errno);
+    return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, Path);
+}
+
+QByteArray ReadRegularFile(const QString& Path, qint64 MaxBytes) {
+    MaxBytes = std::max<qint64>(MaxBytes, 0);
+    struct stat st {};
+    const FdGuard guard(openRegular(Path, st));
+    const auto tooLarge = [&] {
+        return EPlatformError("\"" + Path.toStdString() + "\" is larger than " +
+                              std::to_string(MaxBytes) + " bytes");
+    };
+    if (qint64(st.st_size) > MaxBytes)
+        throw tooLarge();
+    // One byte past the limit tells a file that grew (or whose size the
+    // system does not know, as in /proc) from one that fits.
+    QByteArray data = readUpTo(guard.Get(), MaxBytes + 1, qint64(st.st_size), Path);
+    if (qint64(data.size()) > MaxBytes)
+        throw tooLarge();
     return data;
 }
 
 FileStamp GetFileStamp(const QString& Path) {
     FileStamp s;
     struct stat st {};
-    if (Path.isEmpty() ||
-        ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) != 0)
+    if (Path.isEmpty() || ::stat(nativePath(Path).constData(), &st) != 0)
         return s;
     s.Size = qint64(st.st_size);
     s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -65,7 +220,12 @@ QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp) {
 }
 
 QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp) {
-    QByteArray data = ReadWholeFile(Path);
+    struct stat st {};
+    const FdGuard guard(openRegular(Path, st));
+    // A byte more than the stamp's size is enough to know the file grew;
+    // a file that keeps growing is never read to its end.
+    const qint64 expected = std::max<qint64>(Stamp.Size, 0);
+    const QByteArray data = readUpTo(guard.Get(), expected + 1, expected, Path);
     if (qint64(data.size()) != Stamp.Size)
         ThrowFileChanged(Path);
     CheckFileUnchanged(Path, Stamp);
@@ -82,11 +242,8 @@ void ThrowFileChanged(const QString& Path) {
 }
 
 ReadOnlyFile::ReadOnlyFile(const QString& Path) : FPath(Path) {
-    FHandle =
-        ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(), O_RDONLY | O_CLOEXEC);
-    if (FHandle < 0)
-        throw EPlatformError("Unable to open \"" + Path.toStdString() +
-                             "\": " + std::strerror(errno));
+    struct stat st {};
+    FHandle = openRegular(Path, st);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -113,8 +270,7 @@ std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Leng
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EPlatformError("Unable to read \"" + FPath.toStdString() +
-                                 "\": " + std::strerror(errno));
+            raise("read", FPath, errno);
         if (n == 0)
             break;
         done += std::size_t(n);
@@ -123,17 +279,12 @@ std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Leng
 }
 
 void SyncFolder(const QString& Path) {
-    const int fd = ::open(QFile::encodeName(NormalizeSeparators(Path)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() +
-                             "\": " + std::strerror(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw EPlatformError("Unable to flush the folder \"" + Path.toStdString() +
-                             "\": " + std::strerror(err));
+        raise("flush folder", Path, errno);
+    const FdGuard guard(fd);
+    if (::fsync(fd) != 0)
+        raise("flush folder", Path, errno);
 }
 
 void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
@@ -147,68 +298,189 @@ void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pie
     file.Commit();
 }
 
-AtomicFile::AtomicFile(const QString& Path)
-    : FPath(Path), FFile(std::make_unique<QSaveFile>(Path)) {
-    if (!FFile->open(QIODevice::WriteOnly))
-        throw EPlatformError(FFile->errorString().toStdString());
+// Not QSaveFile: its buffered flush at commit could lose a write error
+// (ENOSPC) and rename a short file over the old one, and it writes through
+// a symbolic link at the target, into whatever file the link names.
+AtomicFile::AtomicFile(const QString& Path) : FPath(Path), FNative(nativePath(Path)) {
+    const qsizetype slash = FNative.lastIndexOf('/');
+    const QByteArray name = FNative.mid(slash + 1);
+    if (name.isEmpty())
+        raise("create", FPath, FNative.isEmpty() ? ENOENT : EISDIR);
+    FFolder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : FNative.left(slash);
+    FTempStem = FNative.left(slash + 1) + '.' + name + '.';
+
+    // The new file takes the place of a regular file with that file's mode
+    // bits; anything else at the path (a link included) has no say in them.
+    mode_t mode = 0666 & ~processUmask();
+    struct stat st {};
+    if (::lstat(FNative.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+
+    if (!namedTemporaryFiles()) {
+        // Unnamed until Commit: a process killed before leaves nothing.
+        FHandle = ::open(FFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system.
+        if (FHandle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            raise("create", FPath, errno);
+    }
+    if (FHandle < 0) {
+        QByteArray temp = FTempStem + "XXXXXX";
+        FHandle = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (FHandle < 0)
+            raise("create", FPath, errno);
+        FTempName = temp;
+    }
+    // A file system that keeps no modes (FAT) refuses some; the file then has
+    // what that file system gives every file, as any other writer's would.
+    (void)::fchmod(FHandle, mode);
 }
 
 AtomicFile::~AtomicFile() {
-    if (FFile)
-        FFile->cancelWriting();
+    if (!FCommitted)
+        Discard();
+}
+
+void AtomicFile::Discard() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+    FHandle = -1;
+    if (!FTempName.isEmpty())
+        ::unlink(FTempName.constData());
+    FTempName.clear();
+}
+
+void AtomicFile::Fail(const std::string& Message) {
+    Discard();
+    FFailure = Message;
+    throw EPlatformError(Message);
+}
+
+void AtomicFile::CheckUsable() const {
+    if (!FFailure.empty())
+        throw EPlatformError(FFailure);
+    if (FCommitted)
+        throw EPlatformError(cannot("write", FPath, std::string("it was already saved")));
 }
 
 void AtomicFile::Write(QByteArrayView Piece) {
-    if (!FFile)
-        throw EPlatformError("The file was already committed.");
+    CheckUsable();
     // Written in slices so that the fault hook can fail the save part-way.
     constexpr qint64 slice = 1 << 20;
     qint64 done = 0;
     while (done < Piece.size()) {
-        // A short write (the disk filling up mid-slice) carries no error;
-        // writing the rest then fails with the system's reason.
-        const qint64 n =
-            FFile->write(Piece.data() + done, std::min<qint64>(slice, Piece.size() - done));
-        if (n <= 0)
-            throw EPlatformError(FFile->errorString().toStdString());
-        done += n;
-        FPosition += n;
-        FWritten += n;
+        const qint64 length = std::min<qint64>(slice, Piece.size() - done);
+        // A short write (the disk filling up) carries no error; writing the
+        // rest then fails with the system's reason.
+        for (qint64 written = 0; written < length;) {
+            const ssize_t n = ::pwrite(FHandle, Piece.data() + done + written,
+                                       std::size_t(length - written), off_t(FPosition + written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail(cannot("write", FPath, errno));
+            if (n == 0)
+                Fail(cannot("write", FPath, ENOSPC));
+            written += n;
+        }
+        done += length;
+        FPosition += length;
+        FWritten += length;
+        FSynced = false;
         if (faultHook() && !faultHook()(FPath, FWritten))
-            throw EPlatformError("Write error injected");
+            Fail(cannot("write", FPath, std::string("Write error injected")));
     }
 }
 
 void AtomicFile::Rewind(qint64 Position) {
-    if (!FFile)
-        throw EPlatformError("The file was already committed.");
+    CheckUsable();
     if (Position >= FPosition)
         return;
-    if (!FFile->flush() || !FFile->resize(Position) || !FFile->seek(Position))
-        throw EPlatformError(FFile->errorString().toStdString());
+    Position = std::max<qint64>(Position, 0);
+    while (::ftruncate(FHandle, off_t(Position)) != 0)
+        if (errno != EINTR)
+            Fail(cannot("write", FPath, errno));
     FPosition = Position;
+    FSynced = false;
     FWrittenBack = std::min(FWrittenBack, Position);
 }
 
 void AtomicFile::StartWriteback() {
-    if (!FFile || FPosition <= FWrittenBack)
+    if (FHandle < 0 || FCommitted || FPosition <= FWrittenBack)
         return;
-    if (!FFile->flush())
-        throw EPlatformError(FFile->errorString().toStdString());
 #ifdef SYNC_FILE_RANGE_WRITE
     // Only a hint: where the system refuses, Commit's flush does it all.
-    ::sync_file_range(FFile->handle(), FWrittenBack, FPosition - FWrittenBack,
-                      SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(FHandle, FWrittenBack, FPosition - FWrittenBack, SYNC_FILE_RANGE_WRITE);
 #endif
     FWrittenBack = FPosition;
 }
 
+void AtomicFile::Sync() {
+    CheckUsable();
+    if (FSynced)
+        return;
+    // Where the file system allocates late, a full disk shows here first.
+    while (::fdatasync(FHandle) != 0)
+        if (errno != EINTR)
+            Fail(cannot("write", FPath, errno));
+    FSynced = true;
+}
+
+QByteArray AtomicFile::ReadAll() const {
+    CheckUsable();
+    QByteArray data(FPosition, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < FPosition) {
+        const ssize_t n =
+            ::pread(FHandle, data.data() + got, std::size_t(FPosition - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise("read", FPath, errno);
+        if (n == 0)
+            throw EPlatformError(
+                cannot("read", FPath, std::string("it is shorter than what was written")));
+        got += n;
+    }
+    return data;
+}
+
 void AtomicFile::Commit() {
-    if (!FFile)
-        throw EPlatformError("The file was already committed.");
-    const std::unique_ptr<QSaveFile> file = std::move(FFile);
-    if (!file->commit())
-        throw EPlatformError(file->errorString().toStdString());
+    Sync();
+    // Opened before the rename, so that nothing that can fail stands between
+    // the rename and the flush of the folder but the flush itself.
+    const int folder = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        Fail(cannot("write", FPath, errno));
+    const FdGuard folderGuard(folder);
+
+    if (FTempName.isEmpty()) {
+        // linkat cannot replace a file: the unnamed file gets a hidden name
+        // first, and rename puts it in place in one step.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = FTempStem + randomSuffix();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                FTempName = name;
+                break;
+            }
+            if (errno != EEXIST || attempt == 100)
+                Fail(cannot("write", FPath, errno));
+        }
+    }
+    // Some file systems (NFS) report a failed write only here. EINTR leaves
+    // the descriptor closed on Linux and the data flushed already.
+    const int closed = ::close(FHandle);
+    FHandle = -1;
+    if (closed != 0 && errno != EINTR)
+        Fail(cannot("write", FPath, errno));
+    // rename(2) replaces a symbolic link at the target and never follows it.
+    if (::rename(FTempName.constData(), FNative.constData()) != 0)
+        Fail(cannot("write", FPath, errno));
+    FTempName.clear();
+    FCommitted = true;
+    if (::fsync(folder) != 0)
+        raise("flush folder", QFile::decodeName(FFolder), errno);
 }
 
 bool PerformanceCounter(int64_t& Value) {
@@ -281,23 +553,66 @@ std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, Sear
     std::vector<DirEntry> result;
     if (Folder.isEmpty())
         return result;
-    QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
-    if (Filter == SearchFilter::AllEntries)
-        filters |= QDir::Dirs;
-    QDirIterator it(NormalizeSeparators(Folder), filters);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
+    // Named in errors without the separator a walk may leave at its end.
+    QString shown = Folder;
+    while (shown.size() > 1 && shown.endsWith(u'/'))
+        shown.chop(1);
+    const int fd = ::open(nativePath(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // The caller checks a folder it was given; one that is gone is empty.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return result;
+        raise("read folder", shown, errno);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        raise("read folder", shown, error);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, &::closedir);
+    const QString prefix = shown.endsWith(u'/') ? shown : shown + u'/';
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                raise("read folder", shown, errno);
+            break;
+        }
+        // "." and ".." are hidden names too.
+        const QString name = QFile::decodeName(entry->d_name);
         if (isHiddenName(name) || !MatchesMask(name, Mask))
             continue;
-        // A dangling link is neither a file nor a folder: never yielded.
-        const bool isDir = info.isDir();
-        if (!isDir && !info.isFile())
+        bool isFolder = false;
+        switch (entry->d_type) {
+        case DT_REG:
+            break;
+        case DT_DIR:
+            isFolder = true;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
+                // A dangling link, a loop of links, or an entry gone since
+                // the listing names nothing to archive.
+                if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                    continue;
+                raise("read", prefix + name, errno);
+            }
+            if (S_ISDIR(st.st_mode))
+                isFolder = true;
+            else if (!S_ISREG(st.st_mode))
+                continue;
+            break;
+        }
+        default: // FIFOs, sockets and devices: reading one may block or never end
             continue;
-        if (isDir && Filter != SearchFilter::AllEntries)
+        }
+        if (isFolder && Filter != SearchFilter::AllEntries)
             continue;
-        result.push_back({name, isDir});
+        result.push_back({name, isFolder});
     }
     return result;
 }

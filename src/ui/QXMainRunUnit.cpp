@@ -158,6 +158,19 @@ void TQXMainForm::closeEvent(QCloseEvent* Event) {
         return;
     }
     if (Running()) {
+        // Closing stops the run, and a build it stops writes nothing: the
+        // user decides whether that is what they meant.
+        if (!Confirm(windowTitle(), QStringLiteral("Archives are being built. Stop the run and close "
+                                                   "the window? A build that is stopped leaves its "
+                                                   "archives as they were."))) {
+            Event->ignore();
+            return;
+        }
+        if (!Running()) {
+            // The run ended while the question was open.
+            TQXForm::closeEvent(Event);
+            return;
+        }
         // Stop and wait: the run ends as a stopped run does, its termination
         // handler saves the settings, and then the window closes.
         FClosing = true;

@@ -183,26 +183,8 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
 
 // ---- the open archive of a build ----------------------------------------------
 
-struct TAbandonCase {
-    const char* Name;
-    bool Existing;        // an archive with "keep.txt" = "old" and "x.txt" = "old x" exists first
-    bool CheckpointFirst; // a level end passes after "a.txt" is added
-    std::vector<std::string> Expected; // name=content on disk afterwards, or empty for no file
-};
-
-const TAbandonCase AbandonCases[] = {
-    // No level end since the archive was opened: nothing is written, the
-    // file stays as it was, or absent.
-    {"NoLevelEndNoFile", false, false, {}},
-    {"NoLevelEndOldFileKept", true, false, {"keep.txt=old", "x.txt=old x"}},
-    // After a level end: the archive as it stood then; entries added later
-    // are dropped and an entry replaced later has its old content again.
-    {"LevelEndNewArchive", false, true, {"a.txt=a"}},
-    {"LevelEndOldArchive", true, true, {"keep.txt=old", "x.txt=old x", "a.txt=a"}},
-};
-
 // Each case also runs with every entry written ahead as it is added.
-class OpenArchiveAbandon : public ::testing::TestWithParam<std::tuple<TAbandonCase, bool>> {};
+class OpenArchiveAbandon : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 void AddText(TOpenArchive& A, const char* Name, const QByteArray& Content, uint32_t DosTime = 0) {
     const int i = A.EntryFor(Name);
@@ -229,46 +211,53 @@ std::vector<std::string> OnDisk(const QString& Path) {
     return r;
 }
 
-TEST_P(OpenArchiveAbandon, LeavesWhatALevelByLevelWriterWouldHaveSaved) {
-    const auto& [c, ahead] = GetParam();
+// A build abandoned after it staged one archive and while it adds to a
+// second (an old one or a new one): both paths stay exactly as they were,
+// and nothing is left beside them.
+TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
+    const auto& [existing, ahead] = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("build.zip");
-    if (c.Existing) {
-        TZipFileEx old;
-        for (const char* n : {"keep.txt", "x.txt"}) {
-            old.AddFile(n, 0);
-            old.SetUncompressed(old.Count() - 1, n == std::string("keep.txt") ? "old" : "old x");
+    const QString first = dir.filePath("first.zip");
+    const QString second = dir.filePath("second.zip");
+    if (existing) {
+        for (const QString& path : {first, second}) {
+            TZipFileEx old;
+            for (const char* n : {"keep.txt", "x.txt"}) {
+                old.AddFile(n, 0);
+                old.SetUncompressed(old.Count() - 1, n == std::string("keep.txt") ? "old" : "old x");
+            }
+            old.SaveToFile(path);
         }
-        old.SaveToFile(path);
     }
-    const QByteArray before = qxtest::ReadBytes(path);
+    const QByteArray firstBefore = qxtest::ReadBytes(first);
+    const QByteArray secondBefore = qxtest::ReadBytes(second);
 
     TOpenArchive a;
-    a.Open(path, false, ahead ? 1 : 0);
+    a.Open(first, false, ahead ? 1 : 0);
     AddText(a, "a.txt", "a");
-    if (c.CheckpointFirst)
-        a.Checkpoint();
+    a.Checkpoint();
+    a.Close();
+    a.Open(second, false, ahead ? 1 : 0);
     AddText(a, "b.txt", "b");
-    AddText(a, "X.TXT", "new x"); // replaces x.txt when it exists (case ignored)
-    EXPECT_EQ(a.Abandon(), "");
+    AddText(a, "x.txt", "new x"); // replaces x.txt when it exists
+    a.Abandon();
     EXPECT_FALSE(a.IsOpen());
 
-    EXPECT_EQ(OnDisk(path), c.Expected);
-    if (c.Existing && !c.CheckpointFirst) {
-        EXPECT_EQ(qxtest::ReadBytes(path), before);
-    }
+    EXPECT_EQ(qxtest::ReadBytes(first), firstBefore);
+    EXPECT_EQ(qxtest::ReadBytes(second), secondBefore);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              existing ? QStringList({"first.zip", "second.zip"}) : QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon,
-                         ::testing::Combine(::testing::ValuesIn(AbandonCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const auto& Info) {
-                             return std::string(std::get<0>(Info.param).Name) +
+                             return std::string(std::get<0>(Info.param) ? "OldArchives" : "NewArchives") +
                                     (std::get<1>(Info.param) ? "WrittenAhead" : "");
                          });
 
 // Entries written ahead in batches while the archive is built: nothing is
-// seen at the path until Close, and then the file is byte for byte what one
+// seen at the path until Commit, and then the file is byte for byte what one
 // save of the same entries writes, also when an entry already written is
 // replaced (the file is rewound to it) or a write fails on the way (the
 // rest of the save then does it all).
@@ -286,7 +275,7 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
         {"one.bin", qxtest::RandomBytes(300000, 11)},
         {"two.txt", Text(500000)},
         {"three.bin", qxtest::RandomBytes(200000, 12)},
-        {"TWO.TXT", Text(90000)}, // replaces two.txt, written ahead by now
+        {"two.txt", Text(90000)}, // replaces two.txt, written ahead by now
         {"four.txt", Text(1000)},
         {"five.bin", qxtest::RandomBytes(400000, 13)},
     };
@@ -318,6 +307,8 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
         }
         Platform::SetWriteFaultHook({});
         a.Close();
+        EXPECT_EQ(qxtest::ReadBytes(path), old);
+        EXPECT_EQ(a.Commit(), QStringList{path});
         EXPECT_EQ(qxtest::ReadBytes(path), oneSave);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
     }
@@ -342,9 +333,9 @@ TEST(OpenArchive, WritingAheadThatFailsLeavesTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
 }
 
-// Close writes everything added, level end or not, and the archive can be
-// opened again and added to.
-TEST(OpenArchive, CloseWritesEverythingAndReopens) {
+// An archive closed and opened again in one build continues from what was
+// staged for it; its path shows nothing until Commit writes everything.
+TEST(OpenArchive, ReopenedItContinuesFromWhatWasStaged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
@@ -355,12 +346,15 @@ TEST(OpenArchive, CloseWritesEverythingAndReopens) {
     AddText(a, "sub\\b.txt", "b");
     a.Close();
     EXPECT_FALSE(a.IsOpen());
+    EXPECT_FALSE(QFile::exists(path));
     a.Open(path);
-    EXPECT_TRUE(a.IsFor(dir.filePath("BUILD.ZIP")));
-    AddText(a, "SUB/B.TXT", "b again"); // found under its stored name
-    AddText(a, "c.txt", "c");
-    a.Close();
-    EXPECT_EQ(OnDisk(path), (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "c.txt=c"}));
+    EXPECT_TRUE(a.IsFor(path));
+    EXPECT_FALSE(a.IsFor(dir.filePath("BUILD.ZIP")));
+    AddText(a, "sub/b.txt", "b again"); // found under its stored name
+    AddText(a, "A.TXT", "another entry");   // letter case makes another name
+    EXPECT_EQ(a.Commit(), QStringList{path});
+    EXPECT_EQ(OnDisk(path),
+              (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "A.TXT=another entry"}));
 }
 
 } // namespace

@@ -217,17 +217,23 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     EXPECT_EQ(zip.Count(), 3);
 }
 
-TEST(ZipFile, LookUpTreatsSlashesAlikeAndIgnoresAsciiCase) {
+TEST(ZipFile, LookUpTreatsSlashesAlikeAndComparesLetterCaseExactly) {
     TZipFile zip;
     zip.AddFile("Dir\\Sub\\File.TXT", 0);
     zip.AddFile("caf\xc3\xa9.txt", 0);
+    zip.AddFile("Read.txt", 0);
+    zip.AddFile("read.txt", 0); // another file on Linux, so another entry
+    zip.AddFile("dir/sub/file.txt", 0);
     struct TCase {
         const char* Query;
         int Index;
     };
     const TCase cases[] = {
-        {"dir/sub/file.txt", 0}, {"DIR\\SUB\\FILE.txt", 0}, {"dir/sub/file.tx", -1}, {"dir/sub/file.txt2", -1},
-        {"CAF\xc3\xa9.TXT", 1},  {"caf\xc3\x89.txt", -1},  // only ASCII letters fold
+        {"Dir/Sub/File.TXT", 0}, {"Dir\\Sub/File.TXT", 0}, {"Dir\\Sub\\File.TXT", 0},
+        {"dir\\sub\\file.txt", 4}, {"DIR/SUB/FILE.TXT", -1},
+        {"Dir/Sub/File.TX", -1}, {"Dir/Sub/File.TXT2", -1},
+        {"caf\xc3\xa9.txt", 1}, {"CAF\xc3\xa9.TXT", -1}, {"caf\xc3\x89.txt", -1},
+        {"Read.txt", 2}, {"read.txt", 3}, {"READ.TXT", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zip.IndexOfName(c.Query), c.Index) << c.Query;

@@ -117,7 +117,7 @@ class PipelineStop : public Pipeline, public ::testing::WithParamInterface<int> 
 
 // The stop is asked for when the k-th "ZIP: " line is logged, while the
 // workers are already busy with the files after it: the k-th file is the
-// last one added and nothing is logged after its line.
+// last one added, nothing is logged after its line, and nothing is written.
 TEST_P(PipelineStop, NoFileIsAddedAfterTheOneBeingAddedWhenTheStopCame) {
     MakeTree(24);
     Reporter.StopAfterZipLines = GetParam();
@@ -125,7 +125,7 @@ TEST_P(PipelineStop, NoFileIsAddedAfterTheOneBeingAddedWhenTheStopCame) {
     const QStringList logged = LoggedEntries(Reporter);
     ASSERT_EQ(logged.size(), GetParam());
     EXPECT_EQ(Reporter.Lines.last(), Reporter.ZipLines().last());
-    EXPECT_EQ(EntryNames(ZipPath()), logged);
+    EXPECT_FALSE(QFileInfo::exists(ZipPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(After, PipelineStop, ::testing::Values(1, 2, 7, 13));
@@ -137,28 +137,28 @@ void MakeUnreadable(const QString& Path) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), Path));
 }
 
-// The error comes in the second folder level ("a/"): the archive on disk
-// holds the first level's files only; the error passes to the caller after
+// The error comes in the second folder level ("a/"): nothing is written,
+// though the first level was complete; the error passes to the caller after
 // the "ZIP: " line of the file that failed.
-TEST_F(Pipeline, AnErrorLeavesTheArchiveAsItStoodAtTheLastFolderEnd) {
+TEST_F(Pipeline, AnErrorWritesNoArchive) {
     MakeFile(Src, "r1.txt", "root one");
     MakeFile(Src, "r2.txt", "root two");
     MakeFile(Src, "a/ok.txt", "fine");
     MakeUnreadable(Src + QStringLiteral("/a/bad.txt"));
     MakeFile(Src, "a/z.txt", "after");
     EXPECT_THROW(ScanSourceFiles(Params(QStringLiteral("**/*"))), Platform::EPlatformError);
-    EXPECT_EQ(buildtest::Sorted(EntryNames(ZipPath())), (QStringList{"r1.txt", "r2.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(ZipPath()));
     EXPECT_TRUE(Reporter.ZipLines().last().contains(QStringLiteral("bad.txt")));
 }
 
-// The same through a project build, the archive kept open from one pattern
-// to the next: the first pattern's files stay; an entry that the failing
-// level replaced has its old content again; no history, nothing deleted.
-TEST_F(Pipeline, ABuildThatFailsKeepsThePatternsBeforeAndRestoresReplacedEntries) {
+// The same through a project build over an archive of an earlier build, the
+// archive kept open from one pattern to the next and an entry replaced
+// before the failure: the old archive stays byte for byte; no history,
+// nothing deleted.
+TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
     MakeFile(Src, "one.txt", "first pattern");
     MakeFile(Src, "sub/one.txt", "replaces nothing");
     MakeFile(Src, "sub2/one.txt", "second pattern, replaces one.txt");
-    MakeUnreadable(Src + QStringLiteral("/sub2/two.txt"));
 
     TZIPProject project;
     project.SetProjectName(QStringLiteral("P"));
@@ -166,7 +166,6 @@ TEST_F(Pipeline, ABuildThatFailsKeepsThePatternsBeforeAndRestoresReplacedEntries
     project.SetOutputFolder(QStringLiteral("{OutDir}"));
     project.SetZIPFileName(QStringLiteral("test.zip"));
     project.SetOverwrite(true);
-    project.SetDeleteAddedFiles(true);
     for (const char* pattern : {"*.txt", "sub2/*.txt"}) {
         project.SourceFiles().Add(QString::fromLatin1(pattern));
         project.SourceSubFolders().Add(QStringLiteral("No"));
@@ -175,15 +174,18 @@ TEST_F(Pipeline, ABuildThatFailsKeepsThePatternsBeforeAndRestoresReplacedEntries
         project.SourceRenames().Add(QString());
         project.SourceExcludes().Add(QString());
     }
-    EXPECT_THROW(BuildProject(project, Out, Reporter), Platform::EPlatformError);
+    BuildProject(project, Out, Reporter);
+    const QByteArray before = qxtest::ReadBytes(ZipPath());
+    ASSERT_FALSE(before.isEmpty());
+    Reporter.History.clear();
 
-    TZipFileEx zip;
-    zip.LoadFromFile(ZipPath());
-    ASSERT_EQ(zip.Count(), 1);
-    EXPECT_EQ(zip.GetName(0), QByteArray("one.txt"));
-    EXPECT_EQ(zip.GetUncompressed(0), QByteArray("first pattern"));
+    MakeUnreadable(Src + QStringLiteral("/sub2/two.txt"));
+    project.SetDeleteAddedFiles(true);
+    EXPECT_THROW(BuildProject(project, Out, Reporter), Platform::EPlatformError);
+    EXPECT_EQ(qxtest::ReadBytes(ZipPath()), before);
     EXPECT_TRUE(Reporter.History.empty());
     EXPECT_TRUE(QFile::exists(Src + QStringLiteral("/one.txt")));
+    EXPECT_TRUE(QFile::exists(Src + QStringLiteral("/sub2/one.txt")));
 }
 
 } // namespace

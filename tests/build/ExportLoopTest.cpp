@@ -197,7 +197,9 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("[03/05/2024 10:10:00] Waiting for 03/05/2024 10:20:00..."),
       QStringLiteral("Completed.")},
      true},
-    {"EveryZeroMinutesUntilStop",
+    // The stop comes with the third pass's project line, so that build is
+    // stopped before it writes anything, and the log ends saying so.
+    {"EveryZeroMinutesStoppedInABuild",
      epMinutesPeriod,
      0,
      0,
@@ -206,8 +208,8 @@ const ScheduleCase kSchedules[] = {
      0,
      3,
      {QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("[03/05/2024 10:00:40") + kP,
-      QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("Completed.")},
-     true},
+      QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("Stopped.")},
+     false},
     {"StopWhileWaiting",
      epEveryDay,
      8,
@@ -478,14 +480,22 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     thread.join();
 
     ASSERT_FALSE(data.Lines.isEmpty());
-    EXPECT_EQ(data.Lines.last(), QStringLiteral("Completed."));
+    // A stop that lands in a build ends the run "Stopped." and false; one
+    // that lands while the loop waits (or after the one pass of "Now") ends
+    // it normally.
+    const bool stoppedInABuild = data.Lines.last() == QStringLiteral("Stopped.");
+    if (!stoppedInABuild) {
+        EXPECT_EQ(data.Lines.last(), QStringLiteral("Completed."));
+    }
+    EXPECT_EQ(worker.Result(), !stoppedInABuild);
     const int passes = int(data.Lines.filter(QStringLiteral("] Project \"A\"")).size());
     EXPECT_GE(passes, c.Period == epExportNow ? 1 : c.StopAfterPasses);
-    // Every pass built A once and its version came back to the owner's project.
-    EXPECT_EQ(a->Version(), QStringLiteral("1.") + QString::number(passes));
+    // Every pass built A once and its version came back to the owner's
+    // project; a build stopped before it began did not step it.
+    const int steps = a->Version().mid(2).toInt();
+    EXPECT_TRUE(steps == passes || (stoppedInABuild && steps == passes - 1)) << a->Version().toStdString();
     // A stop can come while the last pass scans, before it wrote anything.
     EXPECT_GE(data.History.Count(), passes - 1);
-    EXPECT_TRUE(worker.Result());
 }
 
 const ThreadCase kThreadCases[] = {

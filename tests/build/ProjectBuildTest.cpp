@@ -1,4 +1,5 @@
 #include "BuildTestSupport.h"
+#include "QxTestSupport.h"
 
 #include "build/ProjectBuild.h"
 #include "platform/Platform.h"
@@ -141,8 +142,9 @@ TEST_F(ProjectBuild, FileAddedTwiceIsRemovedOnce) {
 }
 
 TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
-    // The first pattern writes a/P.zip; the second meets a damaged b/P.zip
-    // that it may not overwrite, and the build fails there.
+    // The first pattern makes a/P.zip; the second meets a damaged b/P.zip
+    // that it may not overwrite, and the build fails there: a/P.zip is
+    // never written.
     const QString kept = MakeFile(Src, QStringLiteral("a/1.txt"));
     MakeFile(Src, QStringLiteral("b/2.txt"));
     MakeFile(Src, QStringLiteral("b/P.zip"), QByteArray("PK\x03\x04 damaged"));
@@ -156,7 +158,8 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
     EXPECT_TRUE(Platform::FileExists(kept));
     EXPECT_TRUE(Reporter.LinesStartingWith(QStringLiteral("Removing ")).isEmpty());
     EXPECT_TRUE(Reporter.History.empty());
-    EXPECT_EQ(EntryNames(Src + QStringLiteral("/a/P.zip")), QStringList{QStringLiteral("a/1.txt")});
+    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/a/P.zip")));
+    EXPECT_EQ(qxtest::ReadBytes(Src + QStringLiteral("/b/P.zip")), QByteArray("PK\x03\x04 damaged"));
     EXPECT_EQ(p->Version(), QStringLiteral("4"));
 }
 

@@ -147,10 +147,10 @@ TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
     EXPECT_EQ(Archives.Paths(), QStringList{ZipPath()});
 }
 
-// An existing entry is found whatever its case and separator and keeps its
-// stored name; its content and time become the new file's.
+// An existing entry is found whatever its separator and keeps its stored
+// name; its content and time become the new file's.
 TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
-    for (const char* stored : {"Doc/A.txt", "Doc\\A.txt"}) {
+    for (const char* stored : {"doc/a.txt", "doc\\a.txt"}) {
         SCOPED_TRACE(stored);
         ASSERT_TRUE(QDir().mkpath(Out));
         {
@@ -224,7 +224,7 @@ TEST_F(Scan, RenameWithoutTagsKeepsTheLastFile) {
     EXPECT_EQ(z.GetUncompressed(0), qxtest::ReadBytes(lastFile));
 }
 
-TEST_F(Scan, StopRequestSavesWhatWasAdded) {
+TEST_F(Scan, StopRequestAddsNoFurtherFileAndWritesNothing) {
     for (int i = 0; i < 6; ++i)
         MakeFile(Src, QStringLiteral("f%1.txt").arg(i));
     MakeFile(Src, "sub/g.txt");
@@ -232,28 +232,29 @@ TEST_F(Scan, StopRequestSavesWhatWasAdded) {
     TScanParams p = Params(QStringLiteral("*.txt"));
     p.SubFolders = true;
     ScanSourceFiles(p);
-    const QStringList zipLines = Reporter.ZipLines();
-    ASSERT_EQ(zipLines.size(), 2);
-    QStringList logged;
-    for (const QString& l : zipLines)
-        logged.append(l.section(QStringLiteral(" ("), 1).section(QStringLiteral(" => "), 0, 0));
-    EXPECT_EQ(Sorted(EntryNames(ZipPath())), Sorted(logged));
+    EXPECT_EQ(Reporter.ZipLines().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(ZipPath()));
 }
 
 TEST_F(Scan, AddedFilesListInOrderWithDuplicates) {
     MakeFile(Src, "a.txt");
     MakeFile(Src, "s/b.txt");
-    QStringList added;
+    TAddedFiles addedFiles;
     TScanParams p = Params(QStringLiteral("**/*.txt"));
     p.SubFolders = true;   // files below are reached twice
-    p.AddedFiles = &added;
+    p.AddedFiles = &addedFiles;
     ScanSourceFiles(p);
+    QStringList added;
+    for (const TAddedFiles::Item& item : addedFiles.Files())
+        added.append(item.File);
     const QStringList zipLines = Reporter.ZipLines();
     QStringList fromLog;
     for (const QString& l : zipLines)
         fromLog.append(l.mid(5).section(QStringLiteral(" ("), 0, 0));
+    // s/b.txt went to its entry twice; it counts once, where it was added last.
+    fromLog.removeAt(fromLog.indexOf(Src + "/s/b.txt"));
     EXPECT_EQ(added, fromLog);
-    EXPECT_EQ(added.count(Src + "/s/b.txt"), 2);
+    EXPECT_EQ(added.count(Src + "/s/b.txt"), 1);
     EXPECT_EQ(Sorted(EntryNames(ZipPath())), Sorted({"a.txt", "s/b.txt"}));
 }
 
@@ -283,7 +284,8 @@ TEST_F(Scan, EntryNamesNeverClimbOut) {
         if (*c.Entry) {
             EXPECT_EQ(EntryNames(ZipPath()), QStringList{QString::fromUtf8(c.Entry)});
         } else {
-            EXPECT_TRUE(EntryNames(ZipPath()).isEmpty());
+            // An archive that would hold no entry is not written.
+            EXPECT_FALSE(QFileInfo::exists(ZipPath()));
             EXPECT_EQ(Reporter.LinesStartingWith(QStringLiteral("Skipped: ")).size(), 1);
             EXPECT_TRUE(Reporter.ZipLines().isEmpty());
         }

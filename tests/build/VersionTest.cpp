@@ -140,8 +140,10 @@ const ResolveCase kResolve[] = {
      "2.5.1", "Version has been extracted: 2.5.1"},
     {"ByteOrderMarkSkipped", "v.txt", "\xEF\xBB\xBF" "42\n", false, vemRegExp, "\\A\\d+", true, false, "42",
      "Version has been extracted: 42"},
-    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, vemRegExp, "1\\r\\n2\\r\\n3\\r\\n", true, false,
-     "1\r\n2\r\n3\r\n", "Version has been extracted: 1\r\n2\r\n3\r\n"},
+    // The line ends are seen only through the look-ahead: a version holding
+    // them would be refused (a control character).
+    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, vemRegExp, "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false,
+     "1", "Version has been extracted: 1"},
     {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, vemRegExp, "ver=(\\d+)", true, false, "ver=7",
      "Version has been extracted: ver=7"},
     {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, vemRegExp, "x*", true, false, "0.9",

@@ -520,9 +520,91 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
               QStringLiteral("Alpha-6.zip"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGINT),
+// A signal in the middle of a rebuild: the complete archive of the first
+// build stays byte for byte, the history keeps one entry, and the exit
+// status tells a script that a signal ended the run.
+TEST_P(CliStopSignals, StopARebuildWithTheOldArchiveWholeAndExit128PlusTheSignal) {
+    for (int i = 0; i < 3000; ++i)
+        MakeFile(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+               {QStringLiteral("DeleteAddedFiles=0")});
+    WriteSettings();
+    ASSERT_EQ(RunStart(QStringLiteral("Alpha")).ExitCode, 0);
+    const QString archive = Out + QStringLiteral("/Alpha-.zip");
+    const QByteArray before = qxtest::ReadBytes(archive);
+    ASSERT_EQ(ZipNames(archive).size(), 3000);
+    // The rebuild deletes its sources once it has archived them; a stopped one
+    // must not.
+    QByteArray ini = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
+    ASSERT_TRUE(ini.contains("DeleteAddedFiles=0"));
+    ini.replace("DeleteAddedFiles=0", "DeleteAddedFiles=1");
+    ASSERT_TRUE(qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), ini));
+
+    QProcess p;
+    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+              QStringLiteral("-start"), QStringLiteral("Alpha")});
+    // Reading stops after a few files, so the run soon blocks on its full
+    // output pipe: the signal lands in the middle of the build.
+    QByteArray out;
+    while (out.count("ZIP: ") < 5 && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    ASSERT_GE(out.count("ZIP: "), 5);
+    ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 128 + GetParam());
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(Lines(out).last(), QStringLiteral("Stopped."));
+    EXPECT_LT(out.count("ZIP: "), 3000);
+    EXPECT_EQ(qxtest::ReadBytes(archive), before);
+    EXPECT_EQ(QDir(Src).entryList(QDir::Files).size(), 3000);
+    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Alpha-.zip")});
+    EXPECT_EQ(History().value(QStringLiteral("ZIPListN")), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& Info) {
-                             return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return std::string(Info.param == SIGTERM  ? "SIGTERM"
+                                                : Info.param == SIGINT ? "SIGINT"
+                                                                       : "SIGHUP");
                          });
+
+// Run as an unprivileged user (root reads every folder), a folder it cannot
+// read fails the build, naming the folder, instead of leaving it out.
+TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
+    MakeFile(QStringLiteral("a.txt"));
+    MakeFile(QStringLiteral("private/b.txt"));
+    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+               {QStringLiteral("SourceSubFolders[1]=Yes")});
+    AddProject(QStringLiteral("Gone"), {QStringLiteral("*.txt")});
+    WriteSettings();
+    QByteArray ini = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
+    ini.replace("ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "\n",
+                "ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "-gone\n");
+    ASSERT_TRUE(qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), ini));
+    ASSERT_TRUE(QFile::setPermissions(Src + QStringLiteral("/private"), QFileDevice::Permissions()));
+    for (const QString& d : {Root, Settings, Src})
+        QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
+    QDir().mkpath(Out);
+    QFile::setPermissions(Out, QFileDevice::Permissions(0x7777));
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+             QStringLiteral(QX_CLI_BINARY), QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"),
+             Out, QStringLiteral("-start"), QStringLiteral("Alpha,Gone")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList out = Lines(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 1) << out.join(u'\n').toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(Src)) ||
+                out.contains(QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(Src)))
+        << out.join(u'\n').toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(Src)))
+        << out.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Alpha-.zip")));
+    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Gone-.zip")));
+}
 
 } // namespace

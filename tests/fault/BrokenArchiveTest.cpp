@@ -103,8 +103,9 @@ QByteArray manyEntries() {
         QByteArray h(30, '\0');
         put32(h, 0, 0x04034B50);
         put16(h, 4, 20);
-        put16(h, 26, 1);
-        b += h + 'x';
+        // Distinct names, so that the count is what the loader meets first.
+        put16(h, 26, 4);
+        b += h + QByteArray::number(i, 16).rightJustified(4, '0');
     }
     return b;
 }

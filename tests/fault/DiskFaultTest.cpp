@@ -11,6 +11,7 @@
 #include "store/ZIPProjectUnit.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,7 +81,8 @@ TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     project->SetOverwrite(overwrite);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter), "No space left on device");
+    EXPECT_EQ(BuildError(*project, reporter),
+              "Cannot write \"" + archive.toStdString() + "\": No space left on device");
     EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
     for (const QString& source : sources)
         EXPECT_TRUE(QFile::exists(source)) << source.toStdString();
@@ -135,10 +138,13 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
         }
         return "the save went through on a full disk";
     };
-    EXPECT_EQ(errorOf([&] { data.SaveSettings(); }), "No space left on device");
+    const auto full = [](const QString& Path) {
+        return "Cannot write \"" + Path.toStdString() + "\": No space left on device";
+    };
+    EXPECT_EQ(errorOf([&] { data.SaveSettings(); }), full(settings));
     EXPECT_EQ(
         errorOf([&] { data.History().SaveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
-        "No space left on device");
+        full(history));
     EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
     EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
     EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"),
@@ -168,14 +174,12 @@ TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
     auto project = MakeProject(src.path(), archive);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
-    if (existing) {
-        EXPECT_EQ(error, "Existing file " + archive.toStdString() + " is not writable");
+    EXPECT_EQ(BuildError(*project, reporter),
+              "Cannot create \"" + archive.toStdString() + "\": Read-only file system");
+    if (existing)
         EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
-    } else {
-        EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+    else
         EXPECT_FALSE(QFile::exists(archive));
-    }
     EXPECT_TRUE(QFile::exists(source));
     EXPECT_TRUE(reporter.History.empty());
 }
@@ -183,8 +187,11 @@ TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
 INSTANTIATE_TEST_SUITE_P(ExistingOrNew, ReadOnlyFolder, ::testing::Bool(),
                          [](const auto& I) { return I.param ? "Existing" : "New"; });
 
-// The link stays a link; the file it names is replaced whole.
-TEST(ArchiveLink, TheLinkedArchiveIsUpdatedAndTheLinkKept) {
+// A link at the archive's path (another user's, in a shared folder) is
+// replaced by the new archive, as Info-ZIP and 7-Zip do: nothing is written
+// through it, and the file it named stays as it was. The update still
+// starts from what the link showed.
+TEST(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     MakeFile(src, QStringLiteral("new.txt"), "new\n");
@@ -199,9 +206,10 @@ TEST(ArchiveLink, TheLinkedArchiveIsUpdatedAndTheLinkKept) {
     auto project = MakeProject(src, link);
     TRecordingReporter reporter;
     ASSERT_EQ(BuildError(*project, reporter), "");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
-    EXPECT_EQ(buildtest::EntryNames(real), (QStringList{"old.txt", "new.txt"}));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(link).isFile());
+    EXPECT_EQ(buildtest::EntryNames(link), (QStringList{"old.txt", "new.txt"}));
+    EXPECT_EQ(qxtest::ReadBytes(real), oldArchive());
     EXPECT_EQ(Leftovers(out, {QStringLiteral("target.zip")}), QStringList());
     EXPECT_EQ(Leftovers(QFileInfo(real).path(), {QStringLiteral("real.zip")}), QStringList());
 }
@@ -224,12 +232,75 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
     auto project = MakeProject(src, archive);
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(BuildError(*project, reporter),
+              "Cannot read \"" + unreadable.toStdString() +
+                  "\": " + (::geteuid() == 0 ? "Input/output error" : "Permission denied"));
     EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/a.txt")));
     EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}),
               QStringList());
+}
+
+// FIFOs in the source folder, one with no writer (reading it would wait for
+// ever), and a socket: the walk never offers them, the build goes through
+// with the files, and deleting added files leaves them alone.
+TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
+    const QStringList specials{src + QStringLiteral("/pipe.txt"),
+                               src + QStringLiteral("/sub/pipe")};
+    for (const QString& fifo : specials)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0) << strerror(errno);
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+    EXPECT_EQ(buildtest::Sorted(buildtest::EntryNames(archive)),
+              (QStringList{"a.txt", "sub/b.txt"}));
+    for (const QString& fifo : specials)
+        EXPECT_TRUE(QFileInfo::exists(fifo)) << fifo.toStdString();
+    EXPECT_FALSE(QFile::exists(src + QStringLiteral("/a.txt")));
+}
+
+// A sub-folder the user running the build cannot read was once left out of
+// the archive without a word, and the files beside it deleted as archived.
+// Now the build ends naming it, with nothing written and nothing deleted.
+// Root reads every folder, so the build runs as nobody (setpriv) in the
+// saver process; the error ends that process, which prints it.
+TEST(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run the build as an unprivileged user";
+    QTemporaryDir dir;
+    // nobody must reach everything but the one folder, and may delete and
+    // write, so that a deletion or a save would show.
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString added = MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    MakeFile(src, QStringLiteral("private/b.txt"), "b\n");
+    const QString out = dir.path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    for (const QString& folder : {dir.path(), src, out})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString privateFolder = src + QStringLiteral("/private");
+    ASSERT_EQ(::chmod(QFile::encodeName(privateFolder).constData(), 0), 0);
+    const QString archive = out + QStringLiteral("/target.zip");
+
+    const buildtest::ProcessResult run =
+        buildtest::Run(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                 QStringLiteral("--clear-groups"), QStringLiteral(QX_FAULT_SAVER),
+                                 src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
+    ::chmod(QFile::encodeName(privateFolder).constData(), 0755);
+    EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QByteArray(
+        "Cannot read folder \"" + QFile::encodeName(privateFolder) + "\": Permission denied")))
+        << run.Output.toStdString();
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_TRUE(QFile::exists(added));
+    EXPECT_EQ(Leftovers(out, {}), QStringList());
 }
 
 // The reporter deletes a file when the walk announces it, before any worker

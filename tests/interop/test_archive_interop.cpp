@@ -263,7 +263,7 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     EXPECT_TRUE(Platform::ReadWholeFile(resaved) == Platform::ReadWholeFile(original));
 
     // Updated the way the build does it: replace one entry, add an encrypted one.
-    const int i = zip.IndexOfName("TEXT.TXT");
+    const int i = zip.IndexOfName("text.txt");
     ASSERT_GE(i, 0);
     zip.SetUncompressed(i, "replaced\n");
     zip.AddFile("added/new.txt", 0);

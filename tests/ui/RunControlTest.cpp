@@ -124,7 +124,7 @@ TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
     EXPECT_FALSE(QFileInfo::exists(E.HistoryPath()));
 }
 
-TEST(RunControl, StopDuringALongScanEndsTheRunCompleted) {
+TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
     TEnv E;
     const int Files = 3000;
     const QString Out = E.Root.path() + QStringLiteral("/out");
@@ -144,8 +144,11 @@ TEST(RunControl, StopDuringALongScanEndsTheRunCompleted) {
     EXPECT_FALSE(StopButton(W)->isEnabled());
     ASSERT_TRUE(WaitIdle(W));
     const QStringList Log = LogLines(&W.Main);
-    EXPECT_EQ(Log.last(), QStringLiteral("Completed."));
+    EXPECT_EQ(Log.last(), QStringLiteral("Stopped."));
+    EXPECT_EQ(Find<QLabel>(&W.Main, "StatusLabel")->text(), QStringLiteral("Stopped."));
     EXPECT_LT(Count(Log, QStringLiteral("ZIP: ")), Files);
+    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(HistoryNames(E).isEmpty());
 }
 
 struct TStartCase {
@@ -217,7 +220,18 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
     })) << LogLines(&W.Main).join(u'|').toStdString();
     // The history is written only when the run ends.
     EXPECT_TRUE(HistoryNames(E).isEmpty());
+    {
+        // The user is asked first; "No" keeps the window and the run.
+        TBoxWatch Asked(QMessageBox::No);
+        EXPECT_FALSE(W.Main.close());
+        EXPECT_EQ(Asked.Count, 1);
+        EXPECT_TRUE(Asked.Text.startsWith(QStringLiteral("Archives are being built.")));
+        EXPECT_TRUE(W.Main.Running());
+        EXPECT_TRUE(W.Main.isVisible());
+    }
+    TBoxWatch Yes(QMessageBox::Yes);
     EXPECT_TRUE(W.Main.close());
+    EXPECT_EQ(Yes.Count, 1);
     EXPECT_FALSE(W.Main.Running());
     EXPECT_FALSE(W.Main.isVisible());
     EXPECT_EQ(LogLines(&W.Main).last(), QStringLiteral("Completed."));

@@ -1,0 +1,264 @@
+// A build is all or nothing: whatever ends it early (a stop, a file it cannot
+// read, a version it must refuse, an archive it must not update) leaves every
+// archive it would have replaced byte for byte, deletes no source and makes
+// no history. And what it does write holds every file it logged: two names
+// that differ only in letter case are two entries, and a source is deleted
+// only when its own bytes are in the committed archive.
+
+#include "FaultSupport.h"
+
+#include "build/BuildErrors.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+using namespace faulttest;
+
+// Entry name -> content, read by Python's zipfile (a reader of its own).
+QMap<QString, QByteArray> readWithPython(const QString& Archive) {
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "for i in z.infolist():\n"
+                            "    d = z.read(i)\n"
+                            "    sys.stdout.write('%s\\t%s\\n' % (i.filename, d.hex()))\n"),
+             Archive});
+    p.waitForFinished(60000);
+    QMap<QString, QByteArray> r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0)
+            r.insert(QString::fromUtf8(line.left(tab)), QByteArray::fromHex(line.mid(tab + 1)));
+    }
+    return r;
+}
+
+struct TRebuild {
+    QTemporaryDir Dir;
+    QString Src;
+    QString Out;
+
+    TRebuild() {
+        Src = Dir.path() + QStringLiteral("/src");
+        Out = Dir.path() + QStringLiteral("/out");
+        QDir().mkpath(Out);
+        for (const char* n : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
+            MakeFile(Src, QString::fromLatin1(n));
+    }
+    // One archive per file name ({SrcName}), so a build has several to lose.
+    std::unique_ptr<TZIPProject> Project() const {
+        auto p = MakeProject(Src, Out + QStringLiteral("/{SrcName}.zip"));
+        p->SetOverwrite(true);
+        p->SetDeleteAddedFiles(true);
+        return p;
+    }
+    QMap<QString, QByteArray> Snapshot() const {
+        QMap<QString, QByteArray> r;
+        for (const QString& n :
+             QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            r.insert(n, qxtest::ReadBytes(Out + u'/' + n));
+        return r;
+    }
+    int Sources() const {
+        int n = 0;
+        for (const char* f : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
+            n += QFile::exists(Src + u'/' + QString::fromLatin1(f));
+        return n;
+    }
+};
+
+struct TEndCase {
+    const char* Name;
+    // Prepares the rebuild after the first build; returns the error the
+    // rebuild must end with ("" = it succeeds but writes nothing).
+    std::function<std::string(TRebuild&, TZIPProject&, TRecordingReporter&)> Arrange;
+};
+
+class EndedEarly : public ::testing::TestWithParam<TEndCase> {};
+
+TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
+    TRebuild r;
+    {
+        auto first = r.Project();
+        first->SetDeleteAddedFiles(false);
+        TRecordingReporter reporter;
+        ASSERT_EQ(BuildError(*first, reporter), "");
+        ASSERT_EQ(reporter.History.size(), 4u);
+    }
+    // Newer content, so that a replaced archive would show.
+    for (const char* n : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
+        MakeFile(r.Src, QString::fromLatin1(n), "changed");
+    const auto before = r.Snapshot();
+    ASSERT_EQ(before.size(), 4);
+
+    auto project = r.Project();
+    TRecordingReporter reporter;
+    const std::string expected = GetParam().Arrange(r, *project, reporter);
+    EXPECT_EQ(BuildError(*project, reporter), expected);
+    EXPECT_EQ(r.Snapshot(), before);
+    EXPECT_TRUE(reporter.History.empty());
+    EXPECT_EQ(r.Sources(), 4);
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndedEarly,
+    ::testing::Values(TEndCase{"StoppedAfterTwoFiles",
+                               [](TRebuild&, TZIPProject&, TRecordingReporter& Reporter) {
+                                   Reporter.StopAfterZipLines = 2;
+                                   return std::string("Stopped.");
+                               }},
+                      TEndCase{"AFileItCannotRead",
+                               [](TRebuild& R, TZIPProject&, TRecordingReporter&) {
+                                   // Reading /proc/self/mem from its start fails (EIO) even for
+                                   // root.
+                                   QFile::link(QStringLiteral("/proc/self/mem"),
+                                               R.Src + QStringLiteral("/sub/zz.txt"));
+                                   return std::string("Cannot read \"") + R.Src.toStdString() +
+                                          "/sub/zz.txt\": Input/output error";
+                               }},
+                      TEndCase{"EveryFileSkipped",
+                               [](TRebuild&, TZIPProject& P, TRecordingReporter&) {
+                                   P.SourceRenames().Clear();
+                                   P.SourceRenames().Add(QStringLiteral("../{Name}"));
+                                   return std::string();
+                               }},
+                      TEndCase{"SourceFolderGone",
+                               [](TRebuild& R, TZIPProject& P, TRecordingReporter&) {
+                                   P.SetSourceFolder(R.Src + QStringLiteral("-moved"));
+                                   return "Source folder \"" + R.Src.toStdString() +
+                                          "-moved\" doesn't exist.";
+                               }}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyOnceArchived) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString archive = dir.path() + QStringLiteral("/out.zip");
+    MakeFile(src, QStringLiteral("Read.txt"), "upper");
+    MakeFile(src, QStringLiteral("read.txt"), "lower");
+    MakeFile(src, QStringLiteral("Index.html"), "<p>upper</p>");
+    MakeFile(src, QStringLiteral("index.html"), "<p>lower</p>");
+    auto project = MakeProject(src, archive);
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+    const QMap<QString, QByteArray> expected{{"Read.txt", "upper"},
+                                             {"read.txt", "lower"},
+                                             {"Index.html", "<p>upper</p>"},
+                                             {"index.html", "<p>lower</p>"}};
+    EXPECT_EQ(readWithPython(archive), expected);
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")).size(), 4);
+    EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
+
+    // Updating: an entry of the other case is a new entry; the old one stays.
+    MakeFile(src, QStringLiteral("READ.TXT"), "shout");
+    auto update = MakeProject(src, archive);
+    TRecordingReporter second;
+    ASSERT_EQ(BuildError(*update, second), "");
+    auto withNew = expected;
+    withNew.insert(QStringLiteral("READ.TXT"), "shout");
+    EXPECT_EQ(readWithPython(archive), withNew);
+}
+
+// Two files that go to one entry name (junk paths): the archive holds the
+// later one, so only the later one may be deleted.
+TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString archive = dir.path() + QStringLiteral("/out.zip");
+    MakeFile(src, QStringLiteral("one/x.txt"), "first");
+    MakeFile(src, QStringLiteral("two/x.txt"), "second");
+    auto project = MakeProject(src, archive, QStringLiteral("one/x.txt"), false);
+    project->SourceFiles().Add(QStringLiteral("two/x.txt"));
+    for (auto* l : {&project->SourceSubFolders(), &project->SourceJunkPath()}) {
+        l->Clear();
+        l->Add(QStringLiteral("Yes"));
+        l->Add(QStringLiteral("Yes"));
+    }
+    project->SourceRenames().Add(QString());
+    project->SourceExcludes().Add(QString());
+    project->SetDeleteAddedFiles(true);
+    TRecordingReporter reporter;
+    ASSERT_EQ(BuildError(*project, reporter), "");
+    EXPECT_EQ(readWithPython(archive), (QMap<QString, QByteArray>{{"x.txt", "second"}}));
+    EXPECT_TRUE(QFile::exists(src + QStringLiteral("/one/x.txt")));
+    EXPECT_FALSE(QFile::exists(src + QStringLiteral("/two/x.txt")));
+    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")),
+              QStringList{QStringLiteral("Removing ") + src + QStringLiteral("/two/x.txt")});
+}
+
+struct TVersionCase {
+    const char* Name;
+    std::function<QString(const QString& Folder)> MakeVersionFile; // returns its path
+    const char* ErrorPart;
+};
+
+class VersionFromFile : public ::testing::TestWithParam<TVersionCase> {};
+
+// A version read from a file never steers a path, and reading it never
+// blocks or runs out of memory.
+TEST_P(VersionFromFile, IsRefusedBeforeAnythingIsWritten) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/a/b/c/src");
+    MakeFile(src, QStringLiteral("f.txt"));
+    const QString out = dir.path() + QStringLiteral("/a/b/c/out");
+    auto project = MakeProject(src, out + QStringLiteral("/{Ver}.zip"));
+    project->SetVerExtract(true);
+    project->SetVerRegExp(QStringLiteral("[^\\r\\n]+"));
+    project->SetVerFileName(GetParam().MakeVersionFile(dir.path()));
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    EXPECT_NE(error.find(GetParam().ErrorPart), std::string::npos) << error;
+    QStringList written;
+    QDirIterator it(dir.path(), {QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << it.next();
+    EXPECT_EQ(written, QStringList());
+    EXPECT_TRUE(reporter.History.empty());
+}
+
+QString versionText(const QString& Folder, const QByteArray& Text) {
+    const QString path = Folder + QStringLiteral("/version.txt");
+    qxtest::WriteBytes(path, Text);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionFromFile,
+    ::testing::Values(
+        TVersionCase{"ClimbsOut",
+                     [](const QString& F) { return versionText(F, "x/../../../escaped\n"); },
+                     "it holds a path separator"},
+        TVersionCase{"Backslash", [](const QString& F) { return versionText(F, "1.0\\..\\..\n"); },
+                     "it holds a path separator"},
+        TVersionCase{"DotDot", [](const QString& F) { return versionText(F, "..\n"); }, "segment"},
+        TVersionCase{"ControlCharacter",
+                     [](const QString& F) { return versionText(F, "1.0\x1b[2J\n"); },
+                     "a control character"},
+        TVersionCase{"Fifo",
+                     [](const QString& F) {
+                         const QString path = F + QStringLiteral("/version.fifo");
+                         ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                         return path;
+                     },
+                     "is not a regular file"},
+        TVersionCase{"DevZero", [](const QString&) { return QStringLiteral("/dev/zero"); },
+                     "is not a regular file"},
+        TVersionCase{
+            "TooLarge",
+            [](const QString& F) { return versionText(F, QByteArray((16 << 20) + 1, '1')); },
+            "is larger than"}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+} // namespace

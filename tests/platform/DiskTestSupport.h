@@ -1,0 +1,74 @@
+#pragma once
+// A small tmpfs for a full disk, and the listing that shows what a failed
+// save left beside its file. Shared with the fault tests.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+namespace disktest {
+
+// Names in Folder other than those given: what a save left behind.
+inline QStringList Leftovers(const QString& Folder, const QStringList& Expected) {
+    QStringList r;
+    for (const QString& n : QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot))
+        if (!Expected.contains(n))
+            r << n;
+    return r;
+}
+
+// A tmpfs of Bytes mounted on a fresh folder for the life of the object;
+// Mounted() is false (with Why) where the machine refuses the mount.
+class TSmallDisk {
+public:
+    explicit TSmallDisk(qint64 Bytes) {
+        FPath = FDir.path() + QStringLiteral("/disk");
+        QDir().mkpath(FPath);
+        const QByteArray options = "size=" + QByteArray::number(Bytes) + ",mode=0777";
+        if (::mount("tmpfs", QFile::encodeName(FPath).constData(), "tmpfs", 0,
+                    options.constData()) == 0)
+            FMounted = true;
+        else
+            FWhy = QStringLiteral(
+                       "the machine refuses a tmpfs mount (%1); run as root or with CAP_SYS_ADMIN")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ~TSmallDisk() {
+        if (FMounted)
+            ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+    bool Mounted() const { return FMounted; }
+    const QString& Why() const { return FWhy; }
+    const QString& Path() const { return FPath; }
+
+    // Fills the disk to its last bytes with one file, so that the next
+    // sizable write fails with ENOSPC.
+    void Fill() const {
+        QFile f(FPath + QStringLiteral("/filler"));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+        f.close();
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+    bool FMounted = false;
+    QString FWhy;
+};
+
+} // namespace disktest

@@ -7,6 +7,7 @@
 // that what is called damaged is.
 #include "ArchiveTestUtil.h"
 #include "QxTestSupport.h"
+#include "QxToolSupport.h"
 
 #include "archive/SciZipFileEx.h"
 
@@ -27,34 +28,8 @@
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Output;
-};
-
-TRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {}) {
-    TRun r;
-    if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString()
-                      << " is not installed (scripts/install-dependencies brings it)";
-        return r;
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!WorkDir.isEmpty())
-        p.setWorkingDirectory(WorkDir);
-    p.start(Program, Args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << Program.toStdString() << " did not finish";
-        return r;
-    }
-    r.ExitCode = p.exitCode();
-    r.Output = QString::fromLocal8Bit(p.readAll());
-    return r;
-}
+using qxtest::RunTool;
+using qxtest::TRun;
 
 const QByteArray Password = "pass";
 

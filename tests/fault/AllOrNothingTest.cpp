@@ -262,3 +262,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& I) { return std::string(I.param.Name); });
 
 } // namespace
+
+namespace {
+
+using namespace faulttest;
+
+struct TUpdateCase {
+    const char* Name;
+    // Makes the archive to update (Overwrite off) in Archive; returns the
+    // password the update runs with.
+    std::function<QString(const QString& Archive)> Make;
+    const char* ErrorPart;
+};
+
+class RefusedUpdate : public ::testing::TestWithParam<TUpdateCase> {};
+
+// What the update would carry forward is checked first: the archive stays
+// byte for byte and the error names it.
+TEST_P(RefusedUpdate, LeavesTheArchiveAsItWas) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString archive = dir.path() + QStringLiteral("/out.zip");
+    MakeFile(src, QStringLiteral("new.txt"), "new");
+    const QString password = GetParam().Make(archive);
+    const QByteArray before = qxtest::ReadBytes(archive);
+    ASSERT_FALSE(before.isEmpty());
+    auto project = MakeProject(src, archive);
+    project->SetZIPPassword(password);
+    TRecordingReporter reporter;
+    const std::string error = BuildError(*project, reporter);
+    EXPECT_NE(error.find("The archive \"" + archive.toStdString() + "\" cannot be updated"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find(GetParam().ErrorPart), std::string::npos) << error;
+    EXPECT_EQ(qxtest::ReadBytes(archive), before);
+    EXPECT_TRUE(reporter.History.empty());
+}
+
+// An archive of one entry, old.txt, written by an earlier build.
+QString earlierBuild(const QString& Archive, const QString& Password) {
+    QTemporaryDir dir;
+    MakeFile(dir.path(), QStringLiteral("old.txt"), QByteArray(4000, 'o'));
+    auto project = MakeProject(dir.path(), Archive);
+    project->SetZIPPassword(Password);
+    TRecordingReporter reporter;
+    BuildError(*project, reporter);
+    return Password;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedUpdate,
+    ::testing::Values(
+        TUpdateCase{"AnotherPassword",
+                    [](const QString& A) {
+                        earlierBuild(A, QStringLiteral("one"));
+                        return QStringLiteral("two");
+                    },
+                    "The password does not open \"old.txt\""},
+        TUpdateCase{"EncryptedButNoPassword",
+                    [](const QString& A) {
+                        earlierBuild(A, QStringLiteral("one"));
+                        return QString();
+                    },
+                    "no password was given"},
+        TUpdateCase{"DamagedEntry",
+                    [](const QString& A) {
+                        earlierBuild(A, QString());
+                        QByteArray b = qxtest::ReadBytes(A);
+                        // A byte of old.txt's deflate data, after its 30-byte
+                        // header and 7-byte name.
+                        b[40] = char(b[40] ^ 0x55);
+                        qxtest::WriteBytes(A, b);
+                        return QString();
+                    },
+                    "old.txt"}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+} // namespace

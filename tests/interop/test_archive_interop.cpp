@@ -2,6 +2,7 @@
 // bsdtar, Info-ZIP unzip and Python's zipfile; archives written by zip and
 // 7-Zip loaded, re-saved and tested again by those tools.
 #include "QxTestSupport.h"
+#include "QxToolSupport.h"
 #include "archive/SciZipFileEx.h"
 #include "platform/Platform.h"
 
@@ -22,37 +23,8 @@
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Output;
-};
-
-TRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {},
-             const QByteArray& Input = {}) {
-    TRun r;
-    if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString()
-                      << " is not installed (scripts/install-dependencies brings it)";
-        return r;
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!WorkDir.isEmpty())
-        p.setWorkingDirectory(WorkDir);
-    p.start(Program, Args);
-    if (!Input.isEmpty())
-        p.write(Input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << Program.toStdString() << " did not finish";
-        return r;
-    }
-    r.ExitCode = p.exitCode();
-    r.Output = QString::fromLocal8Bit(p.readAll());
-    return r;
-}
+using qxtest::RunTool;
+using qxtest::TRun;
 
 QByteArray Text(qsizetype Size) {
     QByteArray t;

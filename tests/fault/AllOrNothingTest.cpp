@@ -152,11 +152,8 @@ TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyO
     project->SetDeleteAddedFiles(true);
     TRecordingReporter reporter;
     ASSERT_EQ(BuildError(*project, reporter), "");
-    const QMap<QString, QByteArray> expected{{"Read.txt", "upper"},
-                                             {"read.txt", "lower"},
-                                             {"Index.html", "<p>upper</p>"},
-                                             {"index.html", "<p>lower</p>"}};
-    EXPECT_EQ(readWithPython(archive), expected);
+    const QString first = dir.path() + QStringLiteral("/first.zip");
+    ASSERT_TRUE(QFile::copy(archive, first));
     EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")).size(), 4);
     EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
 
@@ -165,6 +162,14 @@ TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyO
     auto update = MakeProject(src, archive);
     TRecordingReporter second;
     ASSERT_EQ(BuildError(*update, second), "");
+
+    // Python runs only now: a process forked before a build starts its
+    // threads leaves ThreadSanitizer blind to their locks.
+    const QMap<QString, QByteArray> expected{{"Read.txt", "upper"},
+                                             {"read.txt", "lower"},
+                                             {"Index.html", "<p>upper</p>"},
+                                             {"index.html", "<p>lower</p>"}};
+    EXPECT_EQ(readWithPython(first), expected);
     auto withNew = expected;
     withNew.insert(QStringLiteral("READ.TXT"), "shout");
     EXPECT_EQ(readWithPython(archive), withNew);

@@ -54,32 +54,32 @@ std::string quoted(const QByteArray& Name) {
 
 // What makes a name put its file outside the folder it is extracted into,
 // or nowhere (APPNOTE 4.4.17.1: a relative path, no drive or device).
-enum class TNameFault { None, Empty, LeadingSeparator, Drive, ParentSegment };
+enum class NameFault { None, Empty, LeadingSeparator, Drive, ParentSegment };
 
-TNameFault nameFault(const QByteArray& Name) {
+NameFault nameFault(const QByteArray& Name) {
     if (Name.isEmpty())
-        return TNameFault::Empty;
+        return NameFault::Empty;
     if (Name.startsWith('/') || Name.startsWith('\\'))
-        return TNameFault::LeadingSeparator;
+        return NameFault::LeadingSeparator;
     if (Name.size() >= 2 && Name[1] == ':')
-        return TNameFault::Drive;
+        return NameFault::Drive;
     for (const QByteArray& segment : withForwardSlashes(Name).split('/'))
         if (segment == "..")
-            return TNameFault::ParentSegment;
-    return TNameFault::None;
+            return NameFault::ParentSegment;
+    return NameFault::None;
 }
 
-const char* faultText(TNameFault Fault) {
+const char* faultText(NameFault Fault) {
     switch (Fault) {
-    case TNameFault::Empty:
+    case NameFault::Empty:
         return "it is empty";
-    case TNameFault::LeadingSeparator:
+    case NameFault::LeadingSeparator:
         return "it starts with a separator";
-    case TNameFault::Drive:
+    case NameFault::Drive:
         return "it names a drive";
-    case TNameFault::ParentSegment:
+    case NameFault::ParentSegment:
         return "it holds a \"..\" segment";
-    case TNameFault::None:
+    case NameFault::None:
         break;
     }
     return "";
@@ -240,21 +240,21 @@ QDateTime DosTimeDateToDateTime(uint32_t Dos) {
 }
 
 void TZipFile::CheckEntryName(const QByteArray& Name) {
-    const TNameFault fault = nameFault(Name);
-    if (fault == TNameFault::Empty)
+    const NameFault fault = nameFault(Name);
+    if (fault == NameFault::Empty)
         throw EZipFileError("An entry name must not be empty.");
     if (std::size_t(Name.size()) > MaxNameLength)
         throw EZipFileLimitError("The entry name " + quoted(Name.left(64)) +
                                  "... is longer than 65535 bytes.");
     switch (fault) {
-    case TNameFault::LeadingSeparator:
+    case NameFault::LeadingSeparator:
         throw EZipFileError("The entry name " + quoted(Name) + " must not start with a separator.");
-    case TNameFault::Drive:
+    case NameFault::Drive:
         throw EZipFileError("The entry name " + quoted(Name) + " must not name a drive.");
-    case TNameFault::ParentSegment:
+    case NameFault::ParentSegment:
         throw EZipFileError("The entry name " + quoted(Name) + " must not hold a \"..\" segment.");
-    case TNameFault::Empty:
-    case TNameFault::None:
+    case NameFault::Empty:
+    case NameFault::None:
         break;
     }
 }
@@ -653,7 +653,7 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         // Carried forward, such a name would be extracted outside the
         // reader's folder, and of two equal names one reader extracts the
         // first and another the last.
-        if (const TNameFault fault = nameFault(l.filename); fault != TNameFault::None)
+        if (const NameFault fault = nameFault(l.filename); fault != NameFault::None)
             throw EZipFileIncomplete("the entry name " + quoted(l.filename) + " is not safe (" +
                                      faultText(fault) + ")");
         const QByteArray key = withForwardSlashes(l.filename);

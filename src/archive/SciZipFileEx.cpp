@@ -224,13 +224,13 @@ QByteArray aesBlock(const QByteArray& Extra) {
     return {};
 }
 
-struct TDecompressorFree {
+struct DecompressorFree {
     void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
 };
 
 // One per thread, made on first use: its tables serve every entry checked there.
 libdeflate_decompressor* threadDecompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> d;
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d;
     if (!d) {
         d.reset(libdeflate_alloc_decompressor());
         if (!d)

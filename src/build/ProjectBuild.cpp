@@ -44,7 +44,7 @@ TProjectCopy copyOf(const TZIPProject* Project) {
 
 // One scan per source pattern, in the order of the project's pattern list.
 void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const TExcludeList& projectExcludes,
-                  TAddedFiles& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
+                  ArchivedSources& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
                   TRunReporter& Reporter) {
     const TStringList& patterns = Project.SourceFiles();
     for (int i = 0; i < patterns.Count(); ++i) {
@@ -147,7 +147,7 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     if (zipTemplate.isEmpty())
         return;
 
-    TAddedFiles addedFiles;
+    ArchivedSources addedFiles;
     TBuildArchiveList zipFiles;
     TExcludeList projectExcludes;
     AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
@@ -169,7 +169,7 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
         // list twice; the second time it no longer exists, so it is logged
         // and deleted once. A file changed since it was read holds data no
         // archive has: it stays.
-        for (const TAddedFiles::Item& item : addedFiles.Files()) {
+        for (const ArchivedSources::Item& item : addedFiles.Files()) {
             if (!Platform::FileExists(item.File))
                 continue;
             if (Platform::GetFileStamp(item.File) != item.Stamp) {

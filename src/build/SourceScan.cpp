@@ -14,7 +14,7 @@
 #include <exception>
 #include <memory>
 
-// ---- TBuildArchiveList and TAddedFiles ---------------------------------------
+// ---- TBuildArchiveList and ArchivedSources ---------------------------------------
 
 bool TBuildArchiveList::Add(const QString& Path) {
     return FPaths.insert(Path).second;
@@ -24,7 +24,7 @@ bool TBuildArchiveList::Contains(const QString& Path) const {
     return FPaths.count(Path) != 0;
 }
 
-void TAddedFiles::Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp) {
+void ArchivedSources::Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp) {
     const auto [at, added] = FByEntry.try_emplace({Archive, Entry}, FItems.size());
     if (!added) {
         FLive[at->second] = false;
@@ -34,7 +34,7 @@ void TAddedFiles::Add(const QString& Archive, int Entry, const QString& File, co
     FLive.push_back(true);
 }
 
-std::vector<TAddedFiles::Item> TAddedFiles::Files() const {
+std::vector<ArchivedSources::Item> ArchivedSources::Files() const {
     std::vector<Item> r;
     for (std::size_t i = 0; i < FItems.size(); ++i)
         if (FLive[i])

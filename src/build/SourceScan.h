@@ -44,7 +44,7 @@ private:
 // them once the archives are committed. A file whose entry was later given
 // another file's bytes (two files that go to one entry name) is no longer
 // among them: its bytes are in no archive.
-class TAddedFiles {
+class ArchivedSources {
 public:
     struct Item {
         QString File;
@@ -72,7 +72,7 @@ struct TScanParams {
     bool Overwrite = false;
     const TExcludeList* Excludes = nullptr;   // may be null: nothing excluded
     QString Password;             // entries are AE-2 encrypted when not empty
-    TAddedFiles* AddedFiles = nullptr;        // may be null: not collected
+    ArchivedSources* AddedFiles = nullptr;        // may be null: not collected
     TBuildArchiveList* ZIPFiles = nullptr;    // required
     QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
     TRunReporter* Reporter = nullptr;         // required

@@ -29,7 +29,7 @@
 namespace {
 
 using qxtest::RunTool;
-using qxtest::TRun;
+using qxtest::ToolRun;
 
 const QByteArray Password = "pass";
 
@@ -118,7 +118,7 @@ const QString& BaseArchive(const std::string& Writer) {
         {"7zZipCrypto", {"-mem=ZipCrypto", "-p" + QString::fromUtf8(Password)}},
         {"7zBzip2", {"-mm=BZip2"}},
     };
-    TRun run{0, {}};
+    ToolRun run{0, {}};
     if (const auto options = sevenZip.find(Writer); options != sevenZip.end())
         run = RunTool("7zz", QStringList{"a", "-tzip"} + options->second + QStringList{path, "."},
                       source);
@@ -137,9 +137,9 @@ const QString& BaseArchive(const std::string& Writer) {
     return made[Writer] = path;
 }
 
-enum class TKind { Passed, Plain, Crc, Password, Compression, Other };
+enum class ErrorKind { Passed, Plain, Crc, Password, Compression, Other };
 
-std::ostream& operator<<(std::ostream& Out, TKind Kind) {
+std::ostream& operator<<(std::ostream& Out, ErrorKind Kind) {
     static const char* names[] = {"passed",
                                   "EZipFileError",
                                   "EZipFileCRCError",
@@ -149,47 +149,47 @@ std::ostream& operator<<(std::ostream& Out, TKind Kind) {
     return Out << names[int(Kind)];
 }
 
-struct TOutcome {
-    TKind Kind = TKind::Passed;
+struct Outcome {
+    ErrorKind Kind = ErrorKind::Passed;
     std::string Message;
 };
 
-TOutcome Verify(const TZipFileEx& Zip, int i, const QByteArray& Pw) {
+Outcome Verify(const TZipFileEx& Zip, int i, const QByteArray& Pw) {
     try {
         Zip.VerifyEntry(i, Pw);
         return {};
     } catch (const EZipPasswordError& e) {
-        return {TKind::Password, e.what()};
+        return {ErrorKind::Password, e.what()};
     } catch (const EZipFileCRCError& e) {
-        return {TKind::Crc, e.what()};
+        return {ErrorKind::Crc, e.what()};
     } catch (const EZipCompressionError& e) {
-        return {TKind::Compression, e.what()};
+        return {ErrorKind::Compression, e.what()};
     } catch (const EZipFileIncomplete& e) {
-        return {TKind::Other, e.what()};
+        return {ErrorKind::Other, e.what()};
     } catch (const EZipFileLimitError& e) {
-        return {TKind::Other, e.what()};
+        return {ErrorKind::Other, e.what()};
     } catch (const EZipFileError& e) {
-        return {TKind::Plain, e.what()};
+        return {ErrorKind::Plain, e.what()};
     }
 }
 
 // ---- archives that verify whole ---------------------------------------------------------------
 
-struct TGood {
+struct WriterCase {
     const char* Writer;
     int AesEntries; // how many entries are AES-encrypted
 };
 
-void PrintTo(const TGood& Good, std::ostream* Out) {
+void PrintTo(const WriterCase& Good, std::ostream* Out) {
     *Out << Good.Writer;
 }
 
-const TGood GoodArchives[] = {
+const WriterCase GoodArchives[] = {
     {"7z", 0},        {"7zStored", 0}, {"7zAes", 7}, {"zip", 0},
     {"zipStored", 0}, {"python", 0},   {"ours", 3},  {"oursAe1", 7},
 };
 
-class GoodArchive : public ::testing::TestWithParam<TGood> {};
+class GoodArchive : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
     const QString path = BaseArchive(GetParam().Writer);
@@ -197,8 +197,8 @@ TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
     zip.LoadFromFile(path);
     int files = 0, aes = 0;
     for (int i = 0; i < zip.Count(); ++i) {
-        const TOutcome o = Verify(zip, i, Password);
-        EXPECT_EQ(o.Kind, TKind::Passed) << zip.GetName(i).toStdString() << ": " << o.Message;
+        const Outcome o = Verify(zip, i, Password);
+        EXPECT_EQ(o.Kind, ErrorKind::Passed) << zip.GetName(i).toStdString() << ": " << o.Message;
         if (!zip.GetName(i).endsWith('/'))
             ++files;
         if (zip.Files[std::size_t(i)].CommonFileHeader.CompressionMethod == TZipFile::MethodAes)
@@ -206,7 +206,7 @@ TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
     }
     EXPECT_EQ(files, int(SampleFiles().size()));
     EXPECT_EQ(aes, GetParam().AesEntries);
-    const TRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(Password), path});
+    const ToolRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(Password), path});
     EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
 }
 
@@ -235,15 +235,15 @@ TEST(GoodArchive, CoversBothAesFormsAndBothInnerMethods) {
 // ---- damaged entries -------------------------------------------------------------------------
 
 // Where entry i lies in the archive file.
-struct TPlace {
+struct EntryPlace {
     qsizetype Local = 0;   // its local header
     qsizetype Central = 0; // its central record
     qsizetype Data = 0;    // its stored data
     qsizetype DataSize = 0;
 };
 
-TPlace Locate(const TZipFile& Zip, int i) {
-    TPlace p;
+EntryPlace Locate(const TZipFile& Zip, int i) {
+    EntryPlace p;
     const TFileHeader& c = Zip.CentralDirectory[std::size_t(i)];
     const TLocalFile& l = Zip.Files[std::size_t(i)];
     p.Local = qsizetype(c.RelativeOffsetOfLocalHeader);
@@ -264,7 +264,7 @@ constexpr qsizetype CrcField = 10;
 constexpr qsizetype UncompressedSizeField = 18;
 
 // Changes a 32-bit field in both records by Delta, so the two still agree.
-void AddToField(QByteArray& Bytes, const TPlace& At, qsizetype Field, int64_t Delta) {
+void AddToField(QByteArray& Bytes, const EntryPlace& At, qsizetype Field, int64_t Delta) {
     for (const qsizetype record : {At.Local + 4, At.Central + 6}) {
         uint32_t v = 0;
         std::memcpy(&v, Bytes.constData() + record + Field, 4);
@@ -273,101 +273,101 @@ void AddToField(QByteArray& Bytes, const TPlace& At, qsizetype Field, int64_t De
     }
 }
 
-using TChange = std::function<void(QByteArray& Bytes, const TPlace& At)>;
+using ByteChange = std::function<void(QByteArray& Bytes, const EntryPlace& At)>;
 
-TChange FieldBy(qsizetype Field, int64_t Delta) {
-    return [=](QByteArray& B, const TPlace& At) { AddToField(B, At, Field, Delta); };
+ByteChange FieldBy(qsizetype Field, int64_t Delta) {
+    return [=](QByteArray& B, const EntryPlace& At) { AddToField(B, At, Field, Delta); };
 }
-TChange FieldTo(qsizetype Field, uint32_t Value) {
-    return [=](QByteArray& B, const TPlace& At) {
+ByteChange FieldTo(qsizetype Field, uint32_t Value) {
+    return [=](QByteArray& B, const EntryPlace& At) {
         uint32_t v = 0;
         std::memcpy(&v, B.constData() + At.Local + 4 + Field, 4);
         AddToField(B, At, Field, int64_t(Value) - int64_t(v));
     };
 }
 // Flips the bits of one byte of the data, counted from its end when negative.
-TChange FlipData(qsizetype Offset) {
-    return [=](QByteArray& B, const TPlace& At) {
+ByteChange FlipData(qsizetype Offset) {
+    return [=](QByteArray& B, const EntryPlace& At) {
         const qsizetype at = At.Data + (Offset < 0 ? At.DataSize + Offset : Offset);
         B[at] = char(~B[at]);
     };
 }
-TChange SetData(qsizetype Offset, char Value) {
-    return [=](QByteArray& B, const TPlace& At) { B[At.Data + Offset] = Value; };
+ByteChange SetData(qsizetype Offset, char Value) {
+    return [=](QByteArray& B, const EntryPlace& At) { B[At.Data + Offset] = Value; };
 }
-void NoChange(QByteArray&, const TPlace&) {}
+void NoChange(QByteArray&, const EntryPlace&) {}
 
-struct TDamage {
+struct DamageCase {
     const char* Name;
     const char* Writer;
     const char* Entry;
-    TChange Change;
+    ByteChange Change;
     QByteArray Pw;
-    TKind Kind;
+    ErrorKind Kind;
     const char* Message; // part of the message
     bool Damaged = true; // 7-Zip's test fails too, and every other entry verifies
 };
 
-void PrintTo(const TDamage& Case, std::ostream* Out) {
+void PrintTo(const DamageCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
 // AE-x data: salt (16 bytes for AES-256), verifier (2), data, code (10).
 constexpr qsizetype AesHeader = 18;
 
-const TDamage Damages[] = {
+const DamageCase Damages[] = {
     // Plain deflate (Info-ZIP) and stored (7-Zip) entries.
-    {"CrcDiffers", "zip", "text.txt", FieldBy(CrcField, 1), Password, TKind::Crc,
+    {"CrcDiffers", "zip", "text.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
      "CRC Error in \"text.txt\"."},
-    {"StoredCrcDiffers", "7zStored", "small.txt", FieldBy(CrcField, 1), Password, TKind::Crc,
+    {"StoredCrcDiffers", "7zStored", "small.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
      "CRC Error in \"small.txt\"."},
-    {"DeflateByteFlipped", "zip", "text.txt", FlipData(100), Password, TKind::Crc, "\"text.txt\""},
-    {"DeflateBlockTypeReserved", "zip", "text.txt", SetData(0, 0x07), Password, TKind::Crc,
+    {"DeflateByteFlipped", "zip", "text.txt", FlipData(100), Password, ErrorKind::Crc, "\"text.txt\""},
+    {"DeflateBlockTypeReserved", "zip", "text.txt", SetData(0, 0x07), Password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its deflate data is corrupt"},
     {"InflatesToFewerThanTheHeaderSays", "zip", "text.txt", FieldBy(UncompressedSizeField, 1),
-     Password, TKind::Crc,
+     Password, ErrorKind::Crc,
      "\"text.txt\" is damaged: it inflates to 85000 bytes, not the 85001 its header gives"},
     {"InflatesToMoreThanTheHeaderSays", "zip", "text.txt", FieldBy(UncompressedSizeField, -1),
-     Password, TKind::Crc,
+     Password, ErrorKind::Crc,
      "\"text.txt\" is damaged: it inflates to more than the 84999 bytes its header gives"},
     {"SizeNoDeflateDataCouldGive", "zip", "text.txt", FieldTo(UncompressedSizeField, 0xF0000000u),
-     Password, TKind::Crc, "deflate data cannot hold the 4026531840 bytes its header gives"},
+     Password, ErrorKind::Crc, "deflate data cannot hold the 4026531840 bytes its header gives"},
     {"StoredSizeDiffers", "7zStored", "small.txt", FieldBy(UncompressedSizeField, 1), Password,
-     TKind::Crc, "\"small.txt\" is damaged: it holds 4 bytes, not the 5 its header gives"},
-    {"PythonStoredByteFlipped", "python", "rand.bin", FlipData(5000), Password, TKind::Crc,
+     ErrorKind::Crc, "\"small.txt\" is damaged: it holds 4 bytes, not the 5 its header gives"},
+    {"PythonStoredByteFlipped", "python", "rand.bin", FlipData(5000), Password, ErrorKind::Crc,
      "CRC Error in \"rand.bin\"."},
     // AES entries (7-Zip writes AE-2; AE-1 is ours relabelled).
-    {"AesNoPassword", "7zAes", "text.txt", NoChange, "", TKind::Password,
+    {"AesNoPassword", "7zAes", "text.txt", NoChange, "", ErrorKind::Password,
      "\"text.txt\" is encrypted and no password was given to check it", false},
-    {"AesWrongPassword", "ours", "sub/deep.txt", NoChange, "nope", TKind::Password,
+    {"AesWrongPassword", "ours", "sub/deep.txt", NoChange, "nope", ErrorKind::Password,
      "The password does not open \"sub/deep.txt\".", false},
-    {"AesPasswordTooLong", "7zAes", "text.txt", NoChange, QByteArray(129, 'p'), TKind::Password,
+    {"AesPasswordTooLong", "7zAes", "text.txt", NoChange, QByteArray(129, 'p'), ErrorKind::Password,
      "\"text.txt\"", false},
-    {"AesDataByteFlipped", "7zAes", "text.txt", FlipData(AesHeader + 100), Password, TKind::Crc,
+    {"AesDataByteFlipped", "7zAes", "text.txt", FlipData(AesHeader + 100), Password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its authentication code does not match."},
     {"AesStoredDataByteFlipped", "7zAes", "rand.bin", FlipData(AesHeader + 30000), Password,
-     TKind::Crc, "\"rand.bin\" is damaged: its authentication code does not match."},
-    {"AesCodeByteFlipped", "7zAes", "small.txt", FlipData(-1), Password, TKind::Crc,
+     ErrorKind::Crc, "\"rand.bin\" is damaged: its authentication code does not match."},
+    {"AesCodeByteFlipped", "7zAes", "small.txt", FlipData(-1), Password, ErrorKind::Crc,
      "\"small.txt\" is damaged: its authentication code does not match."},
     {"Ae2InflatesToFewer", "7zAes", "text.txt", FieldBy(UncompressedSizeField, 1), Password,
-     TKind::Crc, "\"text.txt\" is damaged: it inflates to 85000 bytes, not the 85001"},
+     ErrorKind::Crc, "\"text.txt\" is damaged: it inflates to 85000 bytes, not the 85001"},
     {"Ae2StoredSizeDiffers", "7zAes", "rand.bin", FieldBy(UncompressedSizeField, -1), Password,
-     TKind::Crc, "\"rand.bin\" is damaged: it holds 70000 bytes, not the 69999"},
-    {"Ae1CrcDiffers", "oursAe1", "sub/deep.txt", FieldBy(CrcField, 1), Password, TKind::Crc,
+     ErrorKind::Crc, "\"rand.bin\" is damaged: it holds 70000 bytes, not the 69999"},
+    {"Ae1CrcDiffers", "oursAe1", "sub/deep.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
      "CRC Error in \"sub/deep.txt\"."},
-    {"Ae1DataByteFlipped", "oursAe1", "text.txt", FlipData(AesHeader + 7), Password, TKind::Crc,
+    {"Ae1DataByteFlipped", "oursAe1", "text.txt", FlipData(AesHeader + 7), Password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its authentication code does not match."},
     // Entries this code cannot check: an update must not carry them forward.
-    {"TraditionalEncryption", "7zZipCrypto", "text.txt", NoChange, Password, TKind::Plain,
+    {"TraditionalEncryption", "7zZipCrypto", "text.txt", NoChange, Password, ErrorKind::Plain,
      "\"text.txt\" cannot be checked (it uses the traditional PKWARE encryption).", false},
-    {"Bzip2", "7zBzip2", "text.txt", NoChange, Password, TKind::Plain,
+    {"Bzip2", "7zBzip2", "text.txt", NoChange, Password, ErrorKind::Plain,
      "\"text.txt\" cannot be checked (it uses compression method 12).", false},
 };
 
-class DamagedEntry : public ::testing::TestWithParam<TDamage> {};
+class DamagedEntry : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedEntry, IsRaisedWithItsName) {
-    const TDamage& c = GetParam();
+    const DamageCase& c = GetParam();
     const QString base = BaseArchive(c.Writer);
     TZipFileEx original;
     original.LoadFromFile(base);
@@ -381,17 +381,17 @@ TEST_P(DamagedEntry, IsRaisedWithItsName) {
 
     TZipFileEx zip;
     zip.LoadFromFile(path); // its layout is whole: only its content is wrong
-    const TOutcome o = Verify(zip, i, c.Pw);
+    const Outcome o = Verify(zip, i, c.Pw);
     EXPECT_EQ(o.Kind, c.Kind) << o.Message;
     EXPECT_NE(o.Message.find(c.Message), std::string::npos) << o.Message;
     if (!c.Damaged)
         return;
     for (int k = 0; k < zip.Count(); ++k) {
         if (k != i) {
-            EXPECT_EQ(Verify(zip, k, c.Pw).Kind, TKind::Passed) << zip.GetName(k).toStdString();
+            EXPECT_EQ(Verify(zip, k, c.Pw).Kind, ErrorKind::Passed) << zip.GetName(k).toStdString();
         }
     }
-    const TRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(c.Pw), path});
+    const ToolRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(c.Pw), path});
     EXPECT_NE(test.ExitCode, 0) << "7-Zip found nothing wrong:\n" << test.Output.toStdString();
 }
 
@@ -400,13 +400,13 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(Damages),
 
 // ---- headers this code cannot follow ------------------------------------------------------
 
-struct TOddHeader {
+struct OddHeaderCase {
     const char* Name;
     std::function<void(TZipFileEx& Zip)> Change; // on entry 0, AES-encrypted
     const char* Why;
 };
 
-void PrintTo(const TOddHeader& Case, std::ostream* Out) {
+void PrintTo(const OddHeaderCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
@@ -421,7 +421,7 @@ void SetAesByte(TZipFileEx& Zip, int At, char Value) {
     Zip.CentralDirectory[0].extrafield[At] = Value;
 }
 
-const TOddHeader OddHeaders[] = {
+const OddHeaderCase OddHeaders[] = {
     {"AesNotMarkedEncrypted",
      [](TZipFileEx& Zip) {
          SetFlag(Zip, true, TZipFile::FlagEncrypted, false);
@@ -456,17 +456,17 @@ const TOddHeader OddHeaders[] = {
      "it uses compression method 14 under its encryption"},
 };
 
-class OddHeader : public ::testing::TestWithParam<TOddHeader> {};
+class OddHeader : public ::testing::TestWithParam<OddHeaderCase> {};
 
 TEST_P(OddHeader, CannotBeCheckedAndSaysWhy) {
     TZipFileEx zip;
     zip.AddFile("odd.txt", 0);
     zip.SetUncompressed(0, "odd content");
     ASSERT_TRUE(zip.EncryptFile(0, Password, FixedEntropy));
-    ASSERT_EQ(Verify(zip, 0, Password).Kind, TKind::Passed);
+    ASSERT_EQ(Verify(zip, 0, Password).Kind, ErrorKind::Passed);
     GetParam().Change(zip);
-    const TOutcome o = Verify(zip, 0, Password);
-    EXPECT_EQ(o.Kind, TKind::Plain) << o.Message;
+    const Outcome o = Verify(zip, 0, Password);
+    EXPECT_EQ(o.Kind, ErrorKind::Plain) << o.Message;
     EXPECT_EQ(o.Message, std::string("\"odd.txt\" cannot be checked (") + GetParam().Why + ").");
 }
 
@@ -479,10 +479,10 @@ TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
     zip.AddFile("short.txt", 0);
     zip.SetUncompressed(0, QByteArray());
     ASSERT_TRUE(zip.EncryptFile(0, Password, FixedEntropy));
-    ASSERT_EQ(Verify(zip, 0, Password).Kind, TKind::Passed);
+    ASSERT_EQ(Verify(zip, 0, Password).Kind, ErrorKind::Passed);
     zip.Files[0].CompressedData.chop(3);
-    const TOutcome o = Verify(zip, 0, Password);
-    EXPECT_EQ(o.Kind, TKind::Crc);
+    const Outcome o = Verify(zip, 0, Password);
+    EXPECT_EQ(o.Kind, ErrorKind::Crc);
     EXPECT_EQ(o.Message, "\"short.txt\" is damaged: its encrypted data is shorter than its salt, "
                          "password verifier and authentication code.");
 }
@@ -492,8 +492,8 @@ TEST(VerifyEntry, RefusesAnIndexOutOfRange) {
     zip.AddFile("a.txt", 0);
     zip.SetUncompressed(0, "a");
     for (const int i : {-1, 1}) {
-        const TOutcome o = Verify(zip, i, Password);
-        EXPECT_EQ(o.Kind, TKind::Plain);
+        const Outcome o = Verify(zip, i, Password);
+        EXPECT_EQ(o.Kind, ErrorKind::Plain);
         EXPECT_EQ(o.Message, "Index out of range.");
     }
 }
@@ -506,17 +506,17 @@ constexpr const char* PythonNames = "import sys, zipfile\n"
                                     "    for n in sys.argv[2:]:\n"
                                     "        z.writestr(zipfile.ZipInfo(n), 'content of ' + n)\n";
 
-struct TNames {
+struct NameCase {
     const char* Name;
     QStringList Entries;
     const char* Reason; // nullptr: the archive loads
 };
 
-void PrintTo(const TNames& Case, std::ostream* Out) {
+void PrintTo(const NameCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-const TNames NameCases[] = {
+const NameCase NameCases[] = {
     {"Duplicate", {"a/b.txt", "a/b.txt"}, "two entries are named \"a/b.txt\""},
     {"DuplicateFolderAfterOthers",
      {"x.txt", "dir/", "y.txt", "dir/"},
@@ -536,10 +536,10 @@ const TNames NameCases[] = {
     {"DotsInsideNames", {"..x", "a/..b/c", "a../b", "./c"}, nullptr},
 };
 
-class LoadedNames : public ::testing::TestWithParam<TNames> {};
+class LoadedNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
-    const TNames& c = GetParam();
+    const NameCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("names.zip");
     ArchiveTest::RunPython(PythonNames, QStringList{path} + c.Entries);
@@ -556,7 +556,7 @@ TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
             EXPECT_EQ(zip.GetName(i), name);
             EXPECT_EQ(zip.IndexOfName(name), i);
             EXPECT_EQ(zip.GetUncompressed(i), "content of " + name);
-            EXPECT_EQ(Verify(zip, i, {}).Kind, TKind::Passed);
+            EXPECT_EQ(Verify(zip, i, {}).Kind, ErrorKind::Passed);
         }
         return;
     }

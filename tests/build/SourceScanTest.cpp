@@ -239,13 +239,13 @@ TEST_F(Scan, StopRequestAddsNoFurtherFileAndWritesNothing) {
 TEST_F(Scan, AddedFilesListInOrderWithDuplicates) {
     MakeFile(Src, "a.txt");
     MakeFile(Src, "s/b.txt");
-    TAddedFiles addedFiles;
+    ArchivedSources addedFiles;
     TScanParams p = Params(QStringLiteral("**/*.txt"));
     p.SubFolders = true;   // files below are reached twice
     p.AddedFiles = &addedFiles;
     ScanSourceFiles(p);
     QStringList added;
-    for (const TAddedFiles::Item& item : addedFiles.Files())
+    for (const ArchivedSources::Item& item : addedFiles.Files())
         added.append(item.File);
     const QStringList zipLines = Reporter.ZipLines();
     QStringList fromLog;

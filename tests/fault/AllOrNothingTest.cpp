@@ -42,12 +42,12 @@ QMap<QString, QByteArray> readWithPython(const QString& Archive) {
     return r;
 }
 
-struct TRebuild {
+struct Rebuild {
     QTemporaryDir Dir;
     QString Src;
     QString Out;
 
-    TRebuild() {
+    Rebuild() {
         Src = Dir.path() + QStringLiteral("/src");
         Out = Dir.path() + QStringLiteral("/out");
         QDir().mkpath(Out);
@@ -76,17 +76,17 @@ struct TRebuild {
     }
 };
 
-struct TEndCase {
+struct EndCase {
     const char* Name;
     // Prepares the rebuild after the first build; returns the error the
     // rebuild must end with ("" = it succeeds but writes nothing).
-    std::function<std::string(TRebuild&, TZIPProject&, TRecordingReporter&)> Arrange;
+    std::function<std::string(Rebuild&, TZIPProject&, TRecordingReporter&)> Arrange;
 };
 
-class EndedEarly : public ::testing::TestWithParam<TEndCase> {};
+class EndedEarly : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
-    TRebuild r;
+    Rebuild r;
     {
         auto first = r.Project();
         first->SetDeleteAddedFiles(false);
@@ -112,13 +112,13 @@ TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndedEarly,
-    ::testing::Values(TEndCase{"StoppedAfterTwoFiles",
-                               [](TRebuild&, TZIPProject&, TRecordingReporter& Reporter) {
+    ::testing::Values(EndCase{"StoppedAfterTwoFiles",
+                               [](Rebuild&, TZIPProject&, TRecordingReporter& Reporter) {
                                    Reporter.StopAfterZipLines = 2;
                                    return std::string("Stopped.");
                                }},
-                      TEndCase{"AFileItCannotRead",
-                               [](TRebuild& R, TZIPProject&, TRecordingReporter&) {
+                      EndCase{"AFileItCannotRead",
+                               [](Rebuild& R, TZIPProject&, TRecordingReporter&) {
                                    // Reading /proc/self/mem from its start fails (EIO) even for
                                    // root.
                                    QFile::link(QStringLiteral("/proc/self/mem"),
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    return std::string("Cannot read \"") + R.Src.toStdString() +
                                           "/sub/zz.txt\": Input/output error";
                                }},
-                      TEndCase{"EveryFileSkipped",
-                               [](TRebuild&, TZIPProject& P, TRecordingReporter&) {
+                      EndCase{"EveryFileSkipped",
+                               [](Rebuild&, TZIPProject& P, TRecordingReporter&) {
                                    P.SourceRenames().Clear();
                                    P.SourceRenames().Add(QStringLiteral("../{Name}"));
                                    return std::string();
                                }},
-                      TEndCase{"SourceFolderGone",
-                               [](TRebuild& R, TZIPProject& P, TRecordingReporter&) {
+                      EndCase{"SourceFolderGone",
+                               [](Rebuild& R, TZIPProject& P, TRecordingReporter&) {
                                    P.SetSourceFolder(R.Src + QStringLiteral("-moved"));
                                    return "Source folder \"" + R.Src.toStdString() +
                                           "-moved\" doesn't exist.";
@@ -202,13 +202,13 @@ TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
               QStringList{QStringLiteral("Removing ") + src + QStringLiteral("/two/x.txt")});
 }
 
-struct TVersionCase {
+struct VersionCase {
     const char* Name;
     std::function<QString(const QString& Folder)> MakeVersionFile; // returns its path
     const char* ErrorPart;
 };
 
-class VersionFromFile : public ::testing::TestWithParam<TVersionCase> {};
+class VersionFromFile : public ::testing::TestWithParam<VersionCase> {};
 
 // A version read from a file never steers a path, and reading it never
 // blocks or runs out of memory.
@@ -242,25 +242,25 @@ QString versionText(const QString& Folder, const QByteArray& Text) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VersionFromFile,
     ::testing::Values(
-        TVersionCase{"ClimbsOut",
+        VersionCase{"ClimbsOut",
                      [](const QString& F) { return versionText(F, "x/../../../escaped\n"); },
                      "it holds a path separator"},
-        TVersionCase{"Backslash", [](const QString& F) { return versionText(F, "1.0\\..\\..\n"); },
+        VersionCase{"Backslash", [](const QString& F) { return versionText(F, "1.0\\..\\..\n"); },
                      "it holds a path separator"},
-        TVersionCase{"DotDot", [](const QString& F) { return versionText(F, "..\n"); }, "segment"},
-        TVersionCase{"ControlCharacter",
+        VersionCase{"DotDot", [](const QString& F) { return versionText(F, "..\n"); }, "segment"},
+        VersionCase{"ControlCharacter",
                      [](const QString& F) { return versionText(F, "1.0\x1b[2J\n"); },
                      "a control character"},
-        TVersionCase{"Fifo",
+        VersionCase{"Fifo",
                      [](const QString& F) {
                          const QString path = F + QStringLiteral("/version.fifo");
                          ::mkfifo(QFile::encodeName(path).constData(), 0600);
                          return path;
                      },
                      "is not a regular file"},
-        TVersionCase{"DevZero", [](const QString&) { return QStringLiteral("/dev/zero"); },
+        VersionCase{"DevZero", [](const QString&) { return QStringLiteral("/dev/zero"); },
                      "is not a regular file"},
-        TVersionCase{
+        VersionCase{
             "TooLarge",
             [](const QString& F) { return versionText(F, QByteArray((16 << 20) + 1, '1')); },
             "is larger than"}),
@@ -272,7 +272,7 @@ namespace {
 
 using namespace faulttest;
 
-struct TUpdateCase {
+struct UpdateCase {
     const char* Name;
     // Makes the archive to update (Overwrite off) in Archive; returns the
     // password the update runs with.
@@ -280,7 +280,7 @@ struct TUpdateCase {
     const char* ErrorPart;
 };
 
-class RefusedUpdate : public ::testing::TestWithParam<TUpdateCase> {};
+class RefusedUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 // What the update would carry forward is checked first: the archive stays
 // byte for byte and the error names it.
@@ -317,19 +317,19 @@ QString earlierBuild(const QString& Archive, const QString& Password) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedUpdate,
     ::testing::Values(
-        TUpdateCase{"AnotherPassword",
+        UpdateCase{"AnotherPassword",
                     [](const QString& A) {
                         earlierBuild(A, QStringLiteral("one"));
                         return QStringLiteral("two");
                     },
                     "The password does not open \"old.txt\""},
-        TUpdateCase{"EncryptedButNoPassword",
+        UpdateCase{"EncryptedButNoPassword",
                     [](const QString& A) {
                         earlierBuild(A, QStringLiteral("one"));
                         return QString();
                     },
                     "no password was given"},
-        TUpdateCase{"DamagedEntry",
+        UpdateCase{"DamagedEntry",
                     [](const QString& A) {
                         earlierBuild(A, QString());
                         QByteArray b = qxtest::ReadBytes(A);

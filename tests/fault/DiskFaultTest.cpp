@@ -64,7 +64,7 @@ class FullDisk : public ::testing::TestWithParam<std::tuple<TFullDiskCase, bool>
 
 TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     const auto& [c, overwrite] = GetParam();
-    TSmallDisk disk(c.DiskBytes);
+    SmallDisk disk(c.DiskBytes);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
     QStringList sources;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
                          });
 
 TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
-    TSmallDisk disk(256 << 10);
+    SmallDisk disk(256 << 10);
     SKIP_UNLESS_MOUNTED(disk);
     qxtest::ScopedEnv config("XDG_CONFIG_HOME", disk.Path());
     const QString settings = disk.Path() + QStringLiteral("/Quarvex/qx.ini");
@@ -158,7 +158,7 @@ class ReadOnlyFolder : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
     const bool existing = GetParam();
-    TSmallDisk disk(1 << 20);
+    SmallDisk disk(1 << 20);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
     const QString source = MakeFile(src.path(), QStringLiteral("a.txt"), "a\n");

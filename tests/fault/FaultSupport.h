@@ -54,7 +54,7 @@ inline std::string BuildError(TZIPProject& Project, TRecordingReporter& Reporter
 }
 
 using disktest::Leftovers;
-using disktest::TSmallDisk;
+using disktest::SmallDisk;
 
 // Random content that deflate cannot shrink, so that sizes on disk are
 // known to the kilobyte.

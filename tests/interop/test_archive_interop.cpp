@@ -24,7 +24,7 @@
 namespace {
 
 using qxtest::RunTool;
-using qxtest::TRun;
+using qxtest::ToolRun;
 
 QByteArray Text(qsizetype Size) {
     QByteArray t;
@@ -88,7 +88,7 @@ void ExpectExtracted(const QString& Folder, const TContents& Contents) {
 struct TReader {
     const char* Name;
     // Extracts Archive into Folder with Password (may be empty); returns the run.
-    std::function<TRun(const QString& Archive, const QString& Folder, const QString& Password)>
+    std::function<ToolRun(const QString& Archive, const QString& Folder, const QString& Password)>
         Extract;
 };
 
@@ -111,7 +111,7 @@ const TReader Readers[] = {
      }},
     {"Unzip",
      [](const QString& A, const QString& F, const QString&) {
-         const TRun test = RunTool("unzip", {"-t", A});
+         const ToolRun test = RunTool("unzip", {"-t", A});
          if (test.ExitCode != 0)
              return test;
          return RunTool("unzip", {"-o", "-q", A, "-d", F});
@@ -139,7 +139,7 @@ TEST_P(OurArchive, PlainArchiveIsExtractedByteIdentically) {
     ASSERT_TRUE(Dir.isValid());
     const QString archive = Dir.filePath("plain.zip");
     WriteArchive(archive, {});
-    const TRun r = GetParam().Extract(archive, Dir.filePath("out"), {});
+    const ToolRun r = GetParam().Extract(archive, Dir.filePath("out"), {});
     ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     ExpectExtracted(Dir.filePath("out"), SampleContents());
 }
@@ -153,11 +153,11 @@ TEST_P(OurEncryptedArchive, OpensWithThePasswordOnly) {
     const QByteArray password = "s3cr\xc3\xa9t pass";
     WriteArchive(archive, password);
 
-    const TRun r = GetParam().Extract(archive, Dir.filePath("out"), QString::fromUtf8(password));
+    const ToolRun r = GetParam().Extract(archive, Dir.filePath("out"), QString::fromUtf8(password));
     ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     ExpectExtracted(Dir.filePath("out"), SampleContents());
 
-    const TRun wrong = GetParam().Extract(archive, Dir.filePath("wrong"), "not the password");
+    const ToolRun wrong = GetParam().Extract(archive, Dir.filePath("wrong"), "not the password");
     EXPECT_NE(wrong.ExitCode, 0) << wrong.Output.toStdString();
     QFile leaked(Dir.filePath("wrong/text.txt"));
     if (leaked.open(QIODevice::ReadOnly)) {
@@ -174,7 +174,7 @@ TEST(OurArchiveListing, SevenZipSeesAes256AndUtf8Names) {
     QTemporaryDir dir;
     const QString archive = dir.filePath("secret.zip");
     WriteArchive(archive, "pw");
-    const TRun r = RunTool("7zz", {"l", "-slt", "-ppw", archive});
+    const ToolRun r = RunTool("7zz", {"l", "-slt", "-ppw", archive});
     ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains("Method = AES-256 Deflate")) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QString::fromUtf8("dossier/na\xc3\xafve \xe2\x82\xac.txt")));
@@ -184,7 +184,7 @@ TEST(OurArchiveListing, SevenZipSeesAes256AndUtf8Names) {
 
 struct TWriter {
     const char* Name;
-    std::function<TRun(const QString& Archive, const QString& SourceDir)> Make;
+    std::function<ToolRun(const QString& Archive, const QString& SourceDir)> Make;
 };
 
 void PrintTo(const TWriter& W, std::ostream* Out) {
@@ -213,7 +213,7 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
         Platform::WriteFileAtomic(path, content);
     }
     const QString original = dir.filePath("theirs.zip");
-    const TRun made = GetParam().Make(original, source);
+    const ToolRun made = GetParam().Make(original, source);
     ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
 
     TZipFileEx zip;
@@ -245,12 +245,12 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     zip.SaveToFile(updated);
 
     for (const QString& archive : {resaved, updated}) {
-        const TRun seven = RunTool("7zz", {"t", "-ppw", archive});
+        const ToolRun seven = RunTool("7zz", {"t", "-ppw", archive});
         EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
     }
-    const TRun unzip = RunTool("unzip", {"-t", resaved});
+    const ToolRun unzip = RunTool("unzip", {"-t", resaved});
     EXPECT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
-    const TRun bsdtar = RunTool(
+    const ToolRun bsdtar = RunTool(
         "bsdtar", {"-x", "-f", updated, "-C", dir.path(), "--passphrase", "pw", "added/new.txt"});
     EXPECT_EQ(bsdtar.ExitCode, 0) << bsdtar.Output.toStdString();
     EXPECT_EQ(Platform::ReadWholeFile(dir.filePath("added/new.txt")), "added\n");
@@ -263,7 +263,7 @@ TEST(TheirArchive, StreamedZipWithDataDescriptorsIsReportedNotCutDown) {
     QTemporaryDir dir;
     // zip writing to a pipe cannot seek back, so it puts sizes in data descriptors.
     const QString archive = dir.filePath("streamed.zip");
-    const TRun r = RunTool(
+    const ToolRun r = RunTool(
         "sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
     ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     TZipFileEx zip;

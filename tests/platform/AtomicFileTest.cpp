@@ -27,7 +27,7 @@
 namespace {
 
 using disktest::Leftovers;
-using disktest::TSmallDisk;
+using disktest::SmallDisk;
 
 enum class TempKind { Unnamed, Named };
 
@@ -98,7 +98,7 @@ mode_t currentUmask() {
 
 // ---- a full disk ------------------------------------------------------------
 
-struct TFullCase {
+struct FullDiskCase {
     const char* Name;
     qint64 DiskBytes;
     bool FilledFirst; // the disk full before the save begins
@@ -107,16 +107,16 @@ struct TFullCase {
 
 // A tiny save on a disk that is already full, and a save that half fits:
 // its first part is written, the disk fills under the rest.
-void PrintTo(const TFullCase& C, std::ostream* Out) {
+void PrintTo(const FullDiskCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-const TFullCase kFullCases[] = {
+const FullDiskCase kFullCases[] = {
     {"TinyOnAFullDisk", 1 << 20, true, 300},
     {"HalfFits", 1 << 20, false, 2 << 20},
 };
 
-class FullDisk : public ::testing::TestWithParam<std::tuple<TFullCase, SaveWay, TempKind>> {
+class FullDisk : public ::testing::TestWithParam<std::tuple<FullDiskCase, SaveWay, TempKind>> {
 protected:
     void SetUp() override {
         Platform::SetNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);
@@ -126,7 +126,7 @@ protected:
 
 TEST_P(FullDisk, SaveFailsNamingTheFileAndKeepsTheOldOneWhole) {
     const auto& [c, way, kind] = GetParam();
-    TSmallDisk disk(c.DiskBytes);
+    SmallDisk disk(c.DiskBytes);
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Why().toStdString();
     const QString target = disk.Path() + QStringLiteral("/target.bin");
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
 // After a failed write the file is done with: every later call raises the
 // same error, and above all Commit puts nothing in place.
 TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
-    TSmallDisk disk(1 << 20);
+    SmallDisk disk(1 << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Why().toStdString();
     const QString target = disk.Path() + QStringLiteral("/target.bin");
@@ -190,18 +190,18 @@ TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
 
 // ---- a symbolic link at the target -------------------------------------------
 
-struct TLinkCase {
+struct LinkCase {
     const char* Name;
     bool TargetExists; // a link to a file, or a dangling one
 };
 
-void PrintTo(const TLinkCase& C, std::ostream* Out) {
+void PrintTo(const LinkCase& C, std::ostream* Out) {
     *Out << C.Name;
 }
 
-const TLinkCase kLinkCases[] = {{"ToAFile", true}, {"Dangling", false}};
+const LinkCase kLinkCases[] = {{"ToAFile", true}, {"Dangling", false}};
 
-class LinkAtTarget : public ::testing::TestWithParam<std::tuple<TLinkCase, SaveWay, TempKind>> {
+class LinkAtTarget : public ::testing::TestWithParam<std::tuple<LinkCase, SaveWay, TempKind>> {
 protected:
     void SetUp() override {
         Platform::SetNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);

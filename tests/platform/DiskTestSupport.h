@@ -27,9 +27,9 @@ inline QStringList Leftovers(const QString& Folder, const QStringList& Expected)
 
 // A tmpfs of Bytes mounted on a fresh folder for the life of the object;
 // Mounted() is false (with Why) where the machine refuses the mount.
-class TSmallDisk {
+class SmallDisk {
 public:
-    explicit TSmallDisk(qint64 Bytes) {
+    explicit SmallDisk(qint64 Bytes) {
         FPath = FDir.path() + QStringLiteral("/disk");
         QDir().mkpath(FPath);
         const QByteArray options = "size=" + QByteArray::number(Bytes) + ",mode=0777";
@@ -41,12 +41,12 @@ public:
                        "the machine refuses a tmpfs mount (%1); run as root or with CAP_SYS_ADMIN")
                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    ~TSmallDisk() {
+    ~SmallDisk() {
         if (FMounted)
             ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
     }
-    TSmallDisk(const TSmallDisk&) = delete;
-    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool Mounted() const { return FMounted; }
     const QString& Why() const { return FWhy; }

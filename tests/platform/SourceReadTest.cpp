@@ -53,9 +53,9 @@ QByteArray native(const QString& Path) {
 }
 
 // A bound AF_UNIX socket at Path, for as long as the object lives.
-class TSocketFile {
+class SocketFile {
 public:
-    explicit TSocketFile(const QString& Path) {
+    explicit SocketFile(const QString& Path) {
         FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -65,12 +65,12 @@ public:
         std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
         FBound = ::bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
-    ~TSocketFile() {
+    ~SocketFile() {
         if (FFd >= 0)
             ::close(FFd);
     }
-    TSocketFile(const TSocketFile&) = delete;
-    TSocketFile& operator=(const TSocketFile&) = delete;
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
     bool Bound() const { return FBound; }
 
 private:
@@ -113,7 +113,7 @@ TEST_F(SourceReadTest, EveryReaderRefusesWhatIsNotARegularFileWithoutBlocking) {
             EXPECT_EQ(errorOf([&, &read = read] { read(path); }), notRegular(path)) << name;
 
     // A socket cannot even be opened: the system's reason, with the name.
-    const TSocketFile socket(P("socket"));
+    const SocketFile socket(P("socket"));
     ASSERT_TRUE(socket.Bound());
     for (const auto& [name, read] : readers)
         EXPECT_EQ(errorOf([&, &read = read] { read(P("socket")); }),
@@ -192,7 +192,7 @@ TEST_F(SourceReadTest, FindFilesOffersOnlyRegularFilesAndFolders) {
     ASSERT_TRUE(qxtest::WriteBytes(P("a.txt"), "a"));
     ASSERT_TRUE(QDir().mkpath(P("sub")));
     ASSERT_EQ(::mkfifo(native(P("fifo")).constData(), 0644), 0);
-    const TSocketFile socket(P("socket"));
+    const SocketFile socket(P("socket"));
     ASSERT_TRUE(socket.Bound());
     const std::pair<const char*, QString> links[] = {
         {"link-file", P("a.txt")},  {"link-sub", P("sub")},       {"link-fifo", P("fifo")},

@@ -12,14 +12,14 @@
 
 namespace qxtest {
 
-struct TRun {
+struct ToolRun {
     int ExitCode = -1;
     QString Output; // standard output and error, merged
 };
 
-inline TRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {},
+inline ToolRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {},
                     const QByteArray& Input = {}) {
-    TRun r;
+    ToolRun r;
     if (QStandardPaths::findExecutable(Program).isEmpty()) {
         ADD_FAILURE() << Program.toStdString()
                       << " is not installed (scripts/install-dependencies brings it)";

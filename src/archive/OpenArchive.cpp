@@ -32,12 +32,6 @@ bool TOpenArchive::IsFor(const QString& Path) const {
     return FZip && Path == FPath;
 }
 
-QByteArray TOpenArchive::Key(const QByteArray& Name) {
-    QByteArray k = Name;
-    k.replace('\\', '/');
-    return k;
-}
-
 uint64_t TOpenArchive::RecordBytes(const TZipFileEx& Zip, int I) {
     const TLocalFile& l = Zip.Files[std::size_t(I)];
     const TFileHeader& c = Zip.CentralDirectory[std::size_t(I)];
@@ -51,7 +45,7 @@ void TOpenArchive::Index() {
     // A loaded archive holds no two equal names (the loader refuses them);
     // the first wins all the same, as in IndexOfName.
     for (int i = 0; i < FZip->Count(); ++i) {
-        const QByteArray k = Key(FZip->Files[std::size_t(i)].filename);
+        const QByteArray k = TZipFile::NameKey(FZip->Files[std::size_t(i)].filename);
         if (!FNames.contains(k))
             FNames.insert(k, i);
     }
@@ -60,8 +54,7 @@ void TOpenArchive::Index() {
 void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadBytes) {
     auto zip = std::make_unique<TZipFileEx>();
     PathState& state = FPaths[Path];
-    std::vector<bool> carried;
-    int verified = -1;
+    std::vector<bool> unchecked;
     if (state.Staged) {
         // Made by this build: its entries were checked or written here.
         zip->LoadFromBytes(state.Staged->ReadAll());
@@ -69,7 +62,7 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
         state.Fresh = true;
     } else if (Platform::FileExists(Path)) {
         zip->LoadFromFile(Path);
-        carried.assign(std::size_t(zip->Count()), true);
+        unchecked.assign(std::size_t(zip->Count()), true);
         // A password that does not open the archive is told now, before the
         // build reads a single file for it.
         for (int i = 0; i < zip->Count(); ++i) {
@@ -79,15 +72,14 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
                 } catch (const EZipFileError& e) {
                     refuseUpdate(Path, e);
                 }
-                verified = i;
+                unchecked[std::size_t(i)] = false;
                 break;
             }
         }
     }
     FZip = std::move(zip);
     FPath = Path;
-    FCarried = std::move(carried);
-    FVerifiedAtOpen = verified;
+    FUnchecked = std::move(unchecked);
     StopAhead();
     FAheadBatch = WriteAheadBytes;
     FBytes = 0;
@@ -98,7 +90,7 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
 }
 
 int TOpenArchive::EntryFor(const QByteArray& Name) {
-    const QByteArray key = Key(Name);
+    const QByteArray key = TZipFile::NameKey(Name);
     const auto found = FNames.constFind(key);
     if (found == FNames.constEnd()) {
         FZip->AddFile(Name, 0);
@@ -109,8 +101,8 @@ int TOpenArchive::EntryFor(const QByteArray& Name) {
     }
     const int i = found.value();
     RewindAhead(std::size_t(i));
-    if (std::size_t(i) < FCarried.size())
-        FCarried[std::size_t(i)] = false;
+    if (std::size_t(i) < FUnchecked.size())
+        FUnchecked[std::size_t(i)] = false;
     // Its old bytes leave the archive; the next level end counts the new.
     if (FTouched.insert(i).second)
         FBytes -= RecordBytes(*FZip, i);
@@ -189,8 +181,8 @@ void TOpenArchive::Checkpoint() {
 }
 
 void TOpenArchive::VerifyCarried() const {
-    for (std::size_t i = 0; i < FCarried.size(); ++i) {
-        if (!FCarried[i] || int(i) == FVerifiedAtOpen)
+    for (std::size_t i = 0; i < FUnchecked.size(); ++i) {
+        if (!FUnchecked[i])
             continue;
         try {
             FZip->VerifyEntry(int(i), FPassword);
@@ -232,21 +224,24 @@ std::unique_ptr<Platform::AtomicFile> TOpenArchive::Stage(TZipFileEx& Zip) {
 void TOpenArchive::Close() {
     if (!FZip)
         return;
-    struct Closer {
-        TOpenArchive& A;
-        ~Closer() {
-            A.FZip.reset();
-            A.FNames.clear();
-            A.FCarried.clear();
-            A.FTouched.clear();
-            A.StopAhead();
+    try {
+        if (FZip->Count() != 0) {
+            VerifyCarried();
+            FPaths[FPath].Staged = Stage(*FZip);
         }
-    } closer{*this};
-    if (FZip->Count() == 0)
-        return;
-    VerifyCarried();
-    std::unique_ptr<Platform::AtomicFile> staged = Stage(*FZip);
-    FPaths[FPath].Staged = std::move(staged);
+    } catch (...) {
+        DropOpen();
+        throw;
+    }
+    DropOpen();
+}
+
+void TOpenArchive::DropOpen() noexcept {
+    FZip.reset();
+    FNames.clear();
+    FUnchecked.clear();
+    FTouched.clear();
+    StopAhead();
 }
 
 QStringList TOpenArchive::Commit() {
@@ -269,10 +264,6 @@ QStringList TOpenArchive::Commit() {
 }
 
 void TOpenArchive::Abandon() noexcept {
-    FZip.reset();
-    FNames.clear();
-    FCarried.clear();
-    FTouched.clear();
-    StopAhead();
+    DropOpen();
     FPaths.clear();
 }

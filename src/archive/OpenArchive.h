@@ -92,11 +92,12 @@ public:
     void Abandon() noexcept;
 
 private:
-    static QByteArray Key(const QByteArray& Name);
     void Index();
     // Drops what was written ahead from entry K on.
     void RewindAhead(std::size_t K);
     void StopAhead();
+    // Closes the open archive without staging it.
+    void DropOpen() noexcept;
     // Writes Zip into the temporary file: what was written ahead and is
     // still as it was is kept, the rest written after it.
     std::unique_ptr<Platform::AtomicFile> Stage(TZipFileEx& Zip);
@@ -127,9 +128,9 @@ private:
     QString FPath;
     bool FFresh = false;
     QHash<QByteArray, int> FNames;
-    // Entries loaded from the file at the path and still untouched.
-    std::vector<bool> FCarried;
-    int FVerifiedAtOpen = -1; // an entry already checked when the file was loaded
+    // Entries loaded from the file at the path, neither replaced nor
+    // checked yet: what staging must check before it carries them forward.
+    std::vector<bool> FUnchecked;
 
     // The limit check of Checkpoint follows the archive's size by the
     // entries touched since the last level end.

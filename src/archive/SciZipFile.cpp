@@ -42,12 +42,6 @@ char unifySeparator(char c) {
     return c == '\\' ? '/' : c;
 }
 
-QByteArray withForwardSlashes(const QByteArray& Name) {
-    QByteArray unified = Name;
-    unified.replace('\\', '/');
-    return unified;
-}
-
 std::string quoted(const QByteArray& Name) {
     return "\"" + Name.toStdString() + "\"";
 }
@@ -63,7 +57,7 @@ NameFault nameFault(const QByteArray& Name) {
         return NameFault::LeadingSeparator;
     if (Name.size() >= 2 && Name[1] == ':')
         return NameFault::Drive;
-    for (const QByteArray& segment : withForwardSlashes(Name).split('/'))
+    for (const QByteArray& segment : TZipFile::NameKey(Name).split('/'))
         if (segment == "..")
             return NameFault::ParentSegment;
     return NameFault::None;
@@ -141,7 +135,7 @@ void checkExtraField(const QByteArray& Extra, const QByteArray& Name) {
             throw EZipFileIncomplete("an extra block of " + quoted(Name) + " runs past its field");
         if (id == 0x0001)
             throw EZipFileIncomplete(quoted(Name) + " has ZIP64 sizes, which are not supported");
-        if (id == 0x9901) {
+        if (id == TZipFile::AesExtraId) {
             // WinZip AE-x field: version, "AE", strength 1..3, real method.
             if (size != 7)
                 throw EZipFileIncomplete("the AES extra field of " + quoted(Name) +
@@ -169,7 +163,7 @@ QByteArray withoutAesBlock(const QByteArray& Extra) {
         std::memcpy(&size, Extra.constData() + p + 2, 2);
         if (size > Extra.size() - p - 4)
             return Extra;
-        if (id != 0x9901)
+        if (id != TZipFile::AesExtraId)
             kept += Extra.mid(p, 4 + size);
         p += 4 + size;
     }
@@ -237,6 +231,27 @@ QDateTime DosTimeDateToDateTime(uint32_t Dos) {
     if (!d.isValid() || !t.isValid())
         return {};
     return QDateTime(d, t, Qt::LocalTime);
+}
+
+QByteArray TZipFile::NameKey(const QByteArray& Name) {
+    QByteArray key = Name;
+    key.replace('\\', '/');
+    return key;
+}
+
+QByteArray TZipFile::ExtraBlock(const QByteArray& Extra, uint16_t Id) {
+    qsizetype p = 0;
+    while (Extra.size() - p >= 4) {
+        uint16_t id = 0, size = 0;
+        std::memcpy(&id, Extra.constData() + p, 2);
+        std::memcpy(&size, Extra.constData() + p + 2, 2);
+        if (size > Extra.size() - p - 4)
+            break;
+        if (id == Id)
+            return Extra.mid(p, 4 + size);
+        p += 4 + size;
+    }
+    return {};
 }
 
 void TZipFile::CheckEntryName(const QByteArray& Name) {
@@ -656,7 +671,7 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         if (const NameFault fault = nameFault(l.filename); fault != NameFault::None)
             throw EZipFileIncomplete("the entry name " + quoted(l.filename) + " is not safe (" +
                                      faultText(fault) + ")");
-        const QByteArray key = withForwardSlashes(l.filename);
+        const QByteArray key = TZipFile::NameKey(l.filename);
         if (const auto same = seen.constFind(key); same != seen.constEnd()) {
             const QByteArray& earlier = files[same.value()].filename;
             throw EZipFileIncomplete("two entries are named " + quoted(earlier) +

@@ -184,6 +184,9 @@ public:
     static constexpr uint16_t MethodDeflate = 8;
     static constexpr uint16_t MethodAes = 99;
 
+    // The WinZip AE-x extra block's ID (0x9901).
+    static constexpr uint16_t AesExtraId = 0x9901;
+
     TZipFile() = default;
 
     std::vector<TLocalFile> Files;
@@ -261,6 +264,14 @@ public:
 
     // Checks an entry name for the rules of AddFile; raises EZipFileError.
     static void CheckEntryName(const QByteArray& Name);
+
+    // What tells two entry names apart: the bytes with every '\' read as
+    // '/' (archives made on Windows may hold either); letter case counts.
+    static QByteArray NameKey(const QByteArray& Name);
+
+    // The extra block Id of an extra field, whole with its ID and size, or
+    // empty when there is none or the blocks before it do not parse.
+    static QByteArray ExtraBlock(const QByteArray& Extra, uint16_t Id);
 
     // The archive as pieces: its records, laid out in Records, and the
     // entries' data between them, in file order; offsets counted from

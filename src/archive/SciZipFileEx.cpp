@@ -2,8 +2,6 @@
 
 #include "archive/ZipDeflate.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -192,7 +190,6 @@ void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
 namespace {
 
 constexpr uint16_t FlagStrongEncryption = 0x0040; // APPNOTE 4.4.4 bit 6
-constexpr uint16_t AesFieldId = 0x9901;
 
 std::string quotedName(const QByteArray& Name) {
     return "\"" + Name.toStdString() + "\"";
@@ -204,39 +201,6 @@ std::string quotedName(const QByteArray& Name) {
 
 [[noreturn]] void damaged(const QByteArray& Name, const std::string& What) {
     throw EZipFileCRCError(quotedName(Name) + " is damaged: " + What + ".");
-}
-
-// The WinZip AE-x extra block (ID 0x9901, 7 bytes: vendor version, "AE",
-// key strength, real compression method), whole with its ID and size so
-// that the two records of an entry can be compared; empty when there is none.
-QByteArray aesBlock(const QByteArray& Extra) {
-    qsizetype p = 0;
-    while (Extra.size() - p >= 4) {
-        uint16_t id = 0, size = 0;
-        std::memcpy(&id, Extra.constData() + p, 2);
-        std::memcpy(&size, Extra.constData() + p + 2, 2);
-        if (size > Extra.size() - p - 4)
-            break;
-        if (id == AesFieldId)
-            return Extra.mid(p, 4 + size);
-        p += 4 + size;
-    }
-    return {};
-}
-
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
-};
-
-// One per thread, made on first use: its tables serve every entry checked there.
-libdeflate_decompressor* threadDecompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d;
-    if (!d) {
-        d.reset(libdeflate_alloc_decompressor());
-        if (!d)
-            throw EZipCompressionError("Inflate set-up failed: out of memory");
-    }
-    return d.get();
 }
 
 // RFC 1951 spends at least two bits on 258 bytes (a length code and a
@@ -264,14 +228,13 @@ void checkContent(const QByteArray& Name, uint16_t Method, const unsigned char* 
         // header gives: more is reported, not written, and less is counted.
         inflated = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(Expected, 1));
         std::size_t produced = 0;
-        switch (libdeflate_deflate_decompress(threadDecompressor(), Data, Length, inflated.get(),
-                                              std::size_t(Expected), &produced)) {
-        case LIBDEFLATE_SUCCESS:
+        switch (ZipDeflate::InflateInto(Data, Length, inflated.get(), std::size_t(Expected), produced)) {
+        case ZipDeflate::InflateResult::Ok:
             break;
-        case LIBDEFLATE_INSUFFICIENT_SPACE:
+        case ZipDeflate::InflateResult::TooLong:
             damaged(Name, "it inflates to more than the " + std::to_string(Expected) +
                               " bytes its header gives");
-        default:
+        case ZipDeflate::InflateResult::Corrupt:
             damaged(Name, "its deflate data is corrupt");
         }
         if (produced != Expected)
@@ -315,10 +278,10 @@ void TZipFileEx::VerifyEntry(int i, const QByteArray& Password) const {
     if (h.CompressionMethod != MethodAes)
         cannotCheck(name, "it uses the traditional PKWARE encryption");
 
-    const QByteArray field = aesBlock(l.extrafield);
+    const QByteArray field = ExtraBlock(l.extrafield, AesExtraId);
     if (field.isEmpty())
         cannotCheck(name, "it is marked AES-encrypted but has no AES extra field");
-    if (field != aesBlock(c.extrafield))
+    if (field != ExtraBlock(c.extrafield, AesExtraId))
         cannotCheck(name, "its local and central headers describe its encryption differently");
     if (field.size() != 11 || field.mid(6, 2) != "AE")
         cannotCheck(name, "its AES extra field is malformed");

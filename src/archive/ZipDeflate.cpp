@@ -38,6 +38,9 @@ struct DeflateEnd {
 struct CompressorFree {
     void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
 };
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+};
 struct InflateEnd {
     void operator()(z_stream* S) const { inflateEnd(S); }
 };
@@ -101,6 +104,16 @@ libdeflate_compressor* threadCompressor(int Level) {
             throw EZipCompressionError("Deflate set-up failed: out of memory");
     }
     return c.get();
+}
+
+libdeflate_decompressor* threadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d;
+    if (!d) {
+        d.reset(libdeflate_alloc_decompressor());
+        if (!d)
+            throw EZipCompressionError("Inflate set-up failed: out of memory");
+    }
+    return d.get();
 }
 
 // A buffer that grows to the largest size asked of it and is then reused;
@@ -480,6 +493,19 @@ QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {
         return {};
     out.resize(qsizetype(Expected));
     return out;
+}
+
+InflateResult InflateInto(const unsigned char* Raw, std::size_t RawSize, char* Out, std::size_t OutSize,
+                          std::size_t& Produced) {
+    Produced = 0;
+    switch (libdeflate_deflate_decompress(threadDecompressor(), Raw, RawSize, Out, OutSize, &Produced)) {
+    case LIBDEFLATE_SUCCESS:
+        return InflateResult::Ok;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return InflateResult::TooLong;
+    default:
+        return InflateResult::Corrupt;
+    }
 }
 
 } // namespace ZipDeflate

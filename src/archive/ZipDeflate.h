@@ -62,4 +62,12 @@ uint32_t Crc32(const char* Data, std::size_t Length, uint32_t Crc = 0);
 // The output is grown as it comes, so a lying Expected allocates nothing.
 QByteArray Decompress(const QByteArray& Raw, uint64_t Expected);
 
+// Inflates raw deflate data in one call into Out, room for exactly OutSize
+// bytes (what a header gives), with libdeflate's speed; Produced is how many
+// came out. Only one thread may use a given Out; each keeps its own
+// decompressor.
+enum class InflateResult { Ok, TooLong, Corrupt };
+InflateResult InflateInto(const unsigned char* Raw, std::size_t RawSize, char* Out, std::size_t OutSize,
+                          std::size_t& Produced);
+
 } // namespace ZipDeflate

@@ -170,9 +170,10 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
         // and deleted once. A file changed since it was read holds data no
         // archive has: it stays.
         for (const ArchivedSources::Item& item : addedFiles.Files()) {
-            if (!Platform::FileExists(item.File))
+            const Platform::FileStamp now = Platform::GetFileStamp(item.File);
+            if (now.Size < 0)
                 continue;
-            if (Platform::GetFileStamp(item.File) != item.Stamp) {
+            if (now != item.Stamp) {
                 Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") + item.File);
                 continue;
             }

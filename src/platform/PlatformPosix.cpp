@@ -150,16 +150,16 @@ mode_t processUmask() {
     return mask;
 }
 
-// Six characters for a temporary name, as mkostemp would choose them.
-QByteArray randomSuffix() {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6];
-    SecureRandom(random, sizeof random);
-    QByteArray suffix;
-    for (const unsigned char r : random)
-        suffix += alphabet[r % (sizeof alphabet - 1)];
-    return suffix;
+// How long an unnamed file may stand under its hidden name between its link
+// and its rename, two system calls apart: one found there for longer was
+// left by a process killed in between.
+constexpr timespec StaleLinkAge{2, 0};
+
+bool olderThan(const timespec& Changed, const timespec& Age) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ageNs = (int64_t(now.tv_sec) - Changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - Changed.tv_nsec);
+    return ageNs > int64_t(Age.tv_sec) * 1'000'000'000 + Age.tv_nsec;
 }
 
 } // namespace
@@ -455,17 +455,28 @@ void AtomicFile::Commit() {
 
     if (FTempName.isEmpty()) {
         // linkat cannot replace a file: the unnamed file gets a hidden name
-        // first, and rename puts it in place in one step.
+        // first, and rename puts it in place in one step. The name is one per
+        // target, so that what a process killed between the two leaves is
+        // found, and removed, by the next save of that target.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
-        for (int attempt = 0;; ++attempt) {
-            const QByteArray name = FTempStem + randomSuffix();
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
-                         AT_SYMLINK_FOLLOW) == 0) {
+        const QByteArray name = FTempStem + "new";
+        for (int wait = 0;; ++wait) {
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
                 FTempName = name;
                 break;
             }
-            if (errno != EEXIST || attempt == 100)
+            if (errno != EEXIST)
                 Fail(cannot("write", FPath, errno));
+            // Another save of the target is between its link and its rename
+            // (it takes microseconds), or one was killed there (ctime: when
+            // the name was linked).
+            struct stat st {};
+            if (::lstat(name.constData(), &st) == 0 && olderThan(st.st_ctim, StaleLinkAge))
+                ::unlink(name.constData());
+            else if (wait == 1000)
+                Fail(cannot("write", FPath, EEXIST));
+            else
+                ::usleep(5000);
         }
     }
     // Some file systems (NFS) report a failed write only here. EINTR leaves

@@ -50,6 +50,19 @@ std::string tempKindName(const ::testing::TestParamInfo<TempKind>& I) {
 // The two ways to save: the whole data at once, or written over time.
 enum class SaveWay { WholeFile, OverTime };
 
+// Every case of a table, saved both ways, with both kinds of temporary file.
+template <typename Cases>
+auto everyWay(const Cases& Table) {
+    return ::testing::Combine(::testing::ValuesIn(Table), ::testing::Values(SaveWay::WholeFile, SaveWay::OverTime),
+                              ::testing::Values(TempKind::Unnamed, TempKind::Named));
+}
+
+const auto caseWayKindName = [](const auto& I) {
+    return std::string(std::get<0>(I.param).Name) +
+           (std::get<1>(I.param) == SaveWay::WholeFile ? "WholeFile" : "OverTime") +
+           (std::get<2>(I.param) == TempKind::Named ? "Named" : "Unnamed");
+};
+
 void PrintTo(SaveWay Way, std::ostream* Out) {
     *Out << (Way == SaveWay::WholeFile ? "WholeFile" : "OverTime");
 }
@@ -143,16 +156,7 @@ TEST_P(FullDisk, SaveFailsNamingTheFileAndKeepsTheOldOneWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
-                         ::testing::Combine(::testing::ValuesIn(kFullCases),
-                                            ::testing::Values(SaveWay::WholeFile,
-                                                              SaveWay::OverTime),
-                                            ::testing::Values(TempKind::Unnamed, TempKind::Named)),
-                         [](const auto& I) {
-                             return std::string(std::get<0>(I.param).Name) +
-                                    (std::get<1>(I.param) == SaveWay::WholeFile ? "WholeFile"
-                                                                                : "OverTime") +
-                                    (std::get<2>(I.param) == TempKind::Named ? "Named" : "Unnamed");
-                         });
+                         everyWay(kFullCases), caseWayKindName);
 
 // After a failed write the file is done with: every later call raises the
 // same error, and above all Commit puts nothing in place.
@@ -246,16 +250,7 @@ TEST_P(LinkAtTarget, TheLinkIsReplacedAndWhatItNamesIsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkAtTarget,
-                         ::testing::Combine(::testing::ValuesIn(kLinkCases),
-                                            ::testing::Values(SaveWay::WholeFile,
-                                                              SaveWay::OverTime),
-                                            ::testing::Values(TempKind::Unnamed, TempKind::Named)),
-                         [](const auto& I) {
-                             return std::string(std::get<0>(I.param).Name) +
-                                    (std::get<1>(I.param) == SaveWay::WholeFile ? "WholeFile"
-                                                                                : "OverTime") +
-                                    (std::get<2>(I.param) == TempKind::Named ? "Named" : "Unnamed");
-                         });
+                         everyWay(kLinkCases), caseWayKindName);
 
 // ---- modes ----------------------------------------------------------------
 
@@ -419,6 +414,19 @@ TEST_P(TempKindTest, AKilledSaveLeavesTheOldFile) {
 }
 
 // Folders are flushed, and one that cannot be opened is named.
+// A process killed between linking its unnamed file in and renaming it over
+// the target leaves the file under its hidden name; the next save of that
+// target, once the name is older than any save takes there, removes it.
+TEST(AtomicFileLeftover, ALinkLeftByAKilledSaveGoesWithTheNextSave) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.zip"));
+    ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
+    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral(".a.zip.new")), "left by a killed save"));
+    Platform::WriteFileAtomic(path, QByteArray("new"));
+    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("new"));
+    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());
+}
+
 TEST(SyncFolder, FlushesAFolderAndNamesOneItCannotOpen) {
     QTemporaryDir dir;
     EXPECT_NO_THROW(Platform::SyncFolder(dir.path()));

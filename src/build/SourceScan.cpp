@@ -14,7 +14,7 @@
 #include <exception>
 #include <memory>
 
-// ---- TBuildArchiveList and ArchivedSources ---------------------------------------
+// ---- TBuildArchiveList and ArchivedSources ---------------------------------
 
 bool TBuildArchiveList::Add(const QString& Path) {
     return FPaths.insert(Path).second;

@@ -53,6 +53,11 @@ public:
     void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) override;
 };
 
+// Front ends refuse an "Every" interval shorter than this before a run
+// starts: a shorter one would rebuild without a pause, filling the history.
+inline constexpr int kMinExportMinutes = 1;
+inline constexpr char kExportIntervalTooShort[] = "The export interval must be at least 1 minute.";
+
 // Runs passes while Reporter's stop flag is clear; with epExportNow one pass.
 // A pass is due:
 // - epEveryDay: at Hour:Minute:00 today, once per calendar day (a run

@@ -95,8 +95,9 @@ void sortPaths(QStringList& Paths) {
 
 // ---- TProjectListSource -----------------------------------------------------
 
-TProjectListSource::TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize)
-    : FList(List), FSynchronize(std::move(Synchronize)) {}
+TProjectListSource::TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize,
+                                       SettingsUpdate Update)
+    : FList(List), FSynchronize(std::move(Synchronize)), FUpdate(std::move(Update)) {}
 
 TProjectCopy TProjectListSource::FindProject(const QString& Name) {
     TProjectCopy result;
@@ -117,30 +118,51 @@ std::vector<TProjectCopy> TProjectListSource::CheckedVisibleProjects() {
     return result;
 }
 
-void TProjectListSource::SetProjectVersion(const TZIPProject* Origin, const QString& OldVersion,
-                                           const QString& NewVersion) {
+QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+                                        const std::optional<QString>& Extracted) {
+    QString version;
+    std::exception_ptr error;
     RunSynchronized(FSynchronize, [&] {
-        for (int i = 0; i < FList.Count(); ++i) {
-            TZIPProject* p = FList.GetProject(i);
-            if (p == Origin) {
-                if (p->Version() == OldVersion)
-                    p->SetVersion(NewVersion);
-                return;
+        // Origin is compared, never read, until it is found in the list:
+        // it may have been deleted since the copy was taken.
+        auto step = [&] {
+            TZIPProject* origin = nullptr;
+            for (int i = 0; i < FList.Count() && !origin; ++i) {
+                if (FList.GetProject(i) == Origin)
+                    origin = FList.GetProject(i);
             }
+            version = NextVersion(Project, origin ? origin->Version() : Project.Version(), Extracted);
+            if (origin)
+                origin->SetVersion(version);
+        };
+        // An exception must not cross the hand-over to the owner's thread.
+        try {
+            if (FUpdate)
+                FUpdate(step);
+            else
+                step();
+        } catch (...) {
+            error = std::current_exception();
         }
     });
+    if (error)
+        std::rethrow_exception(error);
+    return version;
 }
 
 // ---- the build ----------------------------------------------------------------
 
 void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
-                  const Platform::Clock& Clock) {
+                  const Platform::Clock& Clock, const VersionStep& Step) {
     if (Reporter.Terminated())
         throw EBuildStopped();
     if (Project.PasswordUnreadable())
         throw EBuildError(Project.PasswordError().toStdString());
 
-    ResolveProjectVersion(Project, Reporter);
+    const std::optional<QString> extracted = ExtractProjectVersion(Project, Reporter);
+    if (extracted || Project.VerAutoInc())
+        Project.SetVersion(Step ? Step(extracted)
+                                : NextVersion(Project, Project.Version(), extracted));
 
     const QString outputFolder = GetProjectOutputFolder(Project, OutDir, Clock);
     const QString zipTemplate = ResolveArchiveNameTemplate(Project, outputFolder, Clock);
@@ -203,18 +225,10 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
 
 void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
                       TRunReporter& Reporter, const Platform::Clock& Clock) {
-    const QString oldVersion = Copy.Project->Version();
-    auto handBack = [&] {
-        if (Copy.Project->Version() != oldVersion)
-            Source.SetProjectVersion(Copy.Origin, oldVersion, Copy.Project->Version());
-    };
-    try {
-        BuildProject(*Copy.Project, OutDir, Reporter, Clock);
-    } catch (...) {
-        handBack();
-        throw;
-    }
-    handBack();
+    BuildProject(*Copy.Project, OutDir, Reporter, Clock,
+                 [&](const std::optional<QString>& Extracted) {
+                     return Source.TakeVersion(Copy.Origin, *Copy.Project, Extracted);
+                 });
 }
 
 bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,

@@ -5,15 +5,17 @@
 // Projects during a run. A run never builds the owner's project objects
 // themselves: it asks a TProjectSource for copies, taken in one short call on
 // the owner's side (all named projects of a list one at a time; all ticked
-// projects of a pass at the start of the pass), builds the copies, and hands
-// each new Version back to the owner through the same source, synchronously,
-// as history entries are handed back. So the owner may edit, tick, re-order,
-// replace or delete projects at any time during a run, waiting included: a
-// build goes on with the project as it was when it was taken; the next pass
-// sees the edits. A version is written back only into the project it was
-// copied from, only while that project is still in the owner's list and
-// still holds the version the copy started from, so an edit made by the user
-// during the build wins over the build's increment.
+// projects of a pass at the start of the pass), and builds the copies. So the
+// owner may edit, tick, re-order, replace or delete projects at any time
+// during a run, waiting included: a build goes on with the project as it was
+// when it was taken; the next pass sees the edits.
+//
+// The version step is the one thing a build writes back, and it is made on
+// the owner's side, from the version the owner's project holds at that
+// moment: an owner that shares its settings with other programs takes the
+// step under the settings lock from the version on disk and saves it at
+// once, so two builds of one project, in this program or another, never
+// take the same version.
 
 #include "build/QXThread.h"
 #include "platform/Platform.h"
@@ -21,7 +23,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TRunReporter;
@@ -44,11 +48,16 @@ public:
     // Copies of the projects of the current view (the group filter) that are
     // ticked, in the view's order.
     virtual std::vector<TProjectCopy> CheckedVisibleProjects() = 0;
-    // Writes NewVersion into Origin when Origin is still one of the owner's
-    // projects and its Version is still OldVersion; otherwise nothing.
-    virtual void SetProjectVersion(const TZIPProject* Origin, const QString& OldVersion,
-                                   const QString& NewVersion) = 0;
+    // The version step of a build of Project (a copy of Origin): NextVersion
+    // from the version Origin holds now (Project's own when Origin is no
+    // longer the owner's), written into Origin. Returns the new version.
+    virtual QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+                                const std::optional<QString>& Extracted) = 0;
 };
+
+// Runs Change on the owner's settings under their lock, against their latest
+// content, and saves them (TSettingsData::Update); raises when the save fails.
+using SettingsUpdate = std::function<void(const std::function<void()>& Change)>;
 
 // A TProjectSource over a TZIPProjectList. Every access to the list runs
 // through Synchronize (on the owner's thread, or under the owner's lock);
@@ -56,16 +65,19 @@ public:
 // worker on its own thread.
 class TProjectListSource : public TProjectSource {
 public:
-    explicit TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize = {});
+    // Update, when given, wraps each version step (see SettingsUpdate).
+    explicit TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize = {},
+                                SettingsUpdate Update = {});
 
     TProjectCopy FindProject(const QString& Name) override;
     std::vector<TProjectCopy> CheckedVisibleProjects() override;
-    void SetProjectVersion(const TZIPProject* Origin, const QString& OldVersion,
-                           const QString& NewVersion) override;
+    QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+                        const std::optional<QString>& Extracted) override;
 
 private:
     TZIPProjectList& FList;
     TSynchronizer FSynchronize;
+    SettingsUpdate FUpdate;
 };
 
 // Builds Project: version resolution (which writes Project's Version), the
@@ -84,11 +96,15 @@ private:
 // A project whose stored password cannot be read is refused before anything
 // else with its PasswordError(): building it would write its files without
 // the encryption its owner asked for.
+//
+// Step makes the version step (TProjectSource::TakeVersion) when the project
+// auto-increments or a version was extracted; empty: NextVersion on Project.
+using VersionStep = std::function<QString(const std::optional<QString>& Extracted)>;
 void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
-                  const Platform::Clock& Clock = {});
+                  const Platform::Clock& Clock = {}, const VersionStep& Step = {});
 
-// BuildProject on a copy taken from Source, then the new version handed back
-// through Source, also when the build raised (the error passes on).
+// BuildProject on a copy taken from Source, its version step made through
+// Source.
 void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
                       TRunReporter& Reporter, const Platform::Clock& Clock = {});
 

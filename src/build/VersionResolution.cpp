@@ -92,7 +92,7 @@ void CheckVersionForPath(const QString& Version, const QString& FileName) {
         refuse("a \"..\" segment");
 }
 
-void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
+std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunReporter& Reporter) {
     if (Project.VerExtract() && !Project.VerFileName().isEmpty()) {
         const QString path = GetVersionFilePath(Project.VerFileName(), Project.SourceFolder());
         if (!Platform::FileExists(path)) {
@@ -106,8 +106,8 @@ void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
                 QString version;
                 if (GetFileVersion(path, Project.VerFormat(), version)) {
                     CheckVersionForPath(version, path);
-                    Project.SetVersion(version);
                     Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
+                    return version;
                 } else {
                     Reporter.Log(QStringLiteral("GetFileVersion failed."));
                 }
@@ -116,13 +116,23 @@ void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
             QString version;
             if (FindVersion(ReadVersionSubject(path), Project.VerRegExp(), version)) {
                 CheckVersionForPath(version, path);
-                Project.SetVersion(version);
                 Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
+                return version;
             } else {
                 Reporter.Log(QStringLiteral("Unable to extract version from \"") + path + QStringLiteral("\"."));
             }
         }
     }
-    if (Project.VerAutoInc())
-        Project.SetVersion(IncrementVersion(Project.Version()));
+    return std::nullopt;
+}
+
+QString NextVersion(const TZIPProject& Project, const QString& Current,
+                    const std::optional<QString>& Extracted) {
+    const QString version = Extracted ? *Extracted : Current;
+    return Project.VerAutoInc() ? IncrementVersion(version) : version;
+}
+
+void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
+    const std::optional<QString> extracted = ExtractProjectVersion(Project, Reporter);
+    Project.SetVersion(NextVersion(Project, Project.Version(), extracted));
 }

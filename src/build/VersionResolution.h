@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class TZIPProject;
 class TRunReporter;
 
@@ -37,8 +39,14 @@ void CheckVersionForPath(const QString& Version, const QString& FileName);
 // Subject. Raises ERegExpError when the expression does not compile.
 bool FindVersion(const QString& Subject, const QString& Expression, QString& Version);
 
-// Build step 1: extraction when VerExtract is on (and VerFileName not
-// empty), then the increment when VerAutoInc is on. Writes the project's
-// Version and logs through Reporter. Raises for a bad expression, a bad
-// format, or a version file that exists but cannot be read.
+// The extraction when VerExtract is on (and VerFileName not empty): the
+// version found, or none (the file missing, nothing matched; logged through
+// Reporter). Raises for a bad expression, a bad format, or a version file
+// that exists but cannot be read.
+std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunReporter& Reporter);
+// The version a build takes: Extracted when there is one, else Current;
+// incremented when the project auto-increments.
+QString NextVersion(const TZIPProject& Project, const QString& Current,
+                    const std::optional<QString>& Extracted);
+// Both steps on the project itself: writes its Version.
 void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter);

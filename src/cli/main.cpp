@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -33,7 +34,10 @@ void printError(const QString& Message) {
     writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + Message + u'\n');
 }
 
-// Log lines on standard output as they come; history into the settings' list.
+// Log lines on standard output as they come. Each build's history entries
+// are saved as soon as the build has made them, merged into the history file
+// as it stands (another program may have added entries meanwhile), so that
+// an export killed by a closed terminal or a reboot loses none of them.
 class TCliOwner : public TRunOwner {
 public:
     explicit TCliOwner(TSettingsData& Data) : FData(Data) {}
@@ -45,12 +49,34 @@ public:
     }
 
     void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override {
-        for (auto& e : Entries)
-            FData.History().AddFile(std::move(e));
+        try {
+            Update([&] {
+                for (auto& e : Entries)
+                    FData.History().AddFile(std::move(e));
+            });
+        } catch (...) {
+            // Reported, and the exit status will say so; the archives are
+            // written, so the build itself did not fail.
+        }
     }
+
+    // TSettingsData::Update; a failed save is reported at once and makes the
+    // run fail, while the change stays in memory for the final save.
+    void Update(const std::function<void()>& Change) {
+        try {
+            FData.Update(Change);
+        } catch (...) {
+            printError(ExceptionShortForm(std::current_exception()));
+            FSaveFailed = true;
+            throw;
+        }
+    }
+
+    bool SaveFailed() const { return FSaveFailed; }
 
 private:
     TSettingsData& FData;
+    bool FSaveFailed = false;
 };
 
 // The default files (qx.ini, ziplist.txt) that a first run copies into a new
@@ -75,7 +101,7 @@ bool readInteger(const QString& Text, int& Value) {
     return ok;
 }
 
-bool saveSettings(const TSettingsData& Data) {
+bool saveSettings(TSettingsData& Data) {
     try {
         Data.SaveSettings();
         return true;
@@ -112,17 +138,19 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
     chooseDefaultFilesFolder();
     TSettingsData data;
     try {
-        data.LoadSettings();
+        data.LoadSettings(ReadMode::Strict);
     } catch (...) {
-        // Nothing is saved after a failed read: saving would replace the
-        // settings with the part that could be read.
+        // Nothing is built or saved after a failed read: saving would
+        // replace the file with the part that could be read.
         printError(ExceptionShortForm(std::current_exception()));
         return 1;
     }
 
     const QString outDir = options.HasOutDir ? options.OutDir : data.OutDir();
     TCliOwner owner(data);
-    TProjectListSource source(data.Projects());
+    // Version steps are saved the moment they are made (see TakeVersion).
+    TProjectListSource source(data.Projects(), {},
+                              [&owner](const std::function<void()>& Change) { owner.Update(Change); });
     bool ok = false;
 
     if (options.Action == TCliOptions::TAction::Start) {
@@ -154,6 +182,11 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
             return 2;
         if (period == epMinutesPeriod && !readInteger(data.Minutes(), minutes))
             return 2;
+        if (period == epMinutesPeriod && minutes < kMinExportMinutes) {
+            printError(QString::fromLatin1(kExportIntervalTooShort) +
+                       QStringLiteral(" (Minutes=%1 in the settings)").arg(data.Minutes()));
+            return 2;
+        }
         // As the desktop program's button does before it starts a run.
         if (!saveSettings(data))
             return 1;
@@ -162,7 +195,7 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
         ok = thread.Result();
     }
 
-    if (!saveSettings(data))
+    if (!saveSettings(data) || owner.SaveFailed())
         return 1;
     if (ok)
         return 0;

@@ -190,6 +190,24 @@ private:
     qint64 FWrittenBack = 0; // position up to which writeback was started
 };
 
+// An advisory lock on a lock file (flock), held from construction to
+// destruction, for programs that share one settings folder: each holds it
+// across one read-modify-write of the files the lock file stands for. It
+// waits for the lock; a lock file that cannot be opened (a folder that does
+// not exist or cannot be written) gives no lock, and then the guarded write
+// fails on its own with its own reason.
+class FileLock {
+public:
+    explicit FileLock(const QString& LockPath);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return FHandle >= 0; }
+
+private:
+    int FHandle = -1;
+};
+
 // Test hook: when set, WriteFileAtomic and AtomicFile call it with the bytes
 // written so far and fail the save when it returns false (fault injection).
 using WriteFaultHook = std::function<bool(const QString& Path, qint64 Written)>;
@@ -209,6 +227,7 @@ QChar PathDelim();
 
 QString ExecutableFolder(); // folder of the running binary
 QString UserConfigFolder(); // $XDG_CONFIG_HOME or ~/.config (may not exist)
+QString UserDataFolder();   // $XDG_DATA_HOME or ~/.local/share (may not exist)
 
 // The process's arguments, the program itself at index 0.
 QStringList CommandLineArguments();
@@ -237,17 +256,26 @@ void SecureRandom(void* Buffer, std::size_t Size);
 // ---- per-user data protection ------------------------------------------
 
 // Authenticated encryption under a random 256-bit per-user key kept in a
-// mode-0600 file in the user's configuration folder. Protect never fails
-// silently (raises); Unprotect returns false when this user's key cannot open
-// the value (another user's key, damage).
+// mode-0600 file in the user's data folder, not beside the settings: a copy
+// of the settings folder must not carry the key to the passwords in it.
+// Protect never fails silently (raises); Unprotect returns false when this
+// user's key cannot open the value (another user's key, damage).
 QByteArray Protect(const QByteArray& Plain);
 bool Unprotect(const QByteArray& Protected, QByteArray& Plain);
 // Where the key lives; tests point it at a temporary folder (empty: the
-// default, UserConfigFolder()/Quarvex). Forgets the cached key.
+// default, UserDataFolder()/Quarvex). Forgets the cached key.
 void SetProtectionKeyFolder(const QString& Folder);
 // The key file in use. Protect creates it (mode 0600) when missing; a key
 // file that group or others may read, or that another user owns, makes
 // Protect and Unprotect raise EPlatformError saying so.
+//
+// Earlier versions kept the key in UserConfigFolder()/Quarvex. When the
+// default place has no key yet, the first use (Protect or Unprotect) moves
+// a key found there: copied to the new place, and removed from the old one
+// only once the copy is on disk. An old key that is not private or is
+// damaged is left where it is and raises the error it would raise as the
+// key in use, naming its own path. A folder set by SetProtectionKeyFolder
+// never takes a key from the old place.
 QString ProtectionKeyFile();
 // True when Value carries the mark of a protected value ("qxp1:").
 bool IsProtected(const QByteArray& Value);

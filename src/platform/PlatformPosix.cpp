@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -767,10 +768,11 @@ QString ExecutableFolder() {
     return QFileInfo(exe).absolutePath();
 }
 
-QString UserConfigFolder() {
-    // XDG Base Directory Specification: a relative $XDG_CONFIG_HOME is invalid
-    // and must be ignored.
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+namespace {
+// XDG Base Directory Specification: a relative $XDG_..._HOME is invalid and
+// must be ignored, and the folder under the home folder taken instead.
+QString xdgBaseFolder(const char* Variable, const QString& UnderHome) {
+    const QString xdg = qEnvironmentVariable(Variable);
     if (!xdg.isEmpty() && xdg.startsWith(u'/'))
         return QDir::cleanPath(xdg);
     QString home = qEnvironmentVariable("HOME");
@@ -780,7 +782,16 @@ QString UserConfigFolder() {
     }
     if (home.isEmpty() || !home.startsWith(u'/'))
         return QString();
-    return QDir::cleanPath(home + QStringLiteral("/.config"));
+    return QDir::cleanPath(home + u'/' + UnderHome);
+}
+} // namespace
+
+QString UserConfigFolder() {
+    return xdgBaseFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString UserDataFolder() {
+    return xdgBaseFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
 
 QStringList CommandLineArguments() {
@@ -850,6 +861,28 @@ QString UpperCase(const QString& S) {
     return S.toUpper();
 }
 
+// ---- advisory lock ------------------------------------------------------------
+
+FileLock::FileLock(const QString& LockPath) {
+    const QByteArray name = QFile::encodeName(LockPath);
+    FHandle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (FHandle < 0)
+        return;
+    while (::flock(FHandle, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        ::close(FHandle);
+        FHandle = -1;
+        return;
+    }
+}
+
+FileLock::~FileLock() {
+    // Closing the last descriptor releases the lock.
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
 // ---- per-user data protection ----------------------------------------------
 //
 // Encrypt-then-MAC over HMAC-SHA256 (RFC 2104, FIPS 180-4), the only
@@ -881,14 +914,24 @@ ProtectionState& protection() {
 QString keyFolderLocked(const ProtectionState& s) {
     if (!s.Folder.isEmpty())
         return s.Folder;
-    const QString base = UserConfigFolder();
+    const QString base = UserDataFolder();
     if (base.isEmpty())
-        throw EPlatformError("No configuration folder for the protection key: HOME is not set");
+        throw EPlatformError("No data folder for the protection key: HOME is not set");
     return base + QStringLiteral("/Quarvex");
 }
 
 QString keyPathLocked(const ProtectionState& s) {
     return keyFolderLocked(s) + QStringLiteral("/protection.key");
+}
+
+// Where earlier versions kept the key: in the default settings folder, so
+// that every copy of the settings carried the key to their passwords. Empty
+// when there is nothing to take from there (a folder set by a test).
+QString oldKeyFolderLocked(const ProtectionState& s) {
+    if (!s.Folder.isEmpty())
+        return QString();
+    const QString base = UserConfigFolder();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Quarvex");
 }
 
 // Reads the key; an empty result means there is no key file.
@@ -937,10 +980,11 @@ QByteArray readKeyFile(const QString& Path) {
     return key;
 }
 
-// Creates the key file atomically with mode 0600: the key is written to a
-// private temporary file that is then hard-linked to the final name, which
-// fails when another process created the key first (its key then wins).
-void createKeyFile(const QString& Folder, const QString& Path) {
+// Writes Key to the key file atomically with mode 0600: to a private
+// temporary file, flushed, then hard-linked to the final name, which fails
+// when another process made the key first (its key then wins). True when
+// this Key is the one now at Path.
+bool linkKeyFile(const QString& Folder, const QString& Path, const unsigned char* Key) {
     if (!ForceFolders(Folder))
         throw EPlatformError(
             QStringLiteral("Cannot create the folder \"%1\" for the protection key")
@@ -952,30 +996,89 @@ void createKeyFile(const QString& Folder, const QString& Path) {
         throw EPlatformError(QStringLiteral("Cannot create the protection key in \"%1\": %2")
                                  .arg(Folder, errnoText())
                                  .toStdString());
-    unsigned char key[kKeySize];
-    bool ok = ::fchmod(fd, 0600) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, Key, kKeySize) == ssize_t(kKeySize) &&
+              ::fsync(fd) == 0;
     QString why;
-    if (ok) {
-        SecureRandom(key, sizeof key);
-        ok = ::write(fd, key, sizeof key) == ssize_t(sizeof key) && ::fsync(fd) == 0;
-    }
     if (!ok)
         why = errnoText();
-    std::memset(key, 0, sizeof key);
     if (::close(fd) != 0 && ok) {
         ok = false;
         why = errnoText();
     }
-    if (ok && ::link(tmpl.constData(), QFile::encodeName(Path).constData()) != 0 &&
-        errno != EEXIST) {
-        ok = false;
-        why = errnoText();
+    bool linked = false;
+    if (ok) {
+        linked = ::link(tmpl.constData(), QFile::encodeName(Path).constData()) == 0;
+        if (!linked && errno != EEXIST) {
+            ok = false;
+            why = errnoText();
+        }
     }
     ::unlink(tmpl.constData());
     if (!ok)
         throw EPlatformError(QStringLiteral("Cannot create the protection key \"%1\": %2")
                                  .arg(Path, why)
                                  .toStdString());
+    return linked;
+}
+
+void createKeyFile(const QString& Folder, const QString& Path) {
+    unsigned char key[kKeySize];
+    SecureRandom(key, sizeof key);
+    try {
+        linkKeyFile(Folder, Path, key);
+    } catch (...) {
+        std::memset(key, 0, sizeof key);
+        throw;
+    }
+    std::memset(key, 0, sizeof key);
+}
+
+bool sameFile(const QString& A, const QString& B) {
+    struct stat a {};
+    struct stat b {};
+    return ::lstat(QFile::encodeName(A).constData(), &a) == 0 &&
+           ::lstat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Moves the key of an earlier version from OldFolder to Path, for a user
+// who had no key at Path a moment ago; returns the key now at Path, empty
+// when there is none. The old file may lie on another file system and a
+// second process may be doing the same at this moment, so the key is not
+// renamed: it is copied by the way a new key is made, and the old file
+// removed only once the copy is on disk. Until then a crash leaves the old
+// key where it was, to be moved next time; and an old file gone means a key
+// at Path. An old key that is not private or is damaged raises readKeyFile's
+// error and stays where it is.
+QByteArray migrateKeyFile(const QString& OldFolder, const QString& Folder, const QString& Path) {
+    const QString oldPath = OldFolder + QStringLiteral("/protection.key");
+    if (oldPath == Path || !FolderExists(OldFolder))
+        return QByteArray();
+    const QByteArray old = readKeyFile(oldPath);
+    if (old.isEmpty()) // none, or moved by another process since Path was read
+        return readKeyFile(Path);
+    // The folders whose entries must reach the disk for the copy to outlive
+    // a crash: its own and those made for it now.
+    QStringList entries{Folder};
+    for (QString f = Folder; !FolderExists(f) && QFileInfo(f).absolutePath() != f;)
+        entries << (f = QFileInfo(f).absolutePath());
+    linkKeyFile(Folder, Path, reinterpret_cast<const unsigned char*>(old.constData()));
+    // Another process may have linked its key first: a copy of this same old
+    // key, which is as good as this one, or a key of its own, which wins; the
+    // old file then stays, as the only key to what it protected.
+    const QByteArray key = readKeyFile(Path);
+    if (key.isEmpty())
+        return old; // taken away meanwhile: the old file stays for next time
+    if (key != old || sameFile(oldPath, Path))
+        return key;
+    try {
+        for (const QString& f : entries)
+            SyncFolder(f);
+    } catch (const EPlatformError&) {
+        return key; // not surely on disk: the old file stays for next time
+    }
+    ::unlink(QFile::encodeName(oldPath).constData());
+    return key;
 }
 
 // The key, read or (when Create) made on first use; empty when there is none.
@@ -986,6 +1089,10 @@ QByteArray userKey(bool Create) {
     if (!s.Key.isEmpty() && s.KeyPath == path)
         return s.Key;
     QByteArray key = readKeyFile(path);
+    if (key.isEmpty()) {
+        if (const QString oldFolder = oldKeyFolderLocked(s); !oldFolder.isEmpty())
+            key = migrateKeyFile(oldFolder, keyFolderLocked(s), path);
+    }
     if (key.isEmpty() && Create) {
         createKeyFile(keyFolderLocked(s), path);
         key = readKeyFile(path);

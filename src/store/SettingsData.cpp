@@ -1,8 +1,12 @@
 #include "store/SettingsData.h"
 
 #include "platform/Platform.h"
+#include "store/RecordCheck.h"
+#include "store/SettingsMerge.h"
 #include "store/VHashedStringList.h"
 #include "store/uAppFolder.h"
+
+#include <atomic>
 
 namespace {
 
@@ -85,27 +89,245 @@ void TSettingsData::SaveToList(TStringList& lst) const {
     lst.SetValue(kMinutesKey, FMinutes);
 }
 
-bool TSettingsData::LoadSettings() {
-    const QString settingsPath = GetSettingsFileName(true);
-    const QString historyPath = GetZIPListFileName();
-    Clear();
-    const bool found = Platform::FileExists(settingsPath);
-    if (found) {
-        TVHashedStringList lst(256);
-        lst.LoadFromFile(settingsPath);
-        LoadFromList(lst);
+namespace {
+
+quint64 newStoreKey() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+QString unreadableMessage(const QString& Path, const QString& Problem) {
+    return QStringLiteral("Cannot read \"%1\" whole: %2. Nothing is written over it.")
+        .arg(Path, Problem);
+}
+
+} // namespace
+
+TSettingsData::~TSettingsData() = default;
+
+QString TSettingsData::LockFileName(const QString& SettingsFile) {
+    return SettingsFile + QStringLiteral(".lock");
+}
+
+TSettingsData& TSettingsData::base() {
+    if (!FBase)
+        FBase = std::make_unique<TSettingsData>();
+    return *FBase;
+}
+
+void TSettingsData::copyPartFrom(Part Which, const TSettingsData& Other) {
+    if (Which == Part::Settings) {
+        FProjects.Clear();
+        for (int i = 0; i < Other.FProjects.Count(); ++i)
+            FProjects.AddProject(std::make_unique<TZIPProject>(Other.FProjects.GetProject(i)));
+        FGroupFilter = Other.FGroupFilter;
+        FOutDir = Other.FOutDir;
+        FExportPeriod = Other.FExportPeriod;
+        FHTime = Other.FHTime;
+        FMTime = Other.FMTime;
+        FMinutes = Other.FMinutes;
+    } else {
+        FHistory.Clear();
+        FHistory.SetDateFilter(Other.FHistory.DateFilter());
+        for (int i = 0; i < Other.FHistory.Count(); ++i)
+            FHistory.AddFile(std::make_unique<TOutZIPFile>(Other.FHistory.GetZIPFile(i)));
     }
-    // The history is read also without a settings file: every save writes
-    // it whole, so leaving it unread would wipe it at the next save.
-    FHistory.LoadFromFile(historyPath, QString::fromLatin1(kHistoryPrefix));
+}
+
+void TSettingsData::ensurePaths() {
+    if (FSettingsFile.Path.isEmpty())
+        FSettingsFile.Path = GetSettingsFileName(false);
+    if (FHistoryFile.Path.isEmpty())
+        FHistoryFile.Path = GetZIPListFileName();
+}
+
+bool TSettingsData::readPart(Part Which, const QString& Path, TSettingsData& Into) const {
+    if (!Platform::FileExists(Path))
+        return false;
+    TVHashedStringList lst(256);
+    lst.LoadFromFile(Path);
+    const QString problem =
+        FindUnreadRecords(lst, Which == Part::Settings ? StoredFile::Settings : StoredFile::History);
+    // Read as the program always has, also when the file is then held: the
+    // lenient reader keeps what it could read.
+    if (Which == Part::Settings)
+        Into.LoadFromList(lst);
+    else
+        Into.FHistory.LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
+    if (!problem.isEmpty())
+        throw ESettingsUnreadable(unreadableMessage(Path, problem).toStdString());
+    return true;
+}
+
+void TSettingsData::writePart(Part Which, StoredFileState& File) {
+    TVHashedStringList lst(256);
+    if (Which == Part::Settings)
+        SaveToList(lst);
+    else
+        FHistory.SaveToList(lst, QString::fromLatin1(kHistoryPrefix));
+    lst.SaveToFile(File.Path);
+    File.Seen = Platform::GetFileStamp(File.Path);
+}
+
+void TSettingsData::takeAsBase(Part Which, TSettingsData* Disk,
+                               const std::vector<int>* DiskPositions) {
+    if (Which == Part::Settings) {
+        if (Disk) {
+            for (int d = 0; d < Disk->FProjects.Count(); ++d)
+                Disk->FProjects.GetProject(d)->SetStoreKey(newStoreKey());
+            for (int i = 0; i < FProjects.Count(); ++i) {
+                const int d = (*DiskPositions)[size_t(i)];
+                FProjects.GetProject(i)->SetStoreKey(
+                    d >= 0 ? Disk->FProjects.GetProject(d)->StoreKey() : 0);
+            }
+        } else {
+            for (int i = 0; i < FProjects.Count(); ++i)
+                FProjects.GetProject(i)->SetStoreKey(newStoreKey());
+        }
+    }
+    base().copyPartFrom(Which, Disk ? *Disk : *this);
+}
+
+void TSettingsData::mergePart(Part Which, TSettingsData& Disk, std::vector<int>& DiskPositions) {
+    if (Which == Part::Settings)
+        DiskPositions = MergeSettings(*this, base(), Disk);
+    else
+        MergeHistory(FHistory, base().FHistory, Disk.FHistory);
+}
+
+bool TSettingsData::LoadSettings(ReadMode Mode) {
+    FSettingsFile = StoredFileState{GetSettingsFileName(true), QString(), {}};
+    FHistoryFile = StoredFileState{GetZIPListFileName(), QString(), {}};
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Clear();
+    bool found = false;
+    for (const Part which : {Part::Settings, Part::History}) {
+        StoredFileState& file = fileOf(which);
+        file.Seen = Platform::GetFileStamp(file.Path);
+        try {
+            const bool exists = readPart(which, file.Path, *this);
+            if (which == Part::Settings)
+                found = exists;
+        } catch (const std::exception& e) {
+            if (Mode == ReadMode::Strict)
+                throw;
+            file.Problem = QString::fromUtf8(e.what());
+            if (which == Part::Settings)
+                found = true;
+        }
+        takeAsBase(which, nullptr, nullptr);
+    }
     return found;
 }
 
-void TSettingsData::SaveSettings() const {
-    const QString settingsPath = GetSettingsFileName(false);
-    const QString historyPath = GetZIPListFileName();
-    TVHashedStringList lst(256);
-    SaveToList(lst);
-    lst.SaveToFile(settingsPath);
-    FHistory.SaveToFile(historyPath, QString::fromLatin1(kHistoryPrefix));
+void TSettingsData::lockedSave(Part Which, std::exception_ptr& FirstError) {
+    StoredFileState& file = fileOf(Which);
+    if (!file.Problem.isEmpty())
+        return; // held: written only when the user says so
+    try {
+        TSettingsData disk;
+        bool exists = false;
+        try {
+            exists = readPart(Which, file.Path, disk);
+        } catch (const std::exception& e) {
+            // Not readable whole now: another tool damaged it since. Writing
+            // over it would lose what this program cannot see.
+            file.Problem = QString::fromUtf8(e.what());
+            file.Seen = Platform::GetFileStamp(file.Path);
+            throw;
+        }
+        // A file that is gone was not changed by anyone: it is written anew.
+        std::vector<int> positions;
+        if (exists)
+            mergePart(Which, disk, positions);
+        writePart(Which, file);
+        takeAsBase(Which, nullptr, nullptr);
+    } catch (...) {
+        if (!FirstError)
+            FirstError = std::current_exception();
+    }
+}
+
+bool TSettingsData::lockedRefresh(Part Which) {
+    StoredFileState& file = fileOf(Which);
+    const Platform::FileStamp now = Platform::GetFileStamp(file.Path);
+    if (now == file.Seen)
+        return false;
+    file.Seen = now;
+    if (now.Size < 0)
+        return false; // gone: what is here is written back at the next save
+    try {
+        TSettingsData disk;
+        readPart(Which, file.Path, disk);
+        std::vector<int> positions;
+        mergePart(Which, disk, positions);
+        takeAsBase(Which, &disk, &positions);
+        file.Problem.clear();
+        return true;
+    } catch (const std::exception& e) {
+        const QString problem = QString::fromUtf8(e.what());
+        const bool news = problem != file.Problem;
+        file.Problem = problem;
+        return news;
+    }
+}
+
+void TSettingsData::SaveSettings() {
+    ensurePaths();
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    std::exception_ptr error;
+    lockedSave(Part::Settings, error);
+    lockedSave(Part::History, error);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TSettingsData::SaveHistory() {
+    ensurePaths();
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    std::exception_ptr error;
+    lockedSave(Part::History, error);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+bool TSettingsData::Refresh() {
+    ensurePaths();
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    const bool settings = lockedRefresh(Part::Settings);
+    const bool history = lockedRefresh(Part::History);
+    return settings || history;
+}
+
+void TSettingsData::Update(const std::function<void()>& Change) {
+    ensurePaths();
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    lockedRefresh(Part::Settings);
+    lockedRefresh(Part::History);
+    Change();
+    std::exception_ptr error;
+    lockedSave(Part::Settings, error);
+    lockedSave(Part::History, error);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TSettingsData::saveOver(Part Which) {
+    ensurePaths();
+    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    StoredFileState& file = fileOf(Which);
+    if (Platform::FileExists(file.Path))
+        Platform::WriteFileAtomic(file.Path + QStringLiteral(".bak"),
+                                  Platform::ReadWholeFile(file.Path));
+    writePart(Which, file);
+    file.Problem.clear();
+    takeAsBase(Which, nullptr, nullptr);
+}
+
+void TSettingsData::SaveSettingsOver() {
+    saveOver(Part::Settings);
+}
+
+void TSettingsData::SaveHistoryOver() {
+    saveOver(Part::History);
 }

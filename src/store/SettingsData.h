@@ -6,10 +6,17 @@
 // their keys. The desktop program moves these values into its controls after
 // LoadSettings and back out of them before SaveSettings.
 
+#include "platform/Platform.h"
 #include "store/OutZIPFileUnit.h"
 #include "store/ZIPProjectUnit.h"
 
 #include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 class TStringList;
 
@@ -24,12 +31,33 @@ inline constexpr char kAllProjects[] = "<All projects>";
 inline constexpr char kProjectsPrefix[] = "ZIPProjects";
 inline constexpr char kHistoryPrefix[] = "ZIPList";
 
+// A settings or history file that cannot be read whole: what the program
+// would read of it is less than it holds (see FindUnreadRecords). The
+// message names the file and the line.
+class ESettingsUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How LoadSettings meets a file that cannot be read whole: Strict raises
+// (quarvex-cli stops before it builds anything); Lenient reads what the
+// program can, as it always has, and holds the file (SettingsProblem,
+// HistoryProblem): no save writes over it until SaveOver is asked for.
+enum class ReadMode { Strict, Lenient };
+
+// The settings and the history, shared with other programs. Every read and
+// every write of the two files happens under an advisory lock (a lock file
+// beside the settings file), and every write is a merge: this program's own
+// changes since it last read or wrote a file (see SettingsMerge.h) are
+// carried onto the file as it stands, so the desktop program and any number
+// of quarvex-cli can share a settings folder without losing each other's
+// projects, history entries or version steps.
 class TSettingsData {
 public:
     TSettingsData();
+    ~TSettingsData();
     TSettingsData(const TSettingsData&) = delete;
     TSettingsData& operator=(const TSettingsData&) = delete;
-
     TZIPProjectList& Projects() { return FProjects; }
     const TZIPProjectList& Projects() const { return FProjects; }
     TOutZIPFileList& History() { return FHistory; }
@@ -60,21 +88,52 @@ public:
     // move it).
     static QString GetSettingsFileName(bool CopyDefaults);
     static QString GetZIPListFileName();
+    // The lock file of a settings file: beside it, its name + ".lock".
+    static QString LockFileName(const QString& SettingsFile);
 
     // Empties both lists and puts the window values back to their defaults
     // ("", "", "Now", "00", "00", "10").
     void Clear();
 
-    // Reads the settings file and then the history file. Returns false when
-    // the settings file does not exist: no projects and the default window
-    // values, but the history is still read (a save writes it whole, so an
-    // unread history would be lost). Raises Platform::EPlatformError when a
-    // file exists but cannot be read; what was loaded before the error stays.
-    bool LoadSettings();
-    // Writes the settings file whole, then the history file. Raises
-    // Platform::EPlatformError when a write fails; a failed settings write
-    // skips the history write. Each file is replaced atomically.
-    void SaveSettings() const;
+    // Reads the settings file and then the history file (also without a
+    // settings file: a save writes it whole). Returns false when the
+    // settings file does not exist (no projects, the default window values).
+    // A file that exists but cannot be read (Platform::EPlatformError) or
+    // cannot be read whole (ESettingsUnreadable): Strict raises, and what was
+    // read before stays; Lenient holds the file with the error's text.
+    bool LoadSettings(ReadMode Mode = ReadMode::Strict);
+
+    // Merges this program's changes into both files as they stand on disk,
+    // writes them, and takes in what other programs changed (this object
+    // then holds the files' new content). A held file is neither read nor
+    // written. Each file is replaced atomically and checked to its last
+    // byte; a file that fails to write keeps its old content, and this
+    // program's changes stay here for the next save. Raises the first error
+    // (Platform::EPlatformError, ESettingsUnreadable for a file that another
+    // tool has since made unreadable, which is then held) after trying both.
+    void SaveSettings();
+    // The same for the history file alone.
+    void SaveHistory();
+    // Takes in what other programs changed in the files since this program
+    // last read or wrote them, keeping this program's unsaved changes.
+    // Returns true when anything came in or a file became held. Raises
+    // nothing: a file that cannot be read now is held.
+    bool Refresh();
+    // Under the lock: takes in what other programs changed, runs Change on
+    // this data, and saves. What Change does is thus made against the
+    // files' latest content (a version step counts from the latest version)
+    // and no other program's change can come in between. Raises as
+    // SaveSettings does; Change has been made here all the same.
+    void Update(const std::function<void()>& Change);
+
+    // Why the settings or the history file is held (the error of reading
+    // it); empty when it is written normally.
+    const QString& SettingsProblem() const { return FSettingsFile.Problem; }
+    const QString& HistoryProblem() const { return FHistoryFile.Problem; }
+    // The user's choice for a held file: the file as it is now is kept
+    // beside as <name>.bak, and this program's content replaces it.
+    void SaveSettingsOver();
+    void SaveHistoryOver();
 
     // The settings file's content: the project records, then the window keys.
     // Reading keeps a window value only when its key is there; "ExportPeriod"
@@ -93,4 +152,38 @@ private:
     QString FHTime;
     QString FMTime;
     QString FMinutes;
+
+    struct StoredFileState {
+        QString Path;
+        QString Problem;          // why the file is held; empty: it is not
+        Platform::FileStamp Seen; // the file as last read or written here
+    };
+    enum class Part { Settings, History };
+
+    // Each runs with the lock held by its caller.
+    void lockedSave(Part Which, std::exception_ptr& FirstError);
+    bool lockedRefresh(Part Which);
+    void saveOver(Part Which);
+    void writePart(Part Which, StoredFileState& File);
+    // Reads the part's file into Into as the program always has; false when
+    // the file does not exist. Raises Platform::EPlatformError when it cannot
+    // be read, ESettingsUnreadable (after reading) when not whole.
+    bool readPart(Part Which, const QString& Path, TSettingsData& Into) const;
+    void mergePart(Part Which, TSettingsData& Disk, std::vector<int>& DiskPositions);
+    // The part as it now stands here (Disk null), or as Disk holds it (with
+    // the disk position of each project here, -1 for one only here), becomes
+    // the base of the next merge.
+    void takeAsBase(Part Which, TSettingsData* Disk, const std::vector<int>* DiskPositions);
+    TSettingsData& base();
+    void ensurePaths();
+    StoredFileState& fileOf(Part Which) {
+        return Which == Part::Settings ? FSettingsFile : FHistoryFile;
+    }
+    void copyPartFrom(Part Which, const TSettingsData& Other);
+
+    StoredFileState FSettingsFile;
+    StoredFileState FHistoryFile;
+    // The files as this program last read or wrote them: what it changed
+    // since is what it has and this has not.
+    std::unique_ptr<TSettingsData> FBase;
 };

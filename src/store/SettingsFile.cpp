@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace SettingsFile {
 
 namespace {
@@ -16,9 +18,54 @@ QString decodeLine(QByteArrayView Bytes) {
     return text;
 }
 
+
+// A file saved as UTF-16 by a Windows editor: with a byte-order mark, or
+// without one when its first character is ASCII (a key always is), which
+// puts a zero byte first (big-endian) or second (little-endian).
+std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView Bytes) {
+    if (Bytes.size() < 2)
+        return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(Bytes[0]);
+    const auto b1 = static_cast<unsigned char>(Bytes[1]);
+    if (b0 == 0xFF && b1 == 0xFE)
+        return QStringDecoder::Utf16LE;
+    if (b0 == 0xFE && b1 == 0xFF)
+        return QStringDecoder::Utf16BE;
+    if (b0 != 0 && b0 < 0x80 && b1 == 0)
+        return QStringDecoder::Utf16LE;
+    if (b0 == 0 && b1 != 0 && b1 < 0x80)
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+QStringList splitText(const QString& Text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = Text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = Text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << Text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < size && Text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines << Text.mid(start);
+    return lines;
+}
+
 } // namespace
 
 QStringList DecodeLines(const QByteArray& Data) {
+    if (const auto encoding = utf16Encoding(Data)) {
+        QStringDecoder decoder(*encoding); // skips the byte-order mark
+        QString text = decoder(Data);
+        if (!text.isEmpty() && text[0] == QChar::ByteOrderMark)
+            text.remove(0, 1);
+        return splitText(text);
+    }
     QByteArrayView bytes(Data);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);

@@ -4,6 +4,8 @@
 #include "store/VHashedStringList.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -104,6 +106,7 @@ void TZIPProject::Assign(const TZIPProject& Project) {
     FPasswordUnreadable = Project.FPasswordUnreadable;
     FStoredPassword = Project.FStoredPassword;
     FPasswordError = Project.FPasswordError;
+    FStoreKey = Project.FStoreKey;
 }
 
 void TZIPProject::SetZIPPassword(const QString& Value) {
@@ -401,6 +404,33 @@ void TZIPProjectList::SaveToFile(const QString& FileName, const QString& Prefix)
     TVHashedStringList lst(256);
     SaveToList(lst, Prefix);
     lst.SaveToFile(FileName);
+}
+
+std::vector<std::unique_ptr<TZIPProject>> TZIPProjectList::ReleaseAll() {
+    FVisibleList.clear();
+    return std::exchange(FList, {});
+}
+
+void TZIPProjectList::SetAll(std::vector<std::unique_ptr<TZIPProject>> Projects,
+                             const std::vector<const TZIPProject*>& VisibleOrder) {
+    FVisibleList.clear();
+    FList = std::move(Projects);
+    std::unordered_set<const TZIPProject*> shown;
+    for (const auto& p : FList) {
+        if (!p->FVisible)
+            p->FChecked = false; // a hidden project is never ticked
+    }
+    std::unordered_set<const TZIPProject*> present;
+    for (const auto& p : FList)
+        present.insert(p.get());
+    for (const TZIPProject* p : VisibleOrder) {
+        if (present.count(p) && p->FVisible && shown.insert(p).second)
+            FVisibleList.push_back(const_cast<TZIPProject*>(p));
+    }
+    for (const auto& p : FList) {
+        if (p->FVisible && shown.insert(p.get()).second)
+            FVisibleList.push_back(p.get());
+    }
 }
 
 void TZIPProjectList::Clear() {

@@ -98,8 +98,16 @@ public:
     // Set only through TZIPProjectList::SetProjectVisibility and loading.
     bool Visible() const { return FVisible; }
 
+    // Which project of the settings file as this program last read or wrote
+    // it this one continues (0: a project made since, never stored). Copies
+    // carry it, so an edited copy that replaces its original is known as
+    // the same project; a copy meant as a new project is given 0.
+    quint64 StoreKey() const { return FStoreKey; }
+    void SetStoreKey(quint64 Value) { FStoreKey = Value; }
+
 private:
     friend class TZIPProjectList;
+    friend struct ProjectMerge; // merges field by field, the stored password too
 
     QString FProjectName;
     QString FGroupName;
@@ -128,6 +136,7 @@ private:
     bool FPasswordUnreadable = false;
     QString FStoredPassword; // the stored value kept when it could not be opened
     QString FPasswordError;
+    quint64 FStoreKey = 0;
 };
 
 class TZIPProjectList {
@@ -167,6 +176,14 @@ public:
     bool LoadFromFile(const QString& FileName, const QString& Prefix);
     void SaveToFile(const QString& FileName, const QString& Prefix) const;
     void Clear();
+
+    // Every project, handed to the caller; the list is left empty.
+    std::vector<std::unique_ptr<TZIPProject>> ReleaseAll();
+    // The list becomes Projects, in their order. The view keeps the order it
+    // had for the projects it still shows (VisibleOrder, what it showed
+    // before), and shows any other visible project after them in list order.
+    void SetAll(std::vector<std::unique_ptr<TZIPProject>> Projects,
+                const std::vector<const TZIPProject*>& VisibleOrder);
 
 private:
     int IndexOf(const TZIPProject* Project) const;

@@ -106,6 +106,27 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int)) {
 
     auto* Outer = new QVBoxLayout(Form);
     Outer->setContentsMargins(S(12), S(12), S(12), S(12));
+    {
+        SettingsBar = Named(new QFrame(Form), "SettingsBar");
+        SettingsBar->setFrameShape(QFrame::StyledPanel);
+        SettingsBar->setAutoFillBackground(true);
+        SettingsBar->setBackgroundRole(QPalette::ToolTipBase);
+        SettingsBar->setForegroundRole(QPalette::ToolTipText);
+        auto* L = new QHBoxLayout(SettingsBar);
+        SettingsBarLabel = Named(new QLabel(SettingsBar), "SettingsBarLabel");
+        SettingsBarLabel->setWordWrap(true);
+        SettingsBarLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        SettingsBarLabel->setForegroundRole(QPalette::ToolTipText);
+        L->addWidget(SettingsBarLabel, 1);
+        SettingsSaveOverButton =
+            Named(new QPushButton(QStringLiteral("&Save Over It"), SettingsBar), "SettingsSaveOverButton");
+        SettingsReloadButton =
+            Named(new QPushButton(QStringLiteral("&Reload"), SettingsBar), "SettingsReloadButton");
+        L->addWidget(SettingsSaveOverButton);
+        L->addWidget(SettingsReloadButton);
+        SettingsBar->hide();
+        Outer->addWidget(SettingsBar);
+    }
     auto* Top = new QHBoxLayout;
     Outer->addLayout(Top, 1);
 

@@ -41,6 +41,12 @@ Q_SIGNALS:
 };
 
 struct TQXMainLayout {
+    // The bar above the pages that says a settings or history file could not
+    // be read whole and is not being saved; hidden otherwise.
+    QFrame* SettingsBar = nullptr;
+    QLabel* SettingsBarLabel = nullptr;
+    QPushButton* SettingsSaveOverButton = nullptr;
+    QPushButton* SettingsReloadButton = nullptr;
     // Right panel.
     QPushButton* CreateZIPFilesButton = nullptr;
     QPushButton* StopButton = nullptr;

@@ -43,8 +43,16 @@ void TQXMainForm::LogMsg(const QString& AMsg) {
 }
 
 void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) {
-    for (auto& E : Entries)
-        ZIPList().AddFile(std::move(E));
+    // Saved at once, merged into the history file as it stands: entries are
+    // never only in memory while a schedule waits for hours.
+    try {
+        UpdateSettings([&] {
+            for (auto& E : Entries)
+                ZIPList().AddFile(std::move(E));
+        });
+    } catch (const std::exception& E) {
+        LogMsg(QString::fromUtf8(E.what()));
+    }
     UpdateZIPList();
 }
 
@@ -89,6 +97,12 @@ void TQXMainForm::CreateZIPFilesButtonClick() {
         Period = epMinutesPeriod;
         if (!ReadInteger(UI.MinutesEdit->text(), Minutes))
             return;
+        if (Minutes < kMinExportMinutes) {
+            Warning(QString::fromLatin1(kExportIntervalTooShort));
+            UI.MinutesEdit->setFocus();
+            UI.MinutesEdit->selectAll();
+            return;
+        }
     }
     SaveSettings();
     auto Worker =
@@ -179,6 +193,15 @@ void TQXMainForm::closeEvent(QCloseEvent* Event) {
         FRunHost->WaitForEnd();
         setEnabled(true);
         FClosing = false;
+    }
+    // A held file is written only when the user says so; closing is the
+    // last chance, so the window asks rather than dropping the changes.
+    if (!FData.SettingsProblem().isEmpty() || !FData.HistoryProblem().isEmpty()) {
+        if (Confirm(windowTitle(),
+                    QStringLiteral("A settings file could not be read whole, and changes made "
+                                   "here have not been saved to it. Save over it now? The old "
+                                   "file is kept beside it as .bak.")))
+            SaveHeldFilesOver();
     }
     TQXForm::closeEvent(Event);
 }

@@ -13,6 +13,7 @@
 #include "ui/uAppSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDate>
@@ -87,13 +88,26 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
     UI.MainPageControl->setCurrentWidget(UI.ProjectsTabSheet);
 
     FRunHost = new TRunHost(this);
-    FSource = std::make_unique<TProjectListSource>(Projects(), FRunHost->Synchronizer());
+    // Each version step is taken from the settings as they stand on disk and
+    // saved at once: a build in another program cannot take the same one.
+    FSource = std::make_unique<TProjectListSource>(
+        Projects(), FRunHost->Synchronizer(),
+        [this](const std::function<void()>& Change) { UpdateSettings(Change); });
     connect(FRunHost, &TRunHost::Finished, this, &TQXMainForm::RunFinished);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, &TQXMainForm::Timer1Timer);
     Timer1->start();
+
+    // Another program sharing the settings folder (quarvex-cli from cron, a
+    // second window) may save at any time; what it saved shows here within
+    // a second. A stat of two files is all a tick costs when nothing changed.
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
+    FRefreshTimer->setInterval(1000);
+    connect(FRefreshTimer, &QTimer::timeout, this, &TQXMainForm::RefreshSettings);
+    FRefreshTimer->start();
 
     Connect();
     LoadSettings();
@@ -210,6 +224,13 @@ void TQXMainForm::Connect() {
             UI.OutDirEdit->setText(Chosen);
     });
 
+    connect(UI.SettingsSaveOverButton, &QPushButton::clicked, this,
+            &TQXMainForm::SaveHeldFilesOver);
+    connect(UI.SettingsReloadButton, &QPushButton::clicked, this, [this] {
+        FData.Refresh();
+        ShowMergedSettings();
+    });
+
     // A main window is no dialog: Return must not press a button.
     for (QPushButton* B : findChildren<QPushButton*>())
         B->setAutoDefault(false);
@@ -244,7 +265,10 @@ void TQXMainForm::LoadWindowValues() {
                           : UI.GroupComboBox->findText(FData.GroupFilter(), Qt::MatchFixedString);
     UI.GroupComboBox->setCurrentIndex(Group < 0 ? 0 : Group);
 
-    UI.OutDirEdit->setText(FData.OutDir());
+    // Only what differs is set, so a field being typed in keeps its cursor
+    // when the values come back after a save or from another program.
+    if (UI.OutDirEdit->text() != FData.OutDir())
+        UI.OutDirEdit->setText(FData.OutDir());
     TVHashedStringList Values(256);
     Values.SetValue(QStringLiteral("ExportPeriod"), FData.ExportPeriod());
     Values.SetValue(QStringLiteral("HTime"), FData.HTime());
@@ -254,17 +278,19 @@ void TQXMainForm::LoadWindowValues() {
                    {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
                    false, QStringLiteral("ExportPeriod"));
     LoadControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
-                          ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
-                          ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
+                          ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime"))});
+    if (UI.MinutesEdit->text() != FData.Minutes())
+        LoadControls(Values, {ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
 }
 
 void TQXMainForm::LoadSettings() {
-    bool Loaded = false;
+    // A file that cannot be read whole is shown as far as it can be read,
+    // and held: the bar says so, and nothing is written over it until the
+    // user chooses to.
+    bool Loaded = true;
     try {
-        Loaded = FData.LoadSettings();
+        Loaded = FData.LoadSettings(ReadMode::Lenient);
     } catch (const std::exception& E) {
-        FSettingsReadFailed = true;
-        Loaded = true;
         SettingsError(E);
     }
     // Without a settings file the controls keep their design values; the
@@ -273,11 +299,10 @@ void TQXMainForm::LoadSettings() {
         LoadWindowValues();
     UI.PeriodComboBox->setCurrentIndex(int(ZIPList().DateFilter()));
     UpdateZIPList();
+    UpdateSettingsBar();
 }
 
-bool TQXMainForm::SaveSettings() {
-    if (FSettingsReadFailed)
-        return false;
+void TQXMainForm::StoreWindowValues() {
     FData.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText()
                                                               : QString());
     FData.SetOutDir(UI.OutDirEdit->text());
@@ -292,24 +317,86 @@ bool TQXMainForm::SaveSettings() {
     FData.SetHTime(Values.GetValue(QStringLiteral("HTime")));
     FData.SetMTime(Values.GetValue(QStringLiteral("MTime")));
     FData.SetMinutes(Values.GetValue(QStringLiteral("Minutes")));
+}
+
+void TQXMainForm::ShowMergedSettings() {
+    LoadWindowValues();
+    if (UI.PeriodComboBox->currentIndex() != int(ZIPList().DateFilter()))
+        UI.PeriodComboBox->setCurrentIndex(int(ZIPList().DateFilter()));
+    UpdateZIPList();
+    UpdateSettingsBar();
+}
+
+bool TQXMainForm::SaveSettings() {
+    StoreWindowValues();
+    bool Saved = true;
     try {
         FData.SaveSettings();
-        return true;
     } catch (const std::exception& E) {
         SettingsError(E);
-        return false;
+        Saved = false;
     }
+    ShowMergedSettings();
+    return Saved && FData.SettingsProblem().isEmpty() && FData.HistoryProblem().isEmpty();
+}
+
+void TQXMainForm::UpdateSettings(const std::function<void()>& Change) {
+    StoreWindowValues();
+    try {
+        FData.Update(Change);
+    } catch (...) {
+        ShowMergedSettings();
+        throw;
+    }
+    ShowMergedSettings();
+}
+
+void TQXMainForm::RefreshSettings() {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    StoreWindowValues();
+    if (FData.Refresh())
+        ShowMergedSettings();
+}
+
+void TQXMainForm::UpdateSettingsBar() {
+    QStringList Problems;
+    for (const QString& P : {FData.SettingsProblem(), FData.HistoryProblem()}) {
+        if (!P.isEmpty())
+            Problems << P.toHtmlEscaped();
+    }
+    if (Problems.isEmpty()) {
+        UI.SettingsBar->hide();
+        return;
+    }
+    UI.SettingsBarLabel->setText(
+        Problems.join(QStringLiteral("<br>")) +
+        QStringLiteral("<br>Changes made here are kept in this window but not saved to that "
+                       "file. Fix it and press Reload, or press Save Over It to replace it "
+                       "(the old file is kept beside it as .bak)."));
+    UI.SettingsBar->show();
+}
+
+void TQXMainForm::SaveHeldFilesOver() {
+    StoreWindowValues();
+    try {
+        if (!FData.SettingsProblem().isEmpty())
+            FData.SaveSettingsOver();
+        if (!FData.HistoryProblem().isEmpty())
+            FData.SaveHistoryOver();
+    } catch (const std::exception& E) {
+        SettingsError(E);
+    }
+    ShowMergedSettings();
 }
 
 void TQXMainForm::SaveHistoryFile() {
-    if (FSettingsReadFailed)
-        return;
     try {
-        ZIPList().SaveToFile(TSettingsData::GetZIPListFileName(),
-                             QString::fromLatin1(kHistoryPrefix));
+        FData.SaveHistory();
     } catch (const std::exception& E) {
         SettingsError(E);
     }
+    ShowMergedSettings();
 }
 
 // ---- lists ----------------------------------------------------------------
@@ -440,6 +527,7 @@ void TQXMainForm::CopyProjectActionExecute() {
         return;
     auto Copy = std::make_unique<TZIPProject>(Selected);
     Copy->SetProjectName(QString());
+    Copy->SetStoreKey(0); // a new project, not the one it was copied from
     if (FEditProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), true) &&
         !ProjectExists(Copy->ProjectName(), nullptr)) {
         Projects().AddProject(std::move(Copy));
@@ -454,7 +542,10 @@ void TQXMainForm::EditProjectActionExecute() {
     auto Copy = std::make_unique<TZIPProject>(Selected);
     if (FEditProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), false) &&
         !ProjectExists(Copy->ProjectName(), Selected)) {
-        Projects().ReplaceProject(Selected, std::move(Copy));
+        // Gone meanwhile (another program deleted it): the edit is kept as
+        // a project of its own rather than lost.
+        if (!Projects().ReplaceProject(Selected, std::move(Copy)))
+            Projects().AddProject(std::move(Copy));
         UpdateProjectsList();
     }
 }

@@ -46,8 +46,15 @@ public:
 
     // ---- settings ----
     void LoadSettings();
-    // False when writing failed (the error has been shown).
+    // Saves (merging into what other programs saved meanwhile) and shows
+    // the result. False when writing failed (the error has been shown) or a
+    // file is held (the bar says so).
     bool SaveSettings();
+    // Takes in what other programs saved since (the history, versions,
+    // projects), keeping this window's unsaved changes. Not while a dialog
+    // is open: it works on a project that must stay as it is.
+    void RefreshSettings();
+    TSettingsData& Settings() { return FData; }
 
     // ---- lists ----
     void UpdateProjectsList();
@@ -99,6 +106,14 @@ private:
     void RunFinished(TQXThread* Worker);
     void Timer1Timer();
     void SettingsError(const std::exception& E);
+    // Moves the window's values into FData, and back after a merge.
+    void StoreWindowValues();
+    void ShowMergedSettings();
+    // Runs Change under the settings lock against the files' latest content
+    // and saves (TSettingsData::Update); raises when the save fails.
+    void UpdateSettings(const std::function<void()>& Change);
+    void UpdateSettingsBar();
+    void SaveHeldFilesOver();
 
     TQXMainLayout UI;
     TSettingsData FData;
@@ -108,10 +123,7 @@ private:
     int FSelectedProjectIndex = -1;
     int FSelectedZIPIndex = -1;
 
-    // A settings or history file that exists but could not be read is never
-    // written over in this session: that would replace it with the part
-    // that could be read.
-    bool FSettingsReadFailed = false;
+    QTimer* FRefreshTimer = nullptr;
     bool FShownOnce = false;
     bool FClosing = false;
 

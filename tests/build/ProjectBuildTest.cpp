@@ -231,7 +231,10 @@ public:
         return {};
     }
     std::vector<TProjectCopy> CheckedVisibleProjects() override { return {}; }
-    void SetProjectVersion(const TZIPProject*, const QString&, const QString&) override {}
+    QString TakeVersion(const TZIPProject*, const TZIPProject& Project,
+                        const std::optional<QString>&) override {
+        return Project.Version();
+    }
     QStringList Names;
 };
 
@@ -296,23 +299,31 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     EXPECT_EQ(Reporter.History.size(), 1u);
 }
 
-TEST_F(ProjectBuild, VersionGoesBackOnlyToTheUntouchedOrigin) {
+TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {
     TZIPProjectList list;
     list.AddProject(Project(QStringLiteral("A"), {}));
     list.AddProject(Project(QStringLiteral("B"), {}));
     TZIPProject* a = list.FindProject(QStringLiteral("A"));
-    a->SetVersion(QStringLiteral("1"));
+    a->SetVersion(QStringLiteral("1.1"));
+    a->SetVerAutoInc(true);
     TProjectListSource source(list);
+    TProjectCopy copy = source.FindProject(QStringLiteral("A"));
+    ASSERT_TRUE(copy.Project);
 
-    source.SetProjectVersion(a, QStringLiteral("1"), QStringLiteral("2"));
-    EXPECT_EQ(a->Version(), QStringLiteral("2"));
-    // Edited by the user meanwhile: the user's value wins.
-    source.SetProjectVersion(a, QStringLiteral("1"), QStringLiteral("3"));
-    EXPECT_EQ(a->Version(), QStringLiteral("2"));
-    // Gone from the list: nothing is written anywhere.
+    // Stepped by another build since the copy was taken: the step counts on.
+    a->SetVersion(QStringLiteral("1.5"));
+    EXPECT_EQ(source.TakeVersion(copy.Origin, *copy.Project, std::nullopt), QStringLiteral("1.6"));
+    EXPECT_EQ(a->Version(), QStringLiteral("1.6"));
+    // An extracted version is the one stepped.
+    EXPECT_EQ(source.TakeVersion(copy.Origin, *copy.Project, QStringLiteral("2.0")),
+              QStringLiteral("2.1"));
+    EXPECT_EQ(a->Version(), QStringLiteral("2.1"));
+    // Gone from the list: the copy's own version steps, and nothing is written.
     TZIPProject outside;
-    source.SetProjectVersion(&outside, QString(), QStringLiteral("9"));
-    EXPECT_EQ(outside.Version(), QString());
+    outside.SetVersion(QStringLiteral("9"));
+    outside.SetVerAutoInc(true);
+    EXPECT_EQ(source.TakeVersion(&outside, outside, std::nullopt), QStringLiteral("10"));
+    EXPECT_EQ(outside.Version(), QStringLiteral("9"));
     EXPECT_EQ(list.FindProject(QStringLiteral("B"))->Version(), QString());
 }
 

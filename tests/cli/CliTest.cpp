@@ -111,6 +111,7 @@ protected:
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Root + QStringLiteral("/data"));
         // German short dates (dd.MM.yy, written with the whole year).
         env.remove(QStringLiteral("LC_ALL"));
         env.remove(QStringLiteral("LC_TIME"));

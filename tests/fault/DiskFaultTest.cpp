@@ -148,7 +148,8 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
     EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
     EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"),
-                        {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt")}),
+                        {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt"),
+                         QStringLiteral("qx.ini.lock")}),
               QStringList());
 }
 

@@ -71,7 +71,10 @@ public:
         v.push_back(copy());
         return v;
     }
-    void SetProjectVersion(const TZIPProject*, const QString&, const QString&) override {}
+    QString TakeVersion(const TZIPProject*, const TZIPProject& Project,
+                        const std::optional<QString>&) override {
+        return Project.Version();
+    }
 
 private:
     TProjectCopy copy() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <unistd.h>
 
@@ -165,15 +166,31 @@ TEST(Paths, FullPathSeparatorsAndFolders) {
     const QStringList args = Platform::CommandLineArguments();
     ASSERT_FALSE(args.isEmpty());
     EXPECT_TRUE(args[0].endsWith(QStringLiteral("test_platform")));
+}
 
+TEST(Paths, UserFoldersFollowTheXdgVariablesElseHome) {
+    struct FolderCase {
+        const char* Variable;
+        QString (*Folder)();
+        const char* UnderHome;
+    };
+    const FolderCase cases[] = {{"XDG_CONFIG_HOME", Platform::UserConfigFolder, "/.config"},
+                                {"XDG_DATA_HOME", Platform::UserDataFolder, "/.local/share"}};
     QTemporaryDir dir;
-    {
-        qxtest::ScopedEnv env("XDG_CONFIG_HOME", dir.path());
-        EXPECT_EQ(Platform::UserConfigFolder(), dir.path());
-    }
-    qxtest::ScopedEnv relative("XDG_CONFIG_HOME", QStringLiteral("relative/path"));
+    ASSERT_TRUE(dir.isValid());
     qxtest::ScopedEnv home("HOME", dir.path());
-    EXPECT_EQ(Platform::UserConfigFolder(), dir.path() + QStringLiteral("/.config"));
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.Variable);
+        qxtest::ScopedEnv env(c.Variable, dir.path() + QStringLiteral("/xdg/"));
+        EXPECT_EQ(c.Folder(), dir.path() + QStringLiteral("/xdg"));
+        // Relative or empty is as if unset.
+        for (const char* ignored : {"relative/path", ""}) {
+            ::setenv(c.Variable, ignored, 1);
+            EXPECT_EQ(c.Folder(), dir.path() + QString::fromLatin1(c.UnderHome)) << ignored;
+        }
+        ::unsetenv(c.Variable);
+        EXPECT_EQ(c.Folder(), dir.path() + QString::fromLatin1(c.UnderHome));
+    }
 }
 
 TEST(Locale, UpperCasingTreatsNamesAlike) {

@@ -2,12 +2,22 @@
 
 #include "QxTestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +143,233 @@ TEST_F(ProtectTest, DamagedKeyFileIsReported) {
     ASSERT_TRUE(qxtest::WriteBytes(Platform::ProtectionKeyFile(), "short"));
     Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key")));
     EXPECT_THROW(Platform::Protect("x"), Platform::EPlatformError);
+}
+
+// The default key's place, and the one move of a key from where earlier
+// versions kept it (the settings folder) to the data folder.
+enum class OldKey { None, Private, Readable, Damaged };
+
+struct KeyPlaceCase {
+    const char* Name;
+    const char* DataHome;   // XDG_DATA_HOME, "@" for the case's root; nullptr: unset
+    const char* ConfigHome; // XDG_CONFIG_HOME, the same; HOME is always "@/home"
+    OldKey Old;             // a key at OldPath, made by an earlier run
+    const char* OldPath;    // under the root
+    bool NewExists;         // a key of its own at KeyFile already
+    bool SetFolder;         // SetProtectionKeyFolder("@/set") rather than the default
+    bool ReadFirst;         // the first use is Unprotect, else Protect
+    const char* KeyFile;    // the key in use, under the root
+    const char* Error;      // what the first use raises; nullptr: nothing
+};
+
+const KeyPlaceCase KeyPlaceCases[] = {
+    {"FreshUser", "@/data", "@/config", OldKey::None, "", false, false, false,
+     "data/Quarvex/protection.key", nullptr},
+    {"RelativeDataHomeIsIgnored", "relative/data", "@/config", OldKey::None, "", false, false,
+     false, "home/.local/share/Quarvex/protection.key", nullptr},
+    {"OldKeyMovesOnFirstRead", "@/data", "@/config", OldKey::Private,
+     "config/Quarvex/protection.key", false, false, true, "data/Quarvex/protection.key", nullptr},
+    {"OldKeyMovesOnFirstProtect", "@/data", "@/config", OldKey::Private,
+     "config/Quarvex/protection.key", false, false, false, "data/Quarvex/protection.key", nullptr},
+    {"OldKeyUnderHomeMovesUnderHome", nullptr, nullptr, OldKey::Private,
+     "home/.config/Quarvex/protection.key", false, false, true,
+     "home/.local/share/Quarvex/protection.key", nullptr},
+    {"ReadableOldKeyStays", "@/data", "@/config", OldKey::Readable, "config/Quarvex/protection.key",
+     false, false, true, "data/Quarvex/protection.key", "is not private"},
+    {"DamagedOldKeyStays", "@/data", "@/config", OldKey::Damaged, "config/Quarvex/protection.key",
+     false, false, false, "data/Quarvex/protection.key", "is damaged"},
+    {"KeyAtTheNewPlaceWins", "@/data", "@/config", OldKey::Private, "config/Quarvex/protection.key",
+     true, false, true, "data/Quarvex/protection.key", nullptr},
+    {"SetFolderTakesNoOldKey", "@/data", "@/config", OldKey::Private,
+     "config/Quarvex/protection.key", false, true, false, "set/protection.key", nullptr},
+};
+
+mode_t FileMode(const QString& Path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& Folder) : FOld(QDir::currentPath()) {
+        QDir::setCurrent(Folder);
+    }
+    ~CurrentFolder() { QDir::setCurrent(FOld); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString FOld;
+};
+
+TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
+    for (const KeyPlaceCase& c : KeyPlaceCases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const auto at = [&](const char* Relative) {
+            return root.path() + u'/' + QString::fromLatin1(Relative);
+        };
+        const auto env = [&](const char* Value) {
+            return QString::fromLatin1(Value).replace(u'@', root.path());
+        };
+        qxtest::ScopedEnv home("HOME", at("home"));
+        qxtest::ScopedEnv data("XDG_DATA_HOME", c.DataHome ? env(c.DataHome) : QString());
+        qxtest::ScopedEnv config("XDG_CONFIG_HOME", c.ConfigHome ? env(c.ConfigHome) : QString());
+        if (!c.DataHome)
+            ::unsetenv("XDG_DATA_HOME");
+        if (!c.ConfigHome)
+            ::unsetenv("XDG_CONFIG_HOME");
+        // In the root, so that a relative variable taken at its word shows.
+        const CurrentFolder cwd(root.path());
+
+        // The earlier run's key, made where it kept it, and a value stored with it.
+        const QString oldPath = at(c.OldPath);
+        QByteArray stored, oldBytes;
+        if (c.Old != OldKey::None) {
+            Platform::SetProtectionKeyFolder(QFileInfo(oldPath).path());
+            stored = Platform::Protect("secret");
+            if (c.Old == OldKey::Readable) {
+                ASSERT_EQ(::chmod(QFile::encodeName(oldPath).constData(), 0644), 0);
+            }
+            if (c.Old == OldKey::Damaged) {
+                ASSERT_TRUE(qxtest::WriteBytes(oldPath, "short"));
+            }
+            oldBytes = Platform::ReadWholeFile(oldPath);
+        }
+        const mode_t oldMode = FileMode(oldPath);
+        const QString keyFile = at(c.KeyFile);
+        QByteArray newBytes;
+        if (c.NewExists) {
+            Platform::SetProtectionKeyFolder(QFileInfo(keyFile).path());
+            Platform::Protect("x");
+            newBytes = Platform::ReadWholeFile(keyFile);
+        }
+        // Dropping the cached key each time, as a new process starts.
+        const auto fresh = [&] {
+            Platform::SetProtectionKeyFolder(c.SetFolder ? at("set") : QString());
+        };
+        fresh();
+        EXPECT_EQ(Platform::ProtectionKeyFile(), keyFile);
+
+        QByteArray out;
+        if (c.Error) {
+            for (const bool read : {c.ReadFirst, !c.ReadFirst}) {
+                try {
+                    read ? void(Platform::Unprotect(stored, out)) : void(Platform::Protect("y"));
+                    ADD_FAILURE() << (read ? "Unprotect" : "Protect") << " raised nothing";
+                } catch (const Platform::EPlatformError& e) {
+                    const std::string what = e.what();
+                    EXPECT_NE(what.find(c.Error), std::string::npos) << what;
+                    EXPECT_NE(what.find('"' + oldPath.toStdString() + '"'), std::string::npos)
+                        << what;
+                }
+                fresh();
+            }
+            EXPECT_EQ(Platform::ReadWholeFile(oldPath), oldBytes);
+            EXPECT_EQ(FileMode(oldPath), oldMode);
+            EXPECT_FALSE(QFileInfo::exists(keyFile));
+            continue;
+        }
+
+        if (c.ReadFirst)
+            EXPECT_EQ(Platform::Unprotect(stored, out), !c.NewExists);
+        else
+            Platform::Protect("y");
+        ASSERT_TRUE(QFileInfo::exists(keyFile));
+        EXPECT_EQ(FileMode(keyFile), 0600u);
+        const QByteArray key = Platform::ReadWholeFile(keyFile);
+        EXPECT_EQ(key.size(), 32);
+        const bool moved = c.Old == OldKey::Private && !c.NewExists && !c.SetFolder;
+        if (moved) {
+            EXPECT_EQ(key, oldBytes);
+            EXPECT_FALSE(QFileInfo::exists(oldPath));
+        } else if (c.Old != OldKey::None) {
+            EXPECT_NE(key, oldBytes);
+            EXPECT_EQ(Platform::ReadWholeFile(oldPath), oldBytes); // left alone
+            EXPECT_EQ(FileMode(oldPath), 0600u);
+        } else {
+            // A fresh user's key is made in no settings folder.
+            EXPECT_FALSE(QFileInfo::exists(at("config")));
+            EXPECT_FALSE(QFileInfo::exists(at("home/.config")));
+        }
+        if (c.NewExists) {
+            EXPECT_EQ(key, newBytes);
+        }
+        if (c.SetFolder) {
+            EXPECT_FALSE(QFileInfo::exists(at("data")));
+        }
+        EXPECT_FALSE(QFileInfo::exists(at("relative")));
+
+        // A later run finds the same key in the same place.
+        fresh();
+        const QByteArray again = Platform::Protect("z");
+        EXPECT_TRUE(Platform::Unprotect(again, out));
+        EXPECT_EQ(Platform::ReadWholeFile(keyFile), key);
+        if (!stored.isEmpty()) {
+            EXPECT_EQ(Platform::Unprotect(stored, out), moved);
+            if (moved) {
+                EXPECT_EQ(out, "secret");
+            }
+        }
+    }
+}
+
+// Processes that first use the old key at the same moment all open with it:
+// one moves it; the others find it moved, or lose the race to link their
+// copy and take the one that won.
+TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString oldFile = root.filePath(QStringLiteral("config/Quarvex/protection.key"));
+        const QString newFolder = root.filePath(QStringLiteral("data/Quarvex"));
+        qxtest::ScopedEnv home("HOME", root.filePath(QStringLiteral("home")));
+        qxtest::ScopedEnv config("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
+        qxtest::ScopedEnv data("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
+        Platform::SetProtectionKeyFolder(QFileInfo(oldFile).path());
+        const QByteArray stored = Platform::Protect("secret");
+        const QByteArray oldBytes = Platform::ReadWholeFile(oldFile);
+        Platform::SetProtectionKeyFolder(QString());
+
+        // The children wait on a pipe that the parent closes once all are forked.
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 8; ++i) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(gate[1]);
+                char c;
+                while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                QByteArray out;
+                int code = 3;
+                try {
+                    code = !Platform::Unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
+                } catch (const Platform::EPlatformError& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                }
+                ::_exit(code);
+            }
+            children.push_back(child);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened, 2: wrong value, 3: raised";
+        }
+        EXPECT_FALSE(QFileInfo::exists(oldFile));
+        EXPECT_EQ(Platform::ReadWholeFile(newFolder + "/protection.key"), oldBytes);
+        EXPECT_EQ(FileMode(newFolder + "/protection.key"), 0600u);
+        EXPECT_EQ(QDir(newFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("protection.key")});
+    }
 }
 
 } // namespace

@@ -218,8 +218,9 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
     ASSERT_TRUE(WaitFor([&W] {
         return LogLines(&W.Main).last().contains(QStringLiteral("Waiting for"));
     })) << LogLines(&W.Main).join(u'|').toStdString();
-    // The history is written only when the run ends.
-    EXPECT_TRUE(HistoryNames(E).isEmpty());
+    // The build's history entry is saved as soon as it is made, not only
+    // when the run ends: a schedule that waits for hours must not hold it.
+    EXPECT_EQ(HistoryNames(E), QStringList({"A"}));
     {
         // The user is asked first; "No" keeps the window and the run.
         TBoxWatch Asked(QMessageBox::No);

@@ -1,0 +1,310 @@
+#include "store/SettingsMerge.h"
+
+#include "store/SettingsData.h"
+
+#include <QHash>
+
+#include <unordered_map>
+
+namespace {
+
+bool sameLines(const TStringList& A, const TStringList& B) {
+    if (A.Count() != B.Count())
+        return false;
+    for (int i = 0; i < A.Count(); ++i) {
+        if (A[i] != B[i])
+            return false;
+    }
+    return true;
+}
+
+// A value of the three-way merge: this program's when it changed it.
+template <typename T>
+T merged(const T& Current, const T& Base, const T& Disk) {
+    return Current == Base ? Disk : Current;
+}
+
+} // namespace
+
+// One field (or group of fields that only make sense together) of a project.
+struct ProjectMerge {
+    // Takes Disk's value of every field that Current has the same as Base.
+    static void mergeFields(TZIPProject& C, const TZIPProject& B, const TZIPProject& D) {
+        auto take = [](auto& Cur, const auto& Base, const auto& Disk) {
+            if (Cur == Base)
+                Cur = Disk;
+        };
+        take(C.FProjectName, B.FProjectName, D.FProjectName);
+        take(C.FGroupName, B.FGroupName, D.FGroupName);
+        take(C.FVersion, B.FVersion, D.FVersion);
+        take(C.FVerAutoInc, B.FVerAutoInc, D.FVerAutoInc);
+        take(C.FVerExtract, B.FVerExtract, D.FVerExtract);
+        take(C.FVerExtractMode, B.FVerExtractMode, D.FVerExtractMode);
+        take(C.FVerRegExp, B.FVerRegExp, D.FVerRegExp);
+        take(C.FVerFormat, B.FVerFormat, D.FVerFormat);
+        take(C.FVerFileName, B.FVerFileName, D.FVerFileName);
+        take(C.FSourceFolder, B.FSourceFolder, D.FSourceFolder);
+        if (samePatterns(C, B)) {
+            C.FSourceFiles.Assign(D.FSourceFiles);
+            C.FSourceSubFolders.Assign(D.FSourceSubFolders);
+            C.FSourceJunkPath.Assign(D.FSourceJunkPath);
+            C.FSourceRenames.Assign(D.FSourceRenames);
+            C.FSourceExcludes.Assign(D.FSourceExcludes);
+        }
+        take(C.FDeleteAddedFiles, B.FDeleteAddedFiles, D.FDeleteAddedFiles);
+        take(C.FExcludeFiles, B.FExcludeFiles, D.FExcludeFiles);
+        take(C.FOutputFolder, B.FOutputFolder, D.FOutputFolder);
+        take(C.FZIPFileName, B.FZIPFileName, D.FZIPFileName);
+        if (samePassword(C, B)) {
+            C.FZIPPassword = D.FZIPPassword;
+            C.FPasswordUnreadable = D.FPasswordUnreadable;
+            C.FStoredPassword = D.FStoredPassword;
+            C.FPasswordError = D.FPasswordError;
+        }
+        take(C.FOverwrite, B.FOverwrite, D.FOverwrite);
+        take(C.FChecked, B.FChecked, D.FChecked);
+        take(C.FVisible, B.FVisible, D.FVisible);
+    }
+
+    static bool sameContent(const TZIPProject& A, const TZIPProject& B) {
+        return A.FProjectName == B.FProjectName && A.FGroupName == B.FGroupName &&
+               A.FVersion == B.FVersion && A.FVerAutoInc == B.FVerAutoInc &&
+               A.FVerExtract == B.FVerExtract && A.FVerExtractMode == B.FVerExtractMode &&
+               A.FVerRegExp == B.FVerRegExp && A.FVerFormat == B.FVerFormat &&
+               A.FVerFileName == B.FVerFileName && A.FSourceFolder == B.FSourceFolder &&
+               samePatterns(A, B) && A.FDeleteAddedFiles == B.FDeleteAddedFiles &&
+               A.FExcludeFiles == B.FExcludeFiles && A.FOutputFolder == B.FOutputFolder &&
+               A.FZIPFileName == B.FZIPFileName && samePassword(A, B) &&
+               A.FOverwrite == B.FOverwrite && A.FChecked == B.FChecked &&
+               A.FVisible == B.FVisible;
+    }
+
+    static bool samePatterns(const TZIPProject& A, const TZIPProject& B) {
+        return sameLines(A.FSourceFiles, B.FSourceFiles) &&
+               sameLines(A.FSourceSubFolders, B.FSourceSubFolders) &&
+               sameLines(A.FSourceJunkPath, B.FSourceJunkPath) &&
+               sameLines(A.FSourceRenames, B.FSourceRenames) &&
+               sameLines(A.FSourceExcludes, B.FSourceExcludes);
+    }
+
+    static bool samePassword(const TZIPProject& A, const TZIPProject& B) {
+        return A.FZIPPassword == B.FZIPPassword && A.FPasswordUnreadable == B.FPasswordUnreadable &&
+               A.FStoredPassword == B.FStoredPassword;
+    }
+};
+
+std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base,
+                               const TSettingsData& Disk) {
+    TZIPProjectList& list = Current.Projects();
+    const TZIPProjectList& base = Base.Projects();
+    const TZIPProjectList& disk = Disk.Projects();
+
+    std::vector<const TZIPProject*> visibleBefore;
+    for (int i = 0; i < list.VisibleCount(); ++i)
+        visibleBefore.push_back(list.GetVisibleProject(i));
+    std::vector<std::unique_ptr<TZIPProject>> own = list.ReleaseAll();
+
+    // Base to disk by name, the n-th project of a name to the n-th.
+    QHash<QString, std::vector<int>> diskByName;
+    for (int d = 0; d < disk.Count(); ++d)
+        diskByName[disk.GetProject(d)->ProjectName()].push_back(d);
+    std::vector<int> diskOfBase(size_t(base.Count()), -1);
+    std::vector<int> baseOfDisk(size_t(disk.Count()), -1);
+    {
+        QHash<QString, size_t> taken;
+        for (int b = 0; b < base.Count(); ++b) {
+            const QString& name = base.GetProject(b)->ProjectName();
+            const auto it = diskByName.constFind(name);
+            size_t& n = taken[name];
+            if (it != diskByName.cend() && n < it->size()) {
+                diskOfBase[size_t(b)] = (*it)[n];
+                baseOfDisk[size_t((*it)[n])] = b;
+            }
+            ++n;
+        }
+    }
+    // Base to own by store key; a second project with the same key (a copy)
+    // counts as new.
+    std::unordered_map<quint64, int> baseOfKey;
+    for (int b = 0; b < base.Count(); ++b)
+        baseOfKey.emplace(base.GetProject(b)->StoreKey(), b);
+    std::vector<int> ownOfBase(size_t(base.Count()), -1);
+    std::vector<int> baseOfOwn(own.size(), -1);
+    for (size_t o = 0; o < own.size(); ++o) {
+        const auto it = baseOfKey.find(own[o]->StoreKey());
+        if (own[o]->StoreKey() == 0 || it == baseOfKey.end() || ownOfBase[size_t(it->second)] >= 0)
+            continue;
+        ownOfBase[size_t(it->second)] = int(o);
+        baseOfOwn[o] = it->second;
+    }
+    // Did this program move projects? Its projects that continue one of the
+    // base, in its order, against the base order.
+    bool moved = false;
+    for (size_t o = 0, last = 0, first = 1; o < own.size(); ++o) {
+        if (baseOfOwn[o] < 0)
+            continue;
+        if (!first && size_t(baseOfOwn[o]) < last)
+            moved = true;
+        last = size_t(baseOfOwn[o]);
+        first = 0;
+    }
+
+    struct Item {
+        std::unique_ptr<TZIPProject> Project;
+        int Own = -1;  // position in own, or -1
+        int Disk = -1; // position in disk, or -1
+    };
+    std::vector<Item> result;
+    std::vector<bool> placed(own.size(), false);
+    for (int d = 0; d < disk.Count(); ++d) {
+        const int b = baseOfDisk[size_t(d)];
+        if (b < 0) { // added by another program (or never seen here)
+            result.push_back({std::make_unique<TZIPProject>(disk.GetProject(d)), -1, d});
+            continue;
+        }
+        const int o = ownOfBase[size_t(b)];
+        if (o < 0)
+            continue; // deleted here
+        ProjectMerge::mergeFields(*own[size_t(o)], *base.GetProject(b), *disk.GetProject(d));
+        placed[size_t(o)] = true;
+        result.push_back({std::move(own[size_t(o)]), o, d});
+    }
+    // Projects of this program that the disk does not hold: new ones, and
+    // ones another program deleted or renamed but this one changed. Each goes
+    // after the project it follows here.
+    std::vector<int> resultOfOwn(own.size(), -1);
+    for (size_t r = 0; r < result.size(); ++r) {
+        if (result[r].Own >= 0)
+            resultOfOwn[size_t(result[r].Own)] = int(r);
+    }
+    // anchored[r + 1]: the projects that go right after result[r] (r = -1:
+    // before the first).
+    std::vector<std::vector<Item>> anchored(result.size() + 1);
+    int anchor = -1;
+    for (size_t o = 0; o < own.size(); ++o) {
+        if (placed[o]) {
+            anchor = resultOfOwn[o];
+            continue;
+        }
+        const int b = baseOfOwn[o];
+        if (b >= 0 && diskOfBase[size_t(b)] < 0 &&
+            ProjectMerge::sameContent(*own[o], *base.GetProject(b)))
+            continue; // removed by another program, unchanged here
+        anchored[size_t(anchor + 1)].push_back(Item{std::move(own[o]), int(o), -1});
+    }
+    {
+        std::vector<Item> all;
+        for (Item& item : anchored[0])
+            all.push_back(std::move(item));
+        for (size_t r = 0; r < result.size(); ++r) {
+            all.push_back(std::move(result[r]));
+            for (Item& item : anchored[r + 1])
+                all.push_back(std::move(item));
+        }
+        result = std::move(all);
+    }
+    if (moved) {
+        // Own projects take the slots that own projects hold, in own order.
+        std::vector<size_t> slots;
+        std::vector<Item> mine;
+        for (size_t r = 0; r < result.size(); ++r) {
+            if (result[r].Own >= 0) {
+                slots.push_back(r);
+                mine.push_back(std::move(result[r]));
+            }
+        }
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](const Item& A, const Item& B) { return A.Own < B.Own; });
+        for (size_t i = 0; i < slots.size(); ++i)
+            result[slots[i]] = std::move(mine[i]);
+    }
+
+    std::vector<std::unique_ptr<TZIPProject>> projects;
+    std::vector<int> diskPositions;
+    for (Item& item : result) {
+        projects.push_back(std::move(item.Project));
+        diskPositions.push_back(item.Disk);
+    }
+    list.SetAll(std::move(projects), visibleBefore);
+
+    Current.SetGroupFilter(merged(Current.GroupFilter(), Base.GroupFilter(), Disk.GroupFilter()));
+    Current.SetOutDir(merged(Current.OutDir(), Base.OutDir(), Disk.OutDir()));
+    Current.SetExportPeriod(merged(Current.ExportPeriod(), Base.ExportPeriod(), Disk.ExportPeriod()));
+    Current.SetHTime(merged(Current.HTime(), Base.HTime(), Disk.HTime()));
+    Current.SetMTime(merged(Current.MTime(), Base.MTime(), Disk.MTime()));
+    Current.SetMinutes(merged(Current.Minutes(), Base.Minutes(), Disk.Minutes()));
+    return diskPositions;
+}
+
+namespace {
+
+QString entryKey(const TOutZIPFile& E) {
+    const QChar sep(0x1F);
+    return E.ProjectName() + sep + E.Version() + sep + E.FileName() + sep + E.ZIPFolder() + sep +
+           E.FileDate();
+}
+
+// For each entry, its key and which repeat of that key it is (0, 1, ...).
+std::vector<std::pair<QString, int>> occurrences(const TOutZIPFileList& List) {
+    std::vector<std::pair<QString, int>> result;
+    QHash<QString, int> seen;
+    for (int i = 0; i < List.Count(); ++i) {
+        QString key = entryKey(*List.GetZIPFile(i));
+        const int n = seen[key]++;
+        result.emplace_back(std::move(key), n);
+    }
+    return result;
+}
+
+} // namespace
+
+void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
+                  const TOutZIPFileList& Disk) {
+    const auto own = occurrences(Current);
+    const auto base = occurrences(Base);
+    const auto disk = occurrences(Disk);
+    QHash<QString, int> baseCount, ownCount;
+    for (const auto& [key, n] : base)
+        baseCount[key] = n + 1;
+    for (const auto& [key, n] : own)
+        ownCount[key] = n + 1;
+    // A tick changed here, by entry (key and repeat).
+    QHash<QPair<QString, int>, bool> ticks;
+    {
+        QHash<QPair<QString, int>, bool> baseTicks;
+        for (size_t i = 0; i < base.size(); ++i)
+            baseTicks.insert(base[i], Base.GetZIPFile(int(i))->Checked());
+        for (size_t i = 0; i < own.size(); ++i) {
+            const auto it = baseTicks.constFind(own[i]);
+            const bool checked = Current.GetZIPFile(int(i))->Checked();
+            if (it != baseTicks.cend() && *it != checked)
+                ticks.insert(own[i], checked);
+        }
+    }
+
+    std::vector<std::unique_ptr<TOutZIPFile>> entries;
+    QHash<QString, int> removedSoFar;
+    for (size_t i = 0; i < disk.size(); ++i) {
+        const QString& key = disk[i].first;
+        const int removed = std::max(0, baseCount.value(key) - ownCount.value(key));
+        if (removedSoFar[key] < removed) {
+            ++removedSoFar[key];
+            continue;
+        }
+        auto entry = std::make_unique<TOutZIPFile>(Disk.GetZIPFile(int(i)));
+        if (const auto it = ticks.constFind(disk[i]); it != ticks.cend())
+            entry->SetChecked(*it);
+        entries.push_back(std::move(entry));
+    }
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (own[i].second >= baseCount.value(own[i].first))
+            entries.push_back(std::make_unique<TOutZIPFile>(Current.GetZIPFile(int(i))));
+    }
+
+    const TDateFilter filter = Current.DateFilter() == Base.DateFilter() ? Disk.DateFilter()
+                                                                          : Current.DateFilter();
+    Current.Clear();
+    Current.SetDateFilter(filter);
+    for (auto& e : entries)
+        Current.AddFile(std::move(e));
+}

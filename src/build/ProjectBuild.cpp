@@ -43,9 +43,9 @@ TProjectCopy copyOf(const TZIPProject* Project) {
 }
 
 // One scan per source pattern, in the order of the project's pattern list.
-void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate, const TExcludeList& projectExcludes,
-                  ArchivedSources& addedFiles, TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive,
-                  TRunReporter& Reporter) {
+void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate,
+                  const TExcludeList& projectExcludes, ArchivedSources& addedFiles,
+                  TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive, TRunReporter& Reporter) {
     const TStringList& patterns = Project.SourceFiles();
     for (int i = 0; i < patterns.Count(); ++i) {
         TExcludeList excludes = projectExcludes;
@@ -131,7 +131,8 @@ QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPPro
                 if (FList.GetProject(i) == Origin)
                     origin = FList.GetProject(i);
             }
-            version = NextVersion(Project, origin ? origin->Version() : Project.Version(), Extracted);
+            version =
+                NextVersion(Project, origin ? origin->Version() : Project.Version(), Extracted);
             if (origin)
                 origin->SetVersion(version);
         };
@@ -179,7 +180,8 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     // that fails or is stopped leaves every archive as it was (the staged
     // files go with openArchive), deletes nothing and makes no history.
     TOpenArchive openArchive(Project.ZIPPassword().toUtf8());
-    ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive, Reporter);
+    ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive,
+                 Reporter);
     if (Reporter.Terminated())
         throw EBuildStopped();
     QStringList written = openArchive.Commit();
@@ -196,7 +198,8 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
             if (now.Size < 0)
                 continue;
             if (now != item.Stamp) {
-                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") + item.File);
+                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") +
+                             item.File);
                 continue;
             }
             Reporter.Log(QStringLiteral("Removing ") + item.File);

@@ -26,7 +26,8 @@ QString IncrementVersion(const QString& Version) {
     }
     bool ok = false;
     const qlonglong value = tail.toLongLong(&ok);
-    if (!ok || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    if (!ok || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
         return Version;
     // The sum is taken in 64 bits: the largest 32-bit value goes on to
     // 2147483648 rather than wrapping to a negative number.
@@ -79,9 +80,10 @@ bool FindVersion(const QString& Subject, const QString& Expression, QString& Ver
 
 void CheckVersionForPath(const QString& Version, const QString& FileName) {
     auto refuse = [&](const char* Why) {
-        throw EBuildError(QStringLiteral("The version \"%1\" read from \"%2\" cannot be used: it holds %3.")
-                              .arg(Version, FileName, QLatin1String(Why))
-                              .toStdString());
+        throw EBuildError(
+            QStringLiteral("The version \"%1\" read from \"%2\" cannot be used: it holds %3.")
+                .arg(Version, FileName, QLatin1String(Why))
+                .toStdString());
     };
     for (const QChar c : Version)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
@@ -96,12 +98,14 @@ std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunRep
     if (Project.VerExtract() && !Project.VerFileName().isEmpty()) {
         const QString path = GetVersionFilePath(Project.VerFileName(), Project.SourceFolder());
         if (!Platform::FileExists(path)) {
-            Reporter.Log(QStringLiteral("Version file \"") + path + QStringLiteral("\" doesn't exist."));
+            Reporter.Log(QStringLiteral("Version file \"") + path +
+                         QStringLiteral("\" doesn't exist."));
         } else if (Project.VerExtractMode() == vemExeFile) {
             // Opening a FIFO or a device would block or never end; an
             // executable is mapped, not read, so its size is no concern.
             if (!QFileInfo(path).isFile())
-                throw EBuildError(QStringLiteral("\"%1\" is not a regular file").arg(path).toStdString());
+                throw EBuildError(
+                    QStringLiteral("\"%1\" is not a regular file").arg(path).toStdString());
             if (!Project.VerFormat().isEmpty()) {
                 QString version;
                 if (GetFileVersion(path, Project.VerFormat(), version)) {
@@ -119,7 +123,8 @@ std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunRep
                 Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
                 return version;
             } else {
-                Reporter.Log(QStringLiteral("Unable to extract version from \"") + path + QStringLiteral("\"."));
+                Reporter.Log(QStringLiteral("Unable to extract version from \"") + path +
+                             QStringLiteral("\"."));
             }
         }
     }

@@ -149,8 +149,9 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
     const QString outDir = options.HasOutDir ? options.OutDir : data.OutDir();
     TCliOwner owner(data);
     // Version steps are saved the moment they are made (see TakeVersion).
-    TProjectListSource source(data.Projects(), {},
-                              [&owner](const std::function<void()>& Change) { owner.Update(Change); });
+    TProjectListSource source(data.Projects(), {}, [&owner](const std::function<void()>& Change) {
+        owner.Update(Change);
+    });
     bool ok = false;
 
     if (options.Action == TCliOptions::TAction::Start) {

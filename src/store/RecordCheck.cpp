@@ -74,7 +74,8 @@ QString checkCount(TStringList& lst, const QHash<QString, Family>& Families,
         }
     }
     if (all.BadLine >= 0)
-        return lineText(lst, all.BadLine) + QStringLiteral(": a record number the program never reads");
+        return lineText(lst, all.BadLine) +
+               QStringLiteral(": a record number the program never reads");
     if (all.MaxIndex == 0)
         return QString(); // no records: any count reads as none
     const int countLine = lst.IndexOfName(CountKey);
@@ -85,45 +86,50 @@ QString checkCount(TStringList& lst, const QHash<QString, Family>& Families,
     if (count < 0 && lst.GetValue(CountKey) != QLatin1String("0"))
         return lineText(lst, countLine) + QStringLiteral(": not a record count");
     if (all.MaxIndex > count)
-        return lineText(lst, all.MaxLine) +
-               QStringLiteral(": a record beyond the count %1=%2").arg(CountKey).arg(std::max(count, 0));
+        return lineText(lst, all.MaxLine) + QStringLiteral(": a record beyond the count %1=%2")
+                                                .arg(CountKey)
+                                                .arg(std::max(count, 0));
     return QString();
 }
 
-const QStringList kPatternLists = {QStringLiteral("SOURCEFILES"), QStringLiteral("SOURCESUBFOLDERS"),
-                                   QStringLiteral("SOURCEJUNKPATH"), QStringLiteral("SOURCERENAMES"),
-                                   QStringLiteral("SOURCEEXCLUDES")};
+const QStringList kPatternLists = {
+    QStringLiteral("SOURCEFILES"), QStringLiteral("SOURCESUBFOLDERS"),
+    QStringLiteral("SOURCEJUNKPATH"), QStringLiteral("SOURCERENAMES"),
+    QStringLiteral("SOURCEEXCLUDES")};
 
-bool hasKnownKey(TStringList& lst, StoredFile File) {
+// The first line of a file that has text but no key of the program's, or -1.
+int foreignFile(TStringList& lst, StoredFile File) {
     static const QStringList settingsKeys = {
         QStringLiteral("GROUPFILTER"), QStringLiteral("OUTDIR"), QStringLiteral("EXPORTPERIOD"),
         QStringLiteral("HTIME"),       QStringLiteral("MTIME"),  QStringLiteral("MINUTES")};
     const QString recordPrefix =
         File == StoredFile::Settings ? QStringLiteral("ZIPPROJECTS") : QStringLiteral("ZIPLIST");
-    bool hasText = false;
+    int first = -1;
     for (int line = 0; line < lst.Count(); ++line) {
         if (lst[line].trimmed().isEmpty())
             continue;
-        hasText = true;
+        if (first < 0)
+            first = line;
         const QString name = lst.Names(line).toUpper();
         if (name.startsWith(recordPrefix) ||
             (File == StoredFile::Settings && settingsKeys.contains(name)))
-            return true;
+            return -1;
     }
-    return !hasText;
+    return first;
 }
 
 } // namespace
 
 QString FindUnreadRecords(TStringList& lst, StoredFile File) {
-    if (!hasKnownKey(lst, File))
-        return QStringLiteral("line 1: none of the lines is a key of this program");
+    if (const int line = foreignFile(lst, File); line >= 0)
+        return lineText(lst, line) +
+               QStringLiteral(": none of the file's lines is a key of this program");
     const QHash<QString, Family> families = scanFamilies(lst);
     if (File == StoredFile::History)
         return checkCount(lst, families, QStringLiteral("ZIPListN"), {QStringLiteral("ZIPLIST")});
 
-    QString problem = checkCount(lst, families, QStringLiteral("ZIPProjectsN"),
-                                 {QStringLiteral("ZIPPROJECTS")});
+    QString problem =
+        checkCount(lst, families, QStringLiteral("ZIPProjectsN"), {QStringLiteral("ZIPPROJECTS")});
     if (!problem.isEmpty())
         return problem;
     const int projects = families.value(QStringLiteral("ZIPPROJECTS")).MaxIndex;

@@ -146,8 +146,8 @@ bool TSettingsData::readPart(Part Which, const QString& Path, TSettingsData& Int
         return false;
     TVHashedStringList lst(256);
     lst.LoadFromFile(Path);
-    const QString problem =
-        FindUnreadRecords(lst, Which == Part::Settings ? StoredFile::Settings : StoredFile::History);
+    const QString problem = FindUnreadRecords(lst, Which == Part::Settings ? StoredFile::Settings
+                                                                           : StoredFile::History);
     // Read as the program always has, also when the file is then held: the
     // lenient reader keeps what it could read.
     if (Which == Part::Settings)

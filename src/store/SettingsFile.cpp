@@ -18,7 +18,6 @@ QString decodeLine(QByteArrayView Bytes) {
     return text;
 }
 
-
 // A file saved as UTF-16 by a Windows editor: with a byte-order mark, or
 // without one when its first character is ASCII (a key always is), which
 // puts a zero byte first (big-endian) or second (little-endian).

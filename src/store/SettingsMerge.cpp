@@ -19,8 +19,7 @@ bool sameLines(const TStringList& A, const TStringList& B) {
 }
 
 // A value of the three-way merge: this program's when it changed it.
-template <typename T>
-T merged(const T& Current, const T& Base, const T& Disk) {
+template <typename T> T merged(const T& Current, const T& Base, const T& Disk) {
     return Current == Base ? Disk : Current;
 }
 
@@ -75,8 +74,7 @@ struct ProjectMerge {
                samePatterns(A, B) && A.FDeleteAddedFiles == B.FDeleteAddedFiles &&
                A.FExcludeFiles == B.FExcludeFiles && A.FOutputFolder == B.FOutputFolder &&
                A.FZIPFileName == B.FZIPFileName && samePassword(A, B) &&
-               A.FOverwrite == B.FOverwrite && A.FChecked == B.FChecked &&
-               A.FVisible == B.FVisible;
+               A.FOverwrite == B.FOverwrite && A.FChecked == B.FChecked && A.FVisible == B.FVisible;
     }
 
     static bool samePatterns(const TZIPProject& A, const TZIPProject& B) {
@@ -180,12 +178,21 @@ std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base
     // anchored[r + 1]: the projects that go right after result[r] (r = -1:
     // before the first).
     std::vector<std::vector<Item>> anchored(result.size() + 1);
+    // Projects added at the end here go at the end there too, after what
+    // other programs added meanwhile.
+    size_t lastPlaced = 0;
+    for (size_t o = 0; o < own.size(); ++o) {
+        if (placed[o])
+            lastPlaced = o + 1;
+    }
     int anchor = -1;
     for (size_t o = 0; o < own.size(); ++o) {
         if (placed[o]) {
             anchor = resultOfOwn[o];
             continue;
         }
+        if (o >= lastPlaced)
+            anchor = int(result.size()) - 1;
         const int b = baseOfOwn[o];
         if (b >= 0 && diskOfBase[size_t(b)] < 0 &&
             ProjectMerge::sameContent(*own[o], *base.GetProject(b)))
@@ -229,7 +236,8 @@ std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base
 
     Current.SetGroupFilter(merged(Current.GroupFilter(), Base.GroupFilter(), Disk.GroupFilter()));
     Current.SetOutDir(merged(Current.OutDir(), Base.OutDir(), Disk.OutDir()));
-    Current.SetExportPeriod(merged(Current.ExportPeriod(), Base.ExportPeriod(), Disk.ExportPeriod()));
+    Current.SetExportPeriod(
+        merged(Current.ExportPeriod(), Base.ExportPeriod(), Disk.ExportPeriod()));
     Current.SetHTime(merged(Current.HTime(), Base.HTime(), Disk.HTime()));
     Current.SetMTime(merged(Current.MTime(), Base.MTime(), Disk.MTime()));
     Current.SetMinutes(merged(Current.Minutes(), Base.Minutes(), Disk.Minutes()));
@@ -301,8 +309,8 @@ void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
             entries.push_back(std::make_unique<TOutZIPFile>(Current.GetZIPFile(int(i))));
     }
 
-    const TDateFilter filter = Current.DateFilter() == Base.DateFilter() ? Disk.DateFilter()
-                                                                          : Current.DateFilter();
+    const TDateFilter filter =
+        Current.DateFilter() == Base.DateFilter() ? Disk.DateFilter() : Current.DateFilter();
     Current.Clear();
     Current.SetDateFilter(filter);
     for (auto& e : entries)

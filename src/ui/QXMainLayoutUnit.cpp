@@ -119,7 +119,8 @@ void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int)) {
         SettingsBarLabel->setForegroundRole(QPalette::ToolTipText);
         L->addWidget(SettingsBarLabel, 1);
         SettingsSaveOverButton =
-            Named(new QPushButton(QStringLiteral("&Save Over It"), SettingsBar), "SettingsSaveOverButton");
+            Named(new QPushButton(QStringLiteral("&Save Over It"), SettingsBar),
+                  "SettingsSaveOverButton");
         SettingsReloadButton =
             Named(new QPushButton(QStringLiteral("&Reload"), SettingsBar), "SettingsReloadButton");
         L->addWidget(SettingsSaveOverButton);

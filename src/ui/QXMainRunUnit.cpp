@@ -174,9 +174,10 @@ void TQXMainForm::closeEvent(QCloseEvent* Event) {
     if (Running()) {
         // Closing stops the run, and a build it stops writes nothing: the
         // user decides whether that is what they meant.
-        if (!Confirm(windowTitle(), QStringLiteral("Archives are being built. Stop the run and close "
-                                                   "the window? A build that is stopped leaves its "
-                                                   "archives as they were."))) {
+        if (!Confirm(windowTitle(),
+                     QStringLiteral("Archives are being built. Stop the run and close "
+                                    "the window? A build that is stopped leaves its "
+                                    "archives as they were."))) {
             Event->ignore();
             return;
         }

@@ -159,7 +159,8 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
     EXPECT_TRUE(Reporter.LinesStartingWith(QStringLiteral("Removing ")).isEmpty());
     EXPECT_TRUE(Reporter.History.empty());
     EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/a/P.zip")));
-    EXPECT_EQ(qxtest::ReadBytes(Src + QStringLiteral("/b/P.zip")), QByteArray("PK\x03\x04 damaged"));
+    EXPECT_EQ(qxtest::ReadBytes(Src + QStringLiteral("/b/P.zip")),
+              QByteArray("PK\x03\x04 damaged"));
     EXPECT_EQ(p->Version(), QStringLiteral("4"));
 }
 

@@ -38,7 +38,7 @@ public:
     void WaitUntil(const QDateTime& Due, TRunReporter&) override {
         if (!Due.isValid() || Due.toMSecsSinceEpoch() <= FMs) {
             ++IdleWaits;
-            FMs += 1000; // what the system clock's one-second cap would do
+            FMs += 1000;   // what the system clock's one-second cap would do
             return;
         }
         FMs = Due.toMSecsSinceEpoch();
@@ -89,17 +89,21 @@ private:
 
 struct TDay {
     const char* Name;
-    int Month, Day; // of 2026, the day of the change
+    int Month, Day;  // of 2026, the day of the change
     int Hour, Minute;
 };
 
 const TDay kDays[] = {
-    {"SpringInTheGap", 3, 29, 2, 30}, // 02:30 does not exist that day
-    {"SpringAtTheGap", 3, 29, 2, 0},       {"SpringAfterTheGap", 3, 29, 3, 0},
-    {"SpringBefore", 3, 29, 1, 59},        {"SpringNoon", 3, 29, 12, 0},
-    {"AutumnRepeatedHour", 10, 25, 2, 30}, // 02:30 happens twice that day
-    {"AutumnAtTheChange", 10, 25, 2, 0},   {"AutumnAfterTheChange", 10, 25, 3, 0},
-    {"AutumnMidnight", 10, 25, 0, 0},      {"AutumnLate", 10, 25, 23, 59},
+    {"SpringInTheGap", 3, 29, 2, 30},   // 02:30 does not exist that day
+    {"SpringAtTheGap", 3, 29, 2, 0},
+    {"SpringAfterTheGap", 3, 29, 3, 0},
+    {"SpringBefore", 3, 29, 1, 59},
+    {"SpringNoon", 3, 29, 12, 0},
+    {"AutumnRepeatedHour", 10, 25, 2, 30},  // 02:30 happens twice that day
+    {"AutumnAtTheChange", 10, 25, 2, 0},
+    {"AutumnAfterTheChange", 10, 25, 3, 0},
+    {"AutumnMidnight", 10, 25, 0, 0},
+    {"AutumnLate", 10, 25, 23, 59},
 };
 
 class DaylightSaving : public ::testing::TestWithParam<TDay> {};
@@ -112,14 +116,12 @@ TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
     TJumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
     TUntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     TOneProject source;
-    EXPECT_TRUE(
-        CreateZIPFiles(source, QString(), epEveryDay, d.Hour, d.Minute, 0, reporter, &clock));
+    EXPECT_TRUE(CreateZIPFiles(source, QString(), epEveryDay, d.Hour, d.Minute, 0, reporter, &clock));
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
-    const QRegularExpression pass(
-        QStringLiteral("^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] "
-                       "Project \"P\"\\.\\.\\.$"));
+    const QRegularExpression pass(QStringLiteral(
+        "^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] Project \"P\"\\.\\.\\.$"));
     QList<QDate> days;
     for (const QString& l : reporter.Lines) {
         const auto m = pass.match(l);
@@ -146,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Berlin2026, DaylightSaving, ::testing::ValuesIn(kDays),
 TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     TScopedZone zone("Europe/Berlin");
     const qint64 start = QDateTime(QDate(2026, 10, 25), QTime(0, 0)).toMSecsSinceEpoch();
-    const qint64 end =
-        QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch(); // 6 real hours later
+    const qint64 end = QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch();  // 6 real hours later
     TJumpClock clock(start);
     TOneProject source;
     std::vector<qint64> passes;
@@ -173,8 +174,7 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
 double processCpuSeconds() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The system clock's pause sleeps: a daily run waiting for a time hours
@@ -186,8 +186,7 @@ TEST(DaylightSavingWait, AWaitingRunSleeps) {
     TOneProject source;
     const int hour = (QTime::currentTime().hour() + 12) % 24;
     const double before = processCpuSeconds();
-    std::thread run(
-        [&] { CreateZIPFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
+    std::thread run([&] { CreateZIPFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
     std::this_thread::sleep_for(std::chrono::seconds(2));
     reporter.RequestStop();
     run.join();

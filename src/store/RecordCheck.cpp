@@ -4,8 +4,6 @@
 
 #include <QHash>
 
-#include <limits>
-
 namespace {
 
 // The lines whose names number records of one list: "ZIPPROJECTS" for
@@ -82,13 +80,14 @@ QString checkCount(TStringList& lst, const QHash<QString, Family>& Families,
     if (countLine < 0)
         return lineText(lst, all.MaxLine) +
                QStringLiteral(": a record, but the file has no count line %1").arg(CountKey);
-    const int count = recordNumber(lst.GetValue(CountKey));
-    if (count < 0 && lst.GetValue(CountKey) != QLatin1String("0"))
+    // The count as the reader reads it ("02" and "+2" are 2 to it too).
+    bool ok = false;
+    const int count = lst.GetValue(CountKey).toInt(&ok);
+    if (!ok || count < 0)
         return lineText(lst, countLine) + QStringLiteral(": not a record count");
     if (all.MaxIndex > count)
-        return lineText(lst, all.MaxLine) + QStringLiteral(": a record beyond the count %1=%2")
-                                                .arg(CountKey)
-                                                .arg(std::max(count, 0));
+        return lineText(lst, all.MaxLine) +
+               QStringLiteral(": a record beyond the count %1=%2").arg(CountKey).arg(count);
     return QString();
 }
 

@@ -11,29 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "CliSupport.h"
 #include "QxTestSupport.h"
 
 #include <csignal>
 #include <ostream>
 
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace {
 
-struct CliResult {
-    int ExitCode = -1;
-    QStringList Out; // standard output, one entry per line
-    QString Err;
-};
-
-QStringList Lines(const QByteArray& Bytes) {
-    QString text = QString::fromUtf8(Bytes);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
+using clitest::CliResult;
+using clitest::Lines;
 
 // Name=value lines of a stored file (byte-order mark and CR LF taken off).
 QMap<QString, QString> ReadKeys(const QString& Path) {
@@ -584,7 +571,8 @@ TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
     ini.replace("ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "\n",
                 "ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "-gone\n");
     ASSERT_TRUE(qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), ini));
-    ASSERT_TRUE(QFile::setPermissions(Src + QStringLiteral("/private"), QFileDevice::Permissions()));
+    ASSERT_TRUE(
+        QFile::setPermissions(Src + QStringLiteral("/private"), QFileDevice::Permissions()));
     for (const QString& d : {Root, Settings, Src})
         QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
     QDir().mkpath(Out);
@@ -592,15 +580,19 @@ TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
     QProcess p;
     p.setProcessEnvironment(Environment());
     p.start(QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-             QStringLiteral(QX_CLI_BINARY), QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"),
-             Out, QStringLiteral("-start"), QStringLiteral("Alpha,Gone")});
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral(QX_CLI_BINARY),
+             QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+             QStringLiteral("-start"), QStringLiteral("Alpha,Gone")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QStringList out = Lines(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     ASSERT_EQ(p.exitCode(), 1) << out.join(u'\n').toStdString() << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(Src)) ||
-                out.contains(QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(Src)))
+    EXPECT_TRUE(
+        out.contains(
+            QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(Src)) ||
+        out.contains(
+            QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(Src)))
         << out.join(u'\n').toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(Src)))
         << out.join(u'\n').toStdString();

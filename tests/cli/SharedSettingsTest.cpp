@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CliSupport.h"
 #include "QxTestSupport.h"
 
 #include <chrono>
@@ -31,24 +32,10 @@
 #include <thread>
 #include <unistd.h>
 
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace {
 
-struct CliResult {
-    int ExitCode = -1;
-    QStringList Out; // standard output, one entry per line
-    QString Err;
-};
-
-QStringList Lines(const QByteArray& Bytes) {
-    QString text = QString::fromUtf8(Bytes);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
+using clitest::CliResult;
+using clitest::Lines;
 
 QStringList Versions(int From, int To) {
     QStringList v;
@@ -145,8 +132,8 @@ protected:
         ASSERT_TRUE(P.waitForStarted(10000));
     }
 
-    static CliResult Finish(QProcess& P) {
-        EXPECT_TRUE(P.waitForFinished(120000));
+    static CliResult Finish(QProcess& P, int Deadline = 120000) {
+        EXPECT_TRUE(P.waitForFinished(Deadline));
         CliResult r;
         r.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
         r.Out = Lines(P.readAllStandardOutput());
@@ -154,10 +141,10 @@ protected:
         return r;
     }
 
-    CliResult Run(const QStringList& Args) const {
+    CliResult Run(const QStringList& Args, int Deadline = 120000) const {
         QProcess p;
         Start(p, Args);
-        return Finish(p);
+        return Finish(p, Deadline);
     }
 
     QStringList StartArgs(const QString& Names) const {
@@ -221,20 +208,20 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
     constexpr int kRounds = 6;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
+        // The desktop program has read the files before the runs start, and
+        // saves an edit once the first run has read them too and begun.
+        TSettingsData desktop;
+        ASSERT_TRUE(Load(desktop));
         QProcess first;
         QProcess second;
         Start(first, StartArgs(QStringLiteral("P")));
         Start(second, StartArgs(QStringLiteral("P")));
-        {
-            // The desktop program saving an edit while the two runs go.
-            TSettingsData desktop;
-            ASSERT_TRUE(Load(desktop));
-            TZIPProject* p = desktop.Projects().FindProject(QStringLiteral("P"));
-            ASSERT_NE(p, nullptr);
-            p->SetGroupName(QStringLiteral("Group%1").arg(round));
-            desktop.Projects().AddProject(NewProject(QStringLiteral("Extra%1").arg(round)));
-            EXPECT_NO_THROW(desktop.SaveSettings());
-        }
+        first.waitForReadyRead(30000);
+        TZIPProject* p = desktop.Projects().FindProject(QStringLiteral("P"));
+        ASSERT_NE(p, nullptr);
+        p->SetGroupName(QStringLiteral("Group%1").arg(round));
+        desktop.Projects().AddProject(NewProject(QStringLiteral("Extra%1").arg(round)));
+        EXPECT_NO_THROW(desktop.SaveSettings());
         for (QProcess* run : {&first, &second}) {
             const CliResult r = Finish(*run);
             EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();

@@ -69,6 +69,7 @@ const RecordCase kRecordCases[] = {
     // Loses nothing: a count above the records, no records at all, a
     // record without a name (dropped whole, as the reader always has).
     {"CountAboveRecords", StoredFile::Settings, with(kGoodProject, 0, "ZIPProjectsN=5"), 0},
+    {"CountWithLeadingZero", StoredFile::Settings, with(kGoodProject, 0, "ZIPProjectsN=01"), 0},
     {"NoRecordsNoCount", StoredFile::Settings, {"OutDir=/tmp", "Minutes=5"}, 0},
     {"NamelessRecordsPatterns",
      StoredFile::Settings,

@@ -293,6 +293,11 @@ void TSettingsData::SaveHistory() {
 
 bool TSettingsData::Refresh() {
     ensurePaths();
+    // Called every second by the desktop program: when neither file has
+    // changed it costs two stats and takes no lock from a running build.
+    if (Platform::GetFileStamp(FSettingsFile.Path) == FSettingsFile.Seen &&
+        Platform::GetFileStamp(FHistoryFile.Path) == FHistoryFile.Seen)
+        return false;
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     const bool settings = lockedRefresh(Part::Settings);
     const bool history = lockedRefresh(Part::History);

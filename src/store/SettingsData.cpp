@@ -220,15 +220,25 @@ bool TSettingsData::LoadSettings(ReadMode Mode) {
     return found;
 }
 
-void TSettingsData::lockedSave(Part Which, std::exception_ptr& FirstError) {
+void TSettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& FirstError) {
     StoredFileState& file = fileOf(Which);
     if (!file.Problem.isEmpty())
         return; // held: written only when the user says so
     try {
+        // Nobody wrote the file since this program read or wrote it: it is
+        // the base, and it need not be read again. With nothing changed here
+        // either, a save that is no more than a step of Update has nothing
+        // to write (SaveSettings writes the files whole all the same).
+        const bool unchangedOnDisk = Platform::GetFileStamp(file.Path) == file.Seen;
+        if (unchangedOnDisk && !Always && file.Seen.Size >= 0 &&
+            (Which == Part::Settings ? SameSettings(*this, base())
+                                     : SameHistory(FHistory, base().FHistory)))
+            return;
         TSettingsData disk;
         bool exists = false;
         try {
-            exists = readPart(Which, file.Path, disk);
+            if (!unchangedOnDisk)
+                exists = readPart(Which, file.Path, disk);
         } catch (const std::exception& e) {
             // Not readable whole now: another tool damaged it since. Writing
             // over it would lose what this program cannot see.
@@ -276,8 +286,8 @@ void TSettingsData::SaveSettings() {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     std::exception_ptr error;
-    lockedSave(Part::Settings, error);
-    lockedSave(Part::History, error);
+    lockedSave(Part::Settings, true, error);
+    lockedSave(Part::History, true, error);
     if (error)
         std::rethrow_exception(error);
 }
@@ -286,7 +296,7 @@ void TSettingsData::SaveHistory() {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     std::exception_ptr error;
-    lockedSave(Part::History, error);
+    lockedSave(Part::History, true, error);
     if (error)
         std::rethrow_exception(error);
 }
@@ -311,8 +321,8 @@ void TSettingsData::Update(const std::function<void()>& Change) {
     lockedRefresh(Part::History);
     Change();
     std::exception_ptr error;
-    lockedSave(Part::Settings, error);
-    lockedSave(Part::History, error);
+    lockedSave(Part::Settings, false, error);
+    lockedSave(Part::History, false, error);
     if (error)
         std::rethrow_exception(error);
 }

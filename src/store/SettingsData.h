@@ -161,7 +161,8 @@ private:
     enum class Part { Settings, History };
 
     // Each runs with the lock held by its caller.
-    void lockedSave(Part Which, std::exception_ptr& FirstError);
+    // Always: write even when neither this program nor another changed it.
+    void lockedSave(Part Which, bool Always, std::exception_ptr& FirstError);
     bool lockedRefresh(Part Which);
     void saveOver(Part Which);
     void writePart(Part Which, StoredFileState& File);

@@ -316,3 +316,27 @@ void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
     for (auto& e : entries)
         Current.AddFile(std::move(e));
 }
+
+bool SameSettings(const TSettingsData& A, const TSettingsData& B) {
+    if (A.Projects().Count() != B.Projects().Count() || A.GroupFilter() != B.GroupFilter() ||
+        A.OutDir() != B.OutDir() || A.ExportPeriod() != B.ExportPeriod() ||
+        A.HTime() != B.HTime() || A.MTime() != B.MTime() || A.Minutes() != B.Minutes())
+        return false;
+    for (int i = 0; i < A.Projects().Count(); ++i) {
+        if (!ProjectMerge::sameContent(*A.Projects().GetProject(i), *B.Projects().GetProject(i)))
+            return false;
+    }
+    return true;
+}
+
+bool SameHistory(const TOutZIPFileList& A, const TOutZIPFileList& B) {
+    if (A.Count() != B.Count() || A.DateFilter() != B.DateFilter())
+        return false;
+    for (int i = 0; i < A.Count(); ++i) {
+        const TOutZIPFile& a = *A.GetZIPFile(i);
+        const TOutZIPFile& b = *B.GetZIPFile(i);
+        if (a.Checked() != b.Checked() || entryKey(a) != entryKey(b))
+            return false;
+    }
+    return true;
+}

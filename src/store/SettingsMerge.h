@@ -32,3 +32,8 @@ std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base
                                const TSettingsData& Disk);
 void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
                   const TOutZIPFileList& Disk);
+
+// Whether two states hold the same content (what a save would write): the
+// projects and window values, or the history and its filter.
+bool SameSettings(const TSettingsData& A, const TSettingsData& B);
+bool SameHistory(const TOutZIPFileList& A, const TOutZIPFileList& B);

@@ -2,8 +2,8 @@
 // compression against plain zlib compress2 at level 6, AE-2 encryption of the
 // deflated entry, and the cost of one AES-256 key derivation (PBKDF2-HMAC-SHA1,
 // 1000 iterations, 66 bytes). Prints its figures; asserts nothing.
-#include "archive/AesLib.h"
-#include "archive/SciZipFileEx.h"
+#include "archive/WinZipAesCrypto.h"
+#include "archive/AesZipArchive.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

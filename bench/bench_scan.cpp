@@ -11,10 +11,10 @@
 //
 // Usage: bench_scan [files-per-folder]   (default 10)
 
-#include "archive/SciZipFileEx.h"
-#include "build/RunReporter.h"
-#include "build/SourceScan.h"
-#include "build/TagExpansion.h"
+#include "archive/AesZipArchive.h"
+#include "engine/RunReporter.h"
+#include "engine/SourceScan.h"
+#include "engine/TagExpansion.h"
 
 #include <QDir>
 #include <QElapsedTimer>

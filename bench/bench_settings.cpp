@@ -5,7 +5,7 @@
 
 #include "platform/Platform.h"
 #include "store/VHashedStringList.h"
-#include "store/ZIPProjectUnit.h"
+#include "store/Project.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

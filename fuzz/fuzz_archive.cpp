@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "archive/AesCrypt.h"
-#include "archive/SciZipFileEx.h"
+#include "archive/AesZipArchive.h"
 #include "archive/ZipDeflate.h"
 
 #include <QBuffer>

@@ -5,8 +5,8 @@
 
 #include "FuzzSupport.h"
 
-#include "build/BuildErrors.h"
-#include "build/ExcludeMasks.h"
+#include "engine/BuildErrors.h"
+#include "engine/ExcludeMasks.h"
 
 #include <vector>
 

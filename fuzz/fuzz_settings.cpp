@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/Platform.h"
-#include "store/OutZIPFileUnit.h"
+#include "store/History.h"
 #include "store/SettingsData.h"
 #include "store/SettingsFile.h"
 #include "store/VHashedStringList.h"

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "build/TagExpansion.h"
+#include "engine/TagExpansion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     qxfuzz::InitOnce();

@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "build/BuildErrors.h"
-#include "build/VersionInfoUnit.h"
+#include "engine/BuildErrors.h"
+#include "engine/VersionFormat.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // quarvex: the desktop program.
-#include "ui/StartupUnit.h"
+#include "ui/Startup.h"
 
 int main(int argc, char** argv) {
     return RunQuarvex(argc, argv);

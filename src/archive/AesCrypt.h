@@ -6,7 +6,7 @@
 // (a failing device, a password the primitives refuse, a wrong password or a
 // failed authentication code), never as an exception.
 
-#include "archive/AesLib.h"
+#include "archive/WinZipAesCrypto.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -2,7 +2,7 @@
 // The processor-specific halves of AES and SHA-1, compiled with the x86
 // instruction-set flags in their own units (AesNi.cpp, Sha1Ni.cpp) so that
 // nothing else is built for a processor the program may not run on. Callers
-// reach them only through the run-time choice in AesLib.cpp.
+// reach them only through the run-time choice in WinZipAesCrypto.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ bool HasAesNi();
 bool HasShaNi();
 
 // FIPS-197 forward cipher with AES-NI. RoundKeys are the schedule's words as
-// AesLib keeps them (big-endian words, 4 per round key).
+// WinZipAesCrypto keeps them (big-endian words, 4 per round key).
 void AesNiEncryptBlock(const uint32_t* RoundKeys, unsigned Rounds, const unsigned char In[16],
                        unsigned char Out[16]);
 

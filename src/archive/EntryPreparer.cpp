@@ -1,6 +1,6 @@
 #include "archive/EntryPreparer.h"
 
-#include "archive/SciZipFileEx.h"
+#include "archive/AesZipArchive.h"
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 

@@ -9,7 +9,7 @@
 // file only a segment per core); results waiting to be taken hold only their
 // stored (deflated) bytes.
 
-#include "archive/SciZipFile.h"
+#include "archive/ZipArchive.h"
 #include "platform/Platform.h"
 
 #include <QString>

@@ -23,7 +23,7 @@
 // Entries are looked up by name through a hash ('/' and '\' alike, letter
 // case exact, as TZipFile::IndexOfName), not by a walk over all entries.
 
-#include "archive/SciZipFileEx.h"
+#include "archive/AesZipArchive.h"
 #include "platform/Platform.h"
 
 #include <QHash>

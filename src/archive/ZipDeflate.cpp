@@ -1,7 +1,7 @@
 #include "archive/ZipDeflate.h"
 
 #include "archive/DeflateScan.h"
-#include "archive/SciZipFile.h"
+#include "archive/ZipArchive.h"
 #include "platform/Platform.h"
 
 #include <libdeflate.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of quarvex-cli. The settings switches (-appsettingsdir,
 // -usersettingsdir, -settingsdir D, -config F) and -start/-close mean what
-// they mean to the desktop program, which reads them through uAppFolder; this
+// they mean to the desktop program, which reads them through SettingsLocation; this
 // parser only checks that every argument is known and complete, and reads
 // the switches that exist for the headless program alone.
 

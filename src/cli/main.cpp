@@ -4,14 +4,14 @@
 // loaded and saved exactly as the desktop program does, so both can share
 // one settings folder.
 
-#include "build/ExportLoop.h"
-#include "build/ProjectBuild.h"
-#include "build/QXThread.h"
+#include "engine/ExportLoop.h"
+#include "engine/ProjectBuild.h"
+#include "engine/WorkerRun.h"
 #include "cli/CliOptions.h"
 #include "cli/StopSignals.h"
 #include "platform/Platform.h"
 #include "store/SettingsData.h"
-#include "store/uAppFolder.h"
+#include "store/SettingsLocation.h"
 
 #include <QDir>
 

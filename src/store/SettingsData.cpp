@@ -4,7 +4,7 @@
 #include "store/RecordCheck.h"
 #include "store/SettingsMerge.h"
 #include "store/VHashedStringList.h"
-#include "store/uAppFolder.h"
+#include "store/SettingsLocation.h"
 
 #include <atomic>
 

@@ -7,8 +7,8 @@
 // LoadSettings and back out of them before SaveSettings.
 
 #include "platform/Platform.h"
-#include "store/OutZIPFileUnit.h"
-#include "store/ZIPProjectUnit.h"
+#include "store/History.h"
+#include "store/Project.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 
 #include "FaultSupport.h"
 
-#include "build/BuildErrors.h"
+#include "engine/BuildErrors.h"
 
 #include <QDirIterator>
 #include <QMap>

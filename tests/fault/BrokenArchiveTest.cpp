@@ -7,7 +7,7 @@
 
 #include "FaultSupport.h"
 
-#include "archive/SciZipFile.h"
+#include "archive/ZipArchive.h"
 
 #include <cstring>
 #include <functional>

@@ -5,10 +5,10 @@
 
 #include "FaultSupport.h"
 
-#include "archive/SciZipFile.h"
-#include "store/OutZIPFileUnit.h"
+#include "archive/ZipArchive.h"
+#include "store/History.h"
 #include "store/SettingsData.h"
-#include "store/ZIPProjectUnit.h"
+#include "store/Project.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -3,12 +3,12 @@
 // for a full disk, and the listing that shows what a failed save left (the
 // last two shared with the platform tests).
 
-#include "../build/BuildTestSupport.h"
+#include "../engine/BuildTestSupport.h"
 #include "../platform/DiskTestSupport.h"
 
 #include "QxTestSupport.h"
-#include "build/ProjectBuild.h"
-#include "store/ZIPProjectUnit.h"
+#include "engine/ProjectBuild.h"
+#include "store/Project.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "FaultSupport.h"
 
-#include "build/TagExpansion.h"
+#include "engine/TagExpansion.h"
 #include "platform/Platform.h"
 
 namespace {

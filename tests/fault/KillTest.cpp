@@ -5,7 +5,7 @@
 
 #include "FaultSupport.h"
 
-#include "archive/SciZipFile.h"
+#include "archive/ZipArchive.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

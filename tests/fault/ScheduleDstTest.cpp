@@ -4,8 +4,8 @@
 
 #include "FaultSupport.h"
 
-#include "build/ExportLoop.h"
-#include "build/RunReporter.h"
+#include "engine/ExportLoop.h"
+#include "engine/RunReporter.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "platform/PeVersion.h"
 
-#include "../build/PeFixture.h"
+#include "../engine/PeFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

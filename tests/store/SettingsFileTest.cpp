@@ -1,8 +1,8 @@
 #include "store/SettingsFile.h"
 #include "platform/Platform.h"
-#include "store/OutZIPFileUnit.h"
+#include "store/History.h"
 #include "store/VHashedStringList.h"
-#include "store/ZIPProjectUnit.h"
+#include "store/Project.h"
 
 #include "QxTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "MainWindowSupport.h"
 
-#include "build/ExportLoop.h"
+#include "engine/ExportLoop.h"
 #include "store/SettingsData.h"
 
 #include <QFrame>

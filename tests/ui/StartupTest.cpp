@@ -3,7 +3,7 @@
 // group filter's key.
 #include "MainWindowSupport.h"
 
-#include "ui/StartupUnit.h"
+#include "ui/Startup.h"
 
 #include <QComboBox>
 #include <QLineEdit>

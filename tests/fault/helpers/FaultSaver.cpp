@@ -7,9 +7,9 @@
 // With "once-delete" it builds once with DeleteAddedFiles and ends (the
 // tests watch its system calls).
 
-#include "build/ProjectBuild.h"
-#include "build/RunReporter.h"
-#include "store/OutZIPFileUnit.h"
+#include "engine/ProjectBuild.h"
+#include "engine/RunReporter.h"
+#include "store/History.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 // settings with a real run and some earlier history:
 //   ui_main_screenshots <folder>      (under a display: xvfb-run -a)
 #include "platform/Platform.h"
-#include "store/OutZIPFileUnit.h"
+#include "store/History.h"
 #include "store/SettingsFile.h"
-#include "store/uAppFolder.h"
-#include "ui/CheckListViewUnit.h"
-#include "ui/EditProjectUnit.h"
-#include "ui/QXMainUnit.h"
-#include "ui/SelectFileUnit.h"
+#include "store/SettingsLocation.h"
+#include "ui/CheckListView.h"
+#include "ui/ProjectDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/PatternDialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Shows each dialog with sample data and saves a picture of it, for the
 // README: ui_screenshots <folder>. Run under a display (xvfb-run -a).
-#include "store/ZIPProjectUnit.h"
-#include "ui/EditProjectUnit.h"
-#include "ui/SelectFileUnit.h"
+#include "store/Project.h"
+#include "ui/ProjectDialog.h"
+#include "ui/PatternDialog.h"
 
 #include <QApplication>
 #include <QDir>

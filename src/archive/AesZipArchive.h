@@ -1,0 +1,60 @@
+#pragma once
+// The archive class the build engine works with: a TZipFile whose entries can
+// be turned into AES-256 entries of the WinZip AE-2 form (method 99, the 0x9901
+// extra field naming deflate, CRC 0; the 10-byte authentication code protects
+// the data instead, see the AE-x notes on CRC handling for AE-2).
+
+#include "archive/WinZipAesCrypto.h"
+#include "archive/ZipArchive.h"
+
+class TZipFileEx : public TZipFile {
+public:
+    // The 11-byte AES extra field: ID 0x9901, size 7, vendor version 2 (AE-2),
+    // vendor "AE", strength 3 (AES-256), actual method 8 (deflate).
+    static const QByteArray AesExtraField;
+
+    // Encrypts entry i with APassword (UTF-8 bytes, at most 128). Returns
+    // false, leaving the entry as it was, when i is not an entry, the entry is
+    // not plain deflate data (stored, already encrypted), the password is
+    // empty or longer than 128 bytes, or the encryptor fails. Entropy feeds
+    // the salt generator (tests pass a fixed source).
+    bool EncryptFile(int i, const QByteArray& APassword, TEntropyFunc Entropy = SystemEntropy);
+
+    // PrepareContent followed by the encryption of EncryptFile, on any thread,
+    // the data encrypted in place. The salts come from a generator of the
+    // calling thread fed by SystemEntropy. False, with Out left unencrypted,
+    // when EncryptFile would refuse (empty or too long password, a generator
+    // without entropy) or the content is 4 GiB or more.
+    static bool PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword,
+                                 TPreparedEntry& Out);
+    // The same for Size bytes of content taken from Read in segments, deflated
+    // on every core (the build's form for large files).
+    static bool PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read,
+                                         const QByteArray& APassword, TPreparedEntry& Out);
+
+    // TZipFile::SetPrepared that also takes an encrypted form: the entry then
+    // ends as EncryptFile leaves it.
+    void SetPrepared(int i, TPreparedEntry Prepared);
+
+    // Checks that entry i holds what its headers promise, so that it can be
+    // carried forward into an updated archive unread by anyone else: its
+    // data inflates (deflate) or is (stored) exactly UncompressedSize bytes
+    // with CRC-32 Crc32. An AES entry (WinZip AE-1 or AE-2, real method
+    // stored or deflate) must open with Password and pass its authentication
+    // code; then its content is checked for size (decrypted where that needs
+    // it) and, for AE-1, for its CRC-32. Deflate data is inflated in one call
+    // into a buffer of the size the header gives (a size that data cannot
+    // give is refused first), so a call needs memory for that content.
+    // Every error but a bad index names the entry:
+    //   EZipFileError      "Index out of range."; `"<name>" cannot be
+    //                      checked (<why>).` for traditional PKWARE or
+    //                      strong encryption, any other method, or an AES
+    //                      field this code cannot follow
+    //   EZipPasswordError  `"<name>" is encrypted and no password was given
+    //                      to check it.`; `The password does not open
+    //                      "<name>".`; a password longer than 128 bytes
+    //   EZipFileCRCError   `CRC Error in "<name>".`; `"<name>" is damaged:
+    //                      <what>.` for a size that differs, corrupt deflate
+    //                      data, or "its authentication code does not match"
+    void VerifyEntry(int i, const QByteArray& Password) const;
+};

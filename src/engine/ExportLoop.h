@@ -1,0 +1,106 @@
+#pragma once
+// The scheduled export: the ticked projects of the current view built once
+// now, every day at a set hour and minute, or every N minutes, until the
+// run is stopped.
+//
+// Between passes that are not due the loop pauses (TExportClock::WaitUntil)
+// instead of reading the clock again at once: the system clock sleeps until
+// the next due time but never longer than a second, so that a due time is
+// met within a second even when the wall clock is moved meanwhile, and a
+// stop request wakes it at once. Tests inject a clock whose pause moves its
+// own time to the due time, so that no test waits for the schedule.
+
+#include "engine/ProjectBuild.h"
+#include "engine/WorkerRun.h"
+
+#include <QDateTime>
+#include <QString>
+
+class TRunReporter;
+
+enum TExportPeriod { epEveryDay, epMinutesPeriod, epExportNow };
+
+// The captions of the three period buttons, stored under "ExportPeriod":
+// "Every day", "Every", "Now".
+QString ExportPeriodCaption(TExportPeriod Period);
+// The period whose caption equals Caption exactly (letter case matters);
+// false, with Period unchanged, for any other text.
+bool ExportPeriodFromCaption(const QString& Caption, TExportPeriod& Period);
+
+// "03/05/2024 9:07:05": month/day/year with two-digit month and day, then
+// the hour without a leading zero, minutes and seconds, joined by the
+// user's time separator. Exactly midnight gives the date alone.
+QString FormatExportTimeStamp(const QDateTime& Local);
+QString FormatExportTimeStamp(const QDateTime& Local, const QString& TimeSeparator);
+
+// The export loop's clock and its pause between passes that are not due.
+class TExportClock {
+public:
+    virtual ~TExportClock() = default;
+    // Local date and time.
+    virtual QDateTime Now() = 0;
+    // Returns once this clock has reached Due, or at once when a stop has
+    // been asked for (Reporter.Terminated()); it may return earlier, the loop
+    // then looks at the clock again.
+    virtual void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) = 0;
+};
+
+// The system's local time; the pause sleeps in Reporter.WaitForStop, at most
+// one second at a time.
+class TSystemExportClock : public TExportClock {
+public:
+    QDateTime Now() override;
+    void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) override;
+};
+
+// Front ends refuse an "Every" interval shorter than this before a run
+// starts: a shorter one would rebuild without a pause, filling the history.
+inline constexpr int kMinExportMinutes = 1;
+inline constexpr char kExportIntervalTooShort[] = "The export interval must be at least 1 minute.";
+
+// Runs passes while Reporter's stop flag is clear; with epExportNow one pass.
+// A pass is due:
+// - epEveryDay: at Hour:Minute:00 today, once per calendar day (a run
+//   started after today's time builds at once, then waits for tomorrow's);
+// - epMinutesPeriod: at once, then whenever MinutesPeriod whole minutes have
+//   passed since the minute the last pass was due (0 or less: always);
+// - epExportNow: at once.
+// A due pass takes copies of the ticked projects of the current view (the
+// view as it is when the pass starts), logs "[" time stamp "] Project \""
+// name "\"..." before each and builds it (BuildProjectCopy). A pass that is
+// not due logs "[now] Waiting for next..." once after each pass that built
+// (and once at the start) and then pauses.
+//
+// An error that escapes a build, or an hour or minute out of range for
+// epEveryDay, ends the loop and is logged in its short form, then
+// "Completed.". A stop while a build runs ends that build unwritten and the
+// loop with "Stopped." as the last line; a stop while waiting ends it with
+// "Completed.". Returns false when an error or a stopped build ended the loop.
+// Clock null: the system clock.
+bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod ExportPeriod,
+                    int ExportDayHour, int ExportDayMinute, int ExportMinutesPeriod,
+                    TRunReporter& Reporter, TExportClock* Clock = nullptr);
+
+// The worker of an export run: Execute runs CreateZIPFiles with the stored
+// values.
+class TCreateZIPFilesThread : public TQXThread {
+public:
+    TCreateZIPFilesThread(TRunOwner& Owner, TProjectSource& Source, const QString& OutDir,
+                          TExportPeriod ExportPeriod, int ExportDayHour, int ExportDayMinute,
+                          int ExportMinutesPeriod, TSynchronizer Synchronize = {});
+    void Execute() override;
+    // Set before Execute; null (the default) is the system clock.
+    void SetClock(TExportClock* Clock) { FClock = Clock; }
+    // False when an error ended the run.
+    bool Result() const { return FResult; }
+
+private:
+    TProjectSource& FSource;
+    QString FOutDir;
+    TExportPeriod FExportPeriod;
+    int FExportDayHour;
+    int FExportDayMinute;
+    int FExportMinutesPeriod;
+    TExportClock* FClock = nullptr;
+    bool FResult = false;
+};

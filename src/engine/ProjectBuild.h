@@ -1,0 +1,139 @@
+#pragma once
+// The build of one project, from its version to its history entries, and the
+// build of a comma-separated list of named projects.
+//
+// Projects during a run. A run never builds the owner's project objects
+// themselves: it asks a TProjectSource for copies, taken in one short call on
+// the owner's side (all named projects of a list one at a time; all ticked
+// projects of a pass at the start of the pass), and builds the copies. So the
+// owner may edit, tick, re-order, replace or delete projects at any time
+// during a run, waiting included: a build goes on with the project as it was
+// when it was taken; the next pass sees the edits.
+//
+// The version step is the one thing a build writes back, and it is made on
+// the owner's side, from the version the owner's project holds at that
+// moment: an owner that shares its settings with other programs takes the
+// step under the settings lock from the version on disk and saves it at
+// once, so two builds of one project, in this program or another, never
+// take the same version.
+
+#include "engine/WorkerRun.h"
+#include "platform/Platform.h"
+#include "store/Project.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TRunReporter;
+
+// A project taken by a run: a copy to build, and the identity of the
+// owner's project it came from (compared, never read, by the worker).
+struct TProjectCopy {
+    const TZIPProject* Origin = nullptr;
+    std::unique_ptr<TZIPProject> Project; // null: no such project
+};
+
+// The worker's access to the owner's projects. Every call is made on the
+// worker and returns once the owner has answered.
+class TProjectSource {
+public:
+    virtual ~TProjectSource() = default;
+    // A copy of the first project whose name equals Name exactly (case
+    // matters), or a null Project.
+    virtual TProjectCopy FindProject(const QString& Name) = 0;
+    // Copies of the projects of the current view (the group filter) that are
+    // ticked, in the view's order.
+    virtual std::vector<TProjectCopy> CheckedVisibleProjects() = 0;
+    // The version step of a build of Project (a copy of Origin): NextVersion
+    // from the version Origin holds now (Project's own when Origin is no
+    // longer the owner's), written into Origin. Returns the new version.
+    virtual QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+                                const std::optional<QString>& Extracted) = 0;
+};
+
+// Runs Change on the owner's settings under their lock, against their latest
+// content, and saves them (TSettingsData::Update); raises when the save fails.
+using SettingsUpdate = std::function<void(const std::function<void()>& Change)>;
+
+// A TProjectSource over a TZIPProjectList. Every access to the list runs
+// through Synchronize (on the owner's thread, or under the owner's lock);
+// with no synchronizer the list is used directly, for an owner that runs the
+// worker on its own thread.
+class TProjectListSource : public TProjectSource {
+public:
+    // Update, when given, wraps each version step (see SettingsUpdate).
+    explicit TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize = {},
+                                SettingsUpdate Update = {});
+
+    TProjectCopy FindProject(const QString& Name) override;
+    std::vector<TProjectCopy> CheckedVisibleProjects() override;
+    QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+                        const std::optional<QString>& Extracted) override;
+
+private:
+    TZIPProjectList& FList;
+    TSynchronizer FSynchronize;
+    SettingsUpdate FUpdate;
+};
+
+// Builds Project: version resolution (which writes Project's Version), the
+// output folder and archive-name template, one scan per source pattern, then
+// the archives committed all at once, the deletion of the files whose bytes
+// they hold when the project asks for it ("Removing " path, once per file),
+// and one history entry per archive written, in archive-path order (case
+// ignored first), handed over through Reporter.HandOverHistory. Clock gives
+// the history date (empty: now).
+//
+// All or nothing: raises whatever the version resolution or a scan raises,
+// and EBuildStopped when a stop was asked for before the archives were
+// committed; no archive is then replaced or updated, nothing is deleted and
+// no history is made, but a new version stays in Project. An archive that
+// would hold no entry is not written.
+// A project whose stored password cannot be read is refused before anything
+// else with its PasswordError(): building it would write its files without
+// the encryption its owner asked for.
+//
+// Step makes the version step (TProjectSource::TakeVersion) when the project
+// auto-increments or a version was extracted; empty: NextVersion on Project.
+using VersionStep = std::function<QString(const std::optional<QString>& Extracted)>;
+void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
+                  const Platform::Clock& Clock = {}, const VersionStep& Step = {});
+
+// BuildProject on a copy taken from Source, its version step made through
+// Source.
+void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
+                      TRunReporter& Reporter, const Platform::Clock& Clock = {});
+
+// Builds the projects named in ProjectName, split at every comma, names not
+// trimmed (", Beta" looks for " Beta"); a trailing comma adds no empty name,
+// two commas in a row do, an empty list looks up one empty name. Logs
+// "Project \"" name "\"..." before each build, "Project \"" name "\" not
+// found." for a name without a project, the short form of an error that
+// ends a build (and goes on with the next name), and "Completed." last. A
+// stopped build ends the list at once with "Stopped." as the last line.
+// True when every name was found and built without an error or a stop.
+bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,
+                  TRunReporter& Reporter, const Platform::Clock& Clock = {});
+
+// The worker of a command-line run: Execute runs StartProject with the
+// stored names and output folder and keeps its result.
+class TStartProjectThread : public TQXThread {
+public:
+    TStartProjectThread(TRunOwner& Owner, TProjectSource& Source, const QString& ProjectName,
+                        const QString& OutDir, TSynchronizer Synchronize = {});
+    void Execute() override;
+    bool StartProjectResult() const { return FStartProjectResult; }
+    // The clock of the history dates; empty: now. Set before Execute.
+    void SetClock(Platform::Clock Clock) { FClock = std::move(Clock); }
+
+private:
+    TProjectSource& FSource;
+    QString FProjectName;
+    QString FOutDir;
+    Platform::Clock FClock;
+    bool FStartProjectResult = false;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// The scan of one source pattern: walks the folders the pattern names, skips
+// excluded and hidden names, works out each file's archive (the archive-name
+// template with the source tags) and entry name (path below the base folder,
+// bare name with junk path, or the rename), and adds the file to that
+// archive, created or loaded, encrypted when there is a password, and saved
+// when the scan moves on.
+//
+// Patterns: "/" or "\" between folders; "*" and "?" in the file-name part; a
+// folder named "**" means that folder and every folder below it, "lib**" the
+// folders matching lib* and everything below them, and any other folder
+// name with "*" ("v*") the matching folders one level deep.
+
+#include "engine/ExcludeMasks.h"
+#include "platform/Platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <set>
+#include <vector>
+
+class TOpenArchive;
+class TRunReporter;
+
+// The archives one build has gone to: full paths, compared exactly (two
+// paths that differ only in letter case are two archives), each once. The
+// first file of a build that goes to an archive enters its path here; that is
+// when the overwrite rule applies (once per archive per build).
+class TBuildArchiveList {
+public:
+    // True when Path was not yet in the list (and now is).
+    bool Add(const QString& Path);
+    bool Contains(const QString& Path) const;
+    int Count() const { return int(FPaths.size()); }
+    QStringList Paths() const { return QStringList(FPaths.begin(), FPaths.end()); }
+
+private:
+    std::set<QString> FPaths;
+};
+
+// The source files whose bytes a build put into its archives, for deleting
+// them once the archives are committed. A file whose entry was later given
+// another file's bytes (two files that go to one entry name) is no longer
+// among them: its bytes are in no archive.
+class ArchivedSources {
+public:
+    struct Item {
+        QString File;
+        Platform::FileStamp Stamp; // the file as it was read
+    };
+    void Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp);
+    // In the order they were added; a file reached twice (two entries) is
+    // there twice.
+    std::vector<Item> Files() const;
+    bool IsEmpty() const { return FItems.empty(); }
+
+private:
+    std::vector<Item> FItems;
+    std::vector<bool> FLive;
+    std::map<std::pair<QString, int>, std::size_t> FByEntry;
+};
+
+// The parameters of one scan. Pointers marked "required" must not be null.
+struct TScanParams {
+    QString Pattern;              // as the build passes it; "\" or "/"
+    QString BaseFolder;           // the project's source folder, or an absolute pattern's folder
+    QString Rename;               // rename template, may be empty
+    bool SubFolders = false;
+    bool JunkPath = false;
+    bool Overwrite = false;
+    const TExcludeList* Excludes = nullptr;   // may be null: nothing excluded
+    QString Password;             // entries are AE-2 encrypted when not empty
+    ArchivedSources* AddedFiles = nullptr;        // may be null: not collected
+    TBuildArchiveList* ZIPFiles = nullptr;    // required
+    QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
+    TRunReporter* Reporter = nullptr;         // required
+    // The build's archives, kept from one scan and one folder level to the
+    // next and committed by the build (see TOpenArchive). May be null: the
+    // scan then keeps its own and commits it when it ends, unless it failed
+    // or was stopped.
+    TOpenArchive* OpenArchive = nullptr;
+};
+
+// Scans one pattern. Raises (ending the build) when the source folder does
+// not exist, a folder or file cannot be read, an existing archive cannot be
+// loaded whole or would carry damage forward, an archive cannot be written,
+// or an entry could not be encrypted.
+//
+// Files are read, deflated and encrypted ahead on worker threads (one per
+// hardware thread) while the scan goes on; they are added to the archive,
+// and every log and status line is given, in the order of the walk. A stop
+// request is seen after each file added: no further file is added then.
+//
+// Beyond the plain walk: a folder reached through a symbolic link is not
+// entered when it is one of its own ancestors; a file is never added to the
+// archive it would go to, nor to any archive this build has gone to; an
+// entry name loses its leading separators, and one that would still climb
+// out ("..") or name a drive is logged and skipped.
+void ScanSourceFiles(const TScanParams& Params);

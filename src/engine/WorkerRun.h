@@ -1,0 +1,115 @@
+#pragma once
+// The reporting half of a worker run, shared by every front end: log lines
+// and history entries handed to the run's owner synchronously, the one-line
+// status under its own lock, and the stop flag.
+//
+// TQXThread does not start a thread itself. A front end runs Execute() on
+// whatever thread it likes: the desktop program from a QThread whose owner
+// is the main window, the headless program on its main thread, a test on a
+// std::thread. What differs between them is only how a call reaches the
+// owner's thread, which the front end passes in as a TSynchronizer.
+//
+// Threads and data:
+// - The owner's data (its log, its history, its project list) is touched on
+//   the owner's thread only: Log and HandOverHistory call the TRunOwner
+//   through the synchronizer and return once the owner has taken the data.
+// - The status text is the one value written by the worker and read by the
+//   owner at its own pace (a timer); it lives under FStatusCS, held only for
+//   the copy of one string.
+// - The stop flag is an atomic written by the owner (RequestStop, also from
+//   a signal-watching thread) and read by the worker; RequestStop also wakes
+//   a worker pausing in WaitForStop.
+// - Never hold a lock of the owner's across a synchronous hand-over: the
+//   owner's thread may be waiting for that same lock.
+
+#include "engine/RunReporter.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TOutZIPFile;
+
+// Runs Fn on the owner's thread and returns once it has run there. The
+// desktop program passes a blocking queued call to its main thread (or a
+// direct call when it is already there: a blocking queued call to one's own
+// thread dead-locks). An empty synchronizer calls Fn directly, for an owner
+// that runs the worker on its own thread.
+using TSynchronizer = std::function<void(const std::function<void()>& Fn)>;
+
+// Runs Fn through Synchronize, or directly when Synchronize is empty.
+void RunSynchronized(const TSynchronizer& Synchronize, const std::function<void()>& Fn);
+
+// The owner of a run: what the worker hands over. Called on the owner's
+// thread only (through the synchronizer).
+class TRunOwner {
+public:
+    virtual ~TRunOwner() = default;
+    // One log message, never empty; it may hold several lines (LF between).
+    virtual void LogMsg(const QString& Msg) = 0;
+    // The history entries of one finished build, in archive-path order; the
+    // owner takes them into its history and refreshes what shows it.
+    virtual void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) = 0;
+};
+
+// The short form of an error as the log shows it: the error's own message
+// with a final full stop added when it has none, trailing line breaks
+// removed, without any line about the error's type or address. A message
+// that is empty after that becomes "Unknown error.".
+QString ExceptionShortForm(const QString& Message);
+// The same for a caught exception: std::exception's what() (UTF-8), any
+// other exception as "Unknown error.".
+QString ExceptionShortForm(std::exception_ptr E);
+// Logs the short form of E through Reporter.
+void LogException(TRunReporter& Reporter, std::exception_ptr E);
+
+class TQXThread : public TRunReporter {
+public:
+    explicit TQXThread(TRunOwner& Owner, TSynchronizer Synchronize = {});
+    ~TQXThread() override;
+    TQXThread(const TQXThread&) = delete;
+    TQXThread& operator=(const TQXThread&) = delete;
+
+    // The run itself, on the worker thread.
+    virtual void Execute() = 0;
+
+    // ---- worker side (TRunReporter) ----
+    // An empty message is dropped. Otherwise the owner's LogMsg gets it
+    // (this call waits for it), and the status becomes its last line: the
+    // text after its last LF (empty when it ends with one).
+    void Log(const QString& Msg) override;
+    void StatusMsg(const QString& Msg) override;
+    bool Terminated() const override;
+    void WaitForStop(std::chrono::milliseconds Timeout) override;
+    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override;
+    // Logs the short form of E (ExceptionShortForm).
+    void LogException(std::exception_ptr E);
+    // Runs Fn on the owner's thread, waiting for it.
+    void Synchronize(const std::function<void()>& Fn);
+
+    // ---- owner side, any thread ----
+    // The latest status text (the owner's timer copies it into its status line).
+    QString StatusText() const;
+    // The Stop button: the scans and the export loop see it at their next
+    // test, and a pause between passes ends at once.
+    void RequestStop();
+
+private:
+    TRunOwner& FOwner;
+    TSynchronizer FSynchronize;
+
+    mutable QMutex FStatusCS;
+    QString FStatusMsg;
+
+    std::atomic<bool> FTerminated{false};
+    std::mutex FWaitLock;
+    std::condition_variable FWaitCond;
+};

@@ -1,0 +1,96 @@
+#include "ui/HistoryModel.h"
+
+#include "store/History.h"
+#include "ui/CheckListView.h"
+
+namespace {
+
+struct TColumnInfo {
+    const char* Caption;
+    int Width;
+};
+
+constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
+    {"Date", 90},          {"Project Name", 120},  {"Version", 80},
+    {"ZIP Filename", 220}, {"Output Folder", 220},
+};
+
+} // namespace
+
+TZIPFilesModel::TZIPFilesModel(TOutZIPFileList& History, QObject* Parent)
+    : QAbstractTableModel(Parent), FHistory(History), FRows(History.VisibleCount()) {}
+
+QString TZIPFilesModel::ColumnCaption(int Column) {
+    return QString::fromLatin1(kColumns[Column].Caption);
+}
+int TZIPFilesModel::ColumnWidth(int Column) {
+    return kColumns[Column].Width;
+}
+
+int TZIPFilesModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : FRows;
+}
+int TZIPFilesModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : zcCount;
+}
+
+TOutZIPFile* TZIPFilesModel::ZIPFile(int Row) const {
+    if (Row < 0 || Row >= FRows || Row >= FHistory.VisibleCount())
+        return nullptr;
+    return FHistory.GetVisibleFile(Row);
+}
+
+QVariant TZIPFilesModel::data(const QModelIndex& Index, int Role) const {
+    const TOutZIPFile* F = ZIPFile(Index.row());
+    if (!F)
+        return QVariant();
+    if (Role == Qt::DecorationRole && Index.column() == zcDate)
+        return CheckImage(F->Checked());
+    if (Role != Qt::DisplayRole)
+        return QVariant();
+    switch (Index.column()) {
+    case zcDate:
+        return F->FileDate();
+    case zcProject:
+        return F->ProjectName();
+    case zcVersion:
+        return F->Version();
+    case zcFileName:
+        return F->FileName();
+    case zcFolder:
+        return F->ZIPFolder();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TZIPFilesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 &&
+        Section < zcCount)
+        return ColumnCaption(Section);
+    return QVariant();
+}
+
+Qt::ItemFlags TZIPFilesModel::flags(const QModelIndex& Index) const {
+    return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void TZIPFilesModel::Refresh() {
+    const int Rows = FHistory.VisibleCount();
+    if (Rows > FRows) {
+        beginInsertRows(QModelIndex(), FRows, Rows - 1);
+        FRows = Rows;
+        endInsertRows();
+    } else if (Rows < FRows) {
+        beginRemoveRows(QModelIndex(), Rows, FRows - 1);
+        FRows = Rows;
+        endRemoveRows();
+    }
+    if (FRows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(FRows - 1, zcCount - 1));
+}
+
+void TZIPFilesModel::RefreshRow(int Row) {
+    if (Row >= 0 && Row < FRows)
+        Q_EMIT dataChanged(index(Row, 0), index(Row, zcCount - 1));
+}

@@ -1,0 +1,136 @@
+#pragma once
+// TQXMainForm: the program's main window. It owns the settings data (the
+// projects, the history and the window's stored values) and the run host,
+// shows the two lists through models over that data, and starts and ends
+// runs of the build engine. The engine, the data and the models live in
+// their own units; this class ties them to the controls.
+//
+// Closing the window while a run is going stops the run and waits for it
+// (the event loop keeps serving the worker's hand-overs meanwhile); the run
+// ends as a stopped run does, with "Completed." and the settings saved, and
+// only then does the window close.
+
+#include "engine/ExportLoop.h"
+#include "engine/ProjectBuild.h"
+#include "engine/WorkerRun.h"
+#include "store/SettingsData.h"
+#include "ui/BaseDialog.h"
+#include "ui/MainWindowLayout.h"
+
+#include <memory>
+
+class QTimer;
+class TEditProjectForm;
+class TProjectsModel;
+class TRunHost;
+class TZIPFilesModel;
+
+class TQXMainForm : public TQXForm, public TRunOwner {
+    Q_OBJECT
+public:
+    static constexpr char ProgramVersion[] = "1.34";
+
+    explicit TQXMainForm(QWidget* Parent = nullptr);
+    ~TQXMainForm() override;
+
+    // The project editor that "Add...", "Copy..." and "Edit..." open; it is
+    // created after the main window, as the program's windows are.
+    void SetEditProjectForm(TEditProjectForm* Form) { FEditProjectForm = Form; }
+
+    TZIPProjectList& Projects() { return FData.Projects(); }
+    TOutZIPFileList& ZIPList() { return FData.History(); }
+    const TQXMainLayout& Controls() const { return UI; }
+    bool Running() const;
+    // The export loop's clock for the next runs (tests); null: the system's.
+    void SetExportClock(TExportClock* Clock) { FExportClock = Clock; }
+
+    // ---- settings ----
+    void LoadSettings();
+    // Saves (merging into what other programs saved meanwhile) and shows
+    // the result. False when writing failed (the error has been shown) or a
+    // file is held (the bar says so).
+    bool SaveSettings();
+    // Takes in what other programs saved since (the history, versions,
+    // projects), keeping this window's unsaved changes. Not while a dialog
+    // is open: it works on a project that must stay as it is.
+    void RefreshSettings();
+    TSettingsData& Settings() { return FData; }
+
+    // ---- lists ----
+    void UpdateProjectsList();
+    void UpdateZIPList();
+    void UpdateProjectActions();
+    void UpdateZIPFileActions();
+    TZIPProject* GetSelectedProject() const;
+    TOutZIPFile* GetSelectedZIPFile() const;
+    void ToggleProjectChecked(int Row);
+    void ToggleZIPFileChecked(int Row);
+    bool ProjectExists(const QString& ProjectName, const TZIPProject* Project);
+
+    // ---- log (TRunOwner, main thread) ----
+    void LogMsg(const QString& AMsg) override;
+    void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override;
+    void ResetLog();
+
+public Q_SLOTS:
+    void CreateZIPFilesButtonClick();
+    void StopButtonClick();
+    void AddProjectActionExecute();
+    void CopyProjectActionExecute();
+    void EditProjectActionExecute();
+    void DeleteProjectActionExecute();
+    void OpenSourceFolderActionExecute();
+    void OpenOutputFolderActionExecute();
+    void OpenZIPFileActionExecute();
+    void CopyZIPFileVersionActionExecute();
+    void DeleteZIPFilesActionExecute();
+    void DeleteAllZIPFilesActionExecute();
+
+protected:
+    void FormShow() override;
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    void Connect();
+    void FillGroupComboBox();
+    void LoadWindowValues();
+    void GroupComboBoxChoose();
+    void PeriodComboBoxChoose(int Index);
+    void ProjectsSelectionChanged();
+    void ZIPSelectionChanged();
+    void ProjectDropped(TZIPProject* Project, int TargetRow);
+    void SaveHistoryFile();
+    void StartCommandLineRun();
+    void StartRun(std::unique_ptr<TQXThread> Worker);
+    void RunFinished(TQXThread* Worker);
+    void Timer1Timer();
+    void SettingsError(const std::exception& E);
+    // Moves the window's values into FData, and back after a merge.
+    void StoreWindowValues();
+    void ShowMergedSettings();
+    // Runs Change under the settings lock against the files' latest content
+    // and saves (TSettingsData::Update); raises when the save fails.
+    void UpdateSettings(const std::function<void()>& Change);
+    void UpdateSettingsBar();
+    void SaveHeldFilesOver();
+
+    TQXMainLayout UI;
+    TSettingsData FData;
+    TEditProjectForm* FEditProjectForm = nullptr;
+    TProjectsModel* FProjectsModel = nullptr;
+    TZIPFilesModel* FZIPFilesModel = nullptr;
+    int FSelectedProjectIndex = -1;
+    int FSelectedZIPIndex = -1;
+
+    QTimer* FRefreshTimer = nullptr;
+    bool FShownOnce = false;
+    bool FClosing = false;
+
+    TRunHost* FRunHost = nullptr;
+    std::unique_ptr<TProjectListSource> FSource;
+    TExportClock* FExportClock = nullptr;
+    QString FStatusMsg; // the status shown when no run is going
+    int FFilesAdded = 0;
+    QTimer* Timer1 = nullptr;
+};

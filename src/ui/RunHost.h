@@ -1,0 +1,72 @@
+#pragma once
+// Runs one engine worker (TCreateZIPFilesThread, TStartProjectThread) on a
+// thread of its own and gives it its way back to the main thread.
+//
+// The hand-over to the main thread is ours rather than a blocking queued
+// call: the worker puts the call in a slot under a std::mutex, posts a bare
+// wake-up to the main thread and waits on a condition variable until the
+// main thread has run it. So the data of every hand-over passes through one
+// lock that is visible to race checkers, and the wait is a loop on a flag
+// set under the lock (no lost wake-up).
+//
+// The main thread must keep its event loop running while a worker may be
+// waiting for it; WaitForEnd does so while it waits.
+
+#include "engine/WorkerRun.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+class TRunHost : public QObject {
+    Q_OBJECT
+public:
+    explicit TRunHost(QObject* Parent = nullptr);
+    // A run must have ended (WaitForEnd) before the host goes.
+    ~TRunHost() override;
+
+    // Runs Fn on the host's (main) thread and returns once it has run there;
+    // called there already, it runs at once. An exception from Fn passes on
+    // to the caller.
+    void Synchronize(const std::function<void()>& Fn);
+    TSynchronizer Synchronizer();
+
+    // Starts Worker->Execute() on a new thread. At most one run at a time.
+    void Start(std::unique_ptr<TQXThread> Worker);
+    bool Running() const { return FWorker != nullptr; }
+    // The running worker (its status text, its stop flag), or none.
+    TQXThread* Worker() const { return FWorker.get(); }
+    // Asks the running worker to stop, then keeps the event loop running
+    // until it has ended and Finished has been handled.
+    void WaitForEnd();
+
+Q_SIGNALS:
+    // On the main thread, once Execute has returned; the worker is freed
+    // after the handlers have run.
+    void Finished(TQXThread* Worker);
+    void Ended();
+
+private Q_SLOTS:
+    void Drain();
+    void Finish();
+
+private:
+    struct TPending {
+        const std::function<void()>* Fn = nullptr;
+        bool Done = false;
+        std::exception_ptr Error;
+    };
+
+    std::mutex FLock;
+    std::condition_variable FCond;
+    std::deque<TPending*> FQueue;
+    bool FExecuted = false; // under FLock: the worker's Execute has returned
+
+    std::unique_ptr<TQXThread> FWorker;
+    QThread* FThread = nullptr;
+};

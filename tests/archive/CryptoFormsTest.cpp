@@ -1,0 +1,189 @@
+// The two forms of AES and SHA-1, the processor's (AES-NI, SHA extensions)
+// and the portable one (tables, plain C), each held to the same published
+// vectors (FIPS-197 appendix C, FIPS 180-4 examples, RFC 6070) and to
+// independent controls (Python's hashlib and hmac, AES-ECB by Python's
+// cryptography package or openssl). On a processor without the instructions
+// the hardware form is skipped, and the dispatch must still give the
+// portable answers.
+#include "ArchiveTestUtil.h"
+
+#include "archive/WinZipAesCrypto.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using ArchiveTest::Hex;
+using ArchiveTest::Unhex;
+
+enum class TForm { Portable, Hardware };
+
+class CryptoForm : public ::testing::TestWithParam<TForm> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TForm::Hardware && !(AesHardwareAvailable() && Sha1HardwareAvailable()))
+            GTEST_SKIP() << "this processor lacks AES-NI or the SHA extensions";
+        SetCryptoHardwareAllowed(GetParam() == TForm::Hardware);
+    }
+    void TearDown() override { SetCryptoHardwareAllowed(true); }
+};
+
+const unsigned char* U(const QByteArray& B) {
+    return reinterpret_cast<const unsigned char*>(B.constData());
+}
+
+TEST_P(CryptoForm, AesGivesTheFips197CipherTexts) {
+    struct {
+        const char* Key;
+        const char* Cipher;
+    } const vectors[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const QByteArray plain = Unhex("00112233445566778899aabbccddeeff");
+    for (const auto& v : vectors) {
+        const QByteArray key = Unhex(v.Key);
+        TAesEncryptCtx ctx{};
+        ASSERT_EQ(AesSetEncryptKey(U(key), unsigned(key.size()), &ctx), 0);
+        unsigned char out[16];
+        AesEncryptBlock(U(plain), out, &ctx);
+        EXPECT_EQ(Hex(out, 16), v.Cipher) << v.Key;
+    }
+}
+
+TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
+    struct {
+        std::string Message;
+        const char* Digest;
+    } const vectors[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrl"
+         "mnopqrsmnopqrst"
+         "nopqrstu",
+         "a49b2446a02c645bf419f995b67091253a04a259"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& v : vectors) {
+        const auto* data = reinterpret_cast<const unsigned char*>(v.Message.data());
+        // Whole (many blocks straight from the input), then in pieces that
+        // leave partial blocks behind between calls.
+        for (std::size_t piece :
+             {v.Message.size() + 1, std::size_t(1), std::size_t(63), std::size_t(130)}) {
+            TSha1Ctx ctx;
+            Sha1Begin(&ctx);
+            for (std::size_t done = 0; done < v.Message.size(); done += piece)
+                Sha1Hash(data + done, std::min(piece, v.Message.size() - done), &ctx);
+            unsigned char digest[20];
+            Sha1End(digest, &ctx);
+            EXPECT_EQ(Hex(digest, 20), v.Digest)
+                << v.Message.substr(0, 16) << " in pieces of " << piece;
+            if (v.Message.size() > 100000)
+                break; // the million-byte message once is enough
+        }
+    }
+}
+
+TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
+    struct {
+        QByteArray Password;
+        QByteArray Salt;
+        unsigned Iterations;
+        const char* Key;
+    } const rfc[] = {
+        {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+        {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+        {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+         "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096,
+         "56fa6aa75548099dcc37d7f03425e0c3"},
+    };
+    for (const auto& v : rfc) {
+        const std::size_t length = std::strlen(v.Key) / 2;
+        unsigned char key[64];
+        DeriveKey(U(v.Password), std::size_t(v.Password.size()), U(v.Salt),
+                  std::size_t(v.Salt.size()), v.Iterations, key, length);
+        EXPECT_EQ(Hex(key, length), v.Key) << v.Password.toStdString() << " " << v.Iterations;
+    }
+
+    // One to six output blocks: the blocks are computed up to four side by
+    // side, so lengths of 1, 4, 5 and 6 blocks and a long password (hashed
+    // first, RFC 2104) cover every grouping.
+    const QByteArray longPassword(100, 'p');
+    const QByteArray salt = Unhex("0102030405060708090a0b0c0d0e0f10");
+    const std::string expected = ArchiveTest::RunPython(
+        "import hashlib,sys\n"
+        "for pwd in (b'correct horse', bytes.fromhex(sys.argv[1])):\n"
+        "    print(hashlib.pbkdf2_hmac('sha1', pwd, bytes.fromhex(sys.argv[2]), 1000, "
+        "120).hex())\n",
+        {QString::fromLatin1(longPassword.toHex()), QString::fromLatin1(salt.toHex())});
+    ASSERT_EQ(expected.size(), 2 * 240u + 1);
+    const QByteArray passwords[] = {"correct horse", longPassword};
+    for (int p = 0; p < 2; ++p) {
+        const std::string full = expected.substr(std::size_t(p) * 241, 240);
+        for (std::size_t length : {20u, 66u, 80u, 100u, 120u}) {
+            unsigned char key[120];
+            DeriveKey(U(passwords[p]), std::size_t(passwords[p].size()), U(salt), 16, 1000, key,
+                      length);
+            EXPECT_EQ(Hex(key, length), full.substr(0, 2 * length))
+                << "password " << p << ", " << length << " bytes";
+        }
+    }
+}
+
+// AES-256 counter mode of WinZip AE-x (little-endian counter from 1 in bytes
+// 0..7) and its HMAC-SHA1 code, in one call (whole blocks eight at a time on
+// AES-NI) and in pieces that split blocks, against AES-ECB of the counter
+// blocks and Python's hmac.
+TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
+    const QByteArray password = "pass word";
+    const QByteArray salt = Unhex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+    QByteArray data(256 * 16 + 8 * 16 + 7, '\0'); // carries into counter byte 1, ends mid-block
+    for (qsizetype k = 0; k < data.size(); ++k)
+        data[k] = char(k * 13 + 5);
+    const std::string expected = ArchiveTest::RunPython(
+        std::string(ArchiveTest::PyAesEcb) +
+            "import hashlib,hmac,sys\n"
+            "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
+            "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
+            "ks=aes_ecb(m[:32],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
+            "range(1,len(data)//16+2)))\n"
+            "ct=bytes(a^b for a,b in zip(data,ks))\n"
+            "print(ct.hex()+hmac.new(m[32:64],ct,'sha1').digest()[:10].hex())\n",
+        {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()),
+         QString::fromLatin1(data.toHex())});
+    ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 20));
+
+    for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
+        TFCryptContext ctx{};
+        unsigned char verifier[2];
+        ASSERT_EQ(FCryptInit(3, U(password), unsigned(password.size()), U(salt), verifier, &ctx),
+                  FCRYPT_OK);
+        QByteArray buf = data;
+        auto* p = reinterpret_cast<unsigned char*>(buf.data());
+        for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
+            FCryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
+        unsigned char mac[10];
+        FCryptFinish(mac, &ctx);
+        EXPECT_EQ(Hex(p, std::size_t(buf.size())) + Hex(mac, 10), expected)
+            << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CryptoForm, ::testing::Values(TForm::Portable, TForm::Hardware),
+                         [](const auto& Info) {
+                             return Info.param == TForm::Portable ? "Portable" : "Hardware";
+                         });
+
+} // namespace

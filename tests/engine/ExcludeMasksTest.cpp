@@ -1,0 +1,77 @@
+#include "engine/ExcludeMasks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MaskCase {
+    const char* Masks;   // as typed in an exclusion field
+    const char* Name;
+    bool Excluded;
+};
+
+class ExcludeMasks : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(ExcludeMasks, Match) {
+    const MaskCase& c = GetParam();
+    TExcludeList list;
+    AddExcludeMasks(QString::fromUtf8(c.Masks), list);
+    EXPECT_EQ(IsExcluded(QString::fromUtf8(c.Name), &list), c.Excluded) << c.Masks << " / " << c.Name;
+}
+
+const MaskCase kMasks[] = {
+    {"*.bak; *.tmp", "a.bak", true},
+    {"*.bak; *.tmp", "a.tmp", false},          // the second mask begins with a space
+    {"*.bak; *.tmp", " x.tmp", true},
+    {"*.bak;;", "a.BAK", true},                 // empty pieces dropped, case ignored
+    {"obj", "OBJ", true},
+    {"obj", "obj.txt", false},                  // anchored at the end
+    {"obj", "xobj", false},                     // anchored at the start
+    {"a**b", "a*b", true},
+    {"a**b", "axb", false},
+    {"a**b", "ab", false},
+    {"a??b", "a?b", true},
+    {"a??b", "axb", false},
+    {"a?c", "abc", true},
+    {"a?c", "ac", false},
+    {"***", "*tail", true},                     // a literal "*", then any run
+    {"***", "tail", false},
+    {"a.c", "abc", false},                      // "." is literal
+    {"[ab]", "a", false},
+    {"[ab]", "[ab]", true},
+    {"x+(y)|z", "x+(y)|z", true},
+    {"x+(y)|z", "z", false},
+    {"^$", "^$", true},
+    {"a\\b", "a\\b", false},                    // a mask with a separator never matches a name
+    {"a/b", "ab", false},
+    {"ÄBC*", "äbc.txt", true},                  // letter case beyond ASCII
+    {"*", "line\nbreak", true},
+    {"a*", "ab\n", true},
+    {"ab", "ab\n", false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ExcludeMasks, ::testing::ValuesIn(kMasks));
+
+TEST(ExcludeMasksList, EmptyOrAbsentListExcludesNothing) {
+    TExcludeList empty;
+    EXPECT_FALSE(IsExcluded(QStringLiteral("anything"), &empty));
+    EXPECT_FALSE(IsExcluded(QStringLiteral("anything"), nullptr));
+    AddExcludeMasks(QStringLiteral(";;"), empty);
+    EXPECT_TRUE(empty.empty());
+}
+
+// A pattern's list is the project's followed by its own: the project's
+// masks reach every pattern, a pattern's mask only its own.
+TEST(ExcludeMasksList, PatternListsExtendACopyOfTheProjectList) {
+    TExcludeList project;
+    AddExcludeMasks(QStringLiteral("*.bak"), project);
+    TExcludeList first = project;
+    AddExcludeMasks(QStringLiteral("*.tmp"), first);
+    TExcludeList second = project;
+    EXPECT_TRUE(IsExcluded(QStringLiteral("a.bak"), &first));
+    EXPECT_TRUE(IsExcluded(QStringLiteral("a.bak"), &second));
+    EXPECT_TRUE(IsExcluded(QStringLiteral("a.tmp"), &first));
+    EXPECT_FALSE(IsExcluded(QStringLiteral("a.tmp"), &second));
+    EXPECT_FALSE(IsExcluded(QStringLiteral("a.tmp"), &project));
+}
+
+} // namespace

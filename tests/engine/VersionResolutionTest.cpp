@@ -1,0 +1,198 @@
+#include "BuildTestSupport.h"
+#include "PeFixture.h"
+
+#include "engine/BuildErrors.h"
+#include "engine/VersionFormat.h"
+#include "engine/VersionResolution.h"
+#include "store/Project.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "QxTestSupport.h"
+
+namespace {
+
+struct IncCase {
+    const char* From;
+    const char* To;
+};
+
+class Increment : public ::testing::TestWithParam<IncCase> {};
+
+TEST_P(Increment, Table) {
+    EXPECT_EQ(IncrementVersion(QString::fromUtf8(GetParam().From)), QString::fromUtf8(GetParam().To));
+}
+
+const IncCase kIncrements[] = {
+    {"1.2.9", "1.2.10"}, {"1.09", "1.10"}, {"1.007", "1.8"}, {"7", "8"},  {"1.2b", "1.2b"},
+    {"1.2.", "1.2."},    {"", ""},         {"2.-1", "2.0"},  {"+4", "5"}, {"1.2 ", "1.2 "},
+    {"1.99999999999", "1.99999999999"},   // not a 32-bit number
+    {"2147483647", "2147483648"},         // the sum does not wrap
+};
+INSTANTIATE_TEST_SUITE_P(Versions, Increment, ::testing::ValuesIn(kIncrements));
+
+// The "?" table, read through GetFileVersion from real PE files.
+struct MarkCase {
+    uint16_t A, B, C, D;
+    const char* Plain;
+    const char* DropTrailing;
+    const char* DropLeading;
+};
+
+class VersionMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(VersionMarks, ThreeFormatsOfTheEditor) {
+    const MarkCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PeFixture::Options o;
+    o.FileVersionMS = uint32_t(c.A) << 16 | c.B;
+    o.FileVersionLS = uint32_t(c.C) << 16 | c.D;
+    const QString exe = dir.filePath(QStringLiteral("app.exe"));
+    ASSERT_TRUE(qxtest::WriteBytes(exe, PeFixture::Build(o)));
+    const struct {
+        const char* Format;
+        const char* Expected;
+    } formats[] = {{"%d.%d.%d.%d", c.Plain}, {"%d?.%d?.%d?.%d", c.DropTrailing}, {"?%d.?%d.?%d.%d", c.DropLeading}};
+    for (const auto& f : formats) {
+        QString v;
+        ASSERT_TRUE(GetFileVersion(exe, QString::fromUtf8(f.Format), v));
+        EXPECT_EQ(v, QString::fromUtf8(f.Expected)) << f.Format;
+    }
+}
+
+const MarkCase kMarks[] = {
+    {1, 2, 3, 4, "1.2.3.4", "1.2.3.4", "1.2.3.4"}, {1, 2, 0, 0, "1.2.0.0", "1.2", "1.2.0"},
+    {1, 0, 0, 0, "1.0.0.0", "1", "1.0"},           {1, 0, 3, 0, "1.0.3.0", "1.3", "1.3.0"},
+    {0, 0, 1, 2, "0.0.1.2", "0.1.2", "1.2"},       {0, 0, 0, 0, "0.0.0.0", "0", "0"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, VersionMarks, ::testing::ValuesIn(kMarks));
+
+TEST(VersionFormat, FormatsAndRejects) {
+    const int v[4] = {5, 0, 0, 0};
+    EXPECT_EQ(ApplyVersionMarks(FormatVersionNumbers(QStringLiteral("%d?"), v)), QStringLiteral("5?"));
+    const int w[4] = {1, 255, 7, -3};
+    // An index moves the argument pointer; later placeholders go on from it.
+    EXPECT_EQ(FormatVersionNumbers(QStringLiteral("%3:d|%0:.3d|%x|%-3d|%4d|%%"), w),
+              QStringLiteral("-3|001|FF|7  |  -3|%"));
+    for (const char* bad : {"%s", "%d.%d.%d.%d.%d", "%d%", "%f", "%5:d", "%n"})
+        EXPECT_THROW(FormatVersionNumbers(QString::fromUtf8(bad), v), EVersionFormatError) << bad;
+}
+
+TEST(VersionFile, PathAgainstTheSourceFolder) {
+    EXPECT_EQ(GetVersionFilePath(QStringLiteral("version.txt"), QStringLiteral("/src/")), QStringLiteral("/src/version.txt"));
+    EXPECT_EQ(GetVersionFilePath(QStringLiteral("sub\\v.txt"), QStringLiteral("/src")), QStringLiteral("/src/sub/v.txt"));
+    EXPECT_EQ(GetVersionFilePath(QStringLiteral("/abs/v.txt"), QStringLiteral("/src")), QStringLiteral("/abs/v.txt"));
+    EXPECT_EQ(GetVersionFilePath(QStringLiteral("v.txt"), QString()), QStringLiteral("v.txt"));
+}
+
+// One project-level case: what is in the folder, the project's settings, the
+// version and the log that follow.
+struct ResolveCase {
+    const char* Name;
+    const char* FileName;        // VerFileName relative to the source folder
+    QByteArray Content;          // written when not null
+    bool ExeFixture;             // write a PE with version 1.2.3.4 instead
+    TVerExtractMode Mode;
+    const char* RegExpOrFormat;
+    bool Extract;
+    bool AutoInc;
+    const char* ExpectedVersion;
+    const char* ExpectedLog;     // "%1" stands for the version file's path; "" = nothing logged
+};
+
+class Resolve : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(Resolve, Project) {
+    const ResolveCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + u'/' + QString::fromUtf8(c.FileName);
+    if (c.ExeFixture) {
+        ASSERT_TRUE(qxtest::WriteBytes(path, PeFixture::Build({})));
+    } else if (!c.Content.isNull()) {
+        ASSERT_TRUE(qxtest::WriteBytes(path, c.Content));
+    }
+
+    TZIPProject p;
+    p.SetVersion(QStringLiteral("0.9"));
+    p.SetSourceFolder(dir.path() + u'/');
+    p.SetVerFileName(QString::fromUtf8(c.FileName));
+    p.SetVerExtract(c.Extract);
+    p.SetVerAutoInc(c.AutoInc);
+    p.SetVerExtractMode(c.Mode);
+    if (c.Mode == vemRegExp)
+        p.SetVerRegExp(QString::fromUtf8(c.RegExpOrFormat));
+    else
+        p.SetVerFormat(QString::fromUtf8(c.RegExpOrFormat));
+
+    buildtest::TRecordingReporter r;
+    ResolveProjectVersion(p, r);
+    EXPECT_EQ(p.Version(), QString::fromUtf8(c.ExpectedVersion));
+    const QString expectedLog = QString::fromUtf8(c.ExpectedLog).arg(path);
+    EXPECT_EQ(r.Lines, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+}
+
+const ResolveCase kResolve[] = {
+    {"LookBehind", "v.txt", "Name: x\r\nVersion: 2.5.1\r\n", false, vemRegExp, "(?<=Version: )[\\d.]+", true, false,
+     "2.5.1", "Version has been extracted: 2.5.1"},
+    {"ByteOrderMarkSkipped", "v.txt", "\xEF\xBB\xBF" "42\n", false, vemRegExp, "\\A\\d+", true, false, "42",
+     "Version has been extracted: 42"},
+    // The line ends are seen only through the look-ahead: a version holding
+    // them would be refused (a control character).
+    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, vemRegExp, "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false,
+     "1", "Version has been extracted: 1"},
+    {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, vemRegExp, "ver=(\\d+)", true, false, "ver=7",
+     "Version has been extracted: ver=7"},
+    {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, vemRegExp, "x*", true, false, "0.9",
+     "Unable to extract version from \"%1\"."},
+    {"NoMatch", "v.txt", "abc", false, vemRegExp, "\\d+", true, false, "0.9", "Unable to extract version from \"%1\"."},
+    {"MissingFileThenIncrement", "none.txt", QByteArray(), false, vemRegExp, "\\d+", true, true, "0.10",
+     "Version file \"%1\" doesn't exist."},
+    {"ExeFile", "app.exe", QByteArray(), true, vemExeFile, "%d.%d.%d.%d", true, false, "1.2.3.4",
+     "Version has been extracted: 1.2.3.4"},
+    {"ExtractedThenIncremented", "app.exe", QByteArray(), true, vemExeFile, "%d.%d.%d.%d", true, true, "1.2.3.5",
+     "Version has been extracted: 1.2.3.4"},
+    {"FileWithoutResource", "app.exe", "plain text", false, vemExeFile, "%d.%d.%d.%d", true, false, "0.9",
+     "GetFileVersion failed."},
+    {"EmptyFormatDoesNothing", "app.exe", QByteArray(), true, vemExeFile, "", true, false, "0.9", ""},
+    {"EmptyExpressionDoesNothing", "v.txt", "1", false, vemRegExp, "", true, false, "0.9", ""},
+    {"ExtractOffIncrementOnly", "v.txt", "5", false, vemRegExp, "\\d", false, true, "0.10", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(kResolve),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(ResolveErrors, BadExpressionAndBadFormatEndTheBuild) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral("v.txt")), "1.0"));
+    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral("app.exe")), PeFixture::Build({})));
+    TZIPProject p;
+    p.SetSourceFolder(dir.path());
+    p.SetVersion(QStringLiteral("3"));
+    p.SetVerExtract(true);
+    p.SetVerFileName(QStringLiteral("v.txt"));
+    p.SetVerRegExp(QStringLiteral("(unclosed"));
+    buildtest::TRecordingReporter r;
+    EXPECT_THROW(ResolveProjectVersion(p, r), ERegExpError);
+    p.SetVerExtractMode(vemExeFile);
+    p.SetVerFileName(QStringLiteral("app.exe"));
+    p.SetVerFormat(QStringLiteral("%s"));
+    EXPECT_THROW(ResolveProjectVersion(p, r), EVersionFormatError);
+    EXPECT_EQ(p.Version(), QStringLiteral("3"));
+    EXPECT_TRUE(r.Lines.isEmpty());
+}
+
+TEST(GetFileVersionFailure, LeavesTheVersionEmpty) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(qxtest::WriteBytes(text, "MZ but nothing else"));
+    QString v = QStringLiteral("old");
+    EXPECT_FALSE(GetFileVersion(text, QStringLiteral("%d.%d.%d.%d"), v));
+    EXPECT_TRUE(v.isEmpty());
+}
+
+} // namespace

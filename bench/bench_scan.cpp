@@ -34,7 +34,7 @@ public:
     }
     void StatusMsg(const QString&) override {}
     bool Terminated() const override { return false; }
-    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>>) override {}
+    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
     long Added = 0;
 };
 

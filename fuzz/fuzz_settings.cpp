@@ -44,7 +44,7 @@ void checkIndexes(TVHashedStringList& L) {
 
 // Saved lines without the protected passwords: each save protects them
 // afresh under a new nonce.
-QStringList comparable(const TStringList& L) {
+QStringList comparable(const StringList& L) {
     QStringList out;
     for (int i = 0; i < L.Count(); ++i)
         if (!L.Names(i).endsWith(QLatin1String("ZIPPassword"), Qt::CaseInsensitive))
@@ -52,7 +52,7 @@ QStringList comparable(const TStringList& L) {
     return out;
 }
 
-QStringList saveSettings(const TSettingsData& D) {
+QStringList saveSettings(const SettingsData& D) {
     TVHashedStringList out(256);
     D.SaveToList(out);
     D.History().SaveToList(out, QString::fromLatin1(kHistoryPrefix));
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     lst.SetStrings(lines);
     checkIndexes(lst);
 
-    TSettingsData first;
+    SettingsData first;
     first.LoadFromList(lst);
     first.History().LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     const QStringList saved = saveSettings(first);
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The saved file's own bytes read back lose no line, and a second round
     // changes nothing more. (An empty window value is not written, so it
     // reads back as its default: the first round may add such a line.)
-    const auto roundTrip = [](const TSettingsData& From, TSettingsData& To) {
+    const auto roundTrip = [](const SettingsData& From, SettingsData& To) {
         TVHashedStringList full(256);
         From.SaveToList(full);
         From.History().SaveToList(full, QString::fromLatin1(kHistoryPrefix));
@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         To.LoadFromList(back);
         To.History().LoadFromList(back, QString::fromLatin1(kHistoryPrefix));
     };
-    TSettingsData second;
+    SettingsData second;
     roundTrip(first, second);
     const QStringList savedAgain = saveSettings(second);
     for (const QString& line : saved)
         if (!savedAgain.contains(line))
             qxfuzz::Fail("a saved line was lost when the settings were read back");
-    TSettingsData third;
+    SettingsData third;
     roundTrip(second, third);
     if (saveSettings(third) != savedAgain)
         qxfuzz::Fail("settings saved, read back and saved again differ");

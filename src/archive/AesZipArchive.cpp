@@ -32,9 +32,9 @@ bool beginEncryption(unsigned char* Header, const QByteArray& Password, TPrngCon
 }
 
 // The keys of an encryption, wiped whatever way it ends.
-struct TCipher {
+struct Cipher {
     TFCryptContext Ctx{};
-    ~TCipher() { SecureWipe(&Ctx, sizeof(Ctx)); }
+    ~Cipher() { SecureWipe(&Ctx, sizeof(Ctx)); }
 };
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
@@ -42,7 +42,7 @@ struct TCipher {
 bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext& Prng) {
     auto* p = reinterpret_cast<unsigned char*>(Buffer.data());
     const std::size_t dataLength = std::size_t(Buffer.size() - HeaderSize - TrailerSize);
-    TCipher cipher;
+    Cipher cipher;
     if (!beginEncryption(p, Password, Prng, cipher.Ctx))
         return false;
     FCryptEncrypt(p + HeaderSize, dataLength, &cipher.Ctx);
@@ -145,7 +145,7 @@ bool TZipFileEx::PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::Segme
         return false;
     ThreadPrng& prng = threadPrng();
     unsigned char header[HeaderSize];
-    TCipher cipher;
+    Cipher cipher;
     if (prng.Status != FCRYPT_OK || !beginEncryption(header, APassword, prng.Ctx, cipher.Ctx)) {
         // Refused as the whole-buffer form refuses it: the deflate data is
         // kept, unencrypted and marked so, for the caller's message.
@@ -310,7 +310,7 @@ void TZipFileEx::VerifyEntry(int i, const QByteArray& Password) const {
     if (length < headerLength + TrailerSize)
         damaged(name, "its encrypted data is shorter than its salt, password verifier and "
                       "authentication code");
-    TCipher cipher;
+    Cipher cipher;
     unsigned char verifier[FCRYPT_PWD_VER_LENGTH];
     if (FCryptInit(mode, reinterpret_cast<const unsigned char*>(Password.constData()),
                    unsigned(Password.size()), data, verifier, &cipher.Ctx) != FCRYPT_OK)

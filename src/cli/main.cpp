@@ -40,7 +40,7 @@ void printError(const QString& Message) {
 // an export killed by a closed terminal or a reboot loses none of them.
 class TCliOwner : public TRunOwner {
 public:
-    explicit TCliOwner(TSettingsData& Data) : FData(Data) {}
+    explicit TCliOwner(SettingsData& Data) : FData(Data) {}
 
     void LogMsg(const QString& Msg) override {
         QString text = Msg;
@@ -48,7 +48,7 @@ public:
         writeOut(stdout, text + u'\n');
     }
 
-    void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override {
+    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
         try {
             Update([&] {
                 for (auto& e : Entries)
@@ -60,7 +60,7 @@ public:
         }
     }
 
-    // TSettingsData::Update; a failed save is reported at once and makes the
+    // SettingsData::Update; a failed save is reported at once and makes the
     // run fail, while the change stays in memory for the final save.
     void Update(const std::function<void()>& Change) {
         try {
@@ -75,7 +75,7 @@ public:
     bool SaveFailed() const { return FSaveFailed; }
 
 private:
-    TSettingsData& FData;
+    SettingsData& FData;
     bool FSaveFailed = false;
 };
 
@@ -101,7 +101,7 @@ bool readInteger(const QString& Text, int& Value) {
     return ok;
 }
 
-bool saveSettings(TSettingsData& Data) {
+bool saveSettings(SettingsData& Data) {
     try {
         Data.SaveSettings();
         return true;
@@ -136,7 +136,7 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
     }
 
     chooseDefaultFilesFolder();
-    TSettingsData data;
+    SettingsData data;
     try {
         data.LoadSettings(ReadMode::Strict);
     } catch (...) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-QString itemOrEmpty(const TStringList& List, int I) {
+QString itemOrEmpty(const StringList& List, int I) {
     return I < List.Count() ? List[I] : QString();
 }
 
@@ -46,7 +46,7 @@ TProjectCopy copyOf(const TZIPProject* Project) {
 void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate,
                   const TExcludeList& projectExcludes, ArchivedSources& addedFiles,
                   TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive, TRunReporter& Reporter) {
-    const TStringList& patterns = Project.SourceFiles();
+    const StringList& patterns = Project.SourceFiles();
     for (int i = 0; i < patterns.Count(); ++i) {
         TExcludeList excludes = projectExcludes;
         AddExcludeMasks(itemOrEmpty(Project.SourceExcludes(), i), excludes);
@@ -213,9 +213,9 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
     sortPaths(written);
     const QString today =
         Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
-    std::vector<std::unique_ptr<TOutZIPFile>> entries;
+    std::vector<std::unique_ptr<HistoryEntry>> entries;
     for (const QString& path : written) {
-        auto entry = std::make_unique<TOutZIPFile>();
+        auto entry = std::make_unique<HistoryEntry>();
         entry->SetProjectName(Project.ProjectName());
         entry->SetVersion(Project.Version());
         entry->SetFileName(ExtractFileName(path));

@@ -56,7 +56,7 @@ public:
 };
 
 // Runs Change on the owner's settings under their lock, against their latest
-// content, and saves them (TSettingsData::Update); raises when the save fails.
+// content, and saves them (SettingsData::Update); raises when the save fails.
 using SettingsUpdate = std::function<void(const std::function<void()>& Change)>;
 
 // A TProjectSource over a TZIPProjectList. Every access to the list runs

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-class TOutZIPFile;
+class HistoryEntry;
 
 class TRunReporter {
 public:
@@ -39,7 +39,7 @@ public:
     // Hands the history entries of one finished build to the owner of the
     // history (which takes ownership) and lets it refresh what shows them.
     // Returns when the entries have been taken over.
-    virtual void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) = 0;
+    virtual void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) = 0;
 
     // Pauses the run for at most Timeout and returns early once a stop has
     // been asked for. The export loop pauses here between passes that are

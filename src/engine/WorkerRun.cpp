@@ -89,7 +89,7 @@ void TQXThread::WaitForStop(std::chrono::milliseconds Timeout) {
                        [this] { return FTerminated.load(std::memory_order_acquire); });
 }
 
-void TQXThread::HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) {
+void TQXThread::HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
     if (Entries.empty())
         return;
     Synchronize([&] { FOwner.AddHistory(std::move(Entries)); });

@@ -36,7 +36,7 @@
 #include <mutex>
 #include <vector>
 
-class TOutZIPFile;
+class HistoryEntry;
 
 // Runs Fn on the owner's thread and returns once it has run there. The
 // desktop program passes a blocking queued call to its main thread (or a
@@ -57,7 +57,7 @@ public:
     virtual void LogMsg(const QString& Msg) = 0;
     // The history entries of one finished build, in archive-path order; the
     // owner takes them into its history and refreshes what shows it.
-    virtual void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) = 0;
+    virtual void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) = 0;
 };
 
 // The short form of an error as the log shows it: the error's own message
@@ -89,7 +89,7 @@ public:
     void StatusMsg(const QString& Msg) override;
     bool Terminated() const override;
     void WaitForStop(std::chrono::milliseconds Timeout) override;
-    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override;
+    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override;
     // Logs the short form of E (ExceptionShortForm).
     void LogException(std::exception_ptr E);
     // Runs Fn on the owner's thread, waiting for it.

@@ -51,16 +51,16 @@ TDateFilter IntToDateFilter(int I, TDateFilter Default) {
     return I >= 0 && I < int(kFilterTexts.size()) ? TDateFilter(I) : Default;
 }
 
-// ---- TOutZIPFile ---------------------------------------------------------------
+// ---- HistoryEntry ---------------------------------------------------------------
 
-TOutZIPFile::TOutZIPFile() = default;
+HistoryEntry::HistoryEntry() = default;
 
-TOutZIPFile::TOutZIPFile(const TOutZIPFile* ZIPFile) {
+HistoryEntry::HistoryEntry(const HistoryEntry* ZIPFile) {
     if (ZIPFile)
         Assign(*ZIPFile);
 }
 
-void TOutZIPFile::Clear() {
+void HistoryEntry::Clear() {
     FProjectName.clear();
     FVersion.clear();
     FFileName.clear();
@@ -70,7 +70,7 @@ void TOutZIPFile::Clear() {
     FVisible = true;
 }
 
-void TOutZIPFile::Assign(const TOutZIPFile& ZIPFile) {
+void HistoryEntry::Assign(const HistoryEntry& ZIPFile) {
     if (&ZIPFile == this)
         return;
     FProjectName = ZIPFile.FProjectName;
@@ -82,7 +82,7 @@ void TOutZIPFile::Assign(const TOutZIPFile& ZIPFile) {
     FVisible = ZIPFile.FVisible;
 }
 
-bool TOutZIPFile::LoadFromList(TStringList& lst, const QString& P) {
+bool HistoryEntry::LoadFromList(StringList& lst, const QString& P) {
     const QString name = lst.GetValue(P + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
@@ -96,7 +96,7 @@ bool TOutZIPFile::LoadFromList(TStringList& lst, const QString& P) {
     return true;
 }
 
-void TOutZIPFile::SaveToList(TStringList& lst, const QString& P) const {
+void HistoryEntry::SaveToList(StringList& lst, const QString& P) const {
     lst.SetValue(P + QStringLiteral("ProjectName"), FProjectName);
     lst.SetValue(P + QStringLiteral("Version"), FVersion);
     lst.SetValue(P + QStringLiteral("FileName"), FFileName);
@@ -106,49 +106,49 @@ void TOutZIPFile::SaveToList(TStringList& lst, const QString& P) const {
     lst.SetValue(P + QStringLiteral("Visible"), boolText(FVisible));
 }
 
-// ---- TOutZIPFileList -------------------------------------------------------------
+// ---- HistoryList -------------------------------------------------------------
 
-TOutZIPFileList::TOutZIPFileList() = default;
-TOutZIPFileList::~TOutZIPFileList() {
+HistoryList::HistoryList() = default;
+HistoryList::~HistoryList() {
     Clear();
 }
 
-int TOutZIPFileList::CheckedCount() const {
+int HistoryList::CheckedCount() const {
     return int(
         std::count_if(FList.begin(), FList.end(), [](const auto& f) { return f->Checked(); }));
 }
 
-int TOutZIPFileList::CheckedVisibleCount() const {
+int HistoryList::CheckedVisibleCount() const {
     return int(std::count_if(FVisibleList.begin(), FVisibleList.end(),
-                             [](const TOutZIPFile* f) { return f->Checked(); }));
+                             [](const HistoryEntry* f) { return f->Checked(); }));
 }
 
-TOutZIPFile* TOutZIPFileList::GetZIPFile(int I) const {
+HistoryEntry* HistoryList::GetZIPFile(int I) const {
     if (I < 0 || I >= Count())
         throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
     return FList[size_t(I)].get();
 }
 
-TOutZIPFile* TOutZIPFileList::GetVisibleFile(int I) const {
+HistoryEntry* HistoryList::GetVisibleFile(int I) const {
     if (I < 0 || I >= VisibleCount())
         throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
     return FVisibleList[size_t(I)];
 }
 
-int TOutZIPFileList::IndexOf(const TOutZIPFile* ZIPFile) const {
+int HistoryList::IndexOf(const HistoryEntry* ZIPFile) const {
     for (size_t i = 0; i < FList.size(); ++i)
         if (FList[i].get() == ZIPFile)
             return int(i);
     return -1;
 }
 
-int TOutZIPFileList::VisibleIndexOf(const TOutZIPFile* ZIPFile) const {
+int HistoryList::VisibleIndexOf(const HistoryEntry* ZIPFile) const {
     const auto it = std::find(FVisibleList.begin(), FVisibleList.end(), ZIPFile);
     return it == FVisibleList.end() ? -1 : int(it - FVisibleList.begin());
 }
 
-int TOutZIPFileList::AddFile(std::unique_ptr<TOutZIPFile> ZIPFile) {
-    TOutZIPFile* f = ZIPFile.get();
+int HistoryList::AddFile(std::unique_ptr<HistoryEntry> ZIPFile) {
+    HistoryEntry* f = ZIPFile.get();
     f->FVisible = MatchesDateFilter(*f);
     FList.push_back(std::move(ZIPFile));
     if (f->FVisible)
@@ -156,7 +156,7 @@ int TOutZIPFileList::AddFile(std::unique_ptr<TOutZIPFile> ZIPFile) {
     return Count() - 1;
 }
 
-void TOutZIPFileList::RemoveFile(TOutZIPFile* ZIPFile) {
+void HistoryList::RemoveFile(HistoryEntry* ZIPFile) {
     const int v = VisibleIndexOf(ZIPFile);
     if (v >= 0)
         FVisibleList.erase(FVisibleList.begin() + v);
@@ -165,30 +165,30 @@ void TOutZIPFileList::RemoveFile(TOutZIPFile* ZIPFile) {
         FList.erase(FList.begin() + i);
 }
 
-void TOutZIPFileList::RemoveCheckedVisible() {
+void HistoryList::RemoveCheckedVisible() {
     for (int i = Count() - 1; i >= 0; --i) {
-        TOutZIPFile* f = FList[size_t(i)].get();
+        HistoryEntry* f = FList[size_t(i)].get();
         if (f->Visible() && f->Checked())
             RemoveFile(f);
     }
 }
 
-void TOutZIPFileList::Clear() {
+void HistoryList::Clear() {
     FVisibleList.clear();
     FList.clear();
 }
 
-void TOutZIPFileList::CheckAll() {
-    for (TOutZIPFile* f : FVisibleList)
+void HistoryList::CheckAll() {
+    for (HistoryEntry* f : FVisibleList)
         f->SetChecked(true);
 }
 
-void TOutZIPFileList::UnCheckAll() {
-    for (TOutZIPFile* f : FVisibleList)
+void HistoryList::UnCheckAll() {
+    for (HistoryEntry* f : FVisibleList)
         f->SetChecked(false);
 }
 
-void TOutZIPFileList::SetFileVisibility(TOutZIPFile* ZIPFile, bool Visible) {
+void HistoryList::SetFileVisibility(HistoryEntry* ZIPFile, bool Visible) {
     if (!ZIPFile || ZIPFile->FVisible == Visible)
         return;
     ZIPFile->FVisible = Visible;
@@ -202,7 +202,7 @@ void TOutZIPFileList::SetFileVisibility(TOutZIPFile* ZIPFile, bool Visible) {
     }
 }
 
-void TOutZIPFileList::SetDateFilter(TDateFilter Value) {
+void HistoryList::SetDateFilter(TDateFilter Value) {
     if (Value == FDateFilter)
         return;
     FDateFilter = Value;
@@ -210,11 +210,11 @@ void TOutZIPFileList::SetDateFilter(TDateFilter Value) {
         SetFileVisibility(f.get(), MatchesDateFilter(*f));
 }
 
-void TOutZIPFileList::SetToday(std::function<QDate()> Today) {
+void HistoryList::SetToday(std::function<QDate()> Today) {
     FToday = std::move(Today);
 }
 
-bool TOutZIPFileList::MatchesDateFilter(const TOutZIPFile& ZIPFile) const {
+bool HistoryList::MatchesDateFilter(const HistoryEntry& ZIPFile) const {
     if (FDateFilter == dfNone)
         return true;
     const QDate d = Platform::ParseShortDate(ZIPFile.FileDate());
@@ -248,24 +248,24 @@ bool TOutZIPFileList::MatchesDateFilter(const TOutZIPFile& ZIPFile) const {
     return false;
 }
 
-void TOutZIPFileList::LoadFromList(TStringList& lst, const QString& Prefix) {
+void HistoryList::LoadFromList(StringList& lst, const QString& Prefix) {
     FDateFilter = StrToDateFilter(lst.GetValue(Prefix + QStringLiteral("DateFilter")), dfNone);
     const int n = ReadCount(lst, Prefix + u'N');
     for (int i = 1; i <= n; ++i) {
-        auto entry = std::make_unique<TOutZIPFile>();
+        auto entry = std::make_unique<HistoryEntry>();
         if (entry->LoadFromList(lst, RecordPrefix(Prefix, i)))
             AddFile(std::move(entry));
     }
 }
 
-void TOutZIPFileList::SaveToList(TStringList& lst, const QString& Prefix) const {
+void HistoryList::SaveToList(StringList& lst, const QString& Prefix) const {
     lst.SetValue(Prefix + QStringLiteral("DateFilter"), DateFilterToStr(FDateFilter));
     lst.SetValue(Prefix + u'N', QString::number(Count()));
     for (int i = 0; i < Count(); ++i)
         FList[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));
 }
 
-bool TOutZIPFileList::LoadFromFile(const QString& FileName, const QString& Prefix) {
+bool HistoryList::LoadFromFile(const QString& FileName, const QString& Prefix) {
     if (!Platform::FileExists(FileName))
         return false;
     TVHashedStringList lst(256);
@@ -274,7 +274,7 @@ bool TOutZIPFileList::LoadFromFile(const QString& FileName, const QString& Prefi
     return true;
 }
 
-void TOutZIPFileList::SaveToFile(const QString& FileName, const QString& Prefix) const {
+void HistoryList::SaveToFile(const QString& FileName, const QString& Prefix) const {
     TVHashedStringList lst(256);
     SaveToList(lst, Prefix);
     lst.SaveToFile(FileName);

@@ -30,17 +30,17 @@ TDateFilter StrToDateFilter(const QString& Text, TDateFilter Default);
 // Ordinal 0 to 8; Default otherwise.
 TDateFilter IntToDateFilter(int I, TDateFilter Default);
 
-class TOutZIPFile {
+class HistoryEntry {
 public:
-    TOutZIPFile();
-    explicit TOutZIPFile(const TOutZIPFile* ZIPFile); // copy, or defaults for null
-    TOutZIPFile(const TOutZIPFile&) = delete;
-    TOutZIPFile& operator=(const TOutZIPFile&) = delete;
+    HistoryEntry();
+    explicit HistoryEntry(const HistoryEntry* ZIPFile); // copy, or defaults for null
+    HistoryEntry(const HistoryEntry&) = delete;
+    HistoryEntry& operator=(const HistoryEntry&) = delete;
 
     void Clear();
-    void Assign(const TOutZIPFile& ZIPFile);
-    bool LoadFromList(TStringList& lst, const QString& P);
-    void SaveToList(TStringList& lst, const QString& P) const;
+    void Assign(const HistoryEntry& ZIPFile);
+    bool LoadFromList(StringList& lst, const QString& P);
+    void SaveToList(StringList& lst, const QString& P) const;
 
     const QString& ProjectName() const { return FProjectName; }
     void SetProjectName(const QString& Value) { FProjectName = Value; }
@@ -58,7 +58,7 @@ public:
     bool Visible() const { return FVisible; }
 
 private:
-    friend class TOutZIPFileList;
+    friend class HistoryList;
 
     QString FProjectName;
     QString FVersion;
@@ -69,48 +69,48 @@ private:
     bool FVisible = true;
 };
 
-class TOutZIPFileList {
+class HistoryList {
 public:
-    TOutZIPFileList();
-    ~TOutZIPFileList();
-    TOutZIPFileList(const TOutZIPFileList&) = delete;
-    TOutZIPFileList& operator=(const TOutZIPFileList&) = delete;
+    HistoryList();
+    ~HistoryList();
+    HistoryList(const HistoryList&) = delete;
+    HistoryList& operator=(const HistoryList&) = delete;
 
     int Count() const { return int(FList.size()); }
     int VisibleCount() const { return int(FVisibleList.size()); }
     int CheckedCount() const;
     int CheckedVisibleCount() const;
-    TOutZIPFile* GetZIPFile(int I) const;
-    TOutZIPFile* GetVisibleFile(int I) const;
+    HistoryEntry* GetZIPFile(int I) const;
+    HistoryEntry* GetVisibleFile(int I) const;
 
     // Visibility follows the filter and today's date; the list takes ownership.
-    int AddFile(std::unique_ptr<TOutZIPFile> ZIPFile);
-    void RemoveFile(TOutZIPFile* ZIPFile);
+    int AddFile(std::unique_ptr<HistoryEntry> ZIPFile);
+    void RemoveFile(HistoryEntry* ZIPFile);
     void RemoveCheckedVisible();
     void Clear(); // the filter stays
     void CheckAll();
     void UnCheckAll();
-    void SetFileVisibility(TOutZIPFile* ZIPFile, bool Visible);
+    void SetFileVisibility(HistoryEntry* ZIPFile, bool Visible);
 
     TDateFilter DateFilter() const { return FDateFilter; }
     void SetDateFilter(TDateFilter Value);
-    bool MatchesDateFilter(const TOutZIPFile& ZIPFile) const;
+    bool MatchesDateFilter(const HistoryEntry& ZIPFile) const;
 
     // Today's date for the filters; tests fix it, the program leaves the
     // default (the local date now).
     void SetToday(std::function<QDate()> Today);
 
-    void LoadFromList(TStringList& lst, const QString& Prefix);
-    void SaveToList(TStringList& lst, const QString& Prefix) const;
+    void LoadFromList(StringList& lst, const QString& Prefix);
+    void SaveToList(StringList& lst, const QString& Prefix) const;
     bool LoadFromFile(const QString& FileName, const QString& Prefix);
     void SaveToFile(const QString& FileName, const QString& Prefix) const;
 
 private:
-    int IndexOf(const TOutZIPFile* ZIPFile) const;
-    int VisibleIndexOf(const TOutZIPFile* ZIPFile) const;
+    int IndexOf(const HistoryEntry* ZIPFile) const;
+    int VisibleIndexOf(const HistoryEntry* ZIPFile) const;
 
-    std::vector<std::unique_ptr<TOutZIPFile>> FList;
-    std::vector<TOutZIPFile*> FVisibleList; // not owning
+    std::vector<std::unique_ptr<HistoryEntry>> FList;
+    std::vector<HistoryEntry*> FVisibleList; // not owning
     TDateFilter FDateFilter = dfNone;
     std::function<QDate()> FToday;
 };

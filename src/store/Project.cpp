@@ -28,7 +28,7 @@ QString ListKey(const QString& Key, int K) {
     return Key + u'[' + QString::number(K) + u']';
 }
 
-int ReadCount(TStringList& lst, const QString& Key) {
+int ReadCount(StringList& lst, const QString& Key) {
     bool ok = false;
     const int n = lst.GetValue(Key).toInt(&ok);
     if (!ok || n < 0)
@@ -116,7 +116,7 @@ void TZIPProject::SetZIPPassword(const QString& Value) {
     FPasswordError.clear();
 }
 
-bool TZIPProject::LoadFromList(TStringList& lst, const QString& P) {
+bool TZIPProject::LoadFromList(StringList& lst, const QString& P) {
     const QString name = lst.GetValue(P + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
@@ -187,7 +187,7 @@ bool TZIPProject::LoadFromList(TStringList& lst, const QString& P) {
     return true;
 }
 
-void TZIPProject::SaveToList(TStringList& lst, const QString& P) const {
+void TZIPProject::SaveToList(StringList& lst, const QString& P) const {
     const auto put = [&](const QString& Key, const QString& Value) {
         lst.SetValue(P + Key, Value);
     };
@@ -204,7 +204,7 @@ void TZIPProject::SaveToList(TStringList& lst, const QString& P) const {
     put(QStringLiteral("SourceFolder"), FSourceFolder);
     const int patterns = FSourceFiles.Count();
     put(QStringLiteral("SourceFilesN"), QString::number(patterns));
-    const auto entry = [](const TStringList& List, int I) {
+    const auto entry = [](const StringList& List, int I) {
         return I < List.Count() ? List[I] : QString();
     };
     for (int i = 0; i < patterns; ++i) {
@@ -367,7 +367,7 @@ void TZIPProjectList::SetProjectVisibility(TZIPProject* Project, bool Visible) {
     }
 }
 
-void TZIPProjectList::FillListOfGroups(TStringList& lst) const {
+void TZIPProjectList::FillListOfGroups(StringList& lst) const {
     for (const auto& p : FList) {
         if (p->GroupName().isEmpty())
             continue;
@@ -376,7 +376,7 @@ void TZIPProjectList::FillListOfGroups(TStringList& lst) const {
     }
 }
 
-void TZIPProjectList::LoadFromList(TStringList& lst, const QString& Prefix) {
+void TZIPProjectList::LoadFromList(StringList& lst, const QString& Prefix) {
     const int n = ReadCount(lst, Prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto project = std::make_unique<TZIPProject>();
@@ -385,7 +385,7 @@ void TZIPProjectList::LoadFromList(TStringList& lst, const QString& Prefix) {
     }
 }
 
-void TZIPProjectList::SaveToList(TStringList& lst, const QString& Prefix) const {
+void TZIPProjectList::SaveToList(StringList& lst, const QString& Prefix) const {
     lst.SetValue(Prefix + u'N', QString::number(Count()));
     for (int i = 0; i < Count(); ++i)
         FList[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));

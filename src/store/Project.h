@@ -26,11 +26,11 @@ public:
     // having changed nothing, when its ProjectName is empty. Missing keys give
     // empty or false values, except Visible (true). The source lists are
     // appended to: meant for a fresh project.
-    bool LoadFromList(TStringList& lst, const QString& P);
+    bool LoadFromList(StringList& lst, const QString& P);
     // Writes the record under prefix P through SetValue (empty values are not
     // written). The password is written protected (Platform::Protect); this
     // raises Platform::EPlatformError rather than ever writing it in clear.
-    void SaveToList(TStringList& lst, const QString& P) const;
+    void SaveToList(StringList& lst, const QString& P) const;
 
     const QString& ProjectName() const { return FProjectName; }
     void SetProjectName(const QString& Value) { FProjectName = Value; }
@@ -55,16 +55,16 @@ public:
 
     // The five parallel per-pattern lists: entry i of each belongs to source
     // pattern i. The lists stay the project's; their contents may be changed.
-    TStringList& SourceFiles() { return FSourceFiles; }
-    const TStringList& SourceFiles() const { return FSourceFiles; }
-    TStringList& SourceSubFolders() { return FSourceSubFolders; } // "Yes" / "No"
-    const TStringList& SourceSubFolders() const { return FSourceSubFolders; }
-    TStringList& SourceJunkPath() { return FSourceJunkPath; } // "Yes" / "No"
-    const TStringList& SourceJunkPath() const { return FSourceJunkPath; }
-    TStringList& SourceRenames() { return FSourceRenames; }
-    const TStringList& SourceRenames() const { return FSourceRenames; }
-    TStringList& SourceExcludes() { return FSourceExcludes; } // ";"-separated
-    const TStringList& SourceExcludes() const { return FSourceExcludes; }
+    StringList& SourceFiles() { return FSourceFiles; }
+    const StringList& SourceFiles() const { return FSourceFiles; }
+    StringList& SourceSubFolders() { return FSourceSubFolders; } // "Yes" / "No"
+    const StringList& SourceSubFolders() const { return FSourceSubFolders; }
+    StringList& SourceJunkPath() { return FSourceJunkPath; } // "Yes" / "No"
+    const StringList& SourceJunkPath() const { return FSourceJunkPath; }
+    StringList& SourceRenames() { return FSourceRenames; }
+    const StringList& SourceRenames() const { return FSourceRenames; }
+    StringList& SourceExcludes() { return FSourceExcludes; } // ";"-separated
+    const StringList& SourceExcludes() const { return FSourceExcludes; }
 
     bool DeleteAddedFiles() const { return FDeleteAddedFiles; }
     void SetDeleteAddedFiles(bool Value) { FDeleteAddedFiles = Value; }
@@ -119,11 +119,11 @@ private:
     QString FVerFormat;
     QString FVerFileName;
     QString FSourceFolder;
-    TStringList FSourceFiles;
-    TStringList FSourceSubFolders;
-    TStringList FSourceJunkPath;
-    TStringList FSourceRenames;
-    TStringList FSourceExcludes;
+    StringList FSourceFiles;
+    StringList FSourceSubFolders;
+    StringList FSourceJunkPath;
+    StringList FSourceRenames;
+    StringList FSourceExcludes;
     bool FDeleteAddedFiles = false;
     QString FExcludeFiles;
     QString FOutputFolder;
@@ -167,12 +167,12 @@ public:
     void CheckAll();
     void UnCheckAll();
     void SetProjectVisibility(TZIPProject* Project, bool Visible);
-    void FillListOfGroups(TStringList& lst) const;
+    void FillListOfGroups(StringList& lst) const;
 
     // List-of-records convention: Prefix "N" holds the count, record i (from
     // 1) lives under Prefix "[" i "].". Loading appends to the list.
-    void LoadFromList(TStringList& lst, const QString& Prefix);
-    void SaveToList(TStringList& lst, const QString& Prefix) const;
+    void LoadFromList(StringList& lst, const QString& Prefix);
+    void SaveToList(StringList& lst, const QString& Prefix) const;
     bool LoadFromFile(const QString& FileName, const QString& Prefix);
     void SaveToFile(const QString& FileName, const QString& Prefix) const;
     void Clear();
@@ -198,4 +198,4 @@ private:
 QString RecordPrefix(const QString& Prefix, int I);
 QString ListKey(const QString& Key, int K);
 // Decimal count under Key; 0 when missing, unreadable or negative.
-int ReadCount(TStringList& lst, const QString& Key);
+int ReadCount(StringList& lst, const QString& Key);

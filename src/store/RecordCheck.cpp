@@ -29,7 +29,7 @@ int recordNumber(QStringView Digits) {
     return n;
 }
 
-QHash<QString, Family> scanFamilies(TStringList& lst) {
+QHash<QString, Family> scanFamilies(StringList& lst) {
     QHash<QString, Family> families;
     for (int line = 0; line < lst.Count(); ++line) {
         const QString name = lst.Names(line);
@@ -51,14 +51,14 @@ QHash<QString, Family> scanFamilies(TStringList& lst) {
     return families;
 }
 
-QString lineText(TStringList& lst, int Line) {
+QString lineText(StringList& lst, int Line) {
     return QStringLiteral("line %1 (\"%2\")").arg(Line + 1).arg(lst[Line]);
 }
 
 // Checks the records of the families Members (upper-cased names) against
 // the count CountKey. Empty when the reader takes every one of them.
-QString checkCount(TStringList& lst, const QHash<QString, Family>& Families,
-                   const QString& CountKey, const QStringList& Members) {
+QString checkCount(StringList& lst, const QHash<QString, Family>& Families, const QString& CountKey,
+                   const QStringList& Members) {
     Family all;
     for (const QString& m : Members) {
         const auto it = Families.constFind(m);
@@ -97,7 +97,7 @@ const QStringList kPatternLists = {
     QStringLiteral("SOURCEEXCLUDES")};
 
 // The first line of a file that has text but no key of the program's, or -1.
-int foreignFile(TStringList& lst, StoredFile File) {
+int foreignFile(StringList& lst, StoredFile File) {
     static const QStringList settingsKeys = {
         QStringLiteral("GROUPFILTER"), QStringLiteral("OUTDIR"), QStringLiteral("EXPORTPERIOD"),
         QStringLiteral("HTIME"),       QStringLiteral("MTIME"),  QStringLiteral("MINUTES")};
@@ -119,7 +119,7 @@ int foreignFile(TStringList& lst, StoredFile File) {
 
 } // namespace
 
-QString FindUnreadRecords(TStringList& lst, StoredFile File) {
+QString FindUnreadRecords(StringList& lst, StoredFile File) {
     if (const int line = foreignFile(lst, File); line >= 0)
         return lineText(lst, line) +
                QStringLiteral(": none of the file's lines is a key of this program");

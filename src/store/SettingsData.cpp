@@ -19,30 +19,30 @@ const QString kMinutesKey = QStringLiteral("Minutes");
 
 // The stored text, only when the key is there (an absent key leaves the
 // field as it was, as a restored edit field does).
-void readText(TStringList& lst, const QString& Key, QString& Field) {
+void readText(StringList& lst, const QString& Key, QString& Field) {
     if (lst.IndexOfName(Key) >= 0)
         Field = lst.GetValue(Key);
 }
 
 } // namespace
 
-TSettingsData::TSettingsData() {
+SettingsData::SettingsData() {
     Clear();
 }
 
-QString TSettingsData::GetSettingsFileName(bool CopyDefaults) {
+QString SettingsData::GetSettingsFileName(bool CopyDefaults) {
     const QString folder =
         GetSettingsFolder(QString::fromLatin1(kProductFolder),
                           CopyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
     return GetConfigFileName(QString::fromLatin1(kSettingsFileName), folder);
 }
 
-QString TSettingsData::GetZIPListFileName() {
+QString SettingsData::GetZIPListFileName() {
     return GetSettingsFolder(QString::fromLatin1(kProductFolder), QString()) + u'/' +
            QString::fromLatin1(kHistoryFileName);
 }
 
-void TSettingsData::Clear() {
+void SettingsData::Clear() {
     FProjects.Clear();
     FHistory.Clear();
     FGroupFilter.clear();
@@ -53,7 +53,7 @@ void TSettingsData::Clear() {
     FMinutes = QStringLiteral("10");
 }
 
-void TSettingsData::LoadFromList(TStringList& lst) {
+void SettingsData::LoadFromList(StringList& lst) {
     FProjects.LoadFromList(lst, QString::fromLatin1(kProjectsPrefix));
 
     // The filter box lists the groups of the projects and selects the one
@@ -61,7 +61,7 @@ void TSettingsData::LoadFromList(TStringList& lst) {
     const QString group = lst.GetValue(kGroupFilterKey);
     FGroupFilter.clear();
     if (!group.isEmpty()) {
-        TStringList groups;
+        StringList groups;
         FProjects.FillListOfGroups(groups);
         const int i = groups.IndexOf(group);
         if (i >= 0)
@@ -79,7 +79,7 @@ void TSettingsData::LoadFromList(TStringList& lst) {
     readText(lst, kMinutesKey, FMinutes);
 }
 
-void TSettingsData::SaveToList(TStringList& lst) const {
+void SettingsData::SaveToList(StringList& lst) const {
     FProjects.SaveToList(lst, QString::fromLatin1(kProjectsPrefix));
     lst.SetValue(kGroupFilterKey, FGroupFilter);
     lst.SetValue(kOutDirKey, FOutDir);
@@ -103,19 +103,19 @@ QString unreadableMessage(const QString& Path, const QString& Problem) {
 
 } // namespace
 
-TSettingsData::~TSettingsData() = default;
+SettingsData::~SettingsData() = default;
 
-QString TSettingsData::LockFileName(const QString& SettingsFile) {
+QString SettingsData::LockFileName(const QString& SettingsFile) {
     return SettingsFile + QStringLiteral(".lock");
 }
 
-TSettingsData& TSettingsData::base() {
+SettingsData& SettingsData::base() {
     if (!FBase)
-        FBase = std::make_unique<TSettingsData>();
+        FBase = std::make_unique<SettingsData>();
     return *FBase;
 }
 
-void TSettingsData::copyPartFrom(Part Which, const TSettingsData& Other) {
+void SettingsData::copyPartFrom(Part Which, const SettingsData& Other) {
     if (Which == Part::Settings) {
         FProjects.Clear();
         for (int i = 0; i < Other.FProjects.Count(); ++i)
@@ -130,18 +130,18 @@ void TSettingsData::copyPartFrom(Part Which, const TSettingsData& Other) {
         FHistory.Clear();
         FHistory.SetDateFilter(Other.FHistory.DateFilter());
         for (int i = 0; i < Other.FHistory.Count(); ++i)
-            FHistory.AddFile(std::make_unique<TOutZIPFile>(Other.FHistory.GetZIPFile(i)));
+            FHistory.AddFile(std::make_unique<HistoryEntry>(Other.FHistory.GetZIPFile(i)));
     }
 }
 
-void TSettingsData::ensurePaths() {
+void SettingsData::ensurePaths() {
     if (FSettingsFile.Path.isEmpty())
         FSettingsFile.Path = GetSettingsFileName(false);
     if (FHistoryFile.Path.isEmpty())
         FHistoryFile.Path = GetZIPListFileName();
 }
 
-bool TSettingsData::readPart(Part Which, const QString& Path, TSettingsData& Into) const {
+bool SettingsData::readPart(Part Which, const QString& Path, SettingsData& Into) const {
     if (!Platform::FileExists(Path))
         return false;
     TVHashedStringList lst(256);
@@ -159,7 +159,7 @@ bool TSettingsData::readPart(Part Which, const QString& Path, TSettingsData& Int
     return true;
 }
 
-void TSettingsData::writePart(Part Which, StoredFileState& File) {
+void SettingsData::writePart(Part Which, StoredFileState& File) {
     TVHashedStringList lst(256);
     if (Which == Part::Settings)
         SaveToList(lst);
@@ -169,8 +169,8 @@ void TSettingsData::writePart(Part Which, StoredFileState& File) {
     File.Seen = Platform::GetFileStamp(File.Path);
 }
 
-void TSettingsData::takeAsBase(Part Which, TSettingsData* Disk,
-                               const std::vector<int>* DiskPositions) {
+void SettingsData::takeAsBase(Part Which, SettingsData* Disk,
+                              const std::vector<int>* DiskPositions) {
     if (Which == Part::Settings) {
         if (Disk) {
             for (int d = 0; d < Disk->FProjects.Count(); ++d)
@@ -188,14 +188,14 @@ void TSettingsData::takeAsBase(Part Which, TSettingsData* Disk,
     base().copyPartFrom(Which, Disk ? *Disk : *this);
 }
 
-void TSettingsData::mergePart(Part Which, TSettingsData& Disk, std::vector<int>& DiskPositions) {
+void SettingsData::mergePart(Part Which, SettingsData& Disk, std::vector<int>& DiskPositions) {
     if (Which == Part::Settings)
         DiskPositions = MergeSettings(*this, base(), Disk);
     else
         MergeHistory(FHistory, base().FHistory, Disk.FHistory);
 }
 
-bool TSettingsData::LoadSettings(ReadMode Mode) {
+bool SettingsData::LoadSettings(ReadMode Mode) {
     FSettingsFile = StoredFileState{GetSettingsFileName(true), QString(), {}};
     FHistoryFile = StoredFileState{GetZIPListFileName(), QString(), {}};
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
@@ -220,7 +220,7 @@ bool TSettingsData::LoadSettings(ReadMode Mode) {
     return found;
 }
 
-void TSettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& FirstError) {
+void SettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& FirstError) {
     StoredFileState& file = fileOf(Which);
     if (!file.Problem.isEmpty())
         return; // held: written only when the user says so
@@ -234,7 +234,7 @@ void TSettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& Firs
             (Which == Part::Settings ? SameSettings(*this, base())
                                      : SameHistory(FHistory, base().FHistory)))
             return;
-        TSettingsData disk;
+        SettingsData disk;
         bool exists = false;
         try {
             if (!unchangedOnDisk)
@@ -258,7 +258,7 @@ void TSettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& Firs
     }
 }
 
-bool TSettingsData::lockedRefresh(Part Which) {
+bool SettingsData::lockedRefresh(Part Which) {
     StoredFileState& file = fileOf(Which);
     const Platform::FileStamp now = Platform::GetFileStamp(file.Path);
     if (now == file.Seen)
@@ -267,7 +267,7 @@ bool TSettingsData::lockedRefresh(Part Which) {
     if (now.Size < 0)
         return false; // gone: what is here is written back at the next save
     try {
-        TSettingsData disk;
+        SettingsData disk;
         readPart(Which, file.Path, disk);
         std::vector<int> positions;
         mergePart(Which, disk, positions);
@@ -282,7 +282,7 @@ bool TSettingsData::lockedRefresh(Part Which) {
     }
 }
 
-void TSettingsData::SaveSettings() {
+void SettingsData::SaveSettings() {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     std::exception_ptr error;
@@ -292,7 +292,7 @@ void TSettingsData::SaveSettings() {
         std::rethrow_exception(error);
 }
 
-void TSettingsData::SaveHistory() {
+void SettingsData::SaveHistory() {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     std::exception_ptr error;
@@ -301,7 +301,7 @@ void TSettingsData::SaveHistory() {
         std::rethrow_exception(error);
 }
 
-bool TSettingsData::Refresh() {
+bool SettingsData::Refresh() {
     ensurePaths();
     // Called every second by the desktop program: when neither file has
     // changed it costs two stats and takes no lock from a running build.
@@ -314,7 +314,7 @@ bool TSettingsData::Refresh() {
     return settings || history;
 }
 
-void TSettingsData::Update(const std::function<void()>& Change) {
+void SettingsData::Update(const std::function<void()>& Change) {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     lockedRefresh(Part::Settings);
@@ -327,7 +327,7 @@ void TSettingsData::Update(const std::function<void()>& Change) {
         std::rethrow_exception(error);
 }
 
-void TSettingsData::saveOver(Part Which) {
+void SettingsData::saveOver(Part Which) {
     ensurePaths();
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     StoredFileState& file = fileOf(Which);
@@ -339,10 +339,10 @@ void TSettingsData::saveOver(Part Which) {
     takeAsBase(Which, nullptr, nullptr);
 }
 
-void TSettingsData::SaveSettingsOver() {
+void SettingsData::SaveSettingsOver() {
     saveOver(Part::Settings);
 }
 
-void TSettingsData::SaveHistoryOver() {
+void SettingsData::SaveHistoryOver() {
     saveOver(Part::History);
 }

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-class TStringList;
+class StringList;
 
 // Captions of the export-period buttons, the values of "ExportPeriod".
 inline constexpr char kExportPeriodEveryDay[] = "Every day";
@@ -52,16 +52,16 @@ enum class ReadMode { Strict, Lenient };
 // carried onto the file as it stands, so the desktop program and any number
 // of quarvex-cli can share a settings folder without losing each other's
 // projects, history entries or version steps.
-class TSettingsData {
+class SettingsData {
 public:
-    TSettingsData();
-    ~TSettingsData();
-    TSettingsData(const TSettingsData&) = delete;
-    TSettingsData& operator=(const TSettingsData&) = delete;
+    SettingsData();
+    ~SettingsData();
+    SettingsData(const SettingsData&) = delete;
+    SettingsData& operator=(const SettingsData&) = delete;
     TZIPProjectList& Projects() { return FProjects; }
     const TZIPProjectList& Projects() const { return FProjects; }
-    TOutZIPFileList& History() { return FHistory; }
-    const TOutZIPFileList& History() const { return FHistory; }
+    HistoryList& History() { return FHistory; }
+    const HistoryList& History() const { return FHistory; }
 
     // The group chosen in the group filter, spelt as the projects spell it;
     // empty for "<All projects>".
@@ -140,12 +140,12 @@ public:
     // only when it is one of the three captions exactly; "GroupFilter" only
     // when a project's group has that name (letter case ignored), and then
     // in the group's own spelling. Keys with empty values are not written.
-    void LoadFromList(TStringList& lst);
-    void SaveToList(TStringList& lst) const;
+    void LoadFromList(StringList& lst);
+    void SaveToList(StringList& lst) const;
 
 private:
     TZIPProjectList FProjects;
-    TOutZIPFileList FHistory;
+    HistoryList FHistory;
     QString FGroupFilter;
     QString FOutDir;
     QString FExportPeriod;
@@ -169,22 +169,22 @@ private:
     // Reads the part's file into Into as the program always has; false when
     // the file does not exist. Raises Platform::EPlatformError when it cannot
     // be read, ESettingsUnreadable (after reading) when not whole.
-    bool readPart(Part Which, const QString& Path, TSettingsData& Into) const;
-    void mergePart(Part Which, TSettingsData& Disk, std::vector<int>& DiskPositions);
+    bool readPart(Part Which, const QString& Path, SettingsData& Into) const;
+    void mergePart(Part Which, SettingsData& Disk, std::vector<int>& DiskPositions);
     // The part as it now stands here (Disk null), or as Disk holds it (with
     // the disk position of each project here, -1 for one only here), becomes
     // the base of the next merge.
-    void takeAsBase(Part Which, TSettingsData* Disk, const std::vector<int>* DiskPositions);
-    TSettingsData& base();
+    void takeAsBase(Part Which, SettingsData* Disk, const std::vector<int>* DiskPositions);
+    SettingsData& base();
     void ensurePaths();
     StoredFileState& fileOf(Part Which) {
         return Which == Part::Settings ? FSettingsFile : FHistoryFile;
     }
-    void copyPartFrom(Part Which, const TSettingsData& Other);
+    void copyPartFrom(Part Which, const SettingsData& Other);
 
     StoredFileState FSettingsFile;
     StoredFileState FHistoryFile;
     // The files as this program last read or wrote them: what it changed
     // since is what it has and this has not.
-    std::unique_ptr<TSettingsData> FBase;
+    std::unique_ptr<SettingsData> FBase;
 };

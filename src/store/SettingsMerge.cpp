@@ -8,7 +8,7 @@
 
 namespace {
 
-bool sameLines(const TStringList& A, const TStringList& B) {
+bool sameLines(const StringList& A, const StringList& B) {
     if (A.Count() != B.Count())
         return false;
     for (int i = 0; i < A.Count(); ++i) {
@@ -91,8 +91,8 @@ struct ProjectMerge {
     }
 };
 
-std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base,
-                               const TSettingsData& Disk) {
+std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
+                               const SettingsData& Disk) {
     TZIPProjectList& list = Current.Projects();
     const TZIPProjectList& base = Base.Projects();
     const TZIPProjectList& disk = Disk.Projects();
@@ -246,14 +246,14 @@ std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base
 
 namespace {
 
-QString entryKey(const TOutZIPFile& E) {
+QString entryKey(const HistoryEntry& E) {
     const QChar sep(0x1F);
     return E.ProjectName() + sep + E.Version() + sep + E.FileName() + sep + E.ZIPFolder() + sep +
            E.FileDate();
 }
 
 // For each entry, its key and which repeat of that key it is (0, 1, ...).
-std::vector<std::pair<QString, int>> occurrences(const TOutZIPFileList& List) {
+std::vector<std::pair<QString, int>> occurrences(const HistoryList& List) {
     std::vector<std::pair<QString, int>> result;
     QHash<QString, int> seen;
     for (int i = 0; i < List.Count(); ++i) {
@@ -266,8 +266,7 @@ std::vector<std::pair<QString, int>> occurrences(const TOutZIPFileList& List) {
 
 } // namespace
 
-void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
-                  const TOutZIPFileList& Disk) {
+void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryList& Disk) {
     const auto own = occurrences(Current);
     const auto base = occurrences(Base);
     const auto disk = occurrences(Disk);
@@ -290,7 +289,7 @@ void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
         }
     }
 
-    std::vector<std::unique_ptr<TOutZIPFile>> entries;
+    std::vector<std::unique_ptr<HistoryEntry>> entries;
     QHash<QString, int> removedSoFar;
     for (size_t i = 0; i < disk.size(); ++i) {
         const QString& key = disk[i].first;
@@ -299,14 +298,14 @@ void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
             ++removedSoFar[key];
             continue;
         }
-        auto entry = std::make_unique<TOutZIPFile>(Disk.GetZIPFile(int(i)));
+        auto entry = std::make_unique<HistoryEntry>(Disk.GetZIPFile(int(i)));
         if (const auto it = ticks.constFind(disk[i]); it != ticks.cend())
             entry->SetChecked(*it);
         entries.push_back(std::move(entry));
     }
     for (size_t i = 0; i < own.size(); ++i) {
         if (own[i].second >= baseCount.value(own[i].first))
-            entries.push_back(std::make_unique<TOutZIPFile>(Current.GetZIPFile(int(i))));
+            entries.push_back(std::make_unique<HistoryEntry>(Current.GetZIPFile(int(i))));
     }
 
     const TDateFilter filter =
@@ -317,7 +316,7 @@ void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
         Current.AddFile(std::move(e));
 }
 
-bool SameSettings(const TSettingsData& A, const TSettingsData& B) {
+bool SameSettings(const SettingsData& A, const SettingsData& B) {
     if (A.Projects().Count() != B.Projects().Count() || A.GroupFilter() != B.GroupFilter() ||
         A.OutDir() != B.OutDir() || A.ExportPeriod() != B.ExportPeriod() ||
         A.HTime() != B.HTime() || A.MTime() != B.MTime() || A.Minutes() != B.Minutes())
@@ -329,12 +328,12 @@ bool SameSettings(const TSettingsData& A, const TSettingsData& B) {
     return true;
 }
 
-bool SameHistory(const TOutZIPFileList& A, const TOutZIPFileList& B) {
+bool SameHistory(const HistoryList& A, const HistoryList& B) {
     if (A.Count() != B.Count() || A.DateFilter() != B.DateFilter())
         return false;
     for (int i = 0; i < A.Count(); ++i) {
-        const TOutZIPFile& a = *A.GetZIPFile(i);
-        const TOutZIPFile& b = *B.GetZIPFile(i);
+        const HistoryEntry& a = *A.GetZIPFile(i);
+        const HistoryEntry& b = *B.GetZIPFile(i);
         if (a.Checked() != b.Checked() || entryKey(a) != entryKey(b))
             return false;
     }

@@ -22,18 +22,17 @@
 
 #include <vector>
 
-class TOutZIPFileList;
-class TSettingsData;
+class HistoryList;
+class SettingsData;
 
 // Merges the projects and window values. Returns, for each project of the
 // result in order, the position of the disk project it stands for (-1 for a
 // project that exists only here).
-std::vector<int> MergeSettings(TSettingsData& Current, const TSettingsData& Base,
-                               const TSettingsData& Disk);
-void MergeHistory(TOutZIPFileList& Current, const TOutZIPFileList& Base,
-                  const TOutZIPFileList& Disk);
+std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
+                               const SettingsData& Disk);
+void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryList& Disk);
 
 // Whether two states hold the same content (what a save would write): the
 // projects and window values, or the history and its filter.
-bool SameSettings(const TSettingsData& A, const TSettingsData& B);
-bool SameHistory(const TOutZIPFileList& A, const TOutZIPFileList& B);
+bool SameSettings(const SettingsData& A, const SettingsData& B);
+bool SameHistory(const HistoryList& A, const HistoryList& B);

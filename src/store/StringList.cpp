@@ -5,25 +5,25 @@
 
 #include <algorithm>
 
-TStringList::TStringList() = default;
-TStringList::~TStringList() = default;
+StringList::StringList() = default;
+StringList::~StringList() = default;
 
-void TStringList::CheckIndex(int Index, bool AllowCount) const {
+void StringList::CheckIndex(int Index, bool AllowCount) const {
     if (Index < 0 || Index > Count() || (Index == Count() && !AllowCount))
         throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
-const QString& TStringList::Strings(int Index) const {
+const QString& StringList::Strings(int Index) const {
     CheckIndex(Index);
     return FItems[size_t(Index)].Text;
 }
 
-TObject* TStringList::Objects(int Index) const {
+TObject* StringList::Objects(int Index) const {
     CheckIndex(Index);
     return FItems[size_t(Index)].Object;
 }
 
-void TStringList::Put(int Index, const QString& S) {
+void StringList::Put(int Index, const QString& S) {
     if (FSorted)
         throw EStringListError("Operation not allowed on sorted list");
     CheckIndex(Index);
@@ -31,13 +31,13 @@ void TStringList::Put(int Index, const QString& S) {
     Changed();
 }
 
-void TStringList::PutObject(int Index, TObject* Object) {
+void StringList::PutObject(int Index, TObject* Object) {
     CheckIndex(Index);
     FItems[size_t(Index)].Object = Object;
     Changed();
 }
 
-int TStringList::AddObject(const QString& S, TObject* Object) {
+int StringList::AddObject(const QString& S, TObject* Object) {
     int index = Count();
     if (FSorted) {
         if (Find(S, index)) {
@@ -51,44 +51,44 @@ int TStringList::AddObject(const QString& S, TObject* Object) {
     return index;
 }
 
-void TStringList::InsertObject(int Index, const QString& S, TObject* Object) {
+void StringList::InsertObject(int Index, const QString& S, TObject* Object) {
     if (FSorted)
         throw EStringListError("Operation not allowed on sorted list");
     CheckIndex(Index, true);
     InsertItem(Index, S, Object);
 }
 
-void TStringList::InsertItem(int Index, const QString& S, TObject* Object) {
+void StringList::InsertItem(int Index, const QString& S, TObject* Object) {
     FItems.insert(FItems.begin() + Index, Item{S, Object});
     Changed();
 }
 
-void TStringList::Delete(int Index) {
+void StringList::Delete(int Index) {
     CheckIndex(Index);
     FItems.erase(FItems.begin() + Index);
     Changed();
 }
 
-void TStringList::Clear() {
+void StringList::Clear() {
     FItems.clear();
     Changed();
 }
 
-void TStringList::Exchange(int Index1, int Index2) {
+void StringList::Exchange(int Index1, int Index2) {
     CheckIndex(Index1);
     CheckIndex(Index2);
     std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
     Changed();
 }
 
-void TStringList::Sort() {
+void StringList::Sort() {
     std::stable_sort(FItems.begin(), FItems.end(), [this](const Item& A, const Item& B) {
         return CompareStrings(A.Text, B.Text) < 0;
     });
     Changed();
 }
 
-void TStringList::SetSorted(bool Value) {
+void StringList::SetSorted(bool Value) {
     if (FSorted == Value)
         return;
     if (Value)
@@ -96,7 +96,7 @@ void TStringList::SetSorted(bool Value) {
     FSorted = Value;
 }
 
-void TStringList::SetCaseSensitive(bool Value) {
+void StringList::SetCaseSensitive(bool Value) {
     if (FCaseSensitive == Value)
         return;
     FCaseSensitive = Value;
@@ -106,21 +106,21 @@ void TStringList::SetCaseSensitive(bool Value) {
         Changed(); // comparisons, and so any index, change meaning
 }
 
-QString TStringList::KeyOf(const QString& S) const {
+QString StringList::KeyOf(const QString& S) const {
     return FCaseSensitive ? S : Platform::UpperCase(S);
 }
 
-bool TStringList::SameText(const QString& A, const QString& B) const {
+bool StringList::SameText(const QString& A, const QString& B) const {
     if (FCaseSensitive)
         return A == B;
     return Platform::UpperCase(A) == Platform::UpperCase(B);
 }
 
-int TStringList::CompareStrings(const QString& A, const QString& B) const {
+int StringList::CompareStrings(const QString& A, const QString& B) const {
     return QString::compare(KeyOf(A), KeyOf(B), Qt::CaseSensitive);
 }
 
-bool TStringList::Find(const QString& S, int& Index) const {
+bool StringList::Find(const QString& S, int& Index) const {
     int lo = 0, hi = Count() - 1;
     bool found = false;
     while (lo <= hi) {
@@ -141,7 +141,7 @@ bool TStringList::Find(const QString& S, int& Index) const {
     return found;
 }
 
-int TStringList::IndexOf(const QString& S) {
+int StringList::IndexOf(const QString& S) {
     if (FSorted) {
         int index = 0;
         return Find(S, index) ? index : -1;
@@ -153,7 +153,7 @@ int TStringList::IndexOf(const QString& S) {
     return -1;
 }
 
-int TStringList::IndexOfName(const QString& Name) {
+int StringList::IndexOfName(const QString& Name) {
     const QString key = KeyOf(Name);
     for (int i = 0; i < Count(); ++i) {
         const QString& line = FItems[size_t(i)].Text;
@@ -164,24 +164,24 @@ int TStringList::IndexOfName(const QString& Name) {
     return -1;
 }
 
-QString TStringList::Names(int Index) const {
+QString StringList::Names(int Index) const {
     const QString& line = Strings(Index);
     const qsizetype pos = NameSeparatorPos(line);
     return pos < 0 ? QString() : line.left(pos);
 }
 
-QString TStringList::ValueFromIndex(int Index) const {
+QString StringList::ValueFromIndex(int Index) const {
     const QString& line = Strings(Index);
     const qsizetype pos = NameSeparatorPos(line);
     return pos < 0 ? QString() : line.mid(pos + 1);
 }
 
-QString TStringList::GetValue(const QString& Name) {
+QString StringList::GetValue(const QString& Name) {
     const int i = IndexOfName(Name);
     return i < 0 ? QString() : ValueFromIndex(i);
 }
 
-void TStringList::SetValue(const QString& Name, const QString& Value) {
+void StringList::SetValue(const QString& Name, const QString& Value) {
     const int i = IndexOfName(Name);
     if (Value.isEmpty()) {
         if (i >= 0)
@@ -195,7 +195,7 @@ void TStringList::SetValue(const QString& Name, const QString& Value) {
         Add(line);
 }
 
-QStringList TStringList::ToStringList() const {
+QStringList StringList::ToStringList() const {
     QStringList out;
     out.reserve(Count());
     for (const Item& item : FItems)
@@ -203,7 +203,7 @@ QStringList TStringList::ToStringList() const {
     return out;
 }
 
-void TStringList::SetStrings(const QStringList& Lines) {
+void StringList::SetStrings(const QStringList& Lines) {
     FItems.clear();
     FItems.reserve(size_t(Lines.size()));
     for (const QString& line : Lines)
@@ -215,7 +215,7 @@ void TStringList::SetStrings(const QStringList& Lines) {
     Changed();
 }
 
-QString TStringList::Text() const {
+QString StringList::Text() const {
     QString out;
     for (const Item& item : FItems) {
         out += item.Text;
@@ -224,7 +224,7 @@ QString TStringList::Text() const {
     return out;
 }
 
-void TStringList::Assign(const TStringList& Source) {
+void StringList::Assign(const StringList& Source) {
     if (&Source == this)
         return;
     FItems.clear();
@@ -234,20 +234,20 @@ void TStringList::Assign(const TStringList& Source) {
     Changed();
 }
 
-void TStringList::LoadFromFile(const QString& FileName) {
+void StringList::LoadFromFile(const QString& FileName) {
     SetStrings(SettingsFile::LoadLines(FileName));
 }
 
-void TStringList::SaveToFile(const QString& FileName) const {
+void StringList::SaveToFile(const QString& FileName) const {
     SettingsFile::SaveLines(FileName, ToStringList());
 }
 
-void TStringList::Changed() {
+void StringList::Changed() {
     if (OnChange)
         OnChange();
 }
 
-void TStringList::TakeObjects(std::vector<TObject*>& Out) const {
+void StringList::TakeObjects(std::vector<TObject*>& Out) const {
     for (const Item& item : FItems)
         if (item.Object)
             Out.push_back(item.Object);

@@ -31,12 +31,12 @@ enum class TDuplicates {
     dupError   // a sorted list raises EStringListError
 };
 
-class TStringList {
+class StringList {
 public:
-    TStringList();
-    virtual ~TStringList();
-    TStringList(const TStringList&) = delete;
-    TStringList& operator=(const TStringList&) = delete;
+    StringList();
+    virtual ~StringList();
+    StringList(const StringList&) = delete;
+    StringList& operator=(const StringList&) = delete;
 
     int Count() const { return int(FItems.size()); }
     const QString& Strings(int Index) const;
@@ -80,7 +80,7 @@ public:
     virtual void SetStrings(const QStringList& Lines);
     // Lines joined with CR LF after every line, the last one too.
     QString Text() const;
-    void Assign(const TStringList& Source); // lines and object references
+    void Assign(const StringList& Source); // lines and object references
 
     // UTF-8 with or without the byte-order mark; CR LF, lone CR or lone LF.
     void LoadFromFile(const QString& FileName);

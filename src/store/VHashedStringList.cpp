@@ -150,7 +150,7 @@ void TVHashedStringList::FreeObjects() {
 }
 
 void TVHashedStringList::Changed() {
-    TStringList::Changed();
+    StringList::Changed();
     FValueHashValid = false;
     FNameHashValid = false;
 }
@@ -187,7 +187,7 @@ void TVHashedStringList::InsertItem(int Index, const QString& S, TObject* Object
     const bool append = FAutoUpdateHash && Index == Count();
     const bool valueValid = append && FValueHashValid;
     const bool nameValid = append && FNameHashValid;
-    TStringList::InsertItem(Index, S, Object);
+    StringList::InsertItem(Index, S, Object);
     // A change handler may have rebuilt an index already; it then holds the
     // new line and must not get it twice.
     if (valueValid && !FValueHashValid) {
@@ -208,7 +208,7 @@ void TVHashedStringList::Put(int Index, const QString& S) {
         return;
     const bool valueValid = FAutoUpdateHash && FValueHashValid;
     const bool nameValid = FAutoUpdateHash && FNameHashValid;
-    TStringList::Put(Index, S);
+    StringList::Put(Index, S);
     if (valueValid && !FValueHashValid) {
         FValueHash->Delete(KeyOf(old), Index);
         FValueHash->Add(KeyOf(S), Index);
@@ -230,7 +230,7 @@ void TVHashedStringList::PutObject(int Index, TObject* Object) {
     // Object slots do not touch either index: keep their validity.
     const bool valueValid = FValueHashValid;
     const bool nameValid = FNameHashValid;
-    TStringList::PutObject(Index, Object);
+    StringList::PutObject(Index, Object);
     if (FOwnsObjects && old && old != Object)
         delete old;
     FValueHashValid = valueValid || FValueHashValid;
@@ -243,7 +243,7 @@ void TVHashedStringList::Delete(int Index) {
         PutObject(Index, nullptr);
     const bool valueValid = FAutoUpdateHash && FValueHashValid;
     const bool nameValid = FAutoUpdateHash && FNameHashValid;
-    TStringList::Delete(Index);
+    StringList::Delete(Index);
     if (valueValid && !FValueHashValid) {
         FValueHash->Delete(KeyOf(text), Index);
         FValueHash->DecValues(Index);
@@ -261,13 +261,13 @@ void TVHashedStringList::Delete(int Index) {
 void TVHashedStringList::Clear() {
     if (FOwnsObjects)
         FreeObjects();
-    TStringList::Clear();
+    StringList::Clear();
 }
 
 void TVHashedStringList::SetStrings(const QStringList& Lines) {
     if (FOwnsObjects)
         FreeObjects();
-    TStringList::SetStrings(Lines);
+    StringList::SetStrings(Lines);
 }
 
 int TVHashedStringList::IndexOf(const QString& S) {
@@ -282,7 +282,7 @@ int TVHashedStringList::IndexOfName(const QString& Name) {
 
 void TVHashedStringList::SetValue(const QString& Name, const QString& Value) {
     if (!Value.isEmpty() || !FKeepEmptyValues) {
-        TStringList::SetValue(Name, Value);
+        StringList::SetValue(Name, Value);
         return;
     }
     const int i = IndexOfName(Name);

@@ -74,7 +74,7 @@ public:
     uint32_t HashKey(const QString& Key) const override;
 };
 
-class TVHashedStringList : public TStringList {
+class TVHashedStringList : public StringList {
 public:
     explicit TVHashedStringList(uint32_t BucketsSize = 256);
     ~TVHashedStringList() override;

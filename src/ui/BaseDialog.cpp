@@ -336,8 +336,7 @@ int TQXForm::CheckedCount(QTreeWidget* ListView)
     return N;
 }
 
-void TQXForm::SaveListView(QTreeWidget* ListView, TStringList& lst, const QString& AName)
-{
+void TQXForm::SaveListView(QTreeWidget* ListView, StringList& lst, const QString& AName) {
     const int Rows = ListView->topLevelItemCount();
     const bool Checks = HasCheckBoxes(ListView);
     for (int R = 0; R < Rows; ++R) {
@@ -354,8 +353,7 @@ void TQXForm::SaveListView(QTreeWidget* ListView, TStringList& lst, const QStrin
     lst.SetValue(AName + u'N', QString::number(Rows));
 }
 
-void TQXForm::LoadListView(QTreeWidget* ListView, TStringList& lst, const QString& AName)
-{
+void TQXForm::LoadListView(QTreeWidget* ListView, StringList& lst, const QString& AName) {
     TUpdateLock Lock(ListView);
     const int Count = ReadInt(lst.GetValue(AName + u'N'), 0);
     const bool Checks = HasCheckBoxes(ListView);

@@ -20,7 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-class TStringList;
+class StringList;
 class TWinProcHandler;
 
 // A hook of a control's chain; true means the hook consumed the event.
@@ -107,8 +107,8 @@ public:
     void CheckAllListItems(QTreeWidget* ListView);
     void UnCheckAllListItems(QTreeWidget* ListView);
     int CheckedCount(QTreeWidget* ListView);
-    void SaveListView(QTreeWidget* ListView, TStringList& lst, const QString& AName);
-    void LoadListView(QTreeWidget* ListView, TStringList& lst, const QString& AName);
+    void SaveListView(QTreeWidget* ListView, StringList& lst, const QString& AName);
+    void LoadListView(QTreeWidget* ListView, StringList& lst, const QString& AName);
 
     static QString EncodeValue(const QString& AValue);
     static QString DecodeValue(const QString& AValue);

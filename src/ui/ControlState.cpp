@@ -26,7 +26,9 @@ int ReadInt(const QString& S, int Missing = -1)
     return Ok ? V : Missing;
 }
 
-bool HasKey(TStringList& lst, const QString& Name) { return lst.IndexOfName(Name) >= 0; }
+bool HasKey(StringList& lst, const QString& Name) {
+    return lst.IndexOfName(Name) >= 0;
+}
 
 // Lines of a text: a line ends at CR LF, a lone CR or a lone LF, and a break
 // at the very end adds no line.
@@ -66,8 +68,7 @@ bool IsTimeOnly(const QDateTimeEdit* Picker)
     return (Sections & QDateTimeEdit::DateSections_Mask) == 0 && (Sections & QDateTimeEdit::TimeSections_Mask) != 0;
 }
 
-void SaveListViewRows(TStringList& lst, const QString& Name, QTreeWidget* View)
-{
+void SaveListViewRows(StringList& lst, const QString& Name, QTreeWidget* View) {
     const int Rows = View->topLevelItemCount();
     for (int R = 0; R < Rows; ++R) {
         const QTreeWidgetItem* Item = View->topLevelItem(R);
@@ -79,8 +80,7 @@ void SaveListViewRows(TStringList& lst, const QString& Name, QTreeWidget* View)
     lst.SetValue(Name + u'N', QString::number(Rows));
 }
 
-void LoadListViewRows(TStringList& lst, const QString& Name, QTreeWidget* View)
-{
+void LoadListViewRows(StringList& lst, const QString& Name, QTreeWidget* View) {
     const int N = ReadInt(lst.GetValue(Name + u'N'));
     if (N < 0) {
         const QString Plain = lst.GetValue(Name);
@@ -102,8 +102,7 @@ void LoadListViewRows(TStringList& lst, const QString& Name, QTreeWidget* View)
 
 } // namespace
 
-void SaveControl(TStringList& lst, const QString& Name, QWidget* Control)
-{
+void SaveControl(StringList& lst, const QString& Name, QWidget* Control) {
     if (auto* Edit = qobject_cast<QLineEdit*>(Control)) {
         lst.SetValue(Name, Edit->text());
     } else if (auto* Spin = qobject_cast<QSpinBox*>(Control)) {
@@ -146,8 +145,7 @@ void SaveControl(TStringList& lst, const QString& Name, QWidget* Control)
     }
 }
 
-void LoadControl(TStringList& lst, const QString& Name, QWidget* Control)
-{
+void LoadControl(StringList& lst, const QString& Name, QWidget* Control) {
     if (auto* Edit = qobject_cast<QLineEdit*>(Control)) {
         if (HasKey(lst, Name))
             Edit->setText(lst.GetValue(Name));
@@ -214,22 +212,20 @@ void LoadControl(TStringList& lst, const QString& Name, QWidget* Control)
     }
 }
 
-void LoadControls(TStringList& lst, const TControlSettings& Table)
-{
+void LoadControls(StringList& lst, const TControlSettings& Table) {
     for (const TControlSetting& S : Table)
         if (S.Control)
             LoadControl(lst, S.Name, S.Control);
 }
 
-void SaveControls(TStringList& lst, const TControlSettings& Table)
-{
+void SaveControls(StringList& lst, const TControlSettings& Table) {
     for (const TControlSetting& S : Table)
         if (S.Control)
             SaveControl(lst, S.Name, S.Control);
 }
 
-void SaveRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex, const QString& Name)
-{
+void SaveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
+                    const QString& Name) {
     for (std::size_t P = 0; P < Buttons.size(); ++P)
         if (Buttons[P] && Buttons[P]->isChecked()) {
             lst.SetValue(Name, ByIndex ? QString::number(P) : Buttons[P]->text());
@@ -237,8 +233,8 @@ void SaveRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons,
         }
 }
 
-void LoadRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex, const QString& Name)
-{
+void LoadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
+                    const QString& Name) {
     const QString Value = lst.GetValue(Name);
     for (std::size_t P = 0; P < Buttons.size(); ++P) {
         if (!Buttons[P])
@@ -250,8 +246,7 @@ void LoadRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons,
     }
 }
 
-void WriteLines(TStringList& lst, const QString& Name, const QString& Text, bool SkipEmpty)
-{
+void WriteLines(StringList& lst, const QString& Name, const QString& Text, bool SkipEmpty) {
     int K = 0;
     for (const QString& Line : SplitLines(Text)) {
         if (SkipEmpty && Line.isEmpty())
@@ -262,8 +257,7 @@ void WriteLines(TStringList& lst, const QString& Name, const QString& Text, bool
     lst.SetValue(Name + u'N', QString::number(K));
 }
 
-QString ReadLines(TStringList& lst, const QString& Name, bool SkipEmpty)
-{
+QString ReadLines(StringList& lst, const QString& Name, bool SkipEmpty) {
     const int N = ReadInt(lst.GetValue(Name + u'N'));
     QString Text;
     for (int K = 1; K <= N; ++K) {

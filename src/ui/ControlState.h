@@ -23,7 +23,7 @@
 
 class QRadioButton;
 class QWidget;
-class TStringList;
+class StringList;
 
 struct TControlSetting {
     QWidget* Control = nullptr; // entries without a control are skipped
@@ -34,17 +34,19 @@ inline TControlSetting ControlSetting(QWidget* Control, const QString& Name) { r
 
 using TControlSettings = std::vector<TControlSetting>;
 
-void LoadControls(TStringList& lst, const TControlSettings& Table);
-void SaveControls(TStringList& lst, const TControlSettings& Table);
-void LoadControl(TStringList& lst, const QString& Name, QWidget* Control);
-void SaveControl(TStringList& lst, const QString& Name, QWidget* Control);
+void LoadControls(StringList& lst, const TControlSettings& Table);
+void SaveControls(StringList& lst, const TControlSettings& Table);
+void LoadControl(StringList& lst, const QString& Name, QWidget* Control);
+void SaveControl(StringList& lst, const QString& Name, QWidget* Control);
 
 // Buttons form one choice (slots may be null). ByIndex stores the button's
 // position in the array, counting every slot from 0; otherwise its caption.
-void LoadRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex, const QString& Name);
-void SaveRadioGroup(TStringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex, const QString& Name);
+void LoadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
+                    const QString& Name);
+void SaveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
+                    const QString& Name);
 
 // A multi-line text under the keys Name1, Name2, ... and the count NameN.
 // ReadLines gives every line followed by CR LF.
-QString ReadLines(TStringList& lst, const QString& Name, bool SkipEmpty);
-void WriteLines(TStringList& lst, const QString& Name, const QString& Text, bool SkipEmpty);
+QString ReadLines(StringList& lst, const QString& Name, bool SkipEmpty);
+void WriteLines(StringList& lst, const QString& Name, const QString& Text, bool SkipEmpty);

@@ -17,7 +17,7 @@ constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
 
 } // namespace
 
-TZIPFilesModel::TZIPFilesModel(TOutZIPFileList& History, QObject* Parent)
+TZIPFilesModel::TZIPFilesModel(HistoryList& History, QObject* Parent)
     : QAbstractTableModel(Parent), FHistory(History), FRows(History.VisibleCount()) {}
 
 QString TZIPFilesModel::ColumnCaption(int Column) {
@@ -34,14 +34,14 @@ int TZIPFilesModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : zcCount;
 }
 
-TOutZIPFile* TZIPFilesModel::ZIPFile(int Row) const {
+HistoryEntry* TZIPFilesModel::ZIPFile(int Row) const {
     if (Row < 0 || Row >= FRows || Row >= FHistory.VisibleCount())
         return nullptr;
     return FHistory.GetVisibleFile(Row);
 }
 
 QVariant TZIPFilesModel::data(const QModelIndex& Index, int Role) const {
-    const TOutZIPFile* F = ZIPFile(Index.row());
+    const HistoryEntry* F = ZIPFile(Index.row());
     if (!F)
         return QVariant();
     if (Role == Qt::DecorationRole && Index.column() == zcDate)

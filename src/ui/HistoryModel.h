@@ -1,18 +1,18 @@
 #pragma once
 // The history list's rows, read on demand from the entries of a
-// TOutZIPFileList that pass its period filter: no row data of its own.
+// HistoryList that pass its period filter: no row data of its own.
 
 #include <QAbstractTableModel>
 
-class TOutZIPFileList;
-class TOutZIPFile;
+class HistoryList;
+class HistoryEntry;
 
 class TZIPFilesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum TColumn { zcDate, zcProject, zcVersion, zcFileName, zcFolder, zcCount };
 
-    explicit TZIPFilesModel(TOutZIPFileList& History, QObject* Parent = nullptr);
+    explicit TZIPFilesModel(HistoryList& History, QObject* Parent = nullptr);
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -22,7 +22,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
     // The shown entry at Row, or none.
-    TOutZIPFile* ZIPFile(int Row) const;
+    HistoryEntry* ZIPFile(int Row) const;
     // Takes the list's current length and repaints every row.
     void Refresh();
     void RefreshRow(int Row);
@@ -31,6 +31,6 @@ public:
     static int ColumnWidth(int Column);
 
 private:
-    TOutZIPFileList& FHistory;
+    HistoryList& FHistory;
     int FRows = 0;
 };

@@ -243,7 +243,7 @@ void TQXMainForm::SettingsError(const std::exception& E) {
 }
 
 void TQXMainForm::FillGroupComboBox() {
-    TStringList Groups;
+    StringList Groups;
     Groups.SetCaseSensitive(false);
     Groups.SetDuplicates(TDuplicates::dupIgnore);
     Groups.SetSorted(true);
@@ -432,7 +432,7 @@ TZIPProject* TQXMainForm::GetSelectedProject() const {
     return FProjectsModel->Project(UI.ProjectsListView->SelectedRow());
 }
 
-TOutZIPFile* TQXMainForm::GetSelectedZIPFile() const {
+HistoryEntry* TQXMainForm::GetSelectedZIPFile() const {
     return FZIPFilesModel->ZIPFile(UI.ZIPListView->SelectedRow());
 }
 
@@ -444,7 +444,7 @@ void TQXMainForm::ToggleProjectChecked(int Row) {
 }
 
 void TQXMainForm::ToggleZIPFileChecked(int Row) {
-    if (TOutZIPFile* F = FZIPFilesModel->ZIPFile(Row)) {
+    if (HistoryEntry* F = FZIPFilesModel->ZIPFile(Row)) {
         F->SetChecked(!F->Checked());
         UpdateZIPList();
     }
@@ -579,7 +579,7 @@ void TQXMainForm::OpenOutputFolderActionExecute() {
 // ---- history actions ------------------------------------------------------------
 
 void TQXMainForm::OpenZIPFileActionExecute() {
-    const TOutZIPFile* F = GetSelectedZIPFile();
+    const HistoryEntry* F = GetSelectedZIPFile();
     if (!F)
         return;
     const QString& Folder = F->ZIPFolder();
@@ -591,7 +591,7 @@ void TQXMainForm::OpenZIPFileActionExecute() {
 }
 
 void TQXMainForm::CopyZIPFileVersionActionExecute() {
-    if (const TOutZIPFile* F = GetSelectedZIPFile(); F && !F->Version().isEmpty())
+    if (const HistoryEntry* F = GetSelectedZIPFile(); F && !F->Version().isEmpty())
         QGuiApplication::clipboard()->setText(F->Version());
 }
 

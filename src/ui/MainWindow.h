@@ -38,7 +38,7 @@ public:
     void SetEditProjectForm(TEditProjectForm* Form) { FEditProjectForm = Form; }
 
     TZIPProjectList& Projects() { return FData.Projects(); }
-    TOutZIPFileList& ZIPList() { return FData.History(); }
+    HistoryList& ZIPList() { return FData.History(); }
     const TQXMainLayout& Controls() const { return UI; }
     bool Running() const;
     // The export loop's clock for the next runs (tests); null: the system's.
@@ -54,7 +54,7 @@ public:
     // projects), keeping this window's unsaved changes. Not while a dialog
     // is open: it works on a project that must stay as it is.
     void RefreshSettings();
-    TSettingsData& Settings() { return FData; }
+    SettingsData& Settings() { return FData; }
 
     // ---- lists ----
     void UpdateProjectsList();
@@ -62,14 +62,14 @@ public:
     void UpdateProjectActions();
     void UpdateZIPFileActions();
     TZIPProject* GetSelectedProject() const;
-    TOutZIPFile* GetSelectedZIPFile() const;
+    HistoryEntry* GetSelectedZIPFile() const;
     void ToggleProjectChecked(int Row);
     void ToggleZIPFileChecked(int Row);
     bool ProjectExists(const QString& ProjectName, const TZIPProject* Project);
 
     // ---- log (TRunOwner, main thread) ----
     void LogMsg(const QString& AMsg) override;
-    void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override;
+    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override;
     void ResetLog();
 
 public Q_SLOTS:
@@ -110,13 +110,13 @@ private:
     void StoreWindowValues();
     void ShowMergedSettings();
     // Runs Change under the settings lock against the files' latest content
-    // and saves (TSettingsData::Update); raises when the save fails.
+    // and saves (SettingsData::Update); raises when the save fails.
     void UpdateSettings(const std::function<void()>& Change);
     void UpdateSettingsBar();
     void SaveHeldFilesOver();
 
     TQXMainLayout UI;
-    TSettingsData FData;
+    SettingsData FData;
     TEditProjectForm* FEditProjectForm = nullptr;
     TProjectsModel* FProjectsModel = nullptr;
     TZIPFilesModel* FZIPFilesModel = nullptr;

@@ -42,7 +42,7 @@ void TQXMainForm::LogMsg(const QString& AMsg) {
         UI.ProgressLabel->setText(FilesAddedText(++FFilesAdded));
 }
 
-void TQXMainForm::AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) {
+void TQXMainForm::AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
     // Saved at once, merged into the history file as it stands: entries are
     // never only in memory while a schedule waits for hours.
     try {

@@ -429,8 +429,8 @@ bool TEditProjectForm::ExecuteProject(TZIPProject& Project, const QString& OutDi
     ProjectSrcFilesListView->clear();
     EditSrcFileButton->setEnabled(false);
     DeleteSrcFileButton->setEnabled(false);
-    const TStringList& Files = Project.SourceFiles();
-    auto Entry = [](const TStringList& L, int I) { return I < L.Count() ? L[I] : QString(); };
+    const StringList& Files = Project.SourceFiles();
+    auto Entry = [](const StringList& L, int I) { return I < L.Count() ? L[I] : QString(); };
     for (int I = 0; I < Files.Count(); ++I)
         new QTreeWidgetItem(ProjectSrcFilesListView,
                             {Files[I], Entry(Project.SourceRenames(), I), Entry(Project.SourceExcludes(), I),
@@ -457,9 +457,10 @@ bool TEditProjectForm::ExecuteProject(TZIPProject& Project, const QString& OutDi
     Project.SetVerFormat(VerFormatComboBox->currentText());
     Project.SetVerFileName(VerFileNameEdit->text());
     Project.SetSourceFolder(ProjectSrcFolderEdit->text());
-    TStringList* Lists[] = {&Project.SourceFiles(), &Project.SourceRenames(), &Project.SourceExcludes(),
-                            &Project.SourceSubFolders(), &Project.SourceJunkPath()};
-    for (TStringList* L : Lists)
+    StringList* Lists[] = {&Project.SourceFiles(), &Project.SourceRenames(),
+                           &Project.SourceExcludes(), &Project.SourceSubFolders(),
+                           &Project.SourceJunkPath()};
+    for (StringList* L : Lists)
         L->Clear();
     for (int I = 0; I < ProjectSrcFilesListView->topLevelItemCount(); ++I) {
         const QTreeWidgetItem* Item = ProjectSrcFilesListView->topLevelItem(I);

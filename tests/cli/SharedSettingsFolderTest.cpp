@@ -153,7 +153,7 @@ protected:
 
     // Both files as the desktop program reads them; a file that cannot be
     // read whole fails the test.
-    static bool Load(TSettingsData& Data) {
+    static bool Load(SettingsData& Data) {
         try {
             Data.LoadSettings(ReadMode::Strict);
             return true;
@@ -178,10 +178,10 @@ protected:
 
     // The versions of Project's history entries, in file order; each entry
     // must name the archive of its version.
-    static QStringList EntryVersions(const TSettingsData& Data, const QString& Project) {
+    static QStringList EntryVersions(const SettingsData& Data, const QString& Project) {
         QStringList v;
         for (int i = 0; i < Data.History().Count(); ++i) {
-            const TOutZIPFile* e = Data.History().GetZIPFile(i);
+            const HistoryEntry* e = Data.History().GetZIPFile(i);
             if (e->ProjectName() != Project)
                 continue;
             v << e->Version();
@@ -210,7 +210,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
         SCOPED_TRACE(round);
         // The desktop program has read the files before the runs start, and
         // saves an edit once the first run has read them too and begun.
-        TSettingsData desktop;
+        SettingsData desktop;
         ASSERT_TRUE(Load(desktop));
         QProcess first;
         QProcess second;
@@ -229,7 +229,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
         }
     }
 
-    TSettingsData result;
+    SettingsData result;
     ASSERT_TRUE(Load(result));
     const TZIPProject* p = result.Projects().FindProject(QStringLiteral("P"));
     ASSERT_NE(p, nullptr);
@@ -276,7 +276,7 @@ TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
 
     const auto expectFirstPassSaved = [&](const char* When) {
         SCOPED_TRACE(When);
-        TSettingsData data;
+        SettingsData data;
         ASSERT_TRUE(Load(data));
         const TZIPProject* project = data.Projects().FindProject(QStringLiteral("P"));
         ASSERT_NE(project, nullptr);
@@ -417,7 +417,7 @@ TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
         EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
         EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/P-1.0.1.zip")));
         EXPECT_TRUE(qxtest::ReadBytes(IniPath()).startsWith("\xEF\xBB\xBF"));
-        TSettingsData data;
+        SettingsData data;
         ASSERT_TRUE(Load(data));
         ASSERT_EQ(data.Projects().Count(), 2);
         const TZIPProject* p = data.Projects().GetProject(0);
@@ -487,7 +487,7 @@ TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
     // out may end in the middle of a line that r.Out goes on with.
     EXPECT_EQ((out + r.Out.join(u'\n').toUtf8()).count("ZIP: "), 3000);
 
-    TSettingsData data;
+    SettingsData data;
     ASSERT_TRUE(Load(data));
     const TZIPProject* added = data.Projects().FindProject(QStringLiteral("Added"));
     ASSERT_NE(added, nullptr);

@@ -34,7 +34,7 @@ public:
     }
     void StatusMsg(const QString& Msg) override { Status.append(Msg); }
     bool Terminated() const override { return FStop; }
-    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override {
+    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
         for (auto& e : Entries)
             History.push_back(std::move(e));
     }
@@ -51,7 +51,7 @@ public:
 
     QStringList Lines;
     QStringList Status;
-    std::vector<std::unique_ptr<TOutZIPFile>> History;
+    std::vector<std::unique_ptr<HistoryEntry>> History;
     int StopAfterZipLines = 0;
 
 private:

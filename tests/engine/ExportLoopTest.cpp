@@ -432,12 +432,12 @@ private:
 class TRecordingOwner : public TRunOwner {
 public:
     void LogMsg(const QString& Msg) override { Lines.append(Msg); }
-    void AddHistory(std::vector<std::unique_ptr<TOutZIPFile>> Entries) override {
+    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
         for (auto& e : Entries)
             History.AddFile(std::move(e));
     }
     QStringList Lines;
-    TOutZIPFileList History;
+    HistoryList History;
 };
 
 struct ThreadCase {

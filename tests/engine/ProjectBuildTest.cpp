@@ -117,7 +117,7 @@ TEST_F(ProjectBuild, HistoryHasOneEntryPerArchiveInPathOrderCaseIgnored) {
     ASSERT_EQ(Reporter.History.size(), 2u);
     const QString folders[] = {Src + QStringLiteral("/alpha"), Src + QStringLiteral("/Zeta")};
     for (std::size_t i = 0; i < 2; ++i) {
-        const TOutZIPFile& e = *Reporter.History[i];
+        const HistoryEntry& e = *Reporter.History[i];
         EXPECT_EQ(e.ProjectName(), QStringLiteral("P"));
         EXPECT_EQ(e.Version(), QStringLiteral("1.10"));
         EXPECT_EQ(e.FileName(), QStringLiteral("P.zip"));

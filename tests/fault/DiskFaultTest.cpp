@@ -105,11 +105,11 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     const QString settings = disk.Path() + QStringLiteral("/Quarvex/qx.ini");
     const QString history = disk.Path() + QStringLiteral("/Quarvex/ziplist.txt");
 
-    TSettingsData data;
+    SettingsData data;
     auto p = std::make_unique<TZIPProject>();
     p->SetProjectName(QStringLiteral("Kept"));
     data.Projects().AddProject(std::move(p));
-    auto f = std::make_unique<TOutZIPFile>();
+    auto f = std::make_unique<HistoryEntry>();
     f->SetProjectName(QStringLiteral("Kept"));
     data.History().AddFile(std::move(f));
     data.SaveSettings();
@@ -126,7 +126,7 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
         auto more = std::make_unique<TZIPProject>();
         more->SetProjectName(name);
         data.Projects().AddProject(std::move(more));
-        auto entry = std::make_unique<TOutZIPFile>();
+        auto entry = std::make_unique<HistoryEntry>();
         entry->SetProjectName(name);
         data.History().AddFile(std::move(entry));
     }

@@ -8,14 +8,14 @@ namespace {
 
 // The reference: a plain scan that, like the rebuilt index, answers the last
 // line holding the key.
-int LinearIndexOf(const TStringList& L, const QString& S) {
+int LinearIndexOf(const StringList& L, const QString& S) {
     for (int i = L.Count() - 1; i >= 0; --i)
         if (L[i].toUpper() == S.toUpper())
             return i;
     return -1;
 }
 
-int LinearIndexOfName(const TStringList& L, const QString& Name) {
+int LinearIndexOfName(const StringList& L, const QString& Name) {
     for (int i = L.Count() - 1; i >= 0; --i) {
         const qsizetype p = L[i].indexOf(u'=');
         if (p >= 0 && L[i].left(p).toUpper() == Name.toUpper())
@@ -226,7 +226,7 @@ TEST(HashedStringList, OwnedObjectsAreFreedOnDeleteReplaceClearAndDestruction) {
 }
 
 TEST(StringList, SortedListIgnoresDuplicatesRegardlessOfCase) {
-    TStringList L;
+    StringList L;
     L.SetSorted(true);
     L.Add(QStringLiteral("Web"));
     L.Add(QStringLiteral("apps"));

@@ -16,8 +16,8 @@ protected:
     void TearDown() override { Platform::SetShortDateFormat(QString()); }
 };
 
-std::unique_ptr<TOutZIPFile> Entry(const QString& Name, const QString& Date) {
-    auto f = std::make_unique<TOutZIPFile>();
+std::unique_ptr<HistoryEntry> Entry(const QString& Name, const QString& Date) {
+    auto f = std::make_unique<HistoryEntry>();
     f->SetProjectName(Name);
     f->SetFileDate(Date);
     return f;
@@ -78,7 +78,7 @@ class DateFilterTest : public HistoryTest, public ::testing::WithParamInterface<
 
 TEST_P(DateFilterTest, Matches) {
     const FilterCase& c = GetParam();
-    TOutZIPFileList list;
+    HistoryList list;
     const QDate today = QDate::fromString(QString::fromLatin1(c.Today), Qt::ISODate);
     list.SetToday([today] { return today; });
     list.SetDateFilter(c.Filter);
@@ -106,7 +106,7 @@ TEST(DateFilterText, ConversionsRoundTripAndFallBack) {
 }
 
 TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
-    TOutZIPFileList list;
+    HistoryList list;
     const QDate today(2026, 3, 1);
     list.SetToday([today] { return today; });
     list.SetDateFilter(dfToday);
@@ -136,7 +136,7 @@ TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
 
 TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
-    TOutZIPFileList list;
+    HistoryList list;
     const QDate today(2024, 5, 10);
     list.SetToday([today] { return today; });
     list.SetDateFilter(dfThisMonth);
@@ -178,7 +178,7 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     QByteArray none = expected;
     none.replace("dfThisMonth", "dfNone");
     ASSERT_TRUE(qxtest::WriteBytes(path, none));
-    TOutZIPFileList again;
+    HistoryList again;
     again.SetToday([today] { return today; });
     ASSERT_TRUE(again.LoadFromFile(path, QStringLiteral("ZIPList")));
     EXPECT_EQ(again.DateFilter(), dfNone);
@@ -187,7 +187,7 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     // An unknown filter reads as dfNone; a nameless entry is dropped.
     ASSERT_TRUE(qxtest::WriteBytes(path, "ZIPListDateFilter=dfLastDecade\nZIPListN=2\n"
                                          "ZIPList[1].Version=1\nZIPList[2].ProjectName=P\n"));
-    TOutZIPFileList third;
+    HistoryList third;
     ASSERT_TRUE(third.LoadFromFile(path, QStringLiteral("ZIPList")));
     EXPECT_EQ(third.DateFilter(), dfNone);
     ASSERT_EQ(third.Count(), 1);
@@ -199,7 +199,7 @@ TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
     const QDate today(2024, 5, 10);
     const QString written = Platform::FormatShortDate(today);
     Platform::SetShortDateFormat(QStringLiteral("M/d/yy"));
-    TOutZIPFileList list;
+    HistoryList list;
     list.SetToday([today] { return today; });
     list.SetDateFilter(dfThisYear);
     list.AddFile(Entry(QStringLiteral("p"), written));

@@ -333,7 +333,7 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
     EXPECT_EQ(list.GetProject(0), a);
     EXPECT_EQ(list.VisibleCount(), 0);
 
-    TStringList groups;
+    StringList groups;
     groups.SetSorted(true);
     list.SetProjectVisibility(a, true);
     auto e = std::make_unique<TZIPProject>();

@@ -96,7 +96,7 @@ TEST_P(BadInput, LoadsWhatItCan) {
     TZIPProjectList projects;
     ASSERT_TRUE(projects.LoadFromFile(path, QStringLiteral("ZIPProjects")));
     EXPECT_EQ(projects.Count(), GetParam().Projects);
-    TOutZIPFileList history;
+    HistoryList history;
     ASSERT_TRUE(history.LoadFromFile(path, QStringLiteral("ZIPList")));
     // What was loaded survives a save and a reload unchanged.
     projects.SaveToFile(path, QStringLiteral("ZIPProjects"));

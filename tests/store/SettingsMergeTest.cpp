@@ -150,36 +150,36 @@ protected:
                                "ZIPList[2].ProjectName=P", "ZIPList[2].Version=1.0"})));
     }
 
-    static std::unique_ptr<TSettingsData> Open() {
-        auto data = std::make_unique<TSettingsData>();
+    static std::unique_ptr<SettingsData> Open() {
+        auto data = std::make_unique<SettingsData>();
         data->LoadSettings(ReadMode::Strict);
         return data;
     }
 
-    static QStringList Names(const TSettingsData& Data) {
+    static QStringList Names(const SettingsData& Data) {
         QStringList names;
         for (int i = 0; i < Data.Projects().Count(); ++i)
             names << Data.Projects().GetProject(i)->ProjectName();
         return names;
     }
-    static QStringList Versions(const TSettingsData& Data) {
+    static QStringList Versions(const SettingsData& Data) {
         QStringList versions;
         for (int i = 0; i < Data.History().Count(); ++i)
             versions << Data.History().GetZIPFile(i)->Version();
         return versions;
     }
-    static void AddProject(TSettingsData& Data, const QString& Name) {
+    static void AddProject(SettingsData& Data, const QString& Name) {
         auto p = std::make_unique<TZIPProject>();
         p->SetProjectName(Name);
         Data.Projects().AddProject(std::move(p));
     }
-    static void AddEntry(TSettingsData& Data, const QString& Version) {
-        auto e = std::make_unique<TOutZIPFile>();
+    static void AddEntry(SettingsData& Data, const QString& Version) {
+        auto e = std::make_unique<HistoryEntry>();
         e->SetProjectName(QStringLiteral("P"));
         e->SetVersion(Version);
         Data.History().AddFile(std::move(e));
     }
-    static TZIPProject& Project(TSettingsData& Data, const QString& Name) {
+    static TZIPProject& Project(SettingsData& Data, const QString& Name) {
         TZIPProject* p = Data.Projects().FindProject(Name);
         EXPECT_NE(p, nullptr) << Name.toStdString();
         return *p;
@@ -244,7 +244,7 @@ TEST_F(SharedSettings, UpdateStepsFromTheVersionOnDisk) {
     WriteStart();
     auto a = Open();
     auto b = Open();
-    const auto step = [](TSettingsData& Data) {
+    const auto step = [](SettingsData& Data) {
         Data.Update([&Data] {
             TZIPProject& p = *Data.Projects().FindProject(QStringLiteral("P"));
             p.SetVersion(p.Version() + QStringLiteral(".x"));
@@ -307,7 +307,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     ASSERT_TRUE(qxtest::WriteBytes(Ini, damaged));
 
     // quarvex-cli's way: refused, naming the file and the line.
-    TSettingsData strict;
+    SettingsData strict;
     try {
         strict.LoadSettings(ReadMode::Strict);
         ADD_FAILURE() << "a file that cannot be read whole was read";
@@ -318,7 +318,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     }
 
     // The desktop program's way: read as far as it goes, then held.
-    TSettingsData lenient;
+    SettingsData lenient;
     lenient.LoadSettings(ReadMode::Lenient);
     EXPECT_FALSE(lenient.SettingsProblem().isEmpty());
     EXPECT_TRUE(lenient.HistoryProblem().isEmpty());
@@ -326,7 +326,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     AddEntry(lenient, QStringLiteral("3.0"));
     lenient.SaveSettings();
     EXPECT_EQ(qxtest::ReadBytes(Ini), damaged);
-    TSettingsData history; // the history is not held: it was saved
+    SettingsData history; // the history is not held: it was saved
     ASSERT_TRUE(history.History().LoadFromFile(History, QString::fromLatin1(kHistoryPrefix)));
     EXPECT_EQ(Versions(history), QStringList({"3.0"}));
 

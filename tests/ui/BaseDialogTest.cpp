@@ -223,7 +223,7 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
     Form.AddListItem(Form.List, {QString(), "lost"});
     Form.AddListItem(Form.List, {"third", ""});
     Form.List->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    TStringList Lst;
+    StringList Lst;
     Form.SaveListView(Form.List, Lst, QStringLiteral("Files"));
     EXPECT_EQ(Lst.GetValue(QStringLiteral("FilesN")), QStringLiteral("3"));
     EXPECT_EQ(Lst.GetValue(QStringLiteral("Files[1][0]")), QStringLiteral("C:\\\\first"));
@@ -241,7 +241,7 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
     EXPECT_EQ(Other.List->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(Other.List->topLevelItem(2)->checkState(0), Qt::Unchecked);
 
-    TStringList Bad;
+    StringList Bad;
     Bad.SetValue(QStringLiteral("FilesN"), QStringLiteral("many"));
     Bad.SetValue(QStringLiteral("Files[1][0]"), QStringLiteral("x"));
     Other.LoadListView(Other.List, Bad, QStringLiteral("Files"));

@@ -246,9 +246,9 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     TEnv E;
     WriteProjects(E, Numbered());
     {
-        TOutZIPFileList H;
+        HistoryList H;
         for (const char* Name : {"1", "2"}) {
-            auto F = std::make_unique<TOutZIPFile>();
+            auto F = std::make_unique<HistoryEntry>();
             F->SetProjectName(QString::fromLatin1(Name));
             F->SetFileName(QString::fromLatin1(Name) + QStringLiteral(".zip"));
             F->SetFileDate(Platform::FormatShortDate(QDate::currentDate()));
@@ -352,13 +352,13 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     WriteProjects(E, Numbered());
     const QDate Today = QDate::currentDate();
     {
-        TOutZIPFileList H;
+        HistoryList H;
         const QList<QPair<QString, QDate>> Entries = {{"today-1", Today},
                                                       {"old", Today.addYears(-3)},
                                                       {"today-2", Today},
                                                       {"older", Today.addYears(-4)}};
         for (const auto& [Name, Day] : Entries) {
-            auto F = std::make_unique<TOutZIPFile>();
+            auto F = std::make_unique<HistoryEntry>();
             F->SetProjectName(Name);
             F->SetFileName(Name + QStringLiteral(".zip"));
             F->SetFileDate(Platform::FormatShortDate(Day));
@@ -378,14 +378,14 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     QTest::mouseClick(L->viewport(), Qt::LeftButton, Qt::NoModifier,
                       CellPart(L, 0, QStyle::SE_ItemViewItemDecoration).center());
     Click(&W.Main, "DeleteZIPFilesButton");
-    TOutZIPFileList Written;
+    HistoryList Written;
     Written.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
     ASSERT_EQ(Written.Count(), 3);
     EXPECT_EQ(Written.GetZIPFile(0)->ProjectName(), QStringLiteral("old"));
 
     Click(&W.Main, "DeleteAllZIPFilesButton");
     EXPECT_EQ(L->model()->rowCount(), 0);
-    TOutZIPFileList Emptied;
+    HistoryList Emptied;
     Emptied.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
     EXPECT_EQ(Emptied.Count(), 0);
     EXPECT_EQ(Emptied.DateFilter(), dfToday);
@@ -405,8 +405,8 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     TEnv E;
     WriteProjects(E, Numbered());
     {
-        TOutZIPFileList H;
-        auto F = std::make_unique<TOutZIPFile>();
+        HistoryList H;
+        auto F = std::make_unique<HistoryEntry>();
         F->SetProjectName(QStringLiteral("P"));
         F->SetVersion(QStringLiteral("2.5.1"));
         F->SetZIPFolder(QString::fromUtf8(C.Folder));

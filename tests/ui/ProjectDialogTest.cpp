@@ -32,7 +32,7 @@ struct TDialogs {
 
 QStringList Record(const TZIPProject& P)
 {
-    TStringList L;
+    StringList L;
     P.SaveToList(L, QStringLiteral("P."));
     return L.ToStringList();
 }
@@ -639,7 +639,7 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression)
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
 {
     QTemporaryDir KeysA, KeysB;
-    TStringList Settings;
+    StringList Settings;
     Platform::SetProtectionKeyFolder(KeysA.path());
     {
         TZIPProject Saved;
@@ -658,7 +658,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
     WhenModal([](QWidget* W) { Click(W, "OKButton"); });
     EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
     EXPECT_TRUE(P.PasswordUnreadable());
-    TStringList Again;
+    StringList Again;
     P.SaveToList(Again, QStringLiteral("P."));
     EXPECT_EQ(Again.GetValue(QStringLiteral("P.ZIPPassword")), Stored);
 

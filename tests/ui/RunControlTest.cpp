@@ -35,7 +35,7 @@ int Count(const QStringList& Lines, const QString& Prefix) {
 
 QStringList HistoryNames(const TEnv& E) {
     QStringList R;
-    TOutZIPFileList H;
+    HistoryList H;
     H.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
     for (int I = 0; I < H.Count(); ++I)
         R << H.GetZIPFile(I)->ProjectName();

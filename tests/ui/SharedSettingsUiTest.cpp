@@ -62,7 +62,7 @@ TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
     EXPECT_FALSE(Bar(W)->isVisible());
     EXPECT_EQ(qxtest::ReadBytes(E.IniPath() + QStringLiteral(".bak")), Before);
     EXPECT_TRUE(E.IniLines().contains(QStringLiteral("OutDir=/chosen")));
-    TSettingsData Reread;
+    SettingsData Reread;
     EXPECT_NO_THROW(Reread.LoadSettings(ReadMode::Strict));
 }
 
@@ -76,11 +76,11 @@ TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
     ASSERT_EQ(History->model()->rowCount(), 0);
 
     // quarvex-cli, say, built A: a version step and a history entry.
-    TSettingsData Other;
+    SettingsData Other;
     Other.LoadSettings(ReadMode::Strict);
     Other.Update([&Other] {
         Other.Projects().FindProject(QStringLiteral("A"))->SetVersion(QStringLiteral("1.0.1"));
-        auto Entry = std::make_unique<TOutZIPFile>();
+        auto Entry = std::make_unique<HistoryEntry>();
         Entry->SetProjectName(QStringLiteral("A"));
         Entry->SetVersion(QStringLiteral("1.0.1"));
         Other.History().AddFile(std::move(Entry));
@@ -92,7 +92,7 @@ TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
 
     // And the window's own save keeps both.
     EXPECT_TRUE(W.Main.SaveSettings());
-    TSettingsData Reread;
+    SettingsData Reread;
     Reread.LoadSettings(ReadMode::Strict);
     EXPECT_EQ(Reread.History().Count(), 1);
     EXPECT_EQ(Reread.Projects().FindProject(QStringLiteral("A"))->Version(),

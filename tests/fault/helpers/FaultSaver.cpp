@@ -21,7 +21,7 @@ public:
     void Log(const QString&) override {}
     void StatusMsg(const QString&) override {}
     bool Terminated() const override { return false; }
-    void HandOverHistory(std::vector<std::unique_ptr<TOutZIPFile>>) override {}
+    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
 };
 
 } // namespace

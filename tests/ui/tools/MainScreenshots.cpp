@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     SettingsFile::SaveLines(Demo.path() + QStringLiteral("/settings/qx.ini"), Ini);
 
     // Earlier history: a few days of the two example projects.
-    TOutZIPFileList History;
+    HistoryList History;
     const QDate Today = QDate::currentDate();
     const struct {
         int DaysAgo;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
                    {3, "Licenses", "0.9.9", "Licenses-0.9.9.zip"},
                    {1, "Base files docs", "2026.1", "Base files docs_%1.zip"}};
     for (const auto& E : Earlier) {
-        auto F = std::make_unique<TOutZIPFile>();
+        auto F = std::make_unique<HistoryEntry>();
         const QDate Day = Today.addDays(-E.DaysAgo);
         F->SetProjectName(QString::fromUtf8(E.Project));
         F->SetVersion(QString::fromUtf8(E.Version));

@@ -48,17 +48,8 @@ QStringList ZipNames(const QString& Path) {
                              : QStringList{QStringLiteral("<unreadable>")};
 }
 
-class Cli : public ::testing::Test {
+class Cli : public clitest::Folders {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
-        Settings = Root + QStringLiteral("/settings");
-        Src = Root + QStringLiteral("/src");
-        Out = Root + QStringLiteral("/out");
-        QDir().mkpath(Settings);
-        QDir().mkpath(Src);
-    }
 
     QString MakeFile(const QString& Relative) {
         const QString path = Src + u'/' + Relative;
@@ -115,12 +106,7 @@ protected:
     CliResult Run(const QStringList& Args) const {
         QProcess p;
         Start(p, Args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        CliResult r;
-        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.Out = Lines(p.readAllStandardOutput());
-        r.Err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return clitest::Finish(p);
     }
 
     // -settingsdir Settings -outdir Out -start Names
@@ -139,8 +125,6 @@ protected:
         return ReadKeys(Settings + QStringLiteral("/ziplist.txt"));
     }
 
-    QTemporaryDir FDir;
-    QString Root, Settings, Src, Out;
     QStringList FRecords;
     int FCount = 0;
 };

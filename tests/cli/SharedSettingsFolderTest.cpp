@@ -35,6 +35,7 @@
 namespace {
 
 using clitest::CliResult;
+using clitest::Finish;
 using clitest::Lines;
 
 QStringList Versions(int From, int To) {
@@ -44,16 +45,10 @@ QStringList Versions(int From, int To) {
     return v;
 }
 
-class SharedSettings : public ::testing::Test {
+class SharedSettings : public clitest::Folders {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
-        Settings = Root + QStringLiteral("/settings");
-        Src = Root + QStringLiteral("/src");
-        Out = Root + QStringLiteral("/out");
-        QDir().mkpath(Settings);
-        QDir().mkpath(Src);
+        ASSERT_NO_FATAL_FAILURE(clitest::Folders::SetUp());
         // The settings code in this process looks where the runs look.
         FHome = std::make_unique<qxtest::ScopedEnv>("HOME", Root + QStringLiteral("/home"));
         FConfig = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",
@@ -132,15 +127,6 @@ protected:
         ASSERT_TRUE(P.waitForStarted(10000));
     }
 
-    static CliResult Finish(QProcess& P, int Deadline = 120000) {
-        EXPECT_TRUE(P.waitForFinished(Deadline));
-        CliResult r;
-        r.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-        r.Out = Lines(P.readAllStandardOutput());
-        r.Err = QString::fromUtf8(P.readAllStandardError());
-        return r;
-    }
-
     CliResult Run(const QStringList& Args, int Deadline = 120000) const {
         QProcess p;
         Start(p, Args);
@@ -196,8 +182,6 @@ protected:
         return names;
     }
 
-    QTemporaryDir FDir;
-    QString Root, Settings, Src, Out;
     std::unique_ptr<qxtest::ScopedEnv> FHome, FConfig, FData;
 };
 

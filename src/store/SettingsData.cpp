@@ -301,12 +301,16 @@ void SettingsData::SaveHistory() {
         std::rethrow_exception(error);
 }
 
-bool SettingsData::Refresh() {
+bool SettingsData::FilesChanged() {
     ensurePaths();
+    return Platform::GetFileStamp(FSettingsFile.Path) != FSettingsFile.Seen ||
+           Platform::GetFileStamp(FHistoryFile.Path) != FHistoryFile.Seen;
+}
+
+bool SettingsData::Refresh() {
     // Called every second by the desktop program: when neither file has
     // changed it costs two stats and takes no lock from a running build.
-    if (Platform::GetFileStamp(FSettingsFile.Path) == FSettingsFile.Seen &&
-        Platform::GetFileStamp(FHistoryFile.Path) == FHistoryFile.Seen)
+    if (!FilesChanged())
         return false;
     Platform::FileLock lock(LockFileName(FSettingsFile.Path));
     const bool settings = lockedRefresh(Part::Settings);

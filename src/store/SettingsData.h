@@ -119,6 +119,9 @@ public:
     // Returns true when anything came in or a file became held. Raises
     // nothing: a file that cannot be read now is held.
     bool Refresh();
+    // Whether either file changed since this program last read or wrote it
+    // (a stat of each, no lock): Refresh would have something to take in.
+    bool FilesChanged();
     // Under the lock: takes in what other programs changed, runs Change on
     // this data, and saves. What Change does is thus made against the
     // files' latest content (a version step counts from the latest version)

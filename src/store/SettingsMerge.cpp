@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -25,24 +26,28 @@ template <typename T> T merged(const T& Current, const T& Base, const T& Disk) {
 
 } // namespace
 
-// One field (or group of fields that only make sense together) of a project.
+// A project field by field: the plain fields through one table, the five
+// pattern lists and the stored password as one field each (their parts only
+// make sense together).
 struct ProjectMerge {
+    static constexpr auto plainFields() {
+        using P = TZIPProject;
+        return std::make_tuple(&P::FProjectName, &P::FGroupName, &P::FVersion, &P::FVerAutoInc,
+                               &P::FVerExtract, &P::FVerExtractMode, &P::FVerRegExp, &P::FVerFormat,
+                               &P::FVerFileName, &P::FSourceFolder, &P::FDeleteAddedFiles,
+                               &P::FExcludeFiles, &P::FOutputFolder, &P::FZIPFileName,
+                               &P::FOverwrite, &P::FChecked, &P::FVisible);
+    }
+    template <typename Fn> static void forEachPlainField(Fn&& F) {
+        std::apply([&](auto... Member) { (F(Member), ...); }, plainFields());
+    }
+
     // Takes Disk's value of every field that Current has the same as Base.
     static void mergeFields(TZIPProject& C, const TZIPProject& B, const TZIPProject& D) {
-        auto take = [](auto& Cur, const auto& Base, const auto& Disk) {
-            if (Cur == Base)
-                Cur = Disk;
-        };
-        take(C.FProjectName, B.FProjectName, D.FProjectName);
-        take(C.FGroupName, B.FGroupName, D.FGroupName);
-        take(C.FVersion, B.FVersion, D.FVersion);
-        take(C.FVerAutoInc, B.FVerAutoInc, D.FVerAutoInc);
-        take(C.FVerExtract, B.FVerExtract, D.FVerExtract);
-        take(C.FVerExtractMode, B.FVerExtractMode, D.FVerExtractMode);
-        take(C.FVerRegExp, B.FVerRegExp, D.FVerRegExp);
-        take(C.FVerFormat, B.FVerFormat, D.FVerFormat);
-        take(C.FVerFileName, B.FVerFileName, D.FVerFileName);
-        take(C.FSourceFolder, B.FSourceFolder, D.FSourceFolder);
+        forEachPlainField([&](auto Member) {
+            if (C.*Member == B.*Member)
+                C.*Member = D.*Member;
+        });
         if (samePatterns(C, B)) {
             C.FSourceFiles.Assign(D.FSourceFiles);
             C.FSourceSubFolders.Assign(D.FSourceSubFolders);
@@ -50,31 +55,18 @@ struct ProjectMerge {
             C.FSourceRenames.Assign(D.FSourceRenames);
             C.FSourceExcludes.Assign(D.FSourceExcludes);
         }
-        take(C.FDeleteAddedFiles, B.FDeleteAddedFiles, D.FDeleteAddedFiles);
-        take(C.FExcludeFiles, B.FExcludeFiles, D.FExcludeFiles);
-        take(C.FOutputFolder, B.FOutputFolder, D.FOutputFolder);
-        take(C.FZIPFileName, B.FZIPFileName, D.FZIPFileName);
         if (samePassword(C, B)) {
             C.FZIPPassword = D.FZIPPassword;
             C.FPasswordUnreadable = D.FPasswordUnreadable;
             C.FStoredPassword = D.FStoredPassword;
             C.FPasswordError = D.FPasswordError;
         }
-        take(C.FOverwrite, B.FOverwrite, D.FOverwrite);
-        take(C.FChecked, B.FChecked, D.FChecked);
-        take(C.FVisible, B.FVisible, D.FVisible);
     }
 
     static bool sameContent(const TZIPProject& A, const TZIPProject& B) {
-        return A.FProjectName == B.FProjectName && A.FGroupName == B.FGroupName &&
-               A.FVersion == B.FVersion && A.FVerAutoInc == B.FVerAutoInc &&
-               A.FVerExtract == B.FVerExtract && A.FVerExtractMode == B.FVerExtractMode &&
-               A.FVerRegExp == B.FVerRegExp && A.FVerFormat == B.FVerFormat &&
-               A.FVerFileName == B.FVerFileName && A.FSourceFolder == B.FSourceFolder &&
-               samePatterns(A, B) && A.FDeleteAddedFiles == B.FDeleteAddedFiles &&
-               A.FExcludeFiles == B.FExcludeFiles && A.FOutputFolder == B.FOutputFolder &&
-               A.FZIPFileName == B.FZIPFileName && samePassword(A, B) &&
-               A.FOverwrite == B.FOverwrite && A.FChecked == B.FChecked && A.FVisible == B.FVisible;
+        bool same = samePatterns(A, B) && samePassword(A, B);
+        forEachPlainField([&](auto Member) { same = same && A.*Member == B.*Member; });
+        return same;
     }
 
     static bool samePatterns(const TZIPProject& A, const TZIPProject& B) {

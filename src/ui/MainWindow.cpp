@@ -352,7 +352,8 @@ void TQXMainForm::UpdateSettings(const std::function<void()>& Change) {
 }
 
 void TQXMainForm::RefreshSettings() {
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        !FData.FilesChanged())
         return;
     StoreWindowValues();
     if (FData.Refresh())

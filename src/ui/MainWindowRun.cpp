@@ -53,7 +53,6 @@ void TQXMainForm::AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries)
     } catch (const std::exception& E) {
         LogMsg(QString::fromUtf8(E.what()));
     }
-    UpdateZIPList();
 }
 
 void TQXMainForm::ResetLog() {

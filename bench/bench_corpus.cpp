@@ -30,9 +30,9 @@ namespace {
 
 class Rng {
 public:
-    explicit Rng(uint64_t Seed) : FState(Seed) {}
+    explicit Rng(uint64_t Seed) : m_state(Seed) {}
     uint64_t Next() {
-        uint64_t z = (FState += 0x9E3779B97F4A7C15ull);
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -41,7 +41,7 @@ public:
     double Unit() { return double(Next() >> 11) / double(1ull << 53); }
 
 private:
-    uint64_t FState;
+    uint64_t m_state;
 };
 
 constexpr uint64_t MiB = 1024 * 1024;

@@ -24,11 +24,11 @@ bool writeAll(QIODevice& Dest, const unsigned char* Buffer, int64_t Length) {
 } // namespace
 
 TCrypt::TCrypt(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode)
-    : FMode(AMode), FPwd(APassword), CBufSize(ABufSize ? ABufSize : 1), CBuffer(new unsigned char[CBufSize]) {}
+    : m_mode(AMode), m_pwd(APassword), CBufSize(ABufSize ? ABufSize : 1), CBuffer(new unsigned char[CBufSize]) {}
 
 TCrypt::~TCrypt() { SecureWipe(&FCryptCtx, sizeof(FCryptCtx)); }
 
-int TCrypt::GetHeaderSize() const { return int(SaltLength(FMode) + FCRYPT_PWD_VER_LENGTH); }
+int TCrypt::GetHeaderSize() const { return int(SaltLength(m_mode) + FCRYPT_PWD_VER_LENGTH); }
 
 void TCrypt::EncryptBlock(unsigned char* Buffer, uint32_t BLen) { FCryptEncrypt(Buffer, BLen, &FCryptCtx); }
 
@@ -36,22 +36,22 @@ void TCrypt::DecryptBlock(unsigned char* Buffer, uint32_t BLen) { FCryptDecrypt(
 
 TEncryption::TEncryption(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode, TEntropyFunc Entropy)
     : TCrypt(APassword, ABufSize, AMode) {
-    FPrngStatus = PrngInit(Entropy, &FPrngCtx);
+    m_prngStatus = PrngInit(Entropy, &m_prngCtx);
 }
 
-TEncryption::~TEncryption() { PrngClear(&FPrngCtx); }
+TEncryption::~TEncryption() { PrngClear(&m_prngCtx); }
 
 bool TEncryption::WriteHeader(QIODevice& sDest) {
-    if (FMode < 1 || FMode > 3 || FPrngStatus != FCRYPT_OK)
+    if (m_mode < 1 || m_mode > 3 || m_prngStatus != FCRYPT_OK)
         return false;
     unsigned char salt[16];
     unsigned char verifier[FCRYPT_PWD_VER_LENGTH];
-    const unsigned saltLen = SaltLength(FMode);
-    if (PrngFill(salt, saltLen, &FPrngCtx) != FCRYPT_OK)
+    const unsigned saltLen = SaltLength(m_mode);
+    if (PrngFill(salt, saltLen, &m_prngCtx) != FCRYPT_OK)
         return false;
-    if (uint64_t(FPwd.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (uint64_t(m_pwd.size()) > FCRYPT_MAX_PWD_LENGTH)
         return false;
-    if (FCryptInit(FMode, reinterpret_cast<const unsigned char*>(FPwd.constData()), unsigned(FPwd.size()), salt,
+    if (FCryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
                    verifier, &FCryptCtx) != FCRYPT_OK)
         return false;
     return writeAll(sDest, salt, saltLen) && writeAll(sDest, verifier, FCRYPT_PWD_VER_LENGTH);
@@ -92,17 +92,17 @@ bool TEncryption::EncryptStream(QIODevice& sSource, QIODevice& sDest) {
 }
 
 bool TEncryption::ReadHeader(QIODevice& sSource) {
-    if (FMode < 1 || FMode > 3)
+    if (m_mode < 1 || m_mode > 3)
         return false;
     unsigned char salt[16];
     unsigned char expected[FCRYPT_PWD_VER_LENGTH];
     unsigned char stored[FCRYPT_PWD_VER_LENGTH];
-    const unsigned saltLen = SaltLength(FMode);
+    const unsigned saltLen = SaltLength(m_mode);
     if (!readExactly(sSource, salt, saltLen))
         return false;
-    if (uint64_t(FPwd.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (uint64_t(m_pwd.size()) > FCRYPT_MAX_PWD_LENGTH)
         return false;
-    if (FCryptInit(FMode, reinterpret_cast<const unsigned char*>(FPwd.constData()), unsigned(FPwd.size()), salt,
+    if (FCryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
                    expected, &FCryptCtx) != FCRYPT_OK)
         return false;
     if (!readExactly(sSource, stored, FCRYPT_PWD_VER_LENGTH))
@@ -122,7 +122,7 @@ bool TEncryption::ReadTrailer(QIODevice& sSource) {
 bool TEncryption::DecryptStream(QIODevice& sSource, QIODevice* sDest, int64_t SLength) {
     if (OnProgress)
         OnProgress(this, TFileAction::acCopy, -sSource.size());
-    if (FMode < 1 || FMode > 3)
+    if (m_mode < 1 || m_mode > 3)
         return false;
     // A layout shorter than header and trailer holds no valid stream.
     int64_t remaining = SLength - GetHeaderSize() - GetTrailerSize();

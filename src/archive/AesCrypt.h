@@ -32,15 +32,15 @@ public:
 
     int GetHeaderSize() const;  // salt length + 2: 10, 14, 18
     int GetTrailerSize() const { return int(FCRYPT_MAC_LENGTH); }
-    int GetKeyModeInt() const { return FMode; }
+    int GetKeyModeInt() const { return m_mode; }
 
     void EncryptBlock(unsigned char* Buffer, uint32_t BLen);
     void DecryptBlock(unsigned char* Buffer, uint32_t BLen);
 
 protected:
-    uint8_t FMode;
+    uint8_t m_mode;
     TFCryptContext FCryptCtx{};
-    QByteArray FPwd;
+    QByteArray m_pwd;
     uint32_t CBufSize;
     std::unique_ptr<unsigned char[]> CBuffer;
 };
@@ -66,6 +66,6 @@ public:
     bool DecryptStream(QIODevice& sSource, QIODevice* sDest, int64_t SLength);
 
 private:
-    TPrngContext FPrngCtx{};
-    int FPrngStatus = FCRYPT_OK;
+    TPrngContext m_prngCtx{};
+    int m_prngStatus = FCRYPT_OK;
 };

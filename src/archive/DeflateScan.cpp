@@ -16,64 +16,64 @@ namespace {
 // cannot decode for ever.
 class TBits {
 public:
-    TBits(const unsigned char* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+    TBits(const unsigned char* Data, std::size_t Size) : m_data(Data), m_size(Size) {}
 
     // At least 56 bits buffered afterwards; false once far past the end.
     bool Refill() {
-        if (FCount >= 56)
+        if (m_count >= 56)
             return true;
-        if (FSize - std::min(FSize, FLoaded) >= 8) {
+        if (m_size - std::min(m_size, m_loaded) >= 8) {
             quint64 word;
-            std::memcpy(&word, FData + FLoaded, 8);
-            const unsigned bytes = (63 - FCount) / 8;
+            std::memcpy(&word, m_data + m_loaded, 8);
+            const unsigned bytes = (63 - m_count) / 8;
             // Bits above those counted are the next bytes' own, so loading
             // them again later changes nothing.
-            FBuffer |= qFromLittleEndian(word) << FCount;
-            FLoaded += bytes;
-            FCount += bytes * 8;
+            m_buffer |= qFromLittleEndian(word) << m_count;
+            m_loaded += bytes;
+            m_count += bytes * 8;
             return true;
         }
-        while (FCount <= 56) {
-            const quint64 byte = FLoaded < FSize ? FData[FLoaded] : 0;
-            FBuffer |= byte << FCount;
-            ++FLoaded;
-            FCount += 8;
+        while (m_count <= 56) {
+            const quint64 byte = m_loaded < m_size ? m_data[m_loaded] : 0;
+            m_buffer |= byte << m_count;
+            ++m_loaded;
+            m_count += 8;
         }
-        return FLoaded <= FSize + 16;
+        return m_loaded <= m_size + 16;
     }
-    uint64_t Peek() const { return FBuffer; }
+    uint64_t Peek() const { return m_buffer; }
     void Drop(unsigned N) {
-        FBuffer >>= N;
-        FCount -= N;
+        m_buffer >>= N;
+        m_count -= N;
     }
     // Up to 32 bits; false once far past the end.
     bool Take(unsigned N, unsigned& Value) {
-        if (FCount < N && !Refill())
+        if (m_count < N && !Refill())
             return false;
-        Value = unsigned(FBuffer & ((uint64_t(1) << N) - 1));
+        Value = unsigned(m_buffer & ((uint64_t(1) << N) - 1));
         Drop(N);
         return true;
     }
-    uint64_t Position() const { return uint64_t(FLoaded) * 8 - FCount; }
+    uint64_t Position() const { return uint64_t(m_loaded) * 8 - m_count; }
     // To the next byte boundary (stored blocks start there).
-    void Align() { Drop(FCount % 8); }
+    void Align() { Drop(m_count % 8); }
     // Skips N whole bytes from a byte boundary; false past the end.
     bool SkipBytes(std::size_t N) {
-        const std::size_t at = FLoaded - FCount / 8;
-        if (at > FSize || N > FSize - at)
+        const std::size_t at = m_loaded - m_count / 8;
+        if (at > m_size || N > m_size - at)
             return false;
-        FLoaded = at + N;
-        FBuffer = 0;
-        FCount = 0;
+        m_loaded = at + N;
+        m_buffer = 0;
+        m_count = 0;
         return true;
     }
 
 private:
-    const unsigned char* FData;
-    std::size_t FSize;
-    std::size_t FLoaded = 0; // bytes taken into the buffer, zeros past the end included
-    uint64_t FBuffer = 0;
-    unsigned FCount = 0;
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_loaded = 0; // bytes taken into the buffer, zeros past the end included
+    uint64_t m_buffer = 0;
+    unsigned m_count = 0;
 };
 
 constexpr unsigned char LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -128,34 +128,34 @@ public:
     // as zlib judges them: incomplete only as a single one-bit code (a
     // distance code for a block with one distance), or with no code at all.
     bool Build(const unsigned char* Lengths, unsigned Count, TAlphabet Alphabet) {
-        FAlphabet = Alphabet;
-        std::fill(std::begin(FCounts), std::end(FCounts), uint16_t(0));
+        m_alphabet = Alphabet;
+        std::fill(std::begin(m_counts), std::end(m_counts), uint16_t(0));
         for (unsigned s = 0; s < Count; ++s)
-            ++FCounts[Lengths[s]];
-        FCounts[0] = 0;
+            ++m_counts[Lengths[s]];
+        m_counts[0] = 0;
         int left = 1;
         unsigned longest = 0;
         for (unsigned len = 1; len <= MaxBits; ++len) {
-            left = left * 2 - FCounts[len];
+            left = left * 2 - m_counts[len];
             if (left < 0)
                 return false;
-            if (FCounts[len] != 0)
+            if (m_counts[len] != 0)
                 longest = len;
         }
         if (left > 0 && longest != 0 && (Alphabet == TAlphabet::CodeLengths || longest != 1))
             return false;
         uint16_t offsets[MaxBits + 2] = {};
         for (unsigned len = 1; len <= MaxBits; ++len)
-            offsets[len + 1] = uint16_t(offsets[len] + FCounts[len]);
+            offsets[len + 1] = uint16_t(offsets[len] + m_counts[len]);
         unsigned next[MaxBits + 1] = {};
         for (unsigned len = 2; len <= MaxBits; ++len)
-            next[len] = (next[len - 1] + FCounts[len - 1]) << 1;
-        std::fill(std::begin(FFast), std::end(FFast), 0u);
+            next[len] = (next[len - 1] + m_counts[len - 1]) << 1;
+        std::fill(std::begin(m_fast), std::end(m_fast), 0u);
         for (unsigned s = 0; s < Count; ++s) {
             const unsigned len = Lengths[s];
             if (len == 0)
                 continue;
-            FSymbols[offsets[len]++] = uint16_t(s);
+            m_symbols[offsets[len]++] = uint16_t(s);
             const unsigned code = next[len]++;
             if (len > FastBits)
                 continue;
@@ -164,14 +164,14 @@ public:
                 reversed |= ((code >> b) & 1) << (len - 1 - b);
             const uint32_t entry = s << 16 | describe(Alphabet, s, len);
             for (unsigned at = reversed; at < (1u << FastBits); at += 1u << len)
-                FFast[at] = entry;
+                m_fast[at] = entry;
         }
         return true;
     }
 
     // The entry for the code at the front of Bits (at least MaxBits of them)
     // when one look-up finds it, else 0.
-    uint32_t Fast(uint64_t Bits) const { return FFast[Bits & ((1u << FastBits) - 1)]; }
+    uint32_t Fast(uint64_t Bits) const { return m_fast[Bits & ((1u << FastBits) - 1)]; }
 
     // The same for any code: longer ones are found a bit at a time (RFC 1951
     // 3.2.2, codes packed first bit first); Invalid for a code not in use.
@@ -184,10 +184,10 @@ public:
         int index = 0;
         for (unsigned len = 1; len <= MaxBits; ++len) {
             code |= int((Bits >> (len - 1)) & 1);
-            const int count = FCounts[len];
+            const int count = m_counts[len];
             if (code - count < first) {
-                const unsigned s = FSymbols[index + (code - first)];
-                return s << 16 | describe(FAlphabet, s, len);
+                const unsigned s = m_symbols[index + (code - first)];
+                return s << 16 | describe(m_alphabet, s, len);
             }
             index += count;
             first = (first + count) << 1;
@@ -197,10 +197,10 @@ public:
     }
 
 private:
-    uint32_t FFast[1u << FastBits];
-    uint16_t FCounts[MaxBits + 1];
-    uint16_t FSymbols[288];
-    TAlphabet FAlphabet = TAlphabet::Literals;
+    uint32_t m_fast[1u << FastBits];
+    uint16_t m_counts[MaxBits + 1];
+    uint16_t m_symbols[288];
+    TAlphabet m_alphabet = TAlphabet::Literals;
 };
 
 // Skips one block's symbols up to and including its end-of-block code.

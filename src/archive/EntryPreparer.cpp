@@ -12,43 +12,43 @@ public:
     TResult Result;
 };
 
-TEntryPreparer::TEntryPreparer(const QByteArray& Password, unsigned Workers) : FPassword(Password) {
+TEntryPreparer::TEntryPreparer(const QByteArray& Password, unsigned Workers) : m_password(Password) {
     if (Workers == 0)
         Workers = std::max(1u, std::thread::hardware_concurrency());
-    FWorkers.reserve(Workers);
+    m_workers.reserve(Workers);
     for (unsigned k = 0; k < Workers; ++k)
-        FWorkers.emplace_back([this] { Work(); });
+        m_workers.emplace_back([this] { Work(); });
 }
 
 TEntryPreparer::~TEntryPreparer() {
     {
-        std::lock_guard<std::mutex> lock(FLock);
-        FClosing = true;
-        FQueue.clear();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closing = true;
+        m_queue.clear();
     }
-    FWorkAvailable.notify_all();
-    for (std::thread& t : FWorkers)
+    m_workAvailable.notify_all();
+    for (std::thread& t : m_workers)
         t.join();
 }
 
 TEntryPreparer::TTicket TEntryPreparer::Submit(const QString& FileName) {
     auto task = std::make_shared<TTask>(FileName);
     {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQueue.push_back(task);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(task);
     }
-    FWorkAvailable.notify_one();
+    m_workAvailable.notify_one();
     return task;
 }
 
 bool TEntryPreparer::Ready(const TTicket& Ticket) const {
-    std::lock_guard<std::mutex> lock(FLock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return Ticket->Done;
 }
 
 TEntryPreparer::TResult TEntryPreparer::Take(const TTicket& Ticket) {
-    std::unique_lock<std::mutex> lock(FLock);
-    FDone.wait(lock, [&] { return Ticket->Done; });
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_done.wait(lock, [&] { return Ticket->Done; });
     return std::move(Ticket->Result);
 }
 
@@ -56,20 +56,20 @@ void TEntryPreparer::Work() {
     for (;;) {
         TTicket task;
         {
-            std::unique_lock<std::mutex> lock(FLock);
-            FWorkAvailable.wait(lock, [&] { return FClosing || !FQueue.empty(); });
-            if (FClosing)
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_workAvailable.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+            if (m_closing)
                 return;
-            task = std::move(FQueue.front());
-            FQueue.pop_front();
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
         }
         TResult result = Prepare(task->Name);
         {
-            std::lock_guard<std::mutex> lock(FLock);
+            std::lock_guard<std::mutex> lock(m_lock);
             task->Result = std::move(result);
             task->Done = true;
         }
-        FDone.notify_all();
+        m_done.notify_all();
     }
 }
 
@@ -87,10 +87,10 @@ TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
             PrepareLarge(FileName, r);
         } else {
             const QByteArray content = Platform::ReadWholeFileStamped(FileName, r.Stamp);
-            if (FPassword.isEmpty())
+            if (m_password.isEmpty())
                 r.Entry = TZipFile::PrepareContent(content);
             else
-                r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, FPassword, r.Entry);
+                r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, m_password, r.Entry);
         }
     } catch (...) {
         r.Error = std::current_exception();
@@ -108,9 +108,9 @@ void TEntryPreparer::PrepareLarge(const QString& FileName, TResult& R) const {
         return Scratch;
     };
     const auto size = uint64_t(R.Stamp.Size);
-    if (FPassword.isEmpty())
+    if (m_password.isEmpty())
         R.Entry = TZipFile::PrepareSegments(size, read);
     else
-        R.EncryptionRefused = !TZipFileEx::PrepareEncryptedSegments(size, read, FPassword, R.Entry);
+        R.EncryptionRefused = !TZipFileEx::PrepareEncryptedSegments(size, read, m_password, R.Entry);
     Platform::CheckFileUnchanged(FileName, R.Stamp);
 }

@@ -51,18 +51,18 @@ public:
     // Whether Take would return at once.
     bool Ready(const TTicket& Ticket) const;
 
-    unsigned WorkerCount() const { return unsigned(FWorkers.size()); }
+    unsigned WorkerCount() const { return unsigned(m_workers.size()); }
 
 private:
     void Work();
     TResult Prepare(const QString& FileName) const;
     void PrepareLarge(const QString& FileName, TResult& R) const;
 
-    QByteArray FPassword;
-    mutable std::mutex FLock;
-    std::condition_variable FWorkAvailable;
-    std::condition_variable FDone;
-    std::deque<TTicket> FQueue;
-    bool FClosing = false;
-    std::vector<std::thread> FWorkers;
+    QByteArray m_password;
+    mutable std::mutex m_lock;
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_done;
+    std::deque<TTicket> m_queue;
+    bool m_closing = false;
+    std::vector<std::thread> m_workers;
 };

@@ -22,14 +22,14 @@ bool isEncrypted(const TLocalFile& L) {
 
 } // namespace
 
-TOpenArchive::TOpenArchive(QByteArray Password) : FPassword(std::move(Password)) {}
+TOpenArchive::TOpenArchive(QByteArray Password) : m_password(std::move(Password)) {}
 
 TOpenArchive::~TOpenArchive() {
     Abandon();
 }
 
 bool TOpenArchive::IsFor(const QString& Path) const {
-    return FZip && Path == FPath;
+    return m_zip && Path == m_path;
 }
 
 uint64_t TOpenArchive::RecordBytes(const TZipFileEx& Zip, int I) {
@@ -40,20 +40,20 @@ uint64_t TOpenArchive::RecordBytes(const TZipFileEx& Zip, int I) {
 }
 
 void TOpenArchive::Index() {
-    FNames.clear();
-    FNames.reserve(FZip->Count());
+    m_names.clear();
+    m_names.reserve(m_zip->Count());
     // A loaded archive holds no two equal names (the loader refuses them);
     // the first wins all the same, as in IndexOfName.
-    for (int i = 0; i < FZip->Count(); ++i) {
-        const QByteArray k = TZipFile::NameKey(FZip->Files[std::size_t(i)].filename);
-        if (!FNames.contains(k))
-            FNames.insert(k, i);
+    for (int i = 0; i < m_zip->Count(); ++i) {
+        const QByteArray k = TZipFile::NameKey(m_zip->Files[std::size_t(i)].filename);
+        if (!m_names.contains(k))
+            m_names.insert(k, i);
     }
 }
 
 void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadBytes) {
     auto zip = std::make_unique<TZipFileEx>();
-    PathState& state = FPaths[Path];
+    PathState& state = m_paths[Path];
     std::vector<bool> unchecked;
     if (state.Staged) {
         // Made by this build: its entries were checked or written here.
@@ -68,7 +68,7 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
         for (int i = 0; i < zip->Count(); ++i) {
             if (isEncrypted(zip->Files[std::size_t(i)])) {
                 try {
-                    zip->VerifyEntry(i, FPassword);
+                    zip->VerifyEntry(i, m_password);
                 } catch (const EZipFileError& e) {
                     refuseUpdate(Path, e);
                 }
@@ -77,35 +77,35 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
             }
         }
     }
-    FZip = std::move(zip);
-    FPath = Path;
-    FUnchecked = std::move(unchecked);
+    m_zip = std::move(zip);
+    m_path = Path;
+    m_unchecked = std::move(unchecked);
     StopAhead();
-    FAheadBatch = WriteAheadBytes;
-    FBytes = 0;
-    for (int i = 0; i < FZip->Count(); ++i)
-        FBytes += RecordBytes(*FZip, i);
-    FTouched.clear();
+    m_aheadBatch = WriteAheadBytes;
+    m_bytes = 0;
+    for (int i = 0; i < m_zip->Count(); ++i)
+        m_bytes += RecordBytes(*m_zip, i);
+    m_touched.clear();
     Index();
 }
 
 int TOpenArchive::EntryFor(const QByteArray& Name) {
     const QByteArray key = TZipFile::NameKey(Name);
-    const auto found = FNames.constFind(key);
-    if (found == FNames.constEnd()) {
-        FZip->AddFile(Name, 0);
-        const int i = FZip->Count() - 1;
-        FNames.insert(key, i);
-        FTouched.insert(i);
+    const auto found = m_names.constFind(key);
+    if (found == m_names.constEnd()) {
+        m_zip->AddFile(Name, 0);
+        const int i = m_zip->Count() - 1;
+        m_names.insert(key, i);
+        m_touched.insert(i);
         return i;
     }
     const int i = found.value();
     RewindAhead(std::size_t(i));
-    if (std::size_t(i) < FUnchecked.size())
-        FUnchecked[std::size_t(i)] = false;
+    if (std::size_t(i) < m_unchecked.size())
+        m_unchecked[std::size_t(i)] = false;
     // Its old bytes leave the archive; the next level end counts the new.
-    if (FTouched.insert(i).second)
-        FBytes -= RecordBytes(*FZip, i);
+    if (m_touched.insert(i).second)
+        m_bytes -= RecordBytes(*m_zip, i);
     return i;
 }
 
@@ -116,91 +116,91 @@ bool TOpenArchive::WrittenEntry::SameAs(const TLocalFile& L) const {
 }
 
 void TOpenArchive::StopAhead() {
-    FAhead.reset();
-    FWritten.clear();
-    FAheadCounted = 0;
-    FAheadWaiting = 0;
-    FAheadBatch = 0;
+    m_ahead.reset();
+    m_written.clear();
+    m_aheadCounted = 0;
+    m_aheadWaiting = 0;
+    m_aheadBatch = 0;
 }
 
 void TOpenArchive::RewindAhead(std::size_t K) {
-    if (K >= FWritten.size())
+    if (K >= m_written.size())
         return;
     try {
-        FAhead->Rewind(FWritten[K].Offset);
-        FWritten.resize(K);
-        FAheadCounted = K;
-        FAheadWaiting = 0;
+        m_ahead->Rewind(m_written[K].Offset);
+        m_written.resize(K);
+        m_aheadCounted = K;
+        m_aheadWaiting = 0;
     } catch (const std::exception&) {
         StopAhead();
     }
 }
 
 void TOpenArchive::WriteAhead() {
-    if (!FZip || FAheadBatch == 0)
+    if (!m_zip || m_aheadBatch == 0)
         return;
-    const std::size_t count = FZip->Files.size();
-    for (; FAheadCounted < count; ++FAheadCounted)
-        FAheadWaiting += localBytes(FZip->Files[FAheadCounted]);
-    if (FAheadWaiting < FAheadBatch)
+    const std::size_t count = m_zip->Files.size();
+    for (; m_aheadCounted < count; ++m_aheadCounted)
+        m_aheadWaiting += localBytes(m_zip->Files[m_aheadCounted]);
+    if (m_aheadWaiting < m_aheadBatch)
         return;
     try {
-        if (!FAhead)
-            FAhead = std::make_unique<Platform::AtomicFile>(FPath);
+        if (!m_ahead)
+            m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
         QByteArray record;
-        for (std::size_t k = FWritten.size(); k < count; ++k) {
-            const TLocalFile& l = FZip->Files[k];
+        for (std::size_t k = m_written.size(); k < count; ++k) {
+            const TLocalFile& l = m_zip->Files[k];
             // Past the format's limit staging raises; nothing written ahead
             // would be of use.
-            if (uint64_t(FAhead->Position()) + localBytes(l) > TZipFile::MaxSize) {
+            if (uint64_t(m_ahead->Position()) + localBytes(l) > TZipFile::MaxSize) {
                 StopAhead();
                 return;
             }
             record.clear();
             TZipFile::AppendLocalRecord(record, l);
-            FWritten.push_back({l.CommonFileHeader, l.filename, l.extrafield, l.CompressedData,
-                                FAhead->Position()});
-            FAhead->Write(record);
-            FAhead->Write(l.CompressedData);
+            m_written.push_back({l.CommonFileHeader, l.filename, l.extrafield, l.CompressedData,
+                                m_ahead->Position()});
+            m_ahead->Write(record);
+            m_ahead->Write(l.CompressedData);
         }
-        FAheadWaiting = 0;
-        FAhead->StartWriteback();
+        m_aheadWaiting = 0;
+        m_ahead->StartWriteback();
     } catch (const std::exception&) {
         StopAhead();
     }
 }
 
 void TOpenArchive::Checkpoint() {
-    for (const int i : FTouched)
-        FBytes += RecordBytes(*FZip, i);
-    FTouched.clear();
-    if (FBytes + sizeof(TEndOfCentralDir) + uint64_t(FZip->ZipFileComment.size()) >
+    for (const int i : m_touched)
+        m_bytes += RecordBytes(*m_zip, i);
+    m_touched.clear();
+    if (m_bytes + sizeof(TEndOfCentralDir) + uint64_t(m_zip->ZipFileComment.size()) >
             TZipFile::MaxSize ||
-        std::size_t(FZip->Count()) > TZipFile::MaxEntries)
-        FZip->CheckLayout(0);
+        std::size_t(m_zip->Count()) > TZipFile::MaxEntries)
+        m_zip->CheckLayout(0);
 }
 
 void TOpenArchive::VerifyCarried() const {
-    for (std::size_t i = 0; i < FUnchecked.size(); ++i) {
-        if (!FUnchecked[i])
+    for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
+        if (!m_unchecked[i])
             continue;
         try {
-            FZip->VerifyEntry(int(i), FPassword);
+            m_zip->VerifyEntry(int(i), m_password);
         } catch (const EZipFileError& e) {
-            refuseUpdate(FPath, e);
+            refuseUpdate(m_path, e);
         }
     }
 }
 
 std::unique_ptr<Platform::AtomicFile> TOpenArchive::Stage(TZipFileEx& Zip) {
-    std::unique_ptr<Platform::AtomicFile> file = std::move(FAhead);
-    const std::vector<WrittenEntry> written = std::move(FWritten);
+    std::unique_ptr<Platform::AtomicFile> file = std::move(m_ahead);
+    const std::vector<WrittenEntry> written = std::move(m_written);
     StopAhead();
     // Raises, before a byte more is written, as a whole save would.
     QByteArray records;
     const std::vector<QByteArrayView> pieces = Zip.Layout(0, records);
     if (!file)
-        file = std::make_unique<Platform::AtomicFile>(FPath);
+        file = std::make_unique<Platform::AtomicFile>(m_path);
     std::size_t k = 0;
     while (k < written.size() && k < Zip.Files.size() && written[k].SameAs(Zip.Files[k]))
         ++k;
@@ -222,12 +222,12 @@ std::unique_ptr<Platform::AtomicFile> TOpenArchive::Stage(TZipFileEx& Zip) {
 }
 
 void TOpenArchive::Close() {
-    if (!FZip)
+    if (!m_zip)
         return;
     try {
-        if (FZip->Count() != 0) {
+        if (m_zip->Count() != 0) {
             VerifyCarried();
-            FPaths[FPath].Staged = Stage(*FZip);
+            m_paths[m_path].Staged = Stage(*m_zip);
         }
     } catch (...) {
         DropOpen();
@@ -237,10 +237,10 @@ void TOpenArchive::Close() {
 }
 
 void TOpenArchive::DropOpen() noexcept {
-    FZip.reset();
-    FNames.clear();
-    FUnchecked.clear();
-    FTouched.clear();
+    m_zip.reset();
+    m_names.clear();
+    m_unchecked.clear();
+    m_touched.clear();
     StopAhead();
 }
 
@@ -248,7 +248,7 @@ QStringList TOpenArchive::Commit() {
     Close();
     QStringList committed;
     try {
-        for (auto& [path, state] : FPaths) {
+        for (auto& [path, state] : m_paths) {
             if (!state.Staged)
                 continue;
             state.Staged->Commit();
@@ -259,11 +259,11 @@ QStringList TOpenArchive::Commit() {
         Abandon();
         throw;
     }
-    FPaths.clear();
+    m_paths.clear();
     return committed;
 }
 
 void TOpenArchive::Abandon() noexcept {
     DropOpen();
-    FPaths.clear();
+    m_paths.clear();
 }

@@ -44,10 +44,10 @@ public:
     TOpenArchive(const TOpenArchive&) = delete;
     TOpenArchive& operator=(const TOpenArchive&) = delete;
 
-    bool IsOpen() const { return FZip != nullptr; }
+    bool IsOpen() const { return m_zip != nullptr; }
     // True when Path names the open archive.
     bool IsFor(const QString& Path) const;
-    const QString& Path() const { return FPath; }
+    const QString& Path() const { return m_path; }
 
     // Opens Path: the bytes this build staged for it, else a new empty
     // archive (Fresh, or no file there), else the file at Path, loaded and
@@ -63,7 +63,7 @@ public:
     // Enough to make a write worth its system call, and to keep the file's
     // writeback going while the build runs.
     static constexpr uint64_t WriteAheadBatch = uint64_t(4) << 20;
-    TZipFileEx& Zip() { return *FZip; }
+    TZipFileEx& Zip() { return *m_zip; }
 
     // The entry named Name: an existing one or a new one appended with
     // AddFile(Name, 0).
@@ -123,25 +123,25 @@ private:
         bool Fresh = false;
     };
 
-    QByteArray FPassword;
-    std::unique_ptr<TZipFileEx> FZip;
-    QString FPath;
-    bool FFresh = false;
-    QHash<QByteArray, int> FNames;
+    QByteArray m_password;
+    std::unique_ptr<TZipFileEx> m_zip;
+    QString m_path;
+    bool m_fresh = false;
+    QHash<QByteArray, int> m_names;
     // Entries loaded from the file at the path, neither replaced nor
     // checked yet: what staging must check before it carries them forward.
-    std::vector<bool> FUnchecked;
+    std::vector<bool> m_unchecked;
 
     // The limit check of Checkpoint follows the archive's size by the
     // entries touched since the last level end.
-    uint64_t FBytes = 0;
-    std::set<int> FTouched;
+    uint64_t m_bytes = 0;
+    std::set<int> m_touched;
 
-    std::map<QString, PathState> FPaths;
+    std::map<QString, PathState> m_paths;
 
-    uint64_t FAheadBatch = 0; // 0: not writing ahead
-    std::unique_ptr<Platform::AtomicFile> FAhead;
-    std::vector<WrittenEntry> FWritten;
-    std::size_t FAheadCounted = 0; // entries summed into FAheadWaiting
-    uint64_t FAheadWaiting = 0;    // bytes of the entries added but not written ahead
+    uint64_t m_aheadBatch = 0; // 0: not writing ahead
+    std::unique_ptr<Platform::AtomicFile> m_ahead;
+    std::vector<WrittenEntry> m_written;
+    std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
+    uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
 };

@@ -84,30 +84,30 @@ const char* faultText(NameFault Fault) {
 // allocate more than the input holds.
 class TReader {
 public:
-    explicit TReader(const QByteArray& Bytes) : FBytes(Bytes) {}
+    explicit TReader(const QByteArray& Bytes) : m_bytes(Bytes) {}
 
-    qsizetype Pos() const { return FPos; }
-    qsizetype Remaining() const { return FBytes.size() - FPos; }
+    qsizetype Pos() const { return m_pos; }
+    qsizetype Remaining() const { return m_bytes.size() - m_pos; }
 
     bool Has(qsizetype n) const { return n >= 0 && n <= Remaining(); }
 
     uint32_t PeekU32() const {
         uint32_t v = 0;
         if (Has(4))
-            std::memcpy(&v, FBytes.constData() + FPos, 4);
+            std::memcpy(&v, m_bytes.constData() + m_pos, 4);
         return v;
     }
 
     template <typename T> void ReadRaw(T& Out, const char* What) {
         Need(qsizetype(sizeof(T)), What);
-        std::memcpy(&Out, FBytes.constData() + FPos, sizeof(T));
-        FPos += qsizetype(sizeof(T));
+        std::memcpy(&Out, m_bytes.constData() + m_pos, sizeof(T));
+        m_pos += qsizetype(sizeof(T));
     }
 
     QByteArray ReadBytes(qsizetype n, const char* What) {
         Need(n, What);
-        QByteArray out = FBytes.mid(FPos, n);
-        FPos += n;
+        QByteArray out = m_bytes.mid(m_pos, n);
+        m_pos += n;
         return out;
     }
 
@@ -117,8 +117,8 @@ public:
     }
 
 private:
-    const QByteArray& FBytes;
-    qsizetype FPos = 0;
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
 };
 
 // Walks the extra-field blocks (APPNOTE 4.5.1: 2-byte ID, 2-byte size, data)
@@ -288,7 +288,7 @@ void TZipFile::SyncCentral(int i) {
     c.extrafield = l.extrafield;
 }
 
-void TZipFile::AddFile(const QByteArray& Name, uint32_t FAttribute) {
+void TZipFile::AddFile(const QByteArray& Name, uint32_t m_attribute) {
     CheckEntryName(Name);
     if (Files.size() >= MaxEntries)
         throw EZipFileLimitError("An archive holds at most 65535 entries.");
@@ -309,7 +309,7 @@ void TZipFile::AddFile(const QByteArray& Name, uint32_t FAttribute) {
     c.CentralFileHeaderSignature = TFileHeader::Signature;
     c.VersionMadeBy = madeByFor(Name);
     c.CommonFileHeader = h;
-    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, FAttribute);
+    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, m_attribute);
     c.filename = Name;
 
     Files.push_back(std::move(l));

@@ -198,7 +198,7 @@ public:
     // folders). Raises EZipFileError for a name that is empty, starts with a
     // separator, holds a ".." segment or a drive (APPNOTE 4.4.17.1), and
     // EZipFileLimitError when the archive already holds MaxEntries entries.
-    void AddFile(const QByteArray& Name, uint32_t FAttribute);
+    void AddFile(const QByteArray& Name, uint32_t m_attribute);
 
     QByteArray GetUncompressed(int i) const;
     void SetUncompressed(int i, const QByteArray& Value);

@@ -121,16 +121,16 @@ libdeflate_decompressor* threadDecompressor() {
 class TThreadBuffer {
 public:
     char* Get(std::size_t Size) {
-        if (FCapacity < Size) {
-            FBytes.reset(new char[Size]);
-            FCapacity = Size;
+        if (m_capacity < Size) {
+            m_bytes.reset(new char[Size]);
+            m_capacity = Size;
         }
-        return FBytes.get();
+        return m_bytes.get();
     }
 
 private:
-    std::unique_ptr<char[]> FBytes;
-    std::size_t FCapacity = 0;
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
 };
 
 // Output whose size is known only afterwards (level-1 samples).
@@ -294,54 +294,54 @@ void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::
 class TSegmentJoin {
 public:
     TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix, const PlacedPart& Placed)
-        : FWaiting(Segments), FPlaced(Placed) {
+        : m_waiting(Segments), m_placed(Placed) {
         // Stored blocks add 5 bytes per 65,535; each run adds a few more.
         const uint64_t room = Size + Size / 4096 + 64 * uint64_t(Segments) + 4096;
-        FOut.resize(Prefix + qsizetype(room));
-        Platform::AdviseLargePages(FOut.data(), std::size_t(FOut.size()));
-        FUsed = Prefix;
+        m_out.resize(Prefix + qsizetype(room));
+        Platform::AdviseLargePages(m_out.data(), std::size_t(m_out.size()));
+        m_used = Prefix;
     }
 
     std::unique_ptr<TSegmentOut> Take() {
-        const std::lock_guard lock(FMutex);
-        if (FFree.empty())
+        const std::lock_guard lock(m_mutex);
+        if (m_free.empty())
             return std::make_unique<TSegmentOut>();
-        std::unique_ptr<TSegmentOut> out = std::move(FFree.back());
-        FFree.pop_back();
+        std::unique_ptr<TSegmentOut> out = std::move(m_free.back());
+        m_free.pop_back();
         return out;
     }
 
     void Finished(std::size_t Segment, std::unique_ptr<TSegmentOut> Out) {
-        const std::lock_guard lock(FMutex);
-        FWaiting[Segment] = std::move(Out);
-        while (FNext < FWaiting.size() && FWaiting[FNext]) {
-            std::unique_ptr<TSegmentOut> done = std::move(FWaiting[FNext++]);
+        const std::lock_guard lock(m_mutex);
+        m_waiting[Segment] = std::move(Out);
+        while (m_next < m_waiting.size() && m_waiting[m_next]) {
+            std::unique_ptr<TSegmentOut> done = std::move(m_waiting[m_next++]);
             const auto size = qsizetype(done->Used);
-            if (FUsed + size > FOut.size())
-                FOut.resize(std::max(FUsed + size, FOut.size() + FOut.size() / 8));
-            std::memcpy(FOut.data() + FUsed, done->Bytes.get(), done->Used);
-            if (FPlaced)
-                FPlaced(FOut.data() + FUsed, done->Used);
-            FUsed += size;
-            FFree.push_back(std::move(done));
+            if (m_used + size > m_out.size())
+                m_out.resize(std::max(m_used + size, m_out.size() + m_out.size() / 8));
+            std::memcpy(m_out.data() + m_used, done->Bytes.get(), done->Used);
+            if (m_placed)
+                m_placed(m_out.data() + m_used, done->Used);
+            m_used += size;
+            m_free.push_back(std::move(done));
         }
     }
 
     // The stream with Suffix bytes of room after it, once every segment is in.
     QByteArray Result(qsizetype Suffix) {
-        FOut.resize(FUsed + Suffix);
-        FOut.squeeze();
-        return std::move(FOut);
+        m_out.resize(m_used + Suffix);
+        m_out.squeeze();
+        return std::move(m_out);
     }
 
 private:
-    std::mutex FMutex;
-    std::vector<std::unique_ptr<TSegmentOut>> FWaiting;
-    std::vector<std::unique_ptr<TSegmentOut>> FFree;
-    std::size_t FNext = 0;
-    const PlacedPart& FPlaced;
-    QByteArray FOut;
-    qsizetype FUsed = 0;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<TSegmentOut>> m_waiting;
+    std::vector<std::unique_ptr<TSegmentOut>> m_free;
+    std::size_t m_next = 0;
+    const PlacedPart& m_placed;
+    QByteArray m_out;
+    qsizetype m_used = 0;
 };
 
 } // namespace

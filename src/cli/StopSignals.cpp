@@ -27,11 +27,11 @@ extern "C" void onStopSignal(int Signal) {
 } // namespace
 
 TStopSignals::TStopSignals() {
-    if (::pipe2(FPipe, O_CLOEXEC) != 0)
+    if (::pipe2(m_pipe, O_CLOEXEC) != 0)
         return;
-    ::fcntl(FPipe[1], F_SETFL, ::fcntl(FPipe[1], F_GETFL) | O_NONBLOCK);
-    gWriteFd = FPipe[1];
-    FWatcher = std::thread([this] { Watch(); });
+    ::fcntl(m_pipe[1], F_SETFL, ::fcntl(m_pipe[1], F_GETFL) | O_NONBLOCK);
+    gWriteFd = m_pipe[1];
+    m_watcher = std::thread([this] { Watch(); });
 
     struct sigaction sa = {};
     sa.sa_handler = onStopSignal;
@@ -48,59 +48,59 @@ TStopSignals::TStopSignals() {
 }
 
 TStopSignals::~TStopSignals() {
-    if (FPipe[1] < 0)
+    if (m_pipe[1] < 0)
         return;
     ::sigaction(SIGINT, &gOldInt, nullptr);
     ::sigaction(SIGTERM, &gOldTerm, nullptr);
     ::sigaction(SIGHUP, &gOldHup, nullptr);
     // Blocking write of the quit byte; the watcher drains the pipe, so it
     // cannot stay full.
-    ::fcntl(FPipe[1], F_SETFL, ::fcntl(FPipe[1], F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(m_pipe[1], F_SETFL, ::fcntl(m_pipe[1], F_GETFL) & ~O_NONBLOCK);
     const char b = kQuitByte;
-    while (::write(FPipe[1], &b, 1) < 0 && errno == EINTR) {
+    while (::write(m_pipe[1], &b, 1) < 0 && errno == EINTR) {
     }
-    if (FWatcher.joinable())
-        FWatcher.join();
+    if (m_watcher.joinable())
+        m_watcher.join();
     gWriteFd = -1;
-    ::close(FPipe[0]);
-    ::close(FPipe[1]);
+    ::close(m_pipe[0]);
+    ::close(m_pipe[1]);
 }
 
 void TStopSignals::SetOnStop(std::function<void()> Fn) {
     // Called under the lock, here and in the watcher, so that once this
     // returns no call of the previous action is still running: its target
     // may be about to go.
-    std::lock_guard<std::mutex> lock(FLock);
-    FOnStop = std::move(Fn);
-    if (FReceived && FOnStop)
-        FOnStop();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_onStop = std::move(Fn);
+    if (m_received && m_onStop)
+        m_onStop();
 }
 
 bool TStopSignals::Received() const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FReceived;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_received;
 }
 
 int TStopSignals::Signal() const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FSignal;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_signal;
 }
 
 void TStopSignals::Watch() {
     for (;;) {
         char b = 0;
-        const ssize_t n = ::read(FPipe[0], &b, 1);
+        const ssize_t n = ::read(m_pipe[0], &b, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || b == kQuitByte)
             return;
-        std::lock_guard<std::mutex> lock(FLock);
-        if (FReceived)
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_received)
             // Output is flushed line by line; nothing else needs to be.
             ::_exit(128 + int(b));
-        FReceived = true;
-        FSignal = int(b);
-        if (FOnStop)
-            FOnStop();
+        m_received = true;
+        m_signal = int(b);
+        if (m_onStop)
+            m_onStop();
     }
 }

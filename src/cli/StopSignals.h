@@ -35,10 +35,10 @@ public:
 private:
     void Watch();
 
-    int FPipe[2] = {-1, -1};
-    std::thread FWatcher;
-    mutable std::mutex FLock;
-    std::function<void()> FOnStop;
-    bool FReceived = false;
-    int FSignal = 0;
+    int m_pipe[2] = {-1, -1};
+    std::thread m_watcher;
+    mutable std::mutex m_lock;
+    std::function<void()> m_onStop;
+    bool m_received = false;
+    int m_signal = 0;
 };

@@ -40,7 +40,7 @@ void printError(const QString& Message) {
 // an export killed by a closed terminal or a reboot loses none of them.
 class TCliOwner : public TRunOwner {
 public:
-    explicit TCliOwner(SettingsData& Data) : FData(Data) {}
+    explicit TCliOwner(SettingsData& Data) : m_data(Data) {}
 
     void LogMsg(const QString& Msg) override {
         QString text = Msg;
@@ -52,7 +52,7 @@ public:
         try {
             Update([&] {
                 for (auto& e : Entries)
-                    FData.History().AddFile(std::move(e));
+                    m_data.History().AddFile(std::move(e));
             });
         } catch (...) {
             // Reported, and the exit status will say so; the archives are
@@ -64,19 +64,19 @@ public:
     // run fail, while the change stays in memory for the final save.
     void Update(const std::function<void()>& Change) {
         try {
-            FData.Update(Change);
+            m_data.Update(Change);
         } catch (...) {
             printError(ExceptionShortForm(std::current_exception()));
-            FSaveFailed = true;
+            m_saveFailed = true;
             throw;
         }
     }
 
-    bool SaveFailed() const { return FSaveFailed; }
+    bool SaveFailed() const { return m_saveFailed; }
 
 private:
-    SettingsData& FData;
-    bool FSaveFailed = false;
+    SettingsData& m_data;
+    bool m_saveFailed = false;
 };
 
 // The default files (qx.ini, ziplist.txt) that a first run copies into a new

@@ -7,16 +7,16 @@
 
 class TExcludeExpression {
 public:
-    explicit TExcludeExpression(const QString& Pattern) : FCode(Pcre2::Compile(Pattern, Options)) {}
+    explicit TExcludeExpression(const QString& Pattern) : m_code(Pcre2::Compile(Pattern, Options)) {}
 
-    bool Matches(const QString& Name) const { return Pcre2::Matches(FCode.get(), Name, 0); }
+    bool Matches(const QString& Name) const { return Pcre2::Matches(m_code.get(), Name, 0); }
 
 private:
     // DOTALL and DOLLAR_ENDONLY: a name here may hold a line feed, and "*"
     // must still cover it while "$" means the true end of the name.
     static constexpr uint32_t Options =
         PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-    Pcre2::CodePtr FCode;
+    Pcre2::CodePtr m_code;
 };
 
 namespace {

@@ -174,11 +174,11 @@ TCreateZIPFilesThread::TCreateZIPFilesThread(TRunOwner& Owner, TProjectSource& S
                                              const QString& OutDir, TExportPeriod ExportPeriod,
                                              int ExportDayHour, int ExportDayMinute,
                                              int ExportMinutesPeriod, TSynchronizer Synchronize)
-    : TQXThread(Owner, std::move(Synchronize)), FSource(Source), FOutDir(OutDir),
-      FExportPeriod(ExportPeriod), FExportDayHour(ExportDayHour), FExportDayMinute(ExportDayMinute),
-      FExportMinutesPeriod(ExportMinutesPeriod) {}
+    : TQXThread(Owner, std::move(Synchronize)), m_source(Source), m_outDir(OutDir),
+      m_exportPeriod(ExportPeriod), m_exportDayHour(ExportDayHour), m_exportDayMinute(ExportDayMinute),
+      m_exportMinutesPeriod(ExportMinutesPeriod) {}
 
 void TCreateZIPFilesThread::Execute() {
-    FResult = CreateZIPFiles(FSource, FOutDir, FExportPeriod, FExportDayHour, FExportDayMinute,
-                             FExportMinutesPeriod, *this, FClock);
+    m_result = CreateZIPFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
+                             m_exportMinutesPeriod, *this, m_clock);
 }

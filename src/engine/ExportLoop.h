@@ -90,17 +90,17 @@ public:
                           int ExportMinutesPeriod, TSynchronizer Synchronize = {});
     void Execute() override;
     // Set before Execute; null (the default) is the system clock.
-    void SetClock(TExportClock* Clock) { FClock = Clock; }
+    void SetClock(TExportClock* Clock) { m_clock = Clock; }
     // False when an error ended the run.
-    bool Result() const { return FResult; }
+    bool Result() const { return m_result; }
 
 private:
-    TProjectSource& FSource;
-    QString FOutDir;
-    TExportPeriod FExportPeriod;
-    int FExportDayHour;
-    int FExportDayMinute;
-    int FExportMinutesPeriod;
-    TExportClock* FClock = nullptr;
-    bool FResult = false;
+    TProjectSource& m_source;
+    QString m_outDir;
+    TExportPeriod m_exportPeriod;
+    int m_exportDayHour;
+    int m_exportDayMinute;
+    int m_exportMinutesPeriod;
+    TExportClock* m_clock = nullptr;
+    bool m_result = false;
 };

@@ -97,20 +97,20 @@ void sortPaths(QStringList& Paths) {
 
 TProjectListSource::TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize,
                                        SettingsUpdate Update)
-    : FList(List), FSynchronize(std::move(Synchronize)), FUpdate(std::move(Update)) {}
+    : m_list(List), m_synchronize(std::move(Synchronize)), m_update(std::move(Update)) {}
 
 TProjectCopy TProjectListSource::FindProject(const QString& Name) {
     TProjectCopy result;
-    RunSynchronized(FSynchronize, [&] { result = copyOf(FList.FindProject(Name)); });
+    RunSynchronized(m_synchronize, [&] { result = copyOf(m_list.FindProject(Name)); });
     return result;
 }
 
 std::vector<TProjectCopy> TProjectListSource::CheckedVisibleProjects() {
     std::vector<TProjectCopy> result;
-    RunSynchronized(FSynchronize, [&] {
-        const int n = FList.VisibleCount();
+    RunSynchronized(m_synchronize, [&] {
+        const int n = m_list.VisibleCount();
         for (int i = 0; i < n; ++i) {
-            const TZIPProject* p = FList.GetVisibleProject(i);
+            const TZIPProject* p = m_list.GetVisibleProject(i);
             if (p->Checked())
                 result.push_back(copyOf(p));
         }
@@ -122,14 +122,14 @@ QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPPro
                                         const std::optional<QString>& Extracted) {
     QString version;
     std::exception_ptr error;
-    RunSynchronized(FSynchronize, [&] {
+    RunSynchronized(m_synchronize, [&] {
         // Origin is compared, never read, until it is found in the list:
         // it may have been deleted since the copy was taken.
         auto step = [&] {
             TZIPProject* origin = nullptr;
-            for (int i = 0; i < FList.Count() && !origin; ++i) {
-                if (FList.GetProject(i) == Origin)
-                    origin = FList.GetProject(i);
+            for (int i = 0; i < m_list.Count() && !origin; ++i) {
+                if (m_list.GetProject(i) == Origin)
+                    origin = m_list.GetProject(i);
             }
             version =
                 NextVersion(Project, origin ? origin->Version() : Project.Version(), Extracted);
@@ -138,8 +138,8 @@ QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPPro
         };
         // An exception must not cross the hand-over to the owner's thread.
         try {
-            if (FUpdate)
-                FUpdate(step);
+            if (m_update)
+                m_update(step);
             else
                 step();
         } catch (...) {
@@ -277,9 +277,9 @@ bool StartProject(TProjectSource& Source, const QString& ProjectName, const QStr
 TStartProjectThread::TStartProjectThread(TRunOwner& Owner, TProjectSource& Source,
                                          const QString& ProjectName, const QString& OutDir,
                                          TSynchronizer Synchronize)
-    : TQXThread(Owner, std::move(Synchronize)), FSource(Source), FProjectName(ProjectName),
-      FOutDir(OutDir) {}
+    : TQXThread(Owner, std::move(Synchronize)), m_source(Source), m_projectName(ProjectName),
+      m_outDir(OutDir) {}
 
 void TStartProjectThread::Execute() {
-    FStartProjectResult = StartProject(FSource, FProjectName, FOutDir, *this, FClock);
+    m_startProjectResult = StartProject(m_source, m_projectName, m_outDir, *this, m_clock);
 }

@@ -75,9 +75,9 @@ public:
                         const std::optional<QString>& Extracted) override;
 
 private:
-    TZIPProjectList& FList;
-    TSynchronizer FSynchronize;
-    SettingsUpdate FUpdate;
+    TZIPProjectList& m_list;
+    TSynchronizer m_synchronize;
+    SettingsUpdate m_update;
 };
 
 // Builds Project: version resolution (which writes Project's Version), the
@@ -126,14 +126,14 @@ public:
     TStartProjectThread(TRunOwner& Owner, TProjectSource& Source, const QString& ProjectName,
                         const QString& OutDir, TSynchronizer Synchronize = {});
     void Execute() override;
-    bool StartProjectResult() const { return FStartProjectResult; }
+    bool StartProjectResult() const { return m_startProjectResult; }
     // The clock of the history dates; empty: now. Set before Execute.
-    void SetClock(Platform::Clock Clock) { FClock = std::move(Clock); }
+    void SetClock(Platform::Clock Clock) { m_clock = std::move(Clock); }
 
 private:
-    TProjectSource& FSource;
-    QString FProjectName;
-    QString FOutDir;
-    Platform::Clock FClock;
-    bool FStartProjectResult = false;
+    TProjectSource& m_source;
+    QString m_projectName;
+    QString m_outDir;
+    Platform::Clock m_clock;
+    bool m_startProjectResult = false;
 };

@@ -17,28 +17,28 @@
 // ---- TBuildArchiveList and ArchivedSources ---------------------------------
 
 bool TBuildArchiveList::Add(const QString& Path) {
-    return FPaths.insert(Path).second;
+    return m_paths.insert(Path).second;
 }
 
 bool TBuildArchiveList::Contains(const QString& Path) const {
-    return FPaths.count(Path) != 0;
+    return m_paths.count(Path) != 0;
 }
 
 void ArchivedSources::Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp) {
-    const auto [at, added] = FByEntry.try_emplace({Archive, Entry}, FItems.size());
+    const auto [at, added] = m_byEntry.try_emplace({Archive, Entry}, m_items.size());
     if (!added) {
-        FLive[at->second] = false;
-        at->second = FItems.size();
+        m_live[at->second] = false;
+        at->second = m_items.size();
     }
-    FItems.push_back({File, Stamp});
-    FLive.push_back(true);
+    m_items.push_back({File, Stamp});
+    m_live.push_back(true);
 }
 
 std::vector<ArchivedSources::Item> ArchivedSources::Files() const {
     std::vector<Item> r;
-    for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (FLive[i])
-            r.push_back(FItems[i]);
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_live[i])
+            r.push_back(m_items[i]);
     return r;
 }
 
@@ -95,25 +95,25 @@ constexpr int MaxFilesAhead = 256;
 class Scanner {
 public:
     Scanner(const TScanParams& P, TOpenArchive& Archive)
-        : FP(P), FReporter(*P.Reporter), FArchive(Archive), FPreparer(P.Password.toUtf8()) {
-        FBase = Platform::NormalizeSeparators(P.BaseFolder);
-        FBasePrefix = FBase.endsWith(u'/') ? FBase : FBase + u'/';
-        if (!FBase.isEmpty()) {
-            const QString full = Platform::FullPath(FBase);
-            FBaseFullPrefix = full.endsWith(u'/') ? full : full + u'/';
+        : m_params(P), m_reporter(*P.Reporter), m_archive(Archive), m_preparer(P.Password.toUtf8()) {
+        m_base = Platform::NormalizeSeparators(P.BaseFolder);
+        m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
+        if (!m_base.isEmpty()) {
+            const QString full = Platform::FullPath(m_base);
+            m_baseFullPrefix = full.endsWith(u'/') ? full : full + u'/';
         }
     }
 
     void Run() {
         // A source folder that is not there would otherwise archive nothing
         // and call that a success.
-        if (!FBase.isEmpty() && !Platform::FolderExists(FBase))
-            throw EBuildError(QStringLiteral("Source folder \"%1\" doesn't exist.").arg(FBase).toStdString());
-        const QString pattern = Platform::NormalizeSeparators(FP.Pattern);
+        if (!m_base.isEmpty() && !Platform::FolderExists(m_base))
+            throw EBuildError(QStringLiteral("Source folder \"%1\" doesn't exist.").arg(m_base).toStdString());
+        const QString pattern = Platform::NormalizeSeparators(m_params.Pattern);
         // Every part followed by a separator goes into the search folder;
         // empty parts (a leading or doubled separator) are skipped.
         const QStringList parts = pattern.split(u'/');
-        QString d = FBase;
+        QString d = m_base;
         if (d.isEmpty() && pattern.startsWith(u'/'))
             d = QStringLiteral("/");
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -125,7 +125,7 @@ public:
             return;
         if (!d.isEmpty() && !d.endsWith(u'/'))
             d += u'/';
-        FChain.push_back(canonical(folderPart(d)));
+        m_chain.push_back(canonical(folderPart(d)));
         try {
             Level(d, m);
         } catch (...) {
@@ -133,11 +133,11 @@ public:
             // the files it walked past before come first, as they would have
             // been added before it got here. A stop seen among them means the
             // walk would never have got here at all.
-            if (FFailed)
+            if (m_failed)
                 throw;
             const std::exception_ptr walkError = std::current_exception();
             Drain();
-            if (FStopped)
+            if (m_stopped)
                 return;
             std::rethrow_exception(walkError);
         }
@@ -145,7 +145,7 @@ public:
     }
 
 private:
-    bool Stop() const { return FStopped || FReporter.Terminated(); }
+    bool Stop() const { return m_stopped || m_reporter.Terminated(); }
     void Status(const QString& S) { Emit(TAction::StatusLine, QStringLiteral("Scanning: ") + S); }
     void Log(const QString& S) { Emit(TAction::LogLine, S); }
 
@@ -167,41 +167,41 @@ private:
     };
 
     void Emit(TAction::TKind Kind, const QString& Text) {
-        if (FQueue.empty())
+        if (m_queue.empty())
             Perform(TAction{Kind, Text, {}, {}, {}});
         else
-            FQueue.push_back(TAction{Kind, Text, {}, {}, {}});
+            m_queue.push_back(TAction{Kind, Text, {}, {}, {}});
     }
 
     void Perform(TAction& A) {
         switch (A.Kind) {
         case TAction::LogLine:
-            FReporter.Log(A.Text);
+            m_reporter.Log(A.Text);
             break;
         case TAction::StatusLine:
-            FReporter.StatusMsg(A.Text);
+            m_reporter.StatusMsg(A.Text);
             break;
         case TAction::LevelEnd:
-            FArchive.Checkpoint();
+            m_archive.Checkpoint();
             break;
         case TAction::AddFile: {
-            FReporter.Log(A.Text);
-            TEntryPreparer::TResult r = FPreparer.Take(A.Ticket);
+            m_reporter.Log(A.Text);
+            TEntryPreparer::TResult r = m_preparer.Take(A.Ticket);
             if (r.Missing) {
                 // Gone between the walk and its read: its "ZIP: " line above
                 // must not stand as if it had been added.
-                FReporter.Log(QStringLiteral("Not found any more: ") + A.File);
+                m_reporter.Log(QStringLiteral("Not found any more: ") + A.File);
                 break;
             }
             if (r.Error)
                 std::rethrow_exception(r.Error);
-            const int countBefore = FArchive.Zip().Count();
-            const int i = FArchive.EntryFor(A.Name);
+            const int countBefore = m_archive.Zip().Count();
+            const int i = m_archive.EntryFor(A.Name);
             const Platform::FileStamp stamp = r.Stamp;
-            commitFile(FArchive.Zip(), i, FArchive.Zip().Count() == countBefore, std::move(r), A.File);
-            if (FP.AddedFiles)
-                FP.AddedFiles->Add(FArchive.Path(), i, A.File, stamp);
-            FArchive.WriteAhead();
+            commitFile(m_archive.Zip(), i, m_archive.Zip().Count() == countBefore, std::move(r), A.File);
+            if (m_params.AddedFiles)
+                m_params.AddedFiles->Add(m_archive.Path(), i, A.File, stamp);
+            m_archive.WriteAhead();
             break;
         }
         }
@@ -212,40 +212,40 @@ private:
     // it is not ready (without Wait). A stop seen after a file is added drops
     // the rest; an error drops the rest and passes on.
     bool PerformFront(bool Wait) {
-        TAction& front = FQueue.front();
-        if (!Wait && front.Kind == TAction::AddFile && !FPreparer.Ready(front.Ticket))
+        TAction& front = m_queue.front();
+        if (!Wait && front.Kind == TAction::AddFile && !m_preparer.Ready(front.Ticket))
             return false;
         TAction action = std::move(front);
-        FQueue.pop_front();
+        m_queue.pop_front();
         if (action.Kind == TAction::AddFile)
-            --FFilesAhead;
+            --m_filesAhead;
         try {
             Perform(action);
         } catch (...) {
-            FFailed = true;
+            m_failed = true;
             Discard();
             throw;
         }
-        if (action.Kind == TAction::AddFile && FReporter.Terminated()) {
-            FStopped = true;
+        if (action.Kind == TAction::AddFile && m_reporter.Terminated()) {
+            m_stopped = true;
             Discard();
         }
         return true;
     }
     void Pump(bool Wait) {
-        while (!FQueue.empty() && PerformFront(Wait)) {
+        while (!m_queue.empty() && PerformFront(Wait)) {
         }
     }
     void Drain() { Pump(true); }
     void Discard() {
-        FQueue.clear();
-        FFilesAhead = 0;
+        m_queue.clear();
+        m_filesAhead = 0;
     }
 
     void QueueFile(const QString& Line, const QString& Full, const QByteArray& Name) {
-        FQueue.push_back(TAction{TAction::AddFile, Line, Full, Name, FPreparer.Submit(Full)});
-        ++FFilesAhead;
-        while (FFilesAhead > MaxFilesAhead && !FQueue.empty())
+        m_queue.push_back(TAction{TAction::AddFile, Line, Full, Name, m_preparer.Submit(Full)});
+        ++m_filesAhead;
+        while (m_filesAhead > MaxFilesAhead && !m_queue.empty())
             PerformFront(true);
         Pump(false);
     }
@@ -265,7 +265,7 @@ private:
         if (!QFileInfo(Folder).isSymLink())
             return true;
         const QString parent = canonical(Parent);
-        for (const QString& a : FChain + QStringList{parent}) {
+        for (const QString& a : m_chain + QStringList{parent}) {
             if (Canonical.isEmpty() || a == Canonical || a.startsWith(Canonical + u'/') || Canonical == u'/') {
                 Log(QStringLiteral("Skipped link: ") + Next + QStringLiteral(" (") + Name +
                               QStringLiteral(")"));
@@ -276,7 +276,7 @@ private:
     }
 
     void EnterFolder(const QString& Parent, const QString& Name, const QString& Next) {
-        if (IsExcluded(Name, FP.Excludes)) {
+        if (IsExcluded(Name, m_params.Excludes)) {
             Log(QStringLiteral("Excluded: ") + Next + QStringLiteral(" (") + Name + QStringLiteral(")"));
             return;
         }
@@ -284,14 +284,14 @@ private:
         QString canon;
         if (!MayEnter(Parent, Parent + Name, Next, Name, canon))
             return;
-        FChain.push_back(canon);
+        m_chain.push_back(canon);
         try {
             Deeper(Next);
         } catch (...) {
-            FChain.pop_back();
+            m_chain.pop_back();
             throw;
         }
-        FChain.pop_back();
+        m_chain.pop_back();
     }
 
     void Level(QString D, QString M) {
@@ -348,14 +348,14 @@ private:
             if (Stop())
                 break;
         }
-        if (usedArchive && FArchive.IsOpen() && !FStopped) {
-            if (FQueue.empty())
-                FArchive.Checkpoint();
+        if (usedArchive && m_archive.IsOpen() && !m_stopped) {
+            if (m_queue.empty())
+                m_archive.Checkpoint();
             else
-                FQueue.push_back(TAction{TAction::LevelEnd, {}, {}, {}, {}});
+                m_queue.push_back(TAction{TAction::LevelEnd, {}, {}, {}, {}});
         }
 
-        if (!FP.SubFolders || Stop())
+        if (!m_params.SubFolders || Stop())
             return true;
         const QString fileMask = namePart(M);
         for (const Platform::DirEntry& entry :
@@ -374,53 +374,53 @@ private:
     // goes on. Inside it, a file system without unnamed temporary files
     // would show the walk the file being written.
     bool OutsideBase(const QString& Archive) const {
-        return !FBaseFullPrefix.isEmpty() && !Archive.startsWith(FBaseFullPrefix);
+        return !m_baseFullPrefix.isEmpty() && !Archive.startsWith(m_baseFullPrefix);
     }
 
     // False only when this level must end (a folder that cannot be created).
     bool AddOne(bool& UsedArchive, const QString& E, const QString& Name) {
         const QString full = E + Name;
-        if (IsExcluded(Name, FP.Excludes)) {
+        if (IsExcluded(Name, m_params.Excludes)) {
             Log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + Name + QStringLiteral(")"));
             return true;
         }
         Status(Name);
-        const QString archive = ArchivePathForFile(FP.ZIPFileTemplate, full);
+        const QString archive = ArchivePathForFile(m_params.ZIPFileTemplate, full);
         if (archive.isEmpty())
             return true;
         // The archive being written, or any other this build wrote, is never
         // fed back into an archive (an output folder inside the source).
         const QString fullAbs = Platform::FullPath(full);
-        if (fullAbs == archive || FP.ZIPFiles->Contains(fullAbs))
+        if (fullAbs == archive || m_params.ZIPFiles->Contains(fullAbs))
             return true;
 
-        if (!UsedArchive || !FArchive.IsFor(archive)) {
+        if (!UsedArchive || !m_archive.IsFor(archive)) {
             UsedArchive = true;
-            if (!FArchive.IsFor(archive)) {
+            if (!m_archive.IsFor(archive)) {
                 // The file system changes here: everything walked so far is
                 // added first, in order.
                 Drain();
-                if (FStopped)
+                if (m_stopped)
                     return true;
-                FArchive.Close();
+                m_archive.Close();
                 // Overwriting starts from an empty archive that replaces the
                 // old file when it is saved, never by deleting it first: a
                 // build killed or failing in between would lose both.
-                const bool fresh = FP.ZIPFiles->Add(archive) && FP.Overwrite;
+                const bool fresh = m_params.ZIPFiles->Add(archive) && m_params.Overwrite;
                 const QString folder = ExtractFileDir(archive);
                 if (!folder.isEmpty() && !Platform::ForceFolders(folder)) {
                     Log(QStringLiteral("Unable to create zip directory: ") + folder);
                     return false;
                 }
-                FArchive.Open(archive, fresh,
+                m_archive.Open(archive, fresh,
                               OutsideBase(archive) ? TOpenArchive::WriteAheadBatch : 0);
             }
         }
 
         QString entryPath = Name;
-        if (!FP.JunkPath && !FBase.isEmpty() && full.startsWith(FBasePrefix))
-            entryPath = full.mid(FBasePrefix.size());
-        QString entryName = FP.Rename.isEmpty() ? entryPath : ExpandRename(FP.Rename, entryPath);
+        if (!m_params.JunkPath && !m_base.isEmpty() && full.startsWith(m_basePrefix))
+            entryPath = full.mid(m_basePrefix.size());
+        QString entryName = m_params.Rename.isEmpty() ? entryPath : ExpandRename(m_params.Rename, entryPath);
         // No leading separator in an entry name (PKWARE APPNOTE 4.4.17.1).
         qsizetype lead = 0;
         while (lead < entryName.size() && (entryName[lead] == u'/' || entryName[lead] == u'\\'))
@@ -444,18 +444,18 @@ private:
         return true;
     }
 
-    const TScanParams& FP;
-    TRunReporter& FReporter;
-    QString FBase;
-    QString FBasePrefix;
-    QString FBaseFullPrefix; // empty without a base folder
-    QStringList FChain;   // canonical folders of the walk, outermost first
-    TOpenArchive& FArchive;
-    TEntryPreparer FPreparer;
-    std::deque<TAction> FQueue;
-    int FFilesAhead = 0;    // AddFile actions in FQueue
-    bool FStopped = false;  // a stop was seen after a file was added
-    bool FFailed = false;   // adding a file raised
+    const TScanParams& m_params;
+    TRunReporter& m_reporter;
+    QString m_base;
+    QString m_basePrefix;
+    QString m_baseFullPrefix; // empty without a base folder
+    QStringList m_chain;   // canonical folders of the walk, outermost first
+    TOpenArchive& m_archive;
+    TEntryPreparer m_preparer;
+    std::deque<TAction> m_queue;
+    int m_filesAhead = 0;    // AddFile actions in m_queue
+    bool m_stopped = false;  // a stop was seen after a file was added
+    bool m_failed = false;   // adding a file raised
 };
 
 } // namespace

@@ -33,11 +33,11 @@ public:
     // True when Path was not yet in the list (and now is).
     bool Add(const QString& Path);
     bool Contains(const QString& Path) const;
-    int Count() const { return int(FPaths.size()); }
-    QStringList Paths() const { return QStringList(FPaths.begin(), FPaths.end()); }
+    int Count() const { return int(m_paths.size()); }
+    QStringList Paths() const { return QStringList(m_paths.begin(), m_paths.end()); }
 
 private:
-    std::set<QString> FPaths;
+    std::set<QString> m_paths;
 };
 
 // The source files whose bytes a build put into its archives, for deleting
@@ -54,12 +54,12 @@ public:
     // In the order they were added; a file reached twice (two entries) is
     // there twice.
     std::vector<Item> Files() const;
-    bool IsEmpty() const { return FItems.empty(); }
+    bool IsEmpty() const { return m_items.empty(); }
 
 private:
-    std::vector<Item> FItems;
-    std::vector<bool> FLive;
-    std::map<std::pair<QString, int>, std::size_t> FByEntry;
+    std::vector<Item> m_items;
+    std::vector<bool> m_live;
+    std::map<std::pair<QString, int>, std::size_t> m_byEntry;
 };
 
 // The parameters of one scan. Pointers marked "required" must not be null.

@@ -48,51 +48,51 @@ void LogException(TRunReporter& Reporter, std::exception_ptr E) {
 }
 
 TQXThread::TQXThread(TRunOwner& Owner, TSynchronizer Synchronize)
-    : FOwner(Owner), FSynchronize(std::move(Synchronize)) {}
+    : m_owner(Owner), m_synchronize(std::move(Synchronize)) {}
 
 TQXThread::~TQXThread() = default;
 
 void TQXThread::Log(const QString& Msg) {
     if (Msg.isEmpty())
         return;
-    Synchronize([&] { FOwner.LogMsg(Msg); });
+    Synchronize([&] { m_owner.LogMsg(Msg); });
     StatusMsg(Msg.mid(Msg.lastIndexOf(u'\n') + 1));
 }
 
 void TQXThread::StatusMsg(const QString& Msg) {
-    QMutexLocker lock(&FStatusCS);
-    FStatusMsg = Msg;
+    QMutexLocker lock(&m_statusCS);
+    m_statusMsg = Msg;
 }
 
 QString TQXThread::StatusText() const {
-    QMutexLocker lock(&FStatusCS);
-    return FStatusMsg;
+    QMutexLocker lock(&m_statusCS);
+    return m_statusMsg;
 }
 
 bool TQXThread::Terminated() const {
-    return FTerminated.load(std::memory_order_acquire);
+    return m_terminated.load(std::memory_order_acquire);
 }
 
 void TQXThread::RequestStop() {
     {
         // Under the wait lock, so that a worker between its test of the flag
         // and its wait cannot miss the wake-up.
-        std::lock_guard<std::mutex> lock(FWaitLock);
-        FTerminated.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        m_terminated.store(true, std::memory_order_release);
     }
-    FWaitCond.notify_all();
+    m_waitCond.notify_all();
 }
 
 void TQXThread::WaitForStop(std::chrono::milliseconds Timeout) {
-    std::unique_lock<std::mutex> lock(FWaitLock);
-    FWaitCond.wait_for(lock, Timeout,
-                       [this] { return FTerminated.load(std::memory_order_acquire); });
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    m_waitCond.wait_for(lock, Timeout,
+                       [this] { return m_terminated.load(std::memory_order_acquire); });
 }
 
 void TQXThread::HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
     if (Entries.empty())
         return;
-    Synchronize([&] { FOwner.AddHistory(std::move(Entries)); });
+    Synchronize([&] { m_owner.AddHistory(std::move(Entries)); });
 }
 
 void TQXThread::LogException(std::exception_ptr E) {
@@ -100,5 +100,5 @@ void TQXThread::LogException(std::exception_ptr E) {
 }
 
 void TQXThread::Synchronize(const std::function<void()>& Fn) {
-    RunSynchronized(FSynchronize, Fn);
+    RunSynchronized(m_synchronize, Fn);
 }

@@ -14,7 +14,7 @@
 //   the owner's thread only: Log and HandOverHistory call the TRunOwner
 //   through the synchronizer and return once the owner has taken the data.
 // - The status text is the one value written by the worker and read by the
-//   owner at its own pace (a timer); it lives under FStatusCS, held only for
+//   owner at its own pace (a timer); it lives under m_statusCS, held only for
 //   the copy of one string.
 // - The stop flag is an atomic written by the owner (RequestStop, also from
 //   a signal-watching thread) and read by the worker; RequestStop also wakes
@@ -103,13 +103,13 @@ public:
     void RequestStop();
 
 private:
-    TRunOwner& FOwner;
-    TSynchronizer FSynchronize;
+    TRunOwner& m_owner;
+    TSynchronizer m_synchronize;
 
-    mutable QMutex FStatusCS;
-    QString FStatusMsg;
+    mutable QMutex m_statusCS;
+    QString m_statusMsg;
 
-    std::atomic<bool> FTerminated{false};
-    std::mutex FWaitLock;
-    std::condition_variable FWaitCond;
+    std::atomic<bool> m_terminated{false};
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCond;
 };

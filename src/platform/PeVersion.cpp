@@ -11,29 +11,29 @@ namespace {
 // Little-endian reads that fail instead of running past the end.
 class ByteView {
 public:
-    ByteView(const unsigned char* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+    ByteView(const unsigned char* Data, std::size_t Size) : m_data(Data), m_size(Size) {}
 
-    std::size_t Size() const { return FSize; }
+    std::size_t Size() const { return m_size; }
 
     bool Has(std::size_t Offset, std::size_t Length) const {
-        return Offset <= FSize && Length <= FSize - Offset;
+        return Offset <= m_size && Length <= m_size - Offset;
     }
     std::optional<uint16_t> U16(std::size_t Offset) const {
         if (!Has(Offset, 2))
             return std::nullopt;
-        return static_cast<uint16_t>(FData[Offset] | FData[Offset + 1] << 8);
+        return static_cast<uint16_t>(m_data[Offset] | m_data[Offset + 1] << 8);
     }
     std::optional<uint32_t> U32(std::size_t Offset) const {
         if (!Has(Offset, 4))
             return std::nullopt;
-        return static_cast<uint32_t>(FData[Offset]) | static_cast<uint32_t>(FData[Offset + 1]) << 8 |
-               static_cast<uint32_t>(FData[Offset + 2]) << 16 |
-               static_cast<uint32_t>(FData[Offset + 3]) << 24;
+        return static_cast<uint32_t>(m_data[Offset]) | static_cast<uint32_t>(m_data[Offset + 1]) << 8 |
+               static_cast<uint32_t>(m_data[Offset + 2]) << 16 |
+               static_cast<uint32_t>(m_data[Offset + 3]) << 24;
     }
 
 private:
-    const unsigned char* FData;
-    std::size_t FSize;
+    const unsigned char* m_data;
+    std::size_t m_size;
 };
 
 constexpr uint16_t kDosSignature = 0x5A4D;        // "MZ"
@@ -57,7 +57,7 @@ struct Section {
 
 class PeImage {
 public:
-    explicit PeImage(ByteView View) : FView(View) {}
+    explicit PeImage(ByteView View) : m_view(View) {}
 
     std::optional<PeFileVersion> FileVersion() {
         if (!ReadHeaders())
@@ -70,18 +70,18 @@ public:
 
 private:
     bool ReadHeaders() {
-        if (FView.U16(0) != kDosSignature)
+        if (m_view.U16(0) != kDosSignature)
             return false;
-        const auto peOffset = FView.U32(0x3C);
-        if (!peOffset || FView.U32(*peOffset) != kPeSignature)
+        const auto peOffset = m_view.U32(0x3C);
+        if (!peOffset || m_view.U32(*peOffset) != kPeSignature)
             return false;
         const std::size_t coff = std::size_t(*peOffset) + 4;
-        const auto sectionCount = FView.U16(coff + 2);
-        const auto optionalSize = FView.U16(coff + 16);
+        const auto sectionCount = m_view.U16(coff + 2);
+        const auto optionalSize = m_view.U16(coff + 16);
         if (!sectionCount || !optionalSize)
             return false;
         const std::size_t optional = coff + kCoffHeaderSize;
-        const auto magic = FView.U16(optional);
+        const auto magic = m_view.U16(optional);
         std::size_t countOffset = 0;
         if (magic == kMagicPe32)
             countOffset = 92;
@@ -89,32 +89,32 @@ private:
             countOffset = 108;
         else
             return false;
-        const auto directoryCount = FView.U32(optional + countOffset);
+        const auto directoryCount = m_view.U32(optional + countOffset);
         if (!directoryCount || *directoryCount <= kResourceDirectoryIndex)
             return false;
         const std::size_t directory = optional + countOffset + 4 + 8 * kResourceDirectoryIndex;
         // The directory must lie inside the optional header that the COFF header declares.
         if (directory + 8 > optional + *optionalSize)
             return false;
-        const auto rva = FView.U32(directory);
-        const auto size = FView.U32(directory + 4);
+        const auto rva = m_view.U32(directory);
+        const auto size = m_view.U32(directory + 4);
         if (!rva || !size || *rva == 0 || *size == 0)
             return false;
-        FResourceRva = *rva;
-        FResourceSize = *size;
+        m_resourceRva = *rva;
+        m_resourceSize = *size;
 
         const std::size_t table = optional + *optionalSize;
-        if (!FView.Has(table, std::size_t(*sectionCount) * kSectionHeaderSize))
+        if (!m_view.Has(table, std::size_t(*sectionCount) * kSectionHeaderSize))
             return false;
         for (std::size_t i = 0; i < *sectionCount; ++i) {
             const std::size_t at = table + i * kSectionHeaderSize;
             Section s;
-            s.VirtualSize = *FView.U32(at + 8);
-            s.VirtualAddress = *FView.U32(at + 12);
-            s.RawSize = *FView.U32(at + 16);
-            s.RawOffset = *FView.U32(at + 20);
-            FSections[FSectionCount++] = s;
-            if (FSectionCount == kMaxSections)
+            s.VirtualSize = *m_view.U32(at + 8);
+            s.VirtualAddress = *m_view.U32(at + 12);
+            s.RawSize = *m_view.U32(at + 16);
+            s.RawOffset = *m_view.U32(at + 20);
+            m_sections[m_sectionCount++] = s;
+            if (m_sectionCount == kMaxSections)
                 break;
         }
         return true;
@@ -123,15 +123,15 @@ private:
     // File offset of Rva and the number of bytes from there that lie both in
     // the raw data of its section and in the file.
     std::optional<std::pair<std::size_t, std::size_t>> Locate(uint32_t Rva) const {
-        for (std::size_t i = 0; i < FSectionCount; ++i) {
-            const Section& s = FSections[i];
+        for (std::size_t i = 0; i < m_sectionCount; ++i) {
+            const Section& s = m_sections[i];
             if (Rva < s.VirtualAddress || Rva - s.VirtualAddress >= s.RawSize)
                 continue;
             const uint64_t offset = uint64_t(s.RawOffset) + (Rva - s.VirtualAddress);
-            if (offset >= FView.Size())
+            if (offset >= m_view.Size())
                 return std::nullopt;
             const uint64_t inSection = s.RawSize - (Rva - s.VirtualAddress);
-            const uint64_t inFile = FView.Size() - offset;
+            const uint64_t inFile = m_view.Size() - offset;
             return std::make_pair(std::size_t(offset), std::size_t(inSection < inFile ? inSection : inFile));
         }
         return std::nullopt;
@@ -149,19 +149,19 @@ private:
     // entry with Id, or the first entry when Id is empty.
     std::optional<uint32_t> PickEntry(std::size_t Root, uint32_t DirOffset, std::optional<uint32_t> Id,
                                       bool WantSubdirectory) const {
-        if (uint64_t(DirOffset) + 16 > FResourceSize)
+        if (uint64_t(DirOffset) + 16 > m_resourceSize)
             return std::nullopt;
-        const auto named = FView.U16(Root + DirOffset + 12);
-        const auto ids = FView.U16(Root + DirOffset + 14);
+        const auto named = m_view.U16(Root + DirOffset + 12);
+        const auto ids = m_view.U16(Root + DirOffset + 14);
         if (!named || !ids)
             return std::nullopt;
         const std::size_t total = std::size_t(*named) + *ids;
         for (std::size_t i = 0; i < total; ++i) {
             const uint64_t entry = uint64_t(DirOffset) + 16 + 8 * i;
-            if (entry + 8 > FResourceSize)
+            if (entry + 8 > m_resourceSize)
                 return std::nullopt;
-            const auto name = FView.U32(Root + std::size_t(entry));
-            const auto target = FView.U32(Root + std::size_t(entry) + 4);
+            const auto name = m_view.U32(Root + std::size_t(entry));
+            const auto target = m_view.U32(Root + std::size_t(entry) + 4);
             if (!name || !target)
                 return std::nullopt;
             // Named entries come first and have the high bit set; a type or
@@ -176,13 +176,13 @@ private:
     }
 
     std::optional<std::pair<std::size_t, std::size_t>> Resource() {
-        const auto tree = Locate(FResourceRva);
+        const auto tree = Locate(m_resourceRva);
         if (!tree || tree->second < 16)
             return std::nullopt;
         const std::size_t root = tree->first;
         // The tree is read only where its section holds it in the file.
-        const std::size_t treeSize = tree->second < FResourceSize ? tree->second : FResourceSize;
-        FResourceSize = uint32_t(treeSize);
+        const std::size_t treeSize = tree->second < m_resourceSize ? tree->second : m_resourceSize;
+        m_resourceSize = uint32_t(treeSize);
 
         const auto typeDir = PickEntry(root, 0, kRtVersion, true);
         if (!typeDir)
@@ -191,10 +191,10 @@ private:
         if (!nameDir)
             return std::nullopt;
         const auto dataEntry = PickEntry(root, *nameDir, std::nullopt, false);
-        if (!dataEntry || uint64_t(*dataEntry) + 16 > FResourceSize)
+        if (!dataEntry || uint64_t(*dataEntry) + 16 > m_resourceSize)
             return std::nullopt;
-        const auto dataRva = FView.U32(root + *dataEntry);
-        const auto dataSize = FView.U32(root + *dataEntry + 4);
+        const auto dataRva = m_view.U32(root + *dataEntry);
+        const auto dataSize = m_view.U32(root + *dataEntry + 4);
         if (!dataRva || !dataSize || *dataSize == 0)
             return std::nullopt;
         const auto data = RvaToOffset(*dataRva, *dataSize);
@@ -212,20 +212,20 @@ private:
         const std::size_t valueOffset = (keyOffset + keyChars * 2 + 3) & ~std::size_t(3);
         if (Size < valueOffset + kFixedInfoSize)
             return std::nullopt;
-        const auto length = FView.U16(Offset);
-        const auto valueLength = FView.U16(Offset + 2);
+        const auto length = m_view.U16(Offset);
+        const auto valueLength = m_view.U16(Offset + 2);
         if (!length || !valueLength || *length < valueOffset + kFixedInfoSize || *length > Size ||
             *valueLength < kFixedInfoSize)
             return std::nullopt;
         for (std::size_t i = 0; i < keyChars; ++i) {
-            if (FView.U16(Offset + keyOffset + 2 * i) != uint16_t(kKey[i]))
+            if (m_view.U16(Offset + keyOffset + 2 * i) != uint16_t(kKey[i]))
                 return std::nullopt;
         }
         const std::size_t fixed = Offset + valueOffset;
-        if (FView.U32(fixed) != kFixedInfoSignature)
+        if (m_view.U32(fixed) != kFixedInfoSignature)
             return std::nullopt;
-        const auto ms = FView.U32(fixed + 8);
-        const auto ls = FView.U32(fixed + 12);
+        const auto ms = m_view.U32(fixed + 8);
+        const auto ls = m_view.U32(fixed + 12);
         if (!ms || !ls)
             return std::nullopt;
         PeFileVersion v;
@@ -237,11 +237,11 @@ private:
     }
 
     static constexpr std::size_t kMaxSections = 96;  // the loader's own limit
-    ByteView FView;
-    Section FSections[kMaxSections];
-    std::size_t FSectionCount = 0;
-    uint32_t FResourceRva = 0;
-    uint32_t FResourceSize = 0;
+    ByteView m_view;
+    Section m_sections[kMaxSections];
+    std::size_t m_sectionCount = 0;
+    uint32_t m_resourceRva = 0;
+    uint32_t m_resourceSize = 0;
 };
 
 } // namespace

@@ -40,7 +40,7 @@ struct DirEntry {
 // Entries of Folder whose names match Mask ("*" any run, "?" one character,
 // letter case ignored). Hidden entries (names starting with '.') are never
 // yielded; folders only with SearchFilter::AllEntries. Only regular files
-// count as files (FIFOs, sockets and devices are never yielded, so no
+// count as files (m_ifOs, sockets and devices are never yielded, so no
 // reader can block on one); a link counts as what it names, and a dangling
 // link is not yielded. A Folder that does not exist yields nothing; one that
 // exists but cannot be read raises EPlatformError
@@ -113,8 +113,8 @@ public:
     std::size_t ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const;
 
 private:
-    QString FPath;
-    int FHandle = -1;
+    QString m_path;
+    int m_handle = -1;
 };
 
 // A hint that Data, a large buffer about to be filled, be backed by the
@@ -159,7 +159,7 @@ public:
 
     void Write(QByteArrayView Piece);
     void Rewind(qint64 Position);
-    qint64 Position() const { return FPosition; }
+    qint64 Position() const { return m_position; }
     // Asks the system to start writing out what was written since the last
     // call, without waiting, so that Commit's flush finds little left.
     void StartWriteback();
@@ -176,18 +176,18 @@ private:
     void CheckUsable() const;
     void Discard();
 
-    QString FPath;
-    QByteArray FNative;   // FPath in the file system's encoding
-    QByteArray FFolder;   // its folder, "." for a bare name
-    QByteArray FTempStem; // FNative's folder part + "." + its name + "."
-    QByteArray FTempName; // the temporary file's name once it has one
-    int FHandle = -1;
-    bool FSynced = false;
-    bool FCommitted = false;
-    std::string FFailure; // the error that ended the save, raised again
-    qint64 FPosition = 0;
-    qint64 FWritten = 0;     // bytes handed to the system, rewrites included
-    qint64 FWrittenBack = 0; // position up to which writeback was started
+    QString m_path;
+    QByteArray m_native;   // m_path in the file system's encoding
+    QByteArray m_folder;   // its folder, "." for a bare name
+    QByteArray m_tempStem; // m_native's folder part + "." + its name + "."
+    QByteArray m_tempName; // the temporary file's name once it has one
+    int m_handle = -1;
+    bool m_synced = false;
+    bool m_committed = false;
+    std::string m_failure; // the error that ended the save, raised again
+    qint64 m_position = 0;
+    qint64 m_written = 0;     // bytes handed to the system, rewrites included
+    qint64 m_writtenBack = 0; // position up to which writeback was started
 };
 
 // An advisory lock on a lock file (flock), held from construction to
@@ -202,10 +202,10 @@ public:
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return FHandle >= 0; }
+    bool Held() const { return m_handle >= 0; }
 
 private:
-    int FHandle = -1;
+    int m_handle = -1;
 };
 
 // Test hook: when set, WriteFileAtomic and AtomicFile call it with the bytes

@@ -59,18 +59,18 @@ QByteArray nativePath(const QString& Path) {
 // Closes a descriptor when the scope ends, whichever way it ends.
 class FdGuard {
 public:
-    explicit FdGuard(int Fd) : FFd(Fd) {}
+    explicit FdGuard(int Fd) : m_fd(Fd) {}
     ~FdGuard() {
-        if (FFd >= 0)
-            ::close(FFd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
 
 private:
-    int FFd;
+    int m_fd;
 };
 
 // Opens a file for reading without ever waiting (open() on a FIFO with no
@@ -242,13 +242,13 @@ void ThrowFileChanged(const QString& Path) {
     throw EPlatformError("The file \"" + Path.toStdString() + "\" changed while it was read.");
 }
 
-ReadOnlyFile::ReadOnlyFile(const QString& Path) : FPath(Path) {
+ReadOnlyFile::ReadOnlyFile(const QString& Path) : m_path(Path) {
     struct stat st {};
-    FHandle = openRegular(Path, st);
+    m_handle = openRegular(Path, st);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-    ::close(FHandle);
+    ::close(m_handle);
 }
 
 void AdviseLargePages(char* Data, std::size_t Size) {
@@ -267,11 +267,11 @@ void AdviseLargePages(char* Data, std::size_t Size) {
 std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const {
     std::size_t done = 0;
     while (done < Length) {
-        const ssize_t n = ::pread(FHandle, Buffer + done, Length - done, off_t(Offset + done));
+        const ssize_t n = ::pread(m_handle, Buffer + done, Length - done, off_t(Offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise("read", FPath, errno);
+            raise("read", m_path, errno);
         if (n == 0)
             break;
         done += std::size_t(n);
@@ -302,65 +302,65 @@ void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pie
 // Not QSaveFile: its buffered flush at commit could lose a write error
 // (ENOSPC) and rename a short file over the old one, and it writes through
 // a symbolic link at the target, into whatever file the link names.
-AtomicFile::AtomicFile(const QString& Path) : FPath(Path), FNative(nativePath(Path)) {
-    const qsizetype slash = FNative.lastIndexOf('/');
-    const QByteArray name = FNative.mid(slash + 1);
+AtomicFile::AtomicFile(const QString& Path) : m_path(Path), m_native(nativePath(Path)) {
+    const qsizetype slash = m_native.lastIndexOf('/');
+    const QByteArray name = m_native.mid(slash + 1);
     if (name.isEmpty())
-        raise("create", FPath, FNative.isEmpty() ? ENOENT : EISDIR);
-    FFolder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : FNative.left(slash);
-    FTempStem = FNative.left(slash + 1) + '.' + name + '.';
+        raise("create", m_path, m_native.isEmpty() ? ENOENT : EISDIR);
+    m_folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : m_native.left(slash);
+    m_tempStem = m_native.left(slash + 1) + '.' + name + '.';
 
     // The new file takes the place of a regular file with that file's mode
     // bits; anything else at the path (a link included) has no say in them.
     mode_t mode = 0666 & ~processUmask();
     struct stat st {};
-    if (::lstat(FNative.constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(m_native.constData(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
 
     if (!namedTemporaryFiles()) {
         // Unnamed until Commit: a process killed before leaves nothing.
-        FHandle = ::open(FFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_handle = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system.
-        if (FHandle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            raise("create", FPath, errno);
+        if (m_handle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            raise("create", m_path, errno);
     }
-    if (FHandle < 0) {
-        QByteArray temp = FTempStem + "XXXXXX";
-        FHandle = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (FHandle < 0)
-            raise("create", FPath, errno);
-        FTempName = temp;
+    if (m_handle < 0) {
+        QByteArray temp = m_tempStem + "XXXXXX";
+        m_handle = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (m_handle < 0)
+            raise("create", m_path, errno);
+        m_tempName = temp;
     }
     // A file system that keeps no modes (FAT) refuses some; the file then has
     // what that file system gives every file, as any other writer's would.
-    (void)::fchmod(FHandle, mode);
+    (void)::fchmod(m_handle, mode);
 }
 
 AtomicFile::~AtomicFile() {
-    if (!FCommitted)
+    if (!m_committed)
         Discard();
 }
 
 void AtomicFile::Discard() {
-    if (FHandle >= 0)
-        ::close(FHandle);
-    FHandle = -1;
-    if (!FTempName.isEmpty())
-        ::unlink(FTempName.constData());
-    FTempName.clear();
+    if (m_handle >= 0)
+        ::close(m_handle);
+    m_handle = -1;
+    if (!m_tempName.isEmpty())
+        ::unlink(m_tempName.constData());
+    m_tempName.clear();
 }
 
 void AtomicFile::Fail(const std::string& Message) {
     Discard();
-    FFailure = Message;
+    m_failure = Message;
     throw EPlatformError(Message);
 }
 
 void AtomicFile::CheckUsable() const {
-    if (!FFailure.empty())
-        throw EPlatformError(FFailure);
-    if (FCommitted)
-        throw EPlatformError(cannot("write", FPath, std::string("it was already saved")));
+    if (!m_failure.empty())
+        throw EPlatformError(m_failure);
+    if (m_committed)
+        throw EPlatformError(cannot("write", m_path, std::string("it was already saved")));
 }
 
 void AtomicFile::Write(QByteArrayView Piece) {
@@ -373,73 +373,73 @@ void AtomicFile::Write(QByteArrayView Piece) {
         // A short write (the disk filling up) carries no error; writing the
         // rest then fails with the system's reason.
         for (qint64 written = 0; written < length;) {
-            const ssize_t n = ::pwrite(FHandle, Piece.data() + done + written,
-                                       std::size_t(length - written), off_t(FPosition + written));
+            const ssize_t n = ::pwrite(m_handle, Piece.data() + done + written,
+                                       std::size_t(length - written), off_t(m_position + written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                Fail(cannot("write", FPath, errno));
+                Fail(cannot("write", m_path, errno));
             if (n == 0)
-                Fail(cannot("write", FPath, ENOSPC));
+                Fail(cannot("write", m_path, ENOSPC));
             written += n;
         }
         done += length;
-        FPosition += length;
-        FWritten += length;
-        FSynced = false;
-        if (faultHook() && !faultHook()(FPath, FWritten))
-            Fail(cannot("write", FPath, std::string("Write error injected")));
+        m_position += length;
+        m_written += length;
+        m_synced = false;
+        if (faultHook() && !faultHook()(m_path, m_written))
+            Fail(cannot("write", m_path, std::string("Write error injected")));
     }
 }
 
 void AtomicFile::Rewind(qint64 Position) {
     CheckUsable();
-    if (Position >= FPosition)
+    if (Position >= m_position)
         return;
     Position = std::max<qint64>(Position, 0);
-    while (::ftruncate(FHandle, off_t(Position)) != 0)
+    while (::ftruncate(m_handle, off_t(Position)) != 0)
         if (errno != EINTR)
-            Fail(cannot("write", FPath, errno));
-    FPosition = Position;
-    FSynced = false;
-    FWrittenBack = std::min(FWrittenBack, Position);
+            Fail(cannot("write", m_path, errno));
+    m_position = Position;
+    m_synced = false;
+    m_writtenBack = std::min(m_writtenBack, Position);
 }
 
 void AtomicFile::StartWriteback() {
-    if (FHandle < 0 || FCommitted || FPosition <= FWrittenBack)
+    if (m_handle < 0 || m_committed || m_position <= m_writtenBack)
         return;
 #ifdef SYNC_FILE_RANGE_WRITE
     // Only a hint: where the system refuses, Commit's flush does it all.
-    ::sync_file_range(FHandle, FWrittenBack, FPosition - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(m_handle, m_writtenBack, m_position - m_writtenBack, SYNC_FILE_RANGE_WRITE);
 #endif
-    FWrittenBack = FPosition;
+    m_writtenBack = m_position;
 }
 
 void AtomicFile::Sync() {
     CheckUsable();
-    if (FSynced)
+    if (m_synced)
         return;
     // Where the file system allocates late, a full disk shows here first.
-    while (::fdatasync(FHandle) != 0)
+    while (::fdatasync(m_handle) != 0)
         if (errno != EINTR)
-            Fail(cannot("write", FPath, errno));
-    FSynced = true;
+            Fail(cannot("write", m_path, errno));
+    m_synced = true;
 }
 
 QByteArray AtomicFile::ReadAll() const {
     CheckUsable();
-    QByteArray data(FPosition, Qt::Uninitialized);
+    QByteArray data(m_position, Qt::Uninitialized);
     qint64 got = 0;
-    while (got < FPosition) {
+    while (got < m_position) {
         const ssize_t n =
-            ::pread(FHandle, data.data() + got, std::size_t(FPosition - got), off_t(got));
+            ::pread(m_handle, data.data() + got, std::size_t(m_position - got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise("read", FPath, errno);
+            raise("read", m_path, errno);
         if (n == 0)
             throw EPlatformError(
-                cannot("read", FPath, std::string("it is shorter than what was written")));
+                cannot("read", m_path, std::string("it is shorter than what was written")));
         got += n;
     }
     return data;
@@ -449,25 +449,25 @@ void AtomicFile::Commit() {
     Sync();
     // Opened before the rename, so that nothing that can fail stands between
     // the rename and the flush of the folder but the flush itself.
-    const int folder = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        Fail(cannot("write", FPath, errno));
+        Fail(cannot("write", m_path, errno));
     const FdGuard folderGuard(folder);
 
-    if (FTempName.isEmpty()) {
+    if (m_tempName.isEmpty()) {
         // linkat cannot replace a file: the unnamed file gets a hidden name
         // first, and rename puts it in place in one step. The name is one per
         // target, so that what a process killed between the two leaves is
         // found, and removed, by the next save of that target.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
-        const QByteArray name = FTempStem + "new";
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_handle);
+        const QByteArray name = m_tempStem + "new";
         for (int wait = 0;; ++wait) {
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                FTempName = name;
+                m_tempName = name;
                 break;
             }
             if (errno != EEXIST)
-                Fail(cannot("write", FPath, errno));
+                Fail(cannot("write", m_path, errno));
             // Another save of the target is between its link and its rename
             // (it takes microseconds), or one was killed there (ctime: when
             // the name was linked).
@@ -475,24 +475,24 @@ void AtomicFile::Commit() {
             if (::lstat(name.constData(), &st) == 0 && olderThan(st.st_ctim, StaleLinkAge))
                 ::unlink(name.constData());
             else if (wait == 1000)
-                Fail(cannot("write", FPath, EEXIST));
+                Fail(cannot("write", m_path, EEXIST));
             else
                 ::usleep(5000);
         }
     }
     // Some file systems (NFS) report a failed write only here. EINTR leaves
     // the descriptor closed on Linux and the data flushed already.
-    const int closed = ::close(FHandle);
-    FHandle = -1;
+    const int closed = ::close(m_handle);
+    m_handle = -1;
     if (closed != 0 && errno != EINTR)
-        Fail(cannot("write", FPath, errno));
+        Fail(cannot("write", m_path, errno));
     // rename(2) replaces a symbolic link at the target and never follows it.
-    if (::rename(FTempName.constData(), FNative.constData()) != 0)
-        Fail(cannot("write", FPath, errno));
-    FTempName.clear();
-    FCommitted = true;
+    if (::rename(m_tempName.constData(), m_native.constData()) != 0)
+        Fail(cannot("write", m_path, errno));
+    m_tempName.clear();
+    m_committed = true;
     if (::fsync(folder) != 0)
-        raise("flush folder", QFile::decodeName(FFolder), errno);
+        raise("flush folder", QFile::decodeName(m_folder), errno);
 }
 
 bool PerformanceCounter(int64_t& Value) {
@@ -619,7 +619,7 @@ std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, Sear
                 continue;
             break;
         }
-        default: // FIFOs, sockets and devices: reading one may block or never end
+        default: // m_ifOs, sockets and devices: reading one may block or never end
             continue;
         }
         if (isFolder && Filter != SearchFilter::AllEntries)
@@ -865,22 +865,22 @@ QString UpperCase(const QString& S) {
 
 FileLock::FileLock(const QString& LockPath) {
     const QByteArray name = QFile::encodeName(LockPath);
-    FHandle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (FHandle < 0)
+    m_handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (m_handle < 0)
         return;
-    while (::flock(FHandle, LOCK_EX) != 0) {
+    while (::flock(m_handle, LOCK_EX) != 0) {
         if (errno == EINTR)
             continue;
-        ::close(FHandle);
-        FHandle = -1;
+        ::close(m_handle);
+        m_handle = -1;
         return;
     }
 }
 
 FileLock::~FileLock() {
     // Closing the last descriptor releases the lock.
-    if (FHandle >= 0)
-        ::close(FHandle);
+    if (m_handle >= 0)
+        ::close(m_handle);
 }
 
 // ---- per-user data protection ----------------------------------------------

@@ -61,49 +61,49 @@ HistoryEntry::HistoryEntry(const HistoryEntry* ZIPFile) {
 }
 
 void HistoryEntry::Clear() {
-    FProjectName.clear();
-    FVersion.clear();
-    FFileName.clear();
-    FZIPFolder.clear();
-    FFileDate.clear();
-    FChecked = false;
-    FVisible = true;
+    m_projectName.clear();
+    m_version.clear();
+    m_fileName.clear();
+    m_zipFolder.clear();
+    m_fileDate.clear();
+    m_checked = false;
+    m_visible = true;
 }
 
 void HistoryEntry::Assign(const HistoryEntry& ZIPFile) {
     if (&ZIPFile == this)
         return;
-    FProjectName = ZIPFile.FProjectName;
-    FVersion = ZIPFile.FVersion;
-    FFileName = ZIPFile.FFileName;
-    FZIPFolder = ZIPFile.FZIPFolder;
-    FFileDate = ZIPFile.FFileDate;
-    FChecked = ZIPFile.FChecked;
-    FVisible = ZIPFile.FVisible;
+    m_projectName = ZIPFile.m_projectName;
+    m_version = ZIPFile.m_version;
+    m_fileName = ZIPFile.m_fileName;
+    m_zipFolder = ZIPFile.m_zipFolder;
+    m_fileDate = ZIPFile.m_fileDate;
+    m_checked = ZIPFile.m_checked;
+    m_visible = ZIPFile.m_visible;
 }
 
 bool HistoryEntry::LoadFromList(StringList& lst, const QString& P) {
     const QString name = lst.GetValue(P + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
-    FProjectName = name;
-    FVersion = lst.GetValue(P + QStringLiteral("Version"));
-    FFileName = lst.GetValue(P + QStringLiteral("FileName"));
-    FZIPFolder = lst.GetValue(P + QStringLiteral("ZIPFolder"));
-    FFileDate = lst.GetValue(P + QStringLiteral("FileDate"));
-    FChecked = lst.GetValue(P + QStringLiteral("Checked")) == QLatin1String("1");
-    FVisible = lst.GetValue(P + QStringLiteral("Visible")) != QLatin1String("0");
+    m_projectName = name;
+    m_version = lst.GetValue(P + QStringLiteral("Version"));
+    m_fileName = lst.GetValue(P + QStringLiteral("FileName"));
+    m_zipFolder = lst.GetValue(P + QStringLiteral("ZIPFolder"));
+    m_fileDate = lst.GetValue(P + QStringLiteral("FileDate"));
+    m_checked = lst.GetValue(P + QStringLiteral("Checked")) == QLatin1String("1");
+    m_visible = lst.GetValue(P + QStringLiteral("Visible")) != QLatin1String("0");
     return true;
 }
 
 void HistoryEntry::SaveToList(StringList& lst, const QString& P) const {
-    lst.SetValue(P + QStringLiteral("ProjectName"), FProjectName);
-    lst.SetValue(P + QStringLiteral("Version"), FVersion);
-    lst.SetValue(P + QStringLiteral("FileName"), FFileName);
-    lst.SetValue(P + QStringLiteral("ZIPFolder"), FZIPFolder);
-    lst.SetValue(P + QStringLiteral("FileDate"), FFileDate);
-    lst.SetValue(P + QStringLiteral("Checked"), boolText(FChecked));
-    lst.SetValue(P + QStringLiteral("Visible"), boolText(FVisible));
+    lst.SetValue(P + QStringLiteral("ProjectName"), m_projectName);
+    lst.SetValue(P + QStringLiteral("Version"), m_version);
+    lst.SetValue(P + QStringLiteral("FileName"), m_fileName);
+    lst.SetValue(P + QStringLiteral("ZIPFolder"), m_zipFolder);
+    lst.SetValue(P + QStringLiteral("FileDate"), m_fileDate);
+    lst.SetValue(P + QStringLiteral("Checked"), boolText(m_checked));
+    lst.SetValue(P + QStringLiteral("Visible"), boolText(m_visible));
 }
 
 // ---- HistoryList -------------------------------------------------------------
@@ -115,113 +115,113 @@ HistoryList::~HistoryList() {
 
 int HistoryList::CheckedCount() const {
     return int(
-        std::count_if(FList.begin(), FList.end(), [](const auto& f) { return f->Checked(); }));
+        std::count_if(m_list.begin(), m_list.end(), [](const auto& f) { return f->Checked(); }));
 }
 
 int HistoryList::CheckedVisibleCount() const {
-    return int(std::count_if(FVisibleList.begin(), FVisibleList.end(),
+    return int(std::count_if(m_visibleList.begin(), m_visibleList.end(),
                              [](const HistoryEntry* f) { return f->Checked(); }));
 }
 
 HistoryEntry* HistoryList::GetZIPFile(int I) const {
     if (I < 0 || I >= Count())
         throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return FList[size_t(I)].get();
+    return m_list[size_t(I)].get();
 }
 
 HistoryEntry* HistoryList::GetVisibleFile(int I) const {
     if (I < 0 || I >= VisibleCount())
         throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return FVisibleList[size_t(I)];
+    return m_visibleList[size_t(I)];
 }
 
 int HistoryList::IndexOf(const HistoryEntry* ZIPFile) const {
-    for (size_t i = 0; i < FList.size(); ++i)
-        if (FList[i].get() == ZIPFile)
+    for (size_t i = 0; i < m_list.size(); ++i)
+        if (m_list[i].get() == ZIPFile)
             return int(i);
     return -1;
 }
 
 int HistoryList::VisibleIndexOf(const HistoryEntry* ZIPFile) const {
-    const auto it = std::find(FVisibleList.begin(), FVisibleList.end(), ZIPFile);
-    return it == FVisibleList.end() ? -1 : int(it - FVisibleList.begin());
+    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), ZIPFile);
+    return it == m_visibleList.end() ? -1 : int(it - m_visibleList.begin());
 }
 
 int HistoryList::AddFile(std::unique_ptr<HistoryEntry> ZIPFile) {
     HistoryEntry* f = ZIPFile.get();
-    f->FVisible = MatchesDateFilter(*f);
-    FList.push_back(std::move(ZIPFile));
-    if (f->FVisible)
-        FVisibleList.push_back(f);
+    f->m_visible = MatchesDateFilter(*f);
+    m_list.push_back(std::move(ZIPFile));
+    if (f->m_visible)
+        m_visibleList.push_back(f);
     return Count() - 1;
 }
 
 void HistoryList::RemoveFile(HistoryEntry* ZIPFile) {
     const int v = VisibleIndexOf(ZIPFile);
     if (v >= 0)
-        FVisibleList.erase(FVisibleList.begin() + v);
+        m_visibleList.erase(m_visibleList.begin() + v);
     const int i = IndexOf(ZIPFile);
     if (i >= 0)
-        FList.erase(FList.begin() + i);
+        m_list.erase(m_list.begin() + i);
 }
 
 void HistoryList::RemoveCheckedVisible() {
     for (int i = Count() - 1; i >= 0; --i) {
-        HistoryEntry* f = FList[size_t(i)].get();
+        HistoryEntry* f = m_list[size_t(i)].get();
         if (f->Visible() && f->Checked())
             RemoveFile(f);
     }
 }
 
 void HistoryList::Clear() {
-    FVisibleList.clear();
-    FList.clear();
+    m_visibleList.clear();
+    m_list.clear();
 }
 
 void HistoryList::CheckAll() {
-    for (HistoryEntry* f : FVisibleList)
+    for (HistoryEntry* f : m_visibleList)
         f->SetChecked(true);
 }
 
 void HistoryList::UnCheckAll() {
-    for (HistoryEntry* f : FVisibleList)
+    for (HistoryEntry* f : m_visibleList)
         f->SetChecked(false);
 }
 
 void HistoryList::SetFileVisibility(HistoryEntry* ZIPFile, bool Visible) {
-    if (!ZIPFile || ZIPFile->FVisible == Visible)
+    if (!ZIPFile || ZIPFile->m_visible == Visible)
         return;
-    ZIPFile->FVisible = Visible;
+    ZIPFile->m_visible = Visible;
     if (Visible) {
-        FVisibleList.push_back(ZIPFile);
+        m_visibleList.push_back(ZIPFile);
     } else {
         const int v = VisibleIndexOf(ZIPFile);
         if (v >= 0)
-            FVisibleList.erase(FVisibleList.begin() + v);
+            m_visibleList.erase(m_visibleList.begin() + v);
         ZIPFile->SetChecked(false);
     }
 }
 
 void HistoryList::SetDateFilter(TDateFilter Value) {
-    if (Value == FDateFilter)
+    if (Value == m_dateFilter)
         return;
-    FDateFilter = Value;
-    for (const auto& f : FList)
+    m_dateFilter = Value;
+    for (const auto& f : m_list)
         SetFileVisibility(f.get(), MatchesDateFilter(*f));
 }
 
 void HistoryList::SetToday(std::function<QDate()> Today) {
-    FToday = std::move(Today);
+    m_today = std::move(Today);
 }
 
 bool HistoryList::MatchesDateFilter(const HistoryEntry& ZIPFile) const {
-    if (FDateFilter == dfNone)
+    if (m_dateFilter == dfNone)
         return true;
     const QDate d = Platform::ParseShortDate(ZIPFile.FileDate());
     if (!d.isValid())
         return false;
-    const QDate t = FToday ? FToday() : Platform::Now().date();
-    switch (FDateFilter) {
+    const QDate t = m_today ? m_today() : Platform::Now().date();
+    switch (m_dateFilter) {
     case dfNone:
         return true;
     case dfToday:
@@ -249,7 +249,7 @@ bool HistoryList::MatchesDateFilter(const HistoryEntry& ZIPFile) const {
 }
 
 void HistoryList::LoadFromList(StringList& lst, const QString& Prefix) {
-    FDateFilter = StrToDateFilter(lst.GetValue(Prefix + QStringLiteral("DateFilter")), dfNone);
+    m_dateFilter = StrToDateFilter(lst.GetValue(Prefix + QStringLiteral("DateFilter")), dfNone);
     const int n = ReadCount(lst, Prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto entry = std::make_unique<HistoryEntry>();
@@ -259,10 +259,10 @@ void HistoryList::LoadFromList(StringList& lst, const QString& Prefix) {
 }
 
 void HistoryList::SaveToList(StringList& lst, const QString& Prefix) const {
-    lst.SetValue(Prefix + QStringLiteral("DateFilter"), DateFilterToStr(FDateFilter));
+    lst.SetValue(Prefix + QStringLiteral("DateFilter"), DateFilterToStr(m_dateFilter));
     lst.SetValue(Prefix + u'N', QString::number(Count()));
     for (int i = 0; i < Count(); ++i)
-        FList[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));
+        m_list[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));
 }
 
 bool HistoryList::LoadFromFile(const QString& FileName, const QString& Prefix) {

@@ -42,31 +42,31 @@ public:
     bool LoadFromList(StringList& lst, const QString& P);
     void SaveToList(StringList& lst, const QString& P) const;
 
-    const QString& ProjectName() const { return FProjectName; }
-    void SetProjectName(const QString& Value) { FProjectName = Value; }
-    const QString& Version() const { return FVersion; }
-    void SetVersion(const QString& Value) { FVersion = Value; }
-    const QString& FileName() const { return FFileName; }
-    void SetFileName(const QString& Value) { FFileName = Value; }
-    const QString& ZIPFolder() const { return FZIPFolder; }
-    void SetZIPFolder(const QString& Value) { FZIPFolder = Value; }
+    const QString& ProjectName() const { return m_projectName; }
+    void SetProjectName(const QString& Value) { m_projectName = Value; }
+    const QString& Version() const { return m_version; }
+    void SetVersion(const QString& Value) { m_version = Value; }
+    const QString& FileName() const { return m_fileName; }
+    void SetFileName(const QString& Value) { m_fileName = Value; }
+    const QString& ZIPFolder() const { return m_zipFolder; }
+    void SetZIPFolder(const QString& Value) { m_zipFolder = Value; }
     // The day of the build in the user's short date format.
-    const QString& FileDate() const { return FFileDate; }
-    void SetFileDate(const QString& Value) { FFileDate = Value; }
-    bool Checked() const { return FChecked; }
-    void SetChecked(bool Value) { FChecked = Value; }
-    bool Visible() const { return FVisible; }
+    const QString& FileDate() const { return m_fileDate; }
+    void SetFileDate(const QString& Value) { m_fileDate = Value; }
+    bool Checked() const { return m_checked; }
+    void SetChecked(bool Value) { m_checked = Value; }
+    bool Visible() const { return m_visible; }
 
 private:
     friend class HistoryList;
 
-    QString FProjectName;
-    QString FVersion;
-    QString FFileName;
-    QString FZIPFolder;
-    QString FFileDate;
-    bool FChecked = false;
-    bool FVisible = true;
+    QString m_projectName;
+    QString m_version;
+    QString m_fileName;
+    QString m_zipFolder;
+    QString m_fileDate;
+    bool m_checked = false;
+    bool m_visible = true;
 };
 
 class HistoryList {
@@ -76,8 +76,8 @@ public:
     HistoryList(const HistoryList&) = delete;
     HistoryList& operator=(const HistoryList&) = delete;
 
-    int Count() const { return int(FList.size()); }
-    int VisibleCount() const { return int(FVisibleList.size()); }
+    int Count() const { return int(m_list.size()); }
+    int VisibleCount() const { return int(m_visibleList.size()); }
     int CheckedCount() const;
     int CheckedVisibleCount() const;
     HistoryEntry* GetZIPFile(int I) const;
@@ -92,7 +92,7 @@ public:
     void UnCheckAll();
     void SetFileVisibility(HistoryEntry* ZIPFile, bool Visible);
 
-    TDateFilter DateFilter() const { return FDateFilter; }
+    TDateFilter DateFilter() const { return m_dateFilter; }
     void SetDateFilter(TDateFilter Value);
     bool MatchesDateFilter(const HistoryEntry& ZIPFile) const;
 
@@ -109,8 +109,8 @@ private:
     int IndexOf(const HistoryEntry* ZIPFile) const;
     int VisibleIndexOf(const HistoryEntry* ZIPFile) const;
 
-    std::vector<std::unique_ptr<HistoryEntry>> FList;
-    std::vector<HistoryEntry*> FVisibleList; // not owning
-    TDateFilter FDateFilter = dfNone;
-    std::function<QDate()> FToday;
+    std::vector<std::unique_ptr<HistoryEntry>> m_list;
+    std::vector<HistoryEntry*> m_visibleList; // not owning
+    TDateFilter m_dateFilter = dfNone;
+    std::function<QDate()> m_today;
 };

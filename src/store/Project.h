@@ -32,52 +32,52 @@ public:
     // raises Platform::EPlatformError rather than ever writing it in clear.
     void SaveToList(StringList& lst, const QString& P) const;
 
-    const QString& ProjectName() const { return FProjectName; }
-    void SetProjectName(const QString& Value) { FProjectName = Value; }
-    const QString& GroupName() const { return FGroupName; }
-    void SetGroupName(const QString& Value) { FGroupName = Value; }
-    const QString& Version() const { return FVersion; }
-    void SetVersion(const QString& Value) { FVersion = Value; }
-    bool VerAutoInc() const { return FVerAutoInc; }
-    void SetVerAutoInc(bool Value) { FVerAutoInc = Value; }
-    bool VerExtract() const { return FVerExtract; }
-    void SetVerExtract(bool Value) { FVerExtract = Value; }
-    TVerExtractMode VerExtractMode() const { return FVerExtractMode; }
-    void SetVerExtractMode(TVerExtractMode Value) { FVerExtractMode = Value; }
-    const QString& VerRegExp() const { return FVerRegExp; }
-    void SetVerRegExp(const QString& Value) { FVerRegExp = Value; }
-    const QString& VerFormat() const { return FVerFormat; }
-    void SetVerFormat(const QString& Value) { FVerFormat = Value; }
-    const QString& VerFileName() const { return FVerFileName; }
-    void SetVerFileName(const QString& Value) { FVerFileName = Value; }
-    const QString& SourceFolder() const { return FSourceFolder; }
-    void SetSourceFolder(const QString& Value) { FSourceFolder = Value; }
+    const QString& ProjectName() const { return m_projectName; }
+    void SetProjectName(const QString& Value) { m_projectName = Value; }
+    const QString& GroupName() const { return m_groupName; }
+    void SetGroupName(const QString& Value) { m_groupName = Value; }
+    const QString& Version() const { return m_version; }
+    void SetVersion(const QString& Value) { m_version = Value; }
+    bool VerAutoInc() const { return m_verAutoInc; }
+    void SetVerAutoInc(bool Value) { m_verAutoInc = Value; }
+    bool VerExtract() const { return m_verExtract; }
+    void SetVerExtract(bool Value) { m_verExtract = Value; }
+    TVerExtractMode VerExtractMode() const { return m_verExtractMode; }
+    void SetVerExtractMode(TVerExtractMode Value) { m_verExtractMode = Value; }
+    const QString& VerRegExp() const { return m_verRegExp; }
+    void SetVerRegExp(const QString& Value) { m_verRegExp = Value; }
+    const QString& VerFormat() const { return m_verFormat; }
+    void SetVerFormat(const QString& Value) { m_verFormat = Value; }
+    const QString& VerFileName() const { return m_verFileName; }
+    void SetVerFileName(const QString& Value) { m_verFileName = Value; }
+    const QString& SourceFolder() const { return m_sourceFolder; }
+    void SetSourceFolder(const QString& Value) { m_sourceFolder = Value; }
 
     // The five parallel per-pattern lists: entry i of each belongs to source
     // pattern i. The lists stay the project's; their contents may be changed.
-    StringList& SourceFiles() { return FSourceFiles; }
-    const StringList& SourceFiles() const { return FSourceFiles; }
-    StringList& SourceSubFolders() { return FSourceSubFolders; } // "Yes" / "No"
-    const StringList& SourceSubFolders() const { return FSourceSubFolders; }
-    StringList& SourceJunkPath() { return FSourceJunkPath; } // "Yes" / "No"
-    const StringList& SourceJunkPath() const { return FSourceJunkPath; }
-    StringList& SourceRenames() { return FSourceRenames; }
-    const StringList& SourceRenames() const { return FSourceRenames; }
-    StringList& SourceExcludes() { return FSourceExcludes; } // ";"-separated
-    const StringList& SourceExcludes() const { return FSourceExcludes; }
+    StringList& SourceFiles() { return m_sourceFiles; }
+    const StringList& SourceFiles() const { return m_sourceFiles; }
+    StringList& SourceSubFolders() { return m_sourceSubFolders; } // "Yes" / "No"
+    const StringList& SourceSubFolders() const { return m_sourceSubFolders; }
+    StringList& SourceJunkPath() { return m_sourceJunkPath; } // "Yes" / "No"
+    const StringList& SourceJunkPath() const { return m_sourceJunkPath; }
+    StringList& SourceRenames() { return m_sourceRenames; }
+    const StringList& SourceRenames() const { return m_sourceRenames; }
+    StringList& SourceExcludes() { return m_sourceExcludes; } // ";"-separated
+    const StringList& SourceExcludes() const { return m_sourceExcludes; }
 
-    bool DeleteAddedFiles() const { return FDeleteAddedFiles; }
-    void SetDeleteAddedFiles(bool Value) { FDeleteAddedFiles = Value; }
-    const QString& ExcludeFiles() const { return FExcludeFiles; }
-    void SetExcludeFiles(const QString& Value) { FExcludeFiles = Value; }
-    const QString& OutputFolder() const { return FOutputFolder; }
-    void SetOutputFolder(const QString& Value) { FOutputFolder = Value; }
-    const QString& ZIPFileName() const { return FZIPFileName; }
-    void SetZIPFileName(const QString& Value) { FZIPFileName = Value; }
+    bool DeleteAddedFiles() const { return m_deleteAddedFiles; }
+    void SetDeleteAddedFiles(bool Value) { m_deleteAddedFiles = Value; }
+    const QString& ExcludeFiles() const { return m_excludeFiles; }
+    void SetExcludeFiles(const QString& Value) { m_excludeFiles = Value; }
+    const QString& OutputFolder() const { return m_outputFolder; }
+    void SetOutputFolder(const QString& Value) { m_outputFolder = Value; }
+    const QString& ZIPFileName() const { return m_zipFileName; }
+    void SetZIPFileName(const QString& Value) { m_zipFileName = Value; }
 
     // The password in clear; empty when there is none, and also when the
     // stored one could not be opened (see PasswordUnreadable).
-    const QString& ZIPPassword() const { return FZIPPassword; }
+    const QString& ZIPPassword() const { return m_zipPassword; }
     // Setting a password (even an empty one) replaces an unreadable stored one.
     void SetZIPPassword(const QString& Value);
 
@@ -87,56 +87,56 @@ public:
     // the next save, so nothing is lost. A build MUST refuse such a project
     // (raise with PasswordError() as the message) instead of writing an
     // archive without encryption.
-    bool PasswordUnreadable() const { return FPasswordUnreadable; }
+    bool PasswordUnreadable() const { return m_passwordUnreadable; }
     // Why the password could not be read; empty when PasswordUnreadable is false.
-    const QString& PasswordError() const { return FPasswordError; }
+    const QString& PasswordError() const { return m_passwordError; }
 
-    bool Overwrite() const { return FOverwrite; }
-    void SetOverwrite(bool Value) { FOverwrite = Value; }
-    bool Checked() const { return FChecked; }
-    void SetChecked(bool Value) { FChecked = Value; }
+    bool Overwrite() const { return m_overwrite; }
+    void SetOverwrite(bool Value) { m_overwrite = Value; }
+    bool Checked() const { return m_checked; }
+    void SetChecked(bool Value) { m_checked = Value; }
     // Set only through TZIPProjectList::SetProjectVisibility and loading.
-    bool Visible() const { return FVisible; }
+    bool Visible() const { return m_visible; }
 
     // Which project of the settings file as this program last read or wrote
     // it this one continues (0: a project made since, never stored). Copies
     // carry it, so an edited copy that replaces its original is known as
     // the same project; a copy meant as a new project is given 0.
-    quint64 StoreKey() const { return FStoreKey; }
-    void SetStoreKey(quint64 Value) { FStoreKey = Value; }
+    quint64 StoreKey() const { return m_storeKey; }
+    void SetStoreKey(quint64 Value) { m_storeKey = Value; }
 
 private:
     friend class TZIPProjectList;
     friend struct ProjectMerge; // merges field by field, the stored password too
 
-    QString FProjectName;
-    QString FGroupName;
-    QString FVersion;
-    bool FVerAutoInc = false;
-    bool FVerExtract = false;
-    TVerExtractMode FVerExtractMode = vemRegExp;
-    QString FVerRegExp;
-    QString FVerFormat;
-    QString FVerFileName;
-    QString FSourceFolder;
-    StringList FSourceFiles;
-    StringList FSourceSubFolders;
-    StringList FSourceJunkPath;
-    StringList FSourceRenames;
-    StringList FSourceExcludes;
-    bool FDeleteAddedFiles = false;
-    QString FExcludeFiles;
-    QString FOutputFolder;
-    QString FZIPFileName;
-    QString FZIPPassword;
-    bool FOverwrite = false;
-    bool FChecked = false;
-    bool FVisible = true;
+    QString m_projectName;
+    QString m_groupName;
+    QString m_version;
+    bool m_verAutoInc = false;
+    bool m_verExtract = false;
+    TVerExtractMode m_verExtractMode = vemRegExp;
+    QString m_verRegExp;
+    QString m_verFormat;
+    QString m_verFileName;
+    QString m_sourceFolder;
+    StringList m_sourceFiles;
+    StringList m_sourceSubFolders;
+    StringList m_sourceJunkPath;
+    StringList m_sourceRenames;
+    StringList m_sourceExcludes;
+    bool m_deleteAddedFiles = false;
+    QString m_excludeFiles;
+    QString m_outputFolder;
+    QString m_zipFileName;
+    QString m_zipPassword;
+    bool m_overwrite = false;
+    bool m_checked = false;
+    bool m_visible = true;
 
-    bool FPasswordUnreadable = false;
-    QString FStoredPassword; // the stored value kept when it could not be opened
-    QString FPasswordError;
-    quint64 FStoreKey = 0;
+    bool m_passwordUnreadable = false;
+    QString m_storedPassword; // the stored value kept when it could not be opened
+    QString m_passwordError;
+    quint64 m_storeKey = 0;
 };
 
 class TZIPProjectList {
@@ -146,8 +146,8 @@ public:
     TZIPProjectList(const TZIPProjectList&) = delete;
     TZIPProjectList& operator=(const TZIPProjectList&) = delete;
 
-    int Count() const { return int(FList.size()); }
-    int VisibleCount() const { return int(FVisibleList.size()); }
+    int Count() const { return int(m_list.size()); }
+    int VisibleCount() const { return int(m_visibleList.size()); }
     int CheckedCount() const;
     int CheckedVisibleCount() const;
     TZIPProject* GetProject(int I) const;        // from 0; raises on a bad index
@@ -189,8 +189,8 @@ private:
     int IndexOf(const TZIPProject* Project) const;
     int VisibleIndexOf(const TZIPProject* Project) const;
 
-    std::vector<std::unique_ptr<TZIPProject>> FList;
-    std::vector<TZIPProject*> FVisibleList; // not owning
+    std::vector<std::unique_ptr<TZIPProject>> m_list;
+    std::vector<TZIPProject*> m_visibleList; // not owning
 };
 
 // Record-key helpers shared with the history: Prefix "[" i "]." and

@@ -43,50 +43,50 @@ QString SettingsData::GetZIPListFileName() {
 }
 
 void SettingsData::Clear() {
-    FProjects.Clear();
-    FHistory.Clear();
-    FGroupFilter.clear();
-    FOutDir.clear();
-    FExportPeriod = QString::fromLatin1(kExportPeriodNow);
-    FHTime = QStringLiteral("00");
-    FMTime = QStringLiteral("00");
-    FMinutes = QStringLiteral("10");
+    m_projects.Clear();
+    m_history.Clear();
+    m_groupFilter.clear();
+    m_outDir.clear();
+    m_exportPeriod = QString::fromLatin1(kExportPeriodNow);
+    m_hTime = QStringLiteral("00");
+    m_mTime = QStringLiteral("00");
+    m_minutes = QStringLiteral("10");
 }
 
 void SettingsData::LoadFromList(StringList& lst) {
-    FProjects.LoadFromList(lst, QString::fromLatin1(kProjectsPrefix));
+    m_projects.LoadFromList(lst, QString::fromLatin1(kProjectsPrefix));
 
     // The filter box lists the groups of the projects and selects the one
     // named, letter case ignored, or "<All projects>".
     const QString group = lst.GetValue(kGroupFilterKey);
-    FGroupFilter.clear();
+    m_groupFilter.clear();
     if (!group.isEmpty()) {
         StringList groups;
-        FProjects.FillListOfGroups(groups);
+        m_projects.FillListOfGroups(groups);
         const int i = groups.IndexOf(group);
         if (i >= 0)
-            FGroupFilter = groups[i];
+            m_groupFilter = groups[i];
     }
 
-    readText(lst, kOutDirKey, FOutDir);
+    readText(lst, kOutDirKey, m_outDir);
     const QString period = lst.GetValue(kExportPeriodKey);
     for (const char* caption : {kExportPeriodEveryDay, kExportPeriodEvery, kExportPeriodNow}) {
         if (period == QLatin1String(caption))
-            FExportPeriod = period;
+            m_exportPeriod = period;
     }
-    readText(lst, kHTimeKey, FHTime);
-    readText(lst, kMTimeKey, FMTime);
-    readText(lst, kMinutesKey, FMinutes);
+    readText(lst, kHTimeKey, m_hTime);
+    readText(lst, kMTimeKey, m_mTime);
+    readText(lst, kMinutesKey, m_minutes);
 }
 
 void SettingsData::SaveToList(StringList& lst) const {
-    FProjects.SaveToList(lst, QString::fromLatin1(kProjectsPrefix));
-    lst.SetValue(kGroupFilterKey, FGroupFilter);
-    lst.SetValue(kOutDirKey, FOutDir);
-    lst.SetValue(kExportPeriodKey, FExportPeriod);
-    lst.SetValue(kHTimeKey, FHTime);
-    lst.SetValue(kMTimeKey, FMTime);
-    lst.SetValue(kMinutesKey, FMinutes);
+    m_projects.SaveToList(lst, QString::fromLatin1(kProjectsPrefix));
+    lst.SetValue(kGroupFilterKey, m_groupFilter);
+    lst.SetValue(kOutDirKey, m_outDir);
+    lst.SetValue(kExportPeriodKey, m_exportPeriod);
+    lst.SetValue(kHTimeKey, m_hTime);
+    lst.SetValue(kMTimeKey, m_mTime);
+    lst.SetValue(kMinutesKey, m_minutes);
 }
 
 namespace {
@@ -110,35 +110,35 @@ QString SettingsData::LockFileName(const QString& SettingsFile) {
 }
 
 SettingsData& SettingsData::base() {
-    if (!FBase)
-        FBase = std::make_unique<SettingsData>();
-    return *FBase;
+    if (!m_base)
+        m_base = std::make_unique<SettingsData>();
+    return *m_base;
 }
 
 void SettingsData::copyPartFrom(Part Which, const SettingsData& Other) {
     if (Which == Part::Settings) {
-        FProjects.Clear();
-        for (int i = 0; i < Other.FProjects.Count(); ++i)
-            FProjects.AddProject(std::make_unique<TZIPProject>(Other.FProjects.GetProject(i)));
-        FGroupFilter = Other.FGroupFilter;
-        FOutDir = Other.FOutDir;
-        FExportPeriod = Other.FExportPeriod;
-        FHTime = Other.FHTime;
-        FMTime = Other.FMTime;
-        FMinutes = Other.FMinutes;
+        m_projects.Clear();
+        for (int i = 0; i < Other.m_projects.Count(); ++i)
+            m_projects.AddProject(std::make_unique<TZIPProject>(Other.m_projects.GetProject(i)));
+        m_groupFilter = Other.m_groupFilter;
+        m_outDir = Other.m_outDir;
+        m_exportPeriod = Other.m_exportPeriod;
+        m_hTime = Other.m_hTime;
+        m_mTime = Other.m_mTime;
+        m_minutes = Other.m_minutes;
     } else {
-        FHistory.Clear();
-        FHistory.SetDateFilter(Other.FHistory.DateFilter());
-        for (int i = 0; i < Other.FHistory.Count(); ++i)
-            FHistory.AddFile(std::make_unique<HistoryEntry>(Other.FHistory.GetZIPFile(i)));
+        m_history.Clear();
+        m_history.SetDateFilter(Other.m_history.DateFilter());
+        for (int i = 0; i < Other.m_history.Count(); ++i)
+            m_history.AddFile(std::make_unique<HistoryEntry>(Other.m_history.GetZIPFile(i)));
     }
 }
 
 void SettingsData::ensurePaths() {
-    if (FSettingsFile.Path.isEmpty())
-        FSettingsFile.Path = GetSettingsFileName(false);
-    if (FHistoryFile.Path.isEmpty())
-        FHistoryFile.Path = GetZIPListFileName();
+    if (m_settingsFile.Path.isEmpty())
+        m_settingsFile.Path = GetSettingsFileName(false);
+    if (m_historyFile.Path.isEmpty())
+        m_historyFile.Path = GetZIPListFileName();
 }
 
 bool SettingsData::readPart(Part Which, const QString& Path, SettingsData& Into) const {
@@ -153,7 +153,7 @@ bool SettingsData::readPart(Part Which, const QString& Path, SettingsData& Into)
     if (Which == Part::Settings)
         Into.LoadFromList(lst);
     else
-        Into.FHistory.LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
+        Into.m_history.LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     if (!problem.isEmpty())
         throw ESettingsUnreadable(unreadableMessage(Path, problem).toStdString());
     return true;
@@ -164,7 +164,7 @@ void SettingsData::writePart(Part Which, StoredFileState& File) {
     if (Which == Part::Settings)
         SaveToList(lst);
     else
-        FHistory.SaveToList(lst, QString::fromLatin1(kHistoryPrefix));
+        m_history.SaveToList(lst, QString::fromLatin1(kHistoryPrefix));
     lst.SaveToFile(File.Path);
     File.Seen = Platform::GetFileStamp(File.Path);
 }
@@ -173,16 +173,16 @@ void SettingsData::takeAsBase(Part Which, SettingsData* Disk,
                               const std::vector<int>* DiskPositions) {
     if (Which == Part::Settings) {
         if (Disk) {
-            for (int d = 0; d < Disk->FProjects.Count(); ++d)
-                Disk->FProjects.GetProject(d)->SetStoreKey(newStoreKey());
-            for (int i = 0; i < FProjects.Count(); ++i) {
+            for (int d = 0; d < Disk->m_projects.Count(); ++d)
+                Disk->m_projects.GetProject(d)->SetStoreKey(newStoreKey());
+            for (int i = 0; i < m_projects.Count(); ++i) {
                 const int d = (*DiskPositions)[size_t(i)];
-                FProjects.GetProject(i)->SetStoreKey(
-                    d >= 0 ? Disk->FProjects.GetProject(d)->StoreKey() : 0);
+                m_projects.GetProject(i)->SetStoreKey(
+                    d >= 0 ? Disk->m_projects.GetProject(d)->StoreKey() : 0);
             }
         } else {
-            for (int i = 0; i < FProjects.Count(); ++i)
-                FProjects.GetProject(i)->SetStoreKey(newStoreKey());
+            for (int i = 0; i < m_projects.Count(); ++i)
+                m_projects.GetProject(i)->SetStoreKey(newStoreKey());
         }
     }
     base().copyPartFrom(Which, Disk ? *Disk : *this);
@@ -192,13 +192,13 @@ void SettingsData::mergePart(Part Which, SettingsData& Disk, std::vector<int>& D
     if (Which == Part::Settings)
         DiskPositions = MergeSettings(*this, base(), Disk);
     else
-        MergeHistory(FHistory, base().FHistory, Disk.FHistory);
+        MergeHistory(m_history, base().m_history, Disk.m_history);
 }
 
 bool SettingsData::LoadSettings(ReadMode Mode) {
-    FSettingsFile = StoredFileState{GetSettingsFileName(true), QString(), {}};
-    FHistoryFile = StoredFileState{GetZIPListFileName(), QString(), {}};
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    m_settingsFile = StoredFileState{GetSettingsFileName(true), QString(), {}};
+    m_historyFile = StoredFileState{GetZIPListFileName(), QString(), {}};
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     Clear();
     bool found = false;
     for (const Part which : {Part::Settings, Part::History}) {
@@ -232,7 +232,7 @@ void SettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& First
         const bool unchangedOnDisk = Platform::GetFileStamp(file.Path) == file.Seen;
         if (unchangedOnDisk && !Always && file.Seen.Size >= 0 &&
             (Which == Part::Settings ? SameSettings(*this, base())
-                                     : SameHistory(FHistory, base().FHistory)))
+                                     : SameHistory(m_history, base().m_history)))
             return;
         SettingsData disk;
         bool exists = false;
@@ -284,7 +284,7 @@ bool SettingsData::lockedRefresh(Part Which) {
 
 void SettingsData::SaveSettings() {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     std::exception_ptr error;
     lockedSave(Part::Settings, true, error);
     lockedSave(Part::History, true, error);
@@ -294,7 +294,7 @@ void SettingsData::SaveSettings() {
 
 void SettingsData::SaveHistory() {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     std::exception_ptr error;
     lockedSave(Part::History, true, error);
     if (error)
@@ -303,8 +303,8 @@ void SettingsData::SaveHistory() {
 
 bool SettingsData::FilesChanged() {
     ensurePaths();
-    return Platform::GetFileStamp(FSettingsFile.Path) != FSettingsFile.Seen ||
-           Platform::GetFileStamp(FHistoryFile.Path) != FHistoryFile.Seen;
+    return Platform::GetFileStamp(m_settingsFile.Path) != m_settingsFile.Seen ||
+           Platform::GetFileStamp(m_historyFile.Path) != m_historyFile.Seen;
 }
 
 bool SettingsData::Refresh() {
@@ -312,7 +312,7 @@ bool SettingsData::Refresh() {
     // changed it costs two stats and takes no lock from a running build.
     if (!FilesChanged())
         return false;
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     const bool settings = lockedRefresh(Part::Settings);
     const bool history = lockedRefresh(Part::History);
     return settings || history;
@@ -320,7 +320,7 @@ bool SettingsData::Refresh() {
 
 void SettingsData::Update(const std::function<void()>& Change) {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     lockedRefresh(Part::Settings);
     lockedRefresh(Part::History);
     Change();
@@ -333,7 +333,7 @@ void SettingsData::Update(const std::function<void()>& Change) {
 
 void SettingsData::saveOver(Part Which) {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(FSettingsFile.Path));
+    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
     StoredFileState& file = fileOf(Which);
     if (Platform::FileExists(file.Path))
         Platform::WriteFileAtomic(file.Path + QStringLiteral(".bak"),

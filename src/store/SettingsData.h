@@ -58,29 +58,29 @@ public:
     ~SettingsData();
     SettingsData(const SettingsData&) = delete;
     SettingsData& operator=(const SettingsData&) = delete;
-    TZIPProjectList& Projects() { return FProjects; }
-    const TZIPProjectList& Projects() const { return FProjects; }
-    HistoryList& History() { return FHistory; }
-    const HistoryList& History() const { return FHistory; }
+    TZIPProjectList& Projects() { return m_projects; }
+    const TZIPProjectList& Projects() const { return m_projects; }
+    HistoryList& History() { return m_history; }
+    const HistoryList& History() const { return m_history; }
 
     // The group chosen in the group filter, spelt as the projects spell it;
     // empty for "<All projects>".
-    const QString& GroupFilter() const { return FGroupFilter; }
-    void SetGroupFilter(const QString& Value) { FGroupFilter = Value; }
+    const QString& GroupFilter() const { return m_groupFilter; }
+    void SetGroupFilter(const QString& Value) { m_groupFilter = Value; }
     // The output folder, the value of {OutDir}.
-    const QString& OutDir() const { return FOutDir; }
-    void SetOutDir(const QString& Value) { FOutDir = Value; }
+    const QString& OutDir() const { return m_outDir; }
+    void SetOutDir(const QString& Value) { m_outDir = Value; }
     // "Every day", "Every" or "Now".
-    const QString& ExportPeriod() const { return FExportPeriod; }
-    void SetExportPeriod(const QString& Value) { FExportPeriod = Value; }
+    const QString& ExportPeriod() const { return m_exportPeriod; }
+    void SetExportPeriod(const QString& Value) { m_exportPeriod = Value; }
     // The texts of the hour and minute boxes and of the minutes field, as
     // typed (they are read as numbers only when a run starts).
-    const QString& HTime() const { return FHTime; }
-    void SetHTime(const QString& Value) { FHTime = Value; }
-    const QString& MTime() const { return FMTime; }
-    void SetMTime(const QString& Value) { FMTime = Value; }
-    const QString& Minutes() const { return FMinutes; }
-    void SetMinutes(const QString& Value) { FMinutes = Value; }
+    const QString& HTime() const { return m_hTime; }
+    void SetHTime(const QString& Value) { m_hTime = Value; }
+    const QString& MTime() const { return m_mTime; }
+    void SetMTime(const QString& Value) { m_mTime = Value; }
+    const QString& Minutes() const { return m_minutes; }
+    void SetMinutes(const QString& Value) { m_minutes = Value; }
 
     // The settings file (GetSettingsFolder with the default files copied on
     // first use when CopyDefaults is true, then GetConfigFileName) and the
@@ -131,8 +131,8 @@ public:
 
     // Why the settings or the history file is held (the error of reading
     // it); empty when it is written normally.
-    const QString& SettingsProblem() const { return FSettingsFile.Problem; }
-    const QString& HistoryProblem() const { return FHistoryFile.Problem; }
+    const QString& SettingsProblem() const { return m_settingsFile.Problem; }
+    const QString& HistoryProblem() const { return m_historyFile.Problem; }
     // The user's choice for a held file: the file as it is now is kept
     // beside as <name>.bak, and this program's content replaces it.
     void SaveSettingsOver();
@@ -147,14 +147,14 @@ public:
     void SaveToList(StringList& lst) const;
 
 private:
-    TZIPProjectList FProjects;
-    HistoryList FHistory;
-    QString FGroupFilter;
-    QString FOutDir;
-    QString FExportPeriod;
-    QString FHTime;
-    QString FMTime;
-    QString FMinutes;
+    TZIPProjectList m_projects;
+    HistoryList m_history;
+    QString m_groupFilter;
+    QString m_outDir;
+    QString m_exportPeriod;
+    QString m_hTime;
+    QString m_mTime;
+    QString m_minutes;
 
     struct StoredFileState {
         QString Path;
@@ -181,13 +181,13 @@ private:
     SettingsData& base();
     void ensurePaths();
     StoredFileState& fileOf(Part Which) {
-        return Which == Part::Settings ? FSettingsFile : FHistoryFile;
+        return Which == Part::Settings ? m_settingsFile : m_historyFile;
     }
     void copyPartFrom(Part Which, const SettingsData& Other);
 
-    StoredFileState FSettingsFile;
-    StoredFileState FHistoryFile;
+    StoredFileState m_settingsFile;
+    StoredFileState m_historyFile;
     // The files as this program last read or wrote them: what it changed
     // since is what it has and this has not.
-    std::unique_ptr<SettingsData> FBase;
+    std::unique_ptr<SettingsData> m_base;
 };

@@ -32,11 +32,11 @@ template <typename T> T merged(const T& Current, const T& Base, const T& Disk) {
 struct ProjectMerge {
     static constexpr auto plainFields() {
         using P = TZIPProject;
-        return std::make_tuple(&P::FProjectName, &P::FGroupName, &P::FVersion, &P::FVerAutoInc,
-                               &P::FVerExtract, &P::FVerExtractMode, &P::FVerRegExp, &P::FVerFormat,
-                               &P::FVerFileName, &P::FSourceFolder, &P::FDeleteAddedFiles,
-                               &P::FExcludeFiles, &P::FOutputFolder, &P::FZIPFileName,
-                               &P::FOverwrite, &P::FChecked, &P::FVisible);
+        return std::make_tuple(&P::m_projectName, &P::m_groupName, &P::m_version, &P::m_verAutoInc,
+                               &P::m_verExtract, &P::m_verExtractMode, &P::m_verRegExp, &P::m_verFormat,
+                               &P::m_verFileName, &P::m_sourceFolder, &P::m_deleteAddedFiles,
+                               &P::m_excludeFiles, &P::m_outputFolder, &P::m_zipFileName,
+                               &P::m_overwrite, &P::m_checked, &P::m_visible);
     }
     template <typename Fn> static void forEachPlainField(Fn&& F) {
         std::apply([&](auto... Member) { (F(Member), ...); }, plainFields());
@@ -49,17 +49,17 @@ struct ProjectMerge {
                 C.*Member = D.*Member;
         });
         if (samePatterns(C, B)) {
-            C.FSourceFiles.Assign(D.FSourceFiles);
-            C.FSourceSubFolders.Assign(D.FSourceSubFolders);
-            C.FSourceJunkPath.Assign(D.FSourceJunkPath);
-            C.FSourceRenames.Assign(D.FSourceRenames);
-            C.FSourceExcludes.Assign(D.FSourceExcludes);
+            C.m_sourceFiles.Assign(D.m_sourceFiles);
+            C.m_sourceSubFolders.Assign(D.m_sourceSubFolders);
+            C.m_sourceJunkPath.Assign(D.m_sourceJunkPath);
+            C.m_sourceRenames.Assign(D.m_sourceRenames);
+            C.m_sourceExcludes.Assign(D.m_sourceExcludes);
         }
         if (samePassword(C, B)) {
-            C.FZIPPassword = D.FZIPPassword;
-            C.FPasswordUnreadable = D.FPasswordUnreadable;
-            C.FStoredPassword = D.FStoredPassword;
-            C.FPasswordError = D.FPasswordError;
+            C.m_zipPassword = D.m_zipPassword;
+            C.m_passwordUnreadable = D.m_passwordUnreadable;
+            C.m_storedPassword = D.m_storedPassword;
+            C.m_passwordError = D.m_passwordError;
         }
     }
 
@@ -70,16 +70,16 @@ struct ProjectMerge {
     }
 
     static bool samePatterns(const TZIPProject& A, const TZIPProject& B) {
-        return sameLines(A.FSourceFiles, B.FSourceFiles) &&
-               sameLines(A.FSourceSubFolders, B.FSourceSubFolders) &&
-               sameLines(A.FSourceJunkPath, B.FSourceJunkPath) &&
-               sameLines(A.FSourceRenames, B.FSourceRenames) &&
-               sameLines(A.FSourceExcludes, B.FSourceExcludes);
+        return sameLines(A.m_sourceFiles, B.m_sourceFiles) &&
+               sameLines(A.m_sourceSubFolders, B.m_sourceSubFolders) &&
+               sameLines(A.m_sourceJunkPath, B.m_sourceJunkPath) &&
+               sameLines(A.m_sourceRenames, B.m_sourceRenames) &&
+               sameLines(A.m_sourceExcludes, B.m_sourceExcludes);
     }
 
     static bool samePassword(const TZIPProject& A, const TZIPProject& B) {
-        return A.FZIPPassword == B.FZIPPassword && A.FPasswordUnreadable == B.FPasswordUnreadable &&
-               A.FStoredPassword == B.FStoredPassword;
+        return A.m_zipPassword == B.m_zipPassword && A.m_passwordUnreadable == B.m_passwordUnreadable &&
+               A.m_storedPassword == B.m_storedPassword;
     }
 };
 

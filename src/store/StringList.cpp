@@ -15,35 +15,35 @@ void StringList::CheckIndex(int Index, bool AllowCount) const {
 
 const QString& StringList::Strings(int Index) const {
     CheckIndex(Index);
-    return FItems[size_t(Index)].Text;
+    return m_items[size_t(Index)].Text;
 }
 
 TObject* StringList::Objects(int Index) const {
     CheckIndex(Index);
-    return FItems[size_t(Index)].Object;
+    return m_items[size_t(Index)].Object;
 }
 
 void StringList::Put(int Index, const QString& S) {
-    if (FSorted)
+    if (m_sorted)
         throw EStringListError("Operation not allowed on sorted list");
     CheckIndex(Index);
-    FItems[size_t(Index)].Text = S;
+    m_items[size_t(Index)].Text = S;
     Changed();
 }
 
 void StringList::PutObject(int Index, TObject* Object) {
     CheckIndex(Index);
-    FItems[size_t(Index)].Object = Object;
+    m_items[size_t(Index)].Object = Object;
     Changed();
 }
 
 int StringList::AddObject(const QString& S, TObject* Object) {
     int index = Count();
-    if (FSorted) {
+    if (m_sorted) {
         if (Find(S, index)) {
-            if (FDuplicates == TDuplicates::dupIgnore)
+            if (m_duplicates == TDuplicates::dupIgnore)
                 return index;
-            if (FDuplicates == TDuplicates::dupError)
+            if (m_duplicates == TDuplicates::dupError)
                 throw EStringListError("String list does not allow duplicates");
         }
     }
@@ -52,66 +52,66 @@ int StringList::AddObject(const QString& S, TObject* Object) {
 }
 
 void StringList::InsertObject(int Index, const QString& S, TObject* Object) {
-    if (FSorted)
+    if (m_sorted)
         throw EStringListError("Operation not allowed on sorted list");
     CheckIndex(Index, true);
     InsertItem(Index, S, Object);
 }
 
 void StringList::InsertItem(int Index, const QString& S, TObject* Object) {
-    FItems.insert(FItems.begin() + Index, Item{S, Object});
+    m_items.insert(m_items.begin() + Index, Item{S, Object});
     Changed();
 }
 
 void StringList::Delete(int Index) {
     CheckIndex(Index);
-    FItems.erase(FItems.begin() + Index);
+    m_items.erase(m_items.begin() + Index);
     Changed();
 }
 
 void StringList::Clear() {
-    FItems.clear();
+    m_items.clear();
     Changed();
 }
 
 void StringList::Exchange(int Index1, int Index2) {
     CheckIndex(Index1);
     CheckIndex(Index2);
-    std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
+    std::swap(m_items[size_t(Index1)], m_items[size_t(Index2)]);
     Changed();
 }
 
 void StringList::Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(), [this](const Item& A, const Item& B) {
+    std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& A, const Item& B) {
         return CompareStrings(A.Text, B.Text) < 0;
     });
     Changed();
 }
 
 void StringList::SetSorted(bool Value) {
-    if (FSorted == Value)
+    if (m_sorted == Value)
         return;
     if (Value)
         Sort();
-    FSorted = Value;
+    m_sorted = Value;
 }
 
 void StringList::SetCaseSensitive(bool Value) {
-    if (FCaseSensitive == Value)
+    if (m_caseSensitive == Value)
         return;
-    FCaseSensitive = Value;
-    if (FSorted)
+    m_caseSensitive = Value;
+    if (m_sorted)
         Sort();
     else
         Changed(); // comparisons, and so any index, change meaning
 }
 
 QString StringList::KeyOf(const QString& S) const {
-    return FCaseSensitive ? S : Platform::UpperCase(S);
+    return m_caseSensitive ? S : Platform::UpperCase(S);
 }
 
 bool StringList::SameText(const QString& A, const QString& B) const {
-    if (FCaseSensitive)
+    if (m_caseSensitive)
         return A == B;
     return Platform::UpperCase(A) == Platform::UpperCase(B);
 }
@@ -125,14 +125,14 @@ bool StringList::Find(const QString& S, int& Index) const {
     bool found = false;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = CompareStrings(FItems[size_t(mid)].Text, S);
+        const int c = CompareStrings(m_items[size_t(mid)].Text, S);
         if (c < 0) {
             lo = mid + 1;
         } else {
             hi = mid - 1;
             if (c == 0) {
                 found = true;
-                if (FDuplicates != TDuplicates::dupAccept)
+                if (m_duplicates != TDuplicates::dupAccept)
                     lo = mid;
             }
         }
@@ -142,13 +142,13 @@ bool StringList::Find(const QString& S, int& Index) const {
 }
 
 int StringList::IndexOf(const QString& S) {
-    if (FSorted) {
+    if (m_sorted) {
         int index = 0;
         return Find(S, index) ? index : -1;
     }
     const QString key = KeyOf(S);
     for (int i = 0; i < Count(); ++i)
-        if (KeyOf(FItems[size_t(i)].Text) == key)
+        if (KeyOf(m_items[size_t(i)].Text) == key)
             return i;
     return -1;
 }
@@ -156,7 +156,7 @@ int StringList::IndexOf(const QString& S) {
 int StringList::IndexOfName(const QString& Name) {
     const QString key = KeyOf(Name);
     for (int i = 0; i < Count(); ++i) {
-        const QString& line = FItems[size_t(i)].Text;
+        const QString& line = m_items[size_t(i)].Text;
         const qsizetype pos = NameSeparatorPos(line);
         if (pos >= 0 && KeyOf(line.left(pos)) == key)
             return i;
@@ -198,18 +198,18 @@ void StringList::SetValue(const QString& Name, const QString& Value) {
 QStringList StringList::ToStringList() const {
     QStringList out;
     out.reserve(Count());
-    for (const Item& item : FItems)
+    for (const Item& item : m_items)
         out << item.Text;
     return out;
 }
 
 void StringList::SetStrings(const QStringList& Lines) {
-    FItems.clear();
-    FItems.reserve(size_t(Lines.size()));
+    m_items.clear();
+    m_items.reserve(size_t(Lines.size()));
     for (const QString& line : Lines)
-        FItems.push_back(Item{line, nullptr});
-    if (FSorted)
-        std::stable_sort(FItems.begin(), FItems.end(), [this](const Item& A, const Item& B) {
+        m_items.push_back(Item{line, nullptr});
+    if (m_sorted)
+        std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& A, const Item& B) {
             return CompareStrings(A.Text, B.Text) < 0;
         });
     Changed();
@@ -217,7 +217,7 @@ void StringList::SetStrings(const QStringList& Lines) {
 
 QString StringList::Text() const {
     QString out;
-    for (const Item& item : FItems) {
+    for (const Item& item : m_items) {
         out += item.Text;
         out += QStringLiteral("\r\n");
     }
@@ -227,10 +227,10 @@ QString StringList::Text() const {
 void StringList::Assign(const StringList& Source) {
     if (&Source == this)
         return;
-    FItems.clear();
-    FItems.reserve(Source.FItems.size());
-    for (const Item& item : Source.FItems)
-        FItems.push_back(item);
+    m_items.clear();
+    m_items.reserve(Source.m_items.size());
+    for (const Item& item : Source.m_items)
+        m_items.push_back(item);
     Changed();
 }
 
@@ -248,7 +248,7 @@ void StringList::Changed() {
 }
 
 void StringList::TakeObjects(std::vector<TObject*>& Out) const {
-    for (const Item& item : FItems)
+    for (const Item& item : m_items)
         if (item.Object)
             Out.push_back(item.Object);
 }

@@ -38,7 +38,7 @@ public:
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
 
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return int(m_items.size()); }
     const QString& Strings(int Index) const;
     const QString& operator[](int Index) const { return Strings(Index); }
     TObject* Objects(int Index) const;
@@ -68,12 +68,12 @@ public:
     // empty Value deletes the line.
     virtual void SetValue(const QString& Name, const QString& Value);
 
-    bool CaseSensitive() const { return FCaseSensitive; }
+    bool CaseSensitive() const { return m_caseSensitive; }
     void SetCaseSensitive(bool Value);
-    bool Sorted() const { return FSorted; }
+    bool Sorted() const { return m_sorted; }
     void SetSorted(bool Value);
-    TDuplicates Duplicates() const { return FDuplicates; }
-    void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
+    TDuplicates Duplicates() const { return m_duplicates; }
+    void SetDuplicates(TDuplicates Value) { m_duplicates = Value; }
 
     QStringList ToStringList() const;
     // Replaces the whole contents (one change notification).
@@ -111,10 +111,10 @@ private:
         QString Text;
         TObject* Object = nullptr;
     };
-    std::vector<Item> FItems;
-    bool FCaseSensitive = false;
-    bool FSorted = false;
-    TDuplicates FDuplicates = TDuplicates::dupIgnore;
+    std::vector<Item> m_items;
+    bool m_caseSensitive = false;
+    bool m_sorted = false;
+    TDuplicates m_duplicates = TDuplicates::dupIgnore;
 };
 
 // Position of the first "=" of a line, or -1 when it has no name.

@@ -9,7 +9,7 @@
 TVStringHash::TVStringHash(uint32_t Size) {
     if (Size < 1)
         throw std::invalid_argument("TVStringHash: the bucket count must be at least 1");
-    FBuckets.assign(Size, nullptr);
+    m_buckets.assign(Size, nullptr);
 }
 
 TVStringHash::~TVStringHash() {
@@ -31,15 +31,15 @@ std::size_t TVStringHash::BucketOf(uint32_t Hash) const {
     h ^= h >> 15;
     h *= 0x846ca68bU;
     h ^= h >> 16;
-    return h % FBuckets.size();
+    return h % m_buckets.size();
 }
 
 void TVStringHash::Grow() {
-    std::vector<PVHashItem> buckets(FBuckets.size() * 2, nullptr);
+    std::vector<PVHashItem> buckets(m_buckets.size() * 2, nullptr);
     std::vector<PVHashItem*> tails(buckets.size());
     for (std::size_t i = 0; i < buckets.size(); ++i)
         tails[i] = &buckets[i];
-    FBuckets.swap(buckets);
+    m_buckets.swap(buckets);
     // Walking each old chain front to back and appending keeps equal keys
     // (always in one chain) in their order.
     for (PVHashItem head : buckets) {
@@ -55,10 +55,10 @@ void TVStringHash::Grow() {
 }
 
 void TVStringHash::Add(const QString& Key, int32_t Value) {
-    if (FCount >= FBuckets.size() * 2 && FBuckets.size() < (std::size_t(1) << 28))
+    if (m_count >= m_buckets.size() * 2 && m_buckets.size() < (std::size_t(1) << 28))
         Grow();
     const uint32_t hash = HashKey(Key);
-    PVHashItem* link = &FBuckets[BucketOf(hash)];
+    PVHashItem* link = &m_buckets[BucketOf(hash)];
     PVHashItem* insertAt = link;
     for (PVHashItem item = *link; item; item = item->Next) {
         if (item->Hash == hash && item->Key == Key) {
@@ -70,12 +70,12 @@ void TVStringHash::Add(const QString& Key, int32_t Value) {
     }
     auto* item = new TVHashItem{*insertAt, Key, Value, hash}; // owned by the chain
     *insertAt = item;
-    ++FCount;
+    ++m_count;
 }
 
 PVHashItem* TVStringHash::FindLink(const QString& Key) {
     const uint32_t hash = HashKey(Key);
-    PVHashItem* link = &FBuckets[BucketOf(hash)];
+    PVHashItem* link = &m_buckets[BucketOf(hash)];
     while (*link && !((*link)->Hash == hash && (*link)->Key == Key))
         link = &(*link)->Next;
     return link;
@@ -88,12 +88,12 @@ int32_t TVStringHash::ValueOf(const QString& Key) {
 
 bool TVStringHash::Delete(const QString& Key, int32_t Value) {
     const uint32_t hash = HashKey(Key);
-    for (PVHashItem* link = &FBuckets[BucketOf(hash)]; *link; link = &(*link)->Next) {
+    for (PVHashItem* link = &m_buckets[BucketOf(hash)]; *link; link = &(*link)->Next) {
         PVHashItem item = *link;
         if (item->Hash == hash && item->Value == Value && item->Key == Key) {
             *link = item->Next;
             delete item;
-            --FCount;
+            --m_count;
             return true;
         }
     }
@@ -101,28 +101,28 @@ bool TVStringHash::Delete(const QString& Key, int32_t Value) {
 }
 
 void TVStringHash::DecValues(int32_t Value) {
-    for (PVHashItem head : FBuckets)
+    for (PVHashItem head : m_buckets)
         for (PVHashItem item = head; item; item = item->Next)
             if (item->Value > Value)
                 --item->Value;
 }
 
 void TVStringHash::IncValues(int32_t Value) {
-    for (PVHashItem head : FBuckets)
+    for (PVHashItem head : m_buckets)
         for (PVHashItem item = head; item; item = item->Next)
             if (item->Value > Value)
                 ++item->Value;
 }
 
 void TVStringHash::Clear() {
-    for (PVHashItem& head : FBuckets) {
+    for (PVHashItem& head : m_buckets) {
         while (head) {
             PVHashItem next = head->Next;
             delete head;
             head = next;
         }
     }
-    FCount = 0;
+    m_count = 0;
 }
 
 uint32_t TVMixedStringHash::HashKey(const QString& Key) const {
@@ -132,13 +132,13 @@ uint32_t TVMixedStringHash::HashKey(const QString& Key) const {
 
 // ---- TVHashedStringList -----------------------------------------------------
 
-TVHashedStringList::TVHashedStringList(uint32_t BucketsSize) : FBucketsSize(BucketsSize) {
+TVHashedStringList::TVHashedStringList(uint32_t BucketsSize) : m_bucketsSize(BucketsSize) {
     if (BucketsSize < 1)
         throw std::invalid_argument("TVHashedStringList: the bucket count must be at least 1");
 }
 
 TVHashedStringList::~TVHashedStringList() {
-    if (FOwnsObjects)
+    if (m_ownsObjects)
         FreeObjects();
 }
 
@@ -151,54 +151,54 @@ void TVHashedStringList::FreeObjects() {
 
 void TVHashedStringList::Changed() {
     StringList::Changed();
-    FValueHashValid = false;
-    FNameHashValid = false;
+    m_valueHashValid = false;
+    m_nameHashValid = false;
 }
 
 void TVHashedStringList::UpdateValueHash() {
-    if (FValueHashValid)
+    if (m_valueHashValid)
         return;
-    if (FValueHash)
-        FValueHash->Clear();
+    if (m_valueHash)
+        m_valueHash->Clear();
     else
-        FValueHash = std::make_unique<TVMixedStringHash>(FBucketsSize);
+        m_valueHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
     for (int p = 0; p < Count(); ++p)
-        FValueHash->Add(KeyOf(Strings(p)), p);
-    FValueHashValid = true;
+        m_valueHash->Add(KeyOf(Strings(p)), p);
+    m_valueHashValid = true;
 }
 
 void TVHashedStringList::UpdateNameHash() {
-    if (FNameHashValid)
+    if (m_nameHashValid)
         return;
-    if (FNameHash)
-        FNameHash->Clear();
+    if (m_nameHash)
+        m_nameHash->Clear();
     else
-        FNameHash = std::make_unique<TVMixedStringHash>(FBucketsSize);
+        m_nameHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
     for (int p = 0; p < Count(); ++p) {
         const QString& line = Strings(p);
         const qsizetype pos = NameSeparatorPos(line);
         if (pos >= 0)
-            FNameHash->Add(KeyOf(line.left(pos)), p);
+            m_nameHash->Add(KeyOf(line.left(pos)), p);
     }
-    FNameHashValid = true;
+    m_nameHashValid = true;
 }
 
 void TVHashedStringList::InsertItem(int Index, const QString& S, TObject* Object) {
-    const bool append = FAutoUpdateHash && Index == Count();
-    const bool valueValid = append && FValueHashValid;
-    const bool nameValid = append && FNameHashValid;
+    const bool append = m_autoUpdateHash && Index == Count();
+    const bool valueValid = append && m_valueHashValid;
+    const bool nameValid = append && m_nameHashValid;
     StringList::InsertItem(Index, S, Object);
     // A change handler may have rebuilt an index already; it then holds the
     // new line and must not get it twice.
-    if (valueValid && !FValueHashValid) {
-        FValueHash->Add(KeyOf(S), Index);
-        FValueHashValid = true;
+    if (valueValid && !m_valueHashValid) {
+        m_valueHash->Add(KeyOf(S), Index);
+        m_valueHashValid = true;
     }
-    if (nameValid && !FNameHashValid) {
+    if (nameValid && !m_nameHashValid) {
         const qsizetype pos = NameSeparatorPos(S);
         if (pos >= 0)
-            FNameHash->Add(KeyOf(S.left(pos)), Index);
-        FNameHashValid = true;
+            m_nameHash->Add(KeyOf(S.left(pos)), Index);
+        m_nameHashValid = true;
     }
 }
 
@@ -206,82 +206,82 @@ void TVHashedStringList::Put(int Index, const QString& S) {
     const QString old = Strings(Index);
     if (old == S)
         return;
-    const bool valueValid = FAutoUpdateHash && FValueHashValid;
-    const bool nameValid = FAutoUpdateHash && FNameHashValid;
+    const bool valueValid = m_autoUpdateHash && m_valueHashValid;
+    const bool nameValid = m_autoUpdateHash && m_nameHashValid;
     StringList::Put(Index, S);
-    if (valueValid && !FValueHashValid) {
-        FValueHash->Delete(KeyOf(old), Index);
-        FValueHash->Add(KeyOf(S), Index);
-        FValueHashValid = true;
+    if (valueValid && !m_valueHashValid) {
+        m_valueHash->Delete(KeyOf(old), Index);
+        m_valueHash->Add(KeyOf(S), Index);
+        m_valueHashValid = true;
     }
-    if (nameValid && !FNameHashValid) {
+    if (nameValid && !m_nameHashValid) {
         const qsizetype oldPos = NameSeparatorPos(old);
         if (oldPos >= 0)
-            FNameHash->Delete(KeyOf(old.left(oldPos)), Index);
+            m_nameHash->Delete(KeyOf(old.left(oldPos)), Index);
         const qsizetype newPos = NameSeparatorPos(S);
         if (newPos >= 0)
-            FNameHash->Add(KeyOf(S.left(newPos)), Index);
-        FNameHashValid = true;
+            m_nameHash->Add(KeyOf(S.left(newPos)), Index);
+        m_nameHashValid = true;
     }
 }
 
 void TVHashedStringList::PutObject(int Index, TObject* Object) {
     TObject* old = Objects(Index);
     // Object slots do not touch either index: keep their validity.
-    const bool valueValid = FValueHashValid;
-    const bool nameValid = FNameHashValid;
+    const bool valueValid = m_valueHashValid;
+    const bool nameValid = m_nameHashValid;
     StringList::PutObject(Index, Object);
-    if (FOwnsObjects && old && old != Object)
+    if (m_ownsObjects && old && old != Object)
         delete old;
-    FValueHashValid = valueValid || FValueHashValid;
-    FNameHashValid = nameValid || FNameHashValid;
+    m_valueHashValid = valueValid || m_valueHashValid;
+    m_nameHashValid = nameValid || m_nameHashValid;
 }
 
 void TVHashedStringList::Delete(int Index) {
     const QString text = Strings(Index);
-    if (FOwnsObjects && Objects(Index))
+    if (m_ownsObjects && Objects(Index))
         PutObject(Index, nullptr);
-    const bool valueValid = FAutoUpdateHash && FValueHashValid;
-    const bool nameValid = FAutoUpdateHash && FNameHashValid;
+    const bool valueValid = m_autoUpdateHash && m_valueHashValid;
+    const bool nameValid = m_autoUpdateHash && m_nameHashValid;
     StringList::Delete(Index);
-    if (valueValid && !FValueHashValid) {
-        FValueHash->Delete(KeyOf(text), Index);
-        FValueHash->DecValues(Index);
-        FValueHashValid = true;
+    if (valueValid && !m_valueHashValid) {
+        m_valueHash->Delete(KeyOf(text), Index);
+        m_valueHash->DecValues(Index);
+        m_valueHashValid = true;
     }
-    if (nameValid && !FNameHashValid) {
+    if (nameValid && !m_nameHashValid) {
         const qsizetype pos = NameSeparatorPos(text);
         if (pos >= 0)
-            FNameHash->Delete(KeyOf(text.left(pos)), Index);
-        FNameHash->DecValues(Index);
-        FNameHashValid = true;
+            m_nameHash->Delete(KeyOf(text.left(pos)), Index);
+        m_nameHash->DecValues(Index);
+        m_nameHashValid = true;
     }
 }
 
 void TVHashedStringList::Clear() {
-    if (FOwnsObjects)
+    if (m_ownsObjects)
         FreeObjects();
     StringList::Clear();
 }
 
 void TVHashedStringList::SetStrings(const QStringList& Lines) {
-    if (FOwnsObjects)
+    if (m_ownsObjects)
         FreeObjects();
     StringList::SetStrings(Lines);
 }
 
 int TVHashedStringList::IndexOf(const QString& S) {
     UpdateValueHash();
-    return FValueHash->ValueOf(KeyOf(S));
+    return m_valueHash->ValueOf(KeyOf(S));
 }
 
 int TVHashedStringList::IndexOfName(const QString& Name) {
     UpdateNameHash();
-    return FNameHash->ValueOf(KeyOf(Name));
+    return m_nameHash->ValueOf(KeyOf(Name));
 }
 
 void TVHashedStringList::SetValue(const QString& Name, const QString& Value) {
-    if (!Value.isEmpty() || !FKeepEmptyValues) {
+    if (!Value.isEmpty() || !m_keepEmptyValues) {
         StringList::SetValue(Name, Value);
         return;
     }

@@ -48,8 +48,8 @@ public:
     void IncValues(int32_t Value); // every Value > Value increases by one
     void Clear();
 
-    uint32_t BucketCount() const { return uint32_t(FBuckets.size()); }
-    std::size_t ItemCount() const { return FCount; }
+    uint32_t BucketCount() const { return uint32_t(m_buckets.size()); }
+    std::size_t ItemCount() const { return m_count; }
 
 private:
     // Spreads every bit of the hash over the bucket number: the rotate-XOR
@@ -58,8 +58,8 @@ private:
     std::size_t BucketOf(uint32_t Hash) const;
     void Grow();
 
-    std::vector<PVHashItem> FBuckets;
-    std::size_t FCount = 0;
+    std::vector<PVHashItem> m_buckets;
+    std::size_t m_count = 0;
 };
 
 // The hash the list's two indexes use. The rotate-XOR HashKey above is linear
@@ -79,12 +79,12 @@ public:
     explicit TVHashedStringList(uint32_t BucketsSize = 256);
     ~TVHashedStringList() override;
 
-    bool OwnsObjects() const { return FOwnsObjects; }
-    void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
-    bool AutoUpdateHash() const { return FAutoUpdateHash; }
-    void SetAutoUpdateHash(bool Value) { FAutoUpdateHash = Value; }
-    bool KeepEmptyValues() const { return FKeepEmptyValues; }
-    void SetKeepEmptyValues(bool Value) { FKeepEmptyValues = Value; }
+    bool OwnsObjects() const { return m_ownsObjects; }
+    void SetOwnsObjects(bool Value) { m_ownsObjects = Value; }
+    bool AutoUpdateHash() const { return m_autoUpdateHash; }
+    void SetAutoUpdateHash(bool Value) { m_autoUpdateHash = Value; }
+    bool KeepEmptyValues() const { return m_keepEmptyValues; }
+    void SetKeepEmptyValues(bool Value) { m_keepEmptyValues = Value; }
 
     void Put(int Index, const QString& S) override;
     void PutObject(int Index, TObject* Object) override;
@@ -103,8 +103,8 @@ public:
     void UpdateNameHash();
 
     // For tests and diagnostics: whether an index is currently valid.
-    bool ValueHashValid() const { return FValueHashValid; }
-    bool NameHashValid() const { return FNameHashValid; }
+    bool ValueHashValid() const { return m_valueHashValid; }
+    bool NameHashValid() const { return m_nameHashValid; }
 
 protected:
     void Changed() override;
@@ -113,12 +113,12 @@ protected:
 private:
     void FreeObjects();
 
-    uint32_t FBucketsSize;
-    std::unique_ptr<TVStringHash> FValueHash;
-    std::unique_ptr<TVStringHash> FNameHash;
-    bool FValueHashValid = false;
-    bool FNameHashValid = false;
-    bool FOwnsObjects = false;
-    bool FAutoUpdateHash = true;
-    bool FKeepEmptyValues = false;
+    uint32_t m_bucketsSize;
+    std::unique_ptr<TVStringHash> m_valueHash;
+    std::unique_ptr<TVStringHash> m_nameHash;
+    bool m_valueHashValid = false;
+    bool m_nameHashValid = false;
+    bool m_ownsObjects = false;
+    bool m_autoUpdateHash = true;
+    bool m_keepEmptyValues = false;
 };

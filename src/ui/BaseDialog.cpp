@@ -26,22 +26,22 @@ const char* const CheckBoxesProperty = "qxCheckBoxes";
 // back also when the work throws.
 class TUpdateLock {
 public:
-    explicit TUpdateLock(QWidget* W) : FWidget(W), FWasOn(W && W->updatesEnabled())
+    explicit TUpdateLock(QWidget* W) : m_widget(W), m_wasOn(W && W->updatesEnabled())
     {
-        if (FWidget)
-            FWidget->setUpdatesEnabled(false);
+        if (m_widget)
+            m_widget->setUpdatesEnabled(false);
     }
     ~TUpdateLock()
     {
-        if (FWidget && FWasOn)
-            FWidget->setUpdatesEnabled(true);
+        if (m_widget && m_wasOn)
+            m_widget->setUpdatesEnabled(true);
     }
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
 private:
-    QWidget* FWidget;
-    bool FWasOn;
+    QWidget* m_widget;
+    bool m_wasOn;
 };
 
 QString AsciiLower(const QString& S)
@@ -80,13 +80,13 @@ QStringList DroppedFiles(const QMimeData* Data)
 
 TWinProcHandler::TWinProcHandler(QWidget* Control, TCustomWndMethod CustomWndProc,
                                  std::unique_ptr<TWinProcHandler> NextHandler)
-    : FControl(Control), FNextHandler(std::move(NextHandler)), FCustomWndProc(std::move(CustomWndProc))
+    : m_control(Control), m_nextHandler(std::move(NextHandler)), m_customWndProc(std::move(CustomWndProc))
 {
     if (auto* Area = qobject_cast<QAbstractScrollArea*>(Control))
-        FViewport = Area->viewport();
-    FControlWndProc = FNextHandler.get();
-    if (FNextHandler)
-        FNextHandler->Detach();
+        m_viewport = Area->viewport();
+    m_controlWndProc = m_nextHandler.get();
+    if (m_nextHandler)
+        m_nextHandler->Detach();
     Attach();
 }
 
@@ -95,30 +95,30 @@ TWinProcHandler::~TWinProcHandler()
     // Hand the control back to the handler this link replaced; the older
     // link, destroyed next, then restores the control's own handling.
     Detach();
-    if (FNextHandler)
-        FNextHandler->Attach();
-    FNextHandler.reset();
+    if (m_nextHandler)
+        m_nextHandler->Attach();
+    m_nextHandler.reset();
 }
 
 void TWinProcHandler::Attach()
 {
-    if (FControl)
-        FControl->installEventFilter(this);
-    if (FViewport)
-        FViewport->installEventFilter(this);
+    if (m_control)
+        m_control->installEventFilter(this);
+    if (m_viewport)
+        m_viewport->installEventFilter(this);
 }
 
 void TWinProcHandler::Detach()
 {
-    if (FControl)
-        FControl->removeEventFilter(this);
-    if (FViewport)
-        FViewport->removeEventFilter(this);
+    if (m_control)
+        m_control->removeEventFilter(this);
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
 }
 
 bool TWinProcHandler::WndProc(QEvent* Msg)
 {
-    if (FCustomWndProc && FCustomWndProc(FControl, this, Msg))
+    if (m_customWndProc && m_customWndProc(m_control, this, Msg))
         return true;
     return InheritedWndProc(Msg);
 }
@@ -126,12 +126,12 @@ bool TWinProcHandler::WndProc(QEvent* Msg)
 bool TWinProcHandler::InheritedWndProc(QEvent* Msg)
 {
     // With no older link, false lets Qt deliver the event to the control.
-    return FNextHandler ? FNextHandler->WndProc(Msg) : false;
+    return m_nextHandler ? m_nextHandler->WndProc(Msg) : false;
 }
 
 bool TWinProcHandler::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched != FControl && Watched != FViewport)
+    if (Watched != m_control && Watched != m_viewport)
         return false;
     return WndProc(Event);
 }
@@ -476,7 +476,7 @@ void TQXForm::showEvent(QShowEvent* Event)
 {
     HookDropTargets();
     FormShow();
-    if (FCentred && !Event->spontaneous()) {
+    if (m_centred && !Event->spontaneous()) {
         if (QScreen* Screen = screen()) {
             adjustSize();
             move(Screen->availableGeometry().center() - rect().center());
@@ -577,5 +577,5 @@ void TQXForm::SetDialogFrame()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    FCentred = true;
+    m_centred = true;
 }

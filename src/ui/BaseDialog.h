@@ -41,18 +41,18 @@ public:
     TWinProcHandler(QWidget* Control, TCustomWndMethod CustomWndProc, std::unique_ptr<TWinProcHandler> NextHandler);
     ~TWinProcHandler() override;
 
-    QWidget* Control() const { return FControl; }
-    TWinProcHandler* NextHandler() const { return FNextHandler.get(); }
+    QWidget* Control() const { return m_control; }
+    TWinProcHandler* NextHandler() const { return m_nextHandler.get(); }
     // The handler this link replaced: the older link, or none for the
     // control's own handling.
-    TWinProcHandler* ControlWndProc() const { return FControlWndProc; }
-    const TCustomWndMethod& CustomWndProc() const { return FCustomWndProc; }
+    TWinProcHandler* ControlWndProc() const { return m_controlWndProc; }
+    const TCustomWndMethod& CustomWndProc() const { return m_customWndProc; }
 
     virtual bool WndProc(QEvent* Msg);
     virtual bool InheritedWndProc(QEvent* Msg);
 
     // Gives up the older link (used when a newer link takes this one's place).
-    std::unique_ptr<TWinProcHandler> ReleaseNext() { return std::move(FNextHandler); }
+    std::unique_ptr<TWinProcHandler> ReleaseNext() { return std::move(m_nextHandler); }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -61,11 +61,11 @@ private:
     void Attach();
     void Detach();
 
-    QPointer<QWidget> FControl;
-    QPointer<QWidget> FViewport;
-    std::unique_ptr<TWinProcHandler> FNextHandler;
-    TWinProcHandler* FControlWndProc = nullptr;
-    TCustomWndMethod FCustomWndProc;
+    QPointer<QWidget> m_control;
+    QPointer<QWidget> m_viewport;
+    std::unique_ptr<TWinProcHandler> m_nextHandler;
+    TWinProcHandler* m_controlWndProc = nullptr;
+    TCustomWndMethod m_customWndProc;
     friend class TQXForm;
 };
 
@@ -151,7 +151,7 @@ protected:
 private:
     void HookDropTargets();
 
-    bool FCentred = false;
+    bool m_centred = false;
 
     std::vector<std::unique_ptr<TWinProcHandler>> fSubClassedCtrls;
     QList<QPointer<QWidget>> fDropFileCtrls;

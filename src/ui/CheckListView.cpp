@@ -30,7 +30,7 @@ const QPixmap& CheckImage(bool Checked) {
     return Images[Checked ? 1 : 0];
 }
 
-TDragZIPProject::TDragZIPProject(TZIPProject* AProject) : FProject(AProject) {
+TDragZIPProject::TDragZIPProject(TZIPProject* AProject) : m_project(AProject) {
     // A format of our own, so that no other program takes the drag.
     setData(QString::fromLatin1(MimeType), QByteArray());
 }
@@ -78,7 +78,7 @@ bool TCheckListView::InCheckZone(const QPoint& Pos) const {
 }
 
 void TCheckListView::SetProjectDrops(bool On) {
-    FProjectDrops = On;
+    m_projectDrops = On;
     setDragEnabled(On);
     setAcceptDrops(On);
     viewport()->setAcceptDrops(On);
@@ -112,14 +112,14 @@ void TCheckListView::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TCheckListView::dragEnterEvent(QDragEnterEvent* Event) {
-    if (FProjectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
+    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
         Event->acceptProposedAction();
     else
         Event->ignore();
 }
 
 void TCheckListView::dragMoveEvent(QDragMoveEvent* Event) {
-    if (FProjectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
+    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
         Event->acceptProposedAction();
     else
         Event->ignore();
@@ -127,7 +127,7 @@ void TCheckListView::dragMoveEvent(QDragMoveEvent* Event) {
 
 void TCheckListView::dropEvent(QDropEvent* Event) {
     const auto* Drag = qobject_cast<const TDragZIPProject*>(Event->mimeData());
-    if (!FProjectDrops || !Drag) {
+    if (!m_projectDrops || !Drag) {
         Event->ignore();
         return;
     }

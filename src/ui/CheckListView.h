@@ -20,10 +20,10 @@ class TDragZIPProject : public QMimeData {
 public:
     static constexpr char MimeType[] = "application/x-quarvex-project";
     explicit TDragZIPProject(TZIPProject* AProject);
-    TZIPProject* Project() const { return FProject; }
+    TZIPProject* Project() const { return m_project; }
 
 private:
-    TZIPProject* FProject;
+    TZIPProject* m_project;
 };
 
 class TCheckListView : public QTreeView {
@@ -55,5 +55,5 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
-    bool FProjectDrops = false;
+    bool m_projectDrops = false;
 };

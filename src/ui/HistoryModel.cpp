@@ -18,7 +18,7 @@ constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
 } // namespace
 
 TZIPFilesModel::TZIPFilesModel(HistoryList& History, QObject* Parent)
-    : QAbstractTableModel(Parent), FHistory(History), FRows(History.VisibleCount()) {}
+    : QAbstractTableModel(Parent), m_history(History), m_rows(History.VisibleCount()) {}
 
 QString TZIPFilesModel::ColumnCaption(int Column) {
     return QString::fromLatin1(kColumns[Column].Caption);
@@ -28,16 +28,16 @@ int TZIPFilesModel::ColumnWidth(int Column) {
 }
 
 int TZIPFilesModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : FRows;
+    return Parent.isValid() ? 0 : m_rows;
 }
 int TZIPFilesModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : zcCount;
 }
 
 HistoryEntry* TZIPFilesModel::ZIPFile(int Row) const {
-    if (Row < 0 || Row >= FRows || Row >= FHistory.VisibleCount())
+    if (Row < 0 || Row >= m_rows || Row >= m_history.VisibleCount())
         return nullptr;
-    return FHistory.GetVisibleFile(Row);
+    return m_history.GetVisibleFile(Row);
 }
 
 QVariant TZIPFilesModel::data(const QModelIndex& Index, int Role) const {
@@ -76,21 +76,21 @@ Qt::ItemFlags TZIPFilesModel::flags(const QModelIndex& Index) const {
 }
 
 void TZIPFilesModel::Refresh() {
-    const int Rows = FHistory.VisibleCount();
-    if (Rows > FRows) {
-        beginInsertRows(QModelIndex(), FRows, Rows - 1);
-        FRows = Rows;
+    const int Rows = m_history.VisibleCount();
+    if (Rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, Rows - 1);
+        m_rows = Rows;
         endInsertRows();
-    } else if (Rows < FRows) {
-        beginRemoveRows(QModelIndex(), Rows, FRows - 1);
-        FRows = Rows;
+    } else if (Rows < m_rows) {
+        beginRemoveRows(QModelIndex(), Rows, m_rows - 1);
+        m_rows = Rows;
         endRemoveRows();
     }
-    if (FRows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(FRows - 1, zcCount - 1));
+    if (m_rows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, zcCount - 1));
 }
 
 void TZIPFilesModel::RefreshRow(int Row) {
-    if (Row >= 0 && Row < FRows)
+    if (Row >= 0 && Row < m_rows)
         Q_EMIT dataChanged(index(Row, 0), index(Row, zcCount - 1));
 }

@@ -31,6 +31,6 @@ public:
     static int ColumnWidth(int Column);
 
 private:
-    HistoryList& FHistory;
-    int FRows = 0;
+    HistoryList& m_history;
+    int m_rows = 0;
 };

@@ -38,7 +38,7 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 } // namespace
 
 TQXMainForm::TQXMainForm(QWidget* Parent)
-    : TQXForm(Parent), FStatusMsg(QStringLiteral("Completed.")) {
+    : TQXForm(Parent), m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -65,10 +65,10 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
         QStringLiteral("%1-Bit %2Edition").arg(int(sizeof(void*) * 8)).arg(QString()));
 
     // The lists over the data.
-    FProjectsModel = new TProjectsModel(Projects(), this);
-    FZIPFilesModel = new TZIPFilesModel(ZIPList(), this);
-    UI.ProjectsListView->setModel(FProjectsModel);
-    UI.ZIPListView->setModel(FZIPFilesModel);
+    m_projectsModel = new TProjectsModel(Projects(), this);
+    m_zipFilesModel = new TZIPFilesModel(ZIPList(), this);
+    UI.ProjectsListView->setModel(m_projectsModel);
+    UI.ZIPListView->setModel(m_zipFilesModel);
     // The first column also holds the 16-pixel check image, which a report
     // view of the original kind draws outside the caption's width.
     const int ImageWidth = 20;
@@ -87,13 +87,13 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
     UI.MTimeComboBox->setCurrentIndex(0);
     UI.MainPageControl->setCurrentWidget(UI.ProjectsTabSheet);
 
-    FRunHost = new TRunHost(this);
+    m_runHost = new TRunHost(this);
     // Each version step is taken from the settings as they stand on disk and
     // saved at once: a build in another program cannot take the same one.
-    FSource = std::make_unique<TProjectListSource>(
-        Projects(), FRunHost->Synchronizer(),
+    m_source = std::make_unique<TProjectListSource>(
+        Projects(), m_runHost->Synchronizer(),
         [this](const std::function<void()>& Change) { UpdateSettings(Change); });
-    connect(FRunHost, &TRunHost::Finished, this, &TQXMainForm::RunFinished);
+    connect(m_runHost, &TRunHost::Finished, this, &TQXMainForm::RunFinished);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
@@ -103,11 +103,11 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
     // Another program sharing the settings folder (quarvex-cli from cron, a
     // second window) may save at any time; what it saved shows here within
     // a second. A stat of two files is all a tick costs when nothing changed.
-    FRefreshTimer = new QTimer(this);
-    FRefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
-    FRefreshTimer->setInterval(1000);
-    connect(FRefreshTimer, &QTimer::timeout, this, &TQXMainForm::RefreshSettings);
-    FRefreshTimer->start();
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
+    m_refreshTimer->setInterval(1000);
+    connect(m_refreshTimer, &QTimer::timeout, this, &TQXMainForm::RefreshSettings);
+    m_refreshTimer->start();
 
     Connect();
     LoadSettings();
@@ -116,12 +116,12 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
 TQXMainForm::~TQXMainForm() {
     // A window destroyed without being closed may still have a run going.
     if (Running())
-        FRunHost->WaitForEnd();
+        m_runHost->WaitForEnd();
     SaveSettings();
 }
 
 bool TQXMainForm::Running() const {
-    return FRunHost->Running();
+    return m_runHost->Running();
 }
 
 void TQXMainForm::Connect() {
@@ -227,7 +227,7 @@ void TQXMainForm::Connect() {
     connect(UI.SettingsSaveOverButton, &QPushButton::clicked, this,
             &TQXMainForm::SaveHeldFilesOver);
     connect(UI.SettingsReloadButton, &QPushButton::clicked, this, [this] {
-        FData.Refresh();
+        m_data.Refresh();
         ShowMergedSettings();
     });
 
@@ -260,26 +260,26 @@ void TQXMainForm::LoadWindowValues() {
     UpdateProjectsList();
 
     FillGroupComboBox();
-    const int Group = FData.GroupFilter().isEmpty()
+    const int Group = m_data.GroupFilter().isEmpty()
                           ? 0
-                          : UI.GroupComboBox->findText(FData.GroupFilter(), Qt::MatchFixedString);
+                          : UI.GroupComboBox->findText(m_data.GroupFilter(), Qt::MatchFixedString);
     UI.GroupComboBox->setCurrentIndex(Group < 0 ? 0 : Group);
 
     // Only what differs is set, so a field being typed in keeps its cursor
     // when the values come back after a save or from another program.
-    if (UI.OutDirEdit->text() != FData.OutDir())
-        UI.OutDirEdit->setText(FData.OutDir());
+    if (UI.OutDirEdit->text() != m_data.OutDir())
+        UI.OutDirEdit->setText(m_data.OutDir());
     TVHashedStringList Values(256);
-    Values.SetValue(QStringLiteral("ExportPeriod"), FData.ExportPeriod());
-    Values.SetValue(QStringLiteral("HTime"), FData.HTime());
-    Values.SetValue(QStringLiteral("MTime"), FData.MTime());
-    Values.SetValue(QStringLiteral("Minutes"), FData.Minutes());
+    Values.SetValue(QStringLiteral("ExportPeriod"), m_data.ExportPeriod());
+    Values.SetValue(QStringLiteral("HTime"), m_data.HTime());
+    Values.SetValue(QStringLiteral("MTime"), m_data.MTime());
+    Values.SetValue(QStringLiteral("Minutes"), m_data.Minutes());
     LoadRadioGroup(Values,
                    {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
                    false, QStringLiteral("ExportPeriod"));
     LoadControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
                           ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime"))});
-    if (UI.MinutesEdit->text() != FData.Minutes())
+    if (UI.MinutesEdit->text() != m_data.Minutes())
         LoadControls(Values, {ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
 }
 
@@ -289,7 +289,7 @@ void TQXMainForm::LoadSettings() {
     // user chooses to.
     bool Loaded = true;
     try {
-        Loaded = FData.LoadSettings(ReadMode::Lenient);
+        Loaded = m_data.LoadSettings(ReadMode::Lenient);
     } catch (const std::exception& E) {
         SettingsError(E);
     }
@@ -303,9 +303,9 @@ void TQXMainForm::LoadSettings() {
 }
 
 void TQXMainForm::StoreWindowValues() {
-    FData.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText()
+    m_data.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText()
                                                               : QString());
-    FData.SetOutDir(UI.OutDirEdit->text());
+    m_data.SetOutDir(UI.OutDirEdit->text());
     TVHashedStringList Values(256);
     SaveRadioGroup(Values,
                    {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
@@ -313,10 +313,10 @@ void TQXMainForm::StoreWindowValues() {
     SaveControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
                           ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
                           ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
-    FData.SetExportPeriod(Values.GetValue(QStringLiteral("ExportPeriod")));
-    FData.SetHTime(Values.GetValue(QStringLiteral("HTime")));
-    FData.SetMTime(Values.GetValue(QStringLiteral("MTime")));
-    FData.SetMinutes(Values.GetValue(QStringLiteral("Minutes")));
+    m_data.SetExportPeriod(Values.GetValue(QStringLiteral("ExportPeriod")));
+    m_data.SetHTime(Values.GetValue(QStringLiteral("HTime")));
+    m_data.SetMTime(Values.GetValue(QStringLiteral("MTime")));
+    m_data.SetMinutes(Values.GetValue(QStringLiteral("Minutes")));
 }
 
 void TQXMainForm::ShowMergedSettings() {
@@ -331,19 +331,19 @@ bool TQXMainForm::SaveSettings() {
     StoreWindowValues();
     bool Saved = true;
     try {
-        FData.SaveSettings();
+        m_data.SaveSettings();
     } catch (const std::exception& E) {
         SettingsError(E);
         Saved = false;
     }
     ShowMergedSettings();
-    return Saved && FData.SettingsProblem().isEmpty() && FData.HistoryProblem().isEmpty();
+    return Saved && m_data.SettingsProblem().isEmpty() && m_data.HistoryProblem().isEmpty();
 }
 
 void TQXMainForm::UpdateSettings(const std::function<void()>& Change) {
     StoreWindowValues();
     try {
-        FData.Update(Change);
+        m_data.Update(Change);
     } catch (...) {
         ShowMergedSettings();
         throw;
@@ -353,16 +353,16 @@ void TQXMainForm::UpdateSettings(const std::function<void()>& Change) {
 
 void TQXMainForm::RefreshSettings() {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        !FData.FilesChanged())
+        !m_data.FilesChanged())
         return;
     StoreWindowValues();
-    if (FData.Refresh())
+    if (m_data.Refresh())
         ShowMergedSettings();
 }
 
 void TQXMainForm::UpdateSettingsBar() {
     QStringList Problems;
-    for (const QString& P : {FData.SettingsProblem(), FData.HistoryProblem()}) {
+    for (const QString& P : {m_data.SettingsProblem(), m_data.HistoryProblem()}) {
         if (!P.isEmpty())
             Problems << P.toHtmlEscaped();
     }
@@ -381,10 +381,10 @@ void TQXMainForm::UpdateSettingsBar() {
 void TQXMainForm::SaveHeldFilesOver() {
     StoreWindowValues();
     try {
-        if (!FData.SettingsProblem().isEmpty())
-            FData.SaveSettingsOver();
-        if (!FData.HistoryProblem().isEmpty())
-            FData.SaveHistoryOver();
+        if (!m_data.SettingsProblem().isEmpty())
+            m_data.SaveSettingsOver();
+        if (!m_data.HistoryProblem().isEmpty())
+            m_data.SaveHistoryOver();
     } catch (const std::exception& E) {
         SettingsError(E);
     }
@@ -393,7 +393,7 @@ void TQXMainForm::SaveHeldFilesOver() {
 
 void TQXMainForm::SaveHistoryFile() {
     try {
-        FData.SaveHistory();
+        m_data.SaveHistory();
     } catch (const std::exception& E) {
         SettingsError(E);
     }
@@ -403,14 +403,14 @@ void TQXMainForm::SaveHistoryFile() {
 // ---- lists ----------------------------------------------------------------
 
 void TQXMainForm::UpdateProjectsList() {
-    FProjectsModel->Refresh();
+    m_projectsModel->Refresh();
     UpdateProjectActions();
     UI.ProjectsSelectedLabel->setText(QString::number(Projects().CheckedVisibleCount()) +
                                       QStringLiteral(" checked."));
 }
 
 void TQXMainForm::UpdateZIPList() {
-    FZIPFilesModel->Refresh();
+    m_zipFilesModel->Refresh();
     UpdateZIPFileActions();
     UI.ZIPSelectedLabel->setText(QString::number(ZIPList().CheckedVisibleCount()) +
                                  QStringLiteral(" checked."));
@@ -430,22 +430,22 @@ void TQXMainForm::UpdateZIPFileActions() {
 }
 
 TZIPProject* TQXMainForm::GetSelectedProject() const {
-    return FProjectsModel->Project(UI.ProjectsListView->SelectedRow());
+    return m_projectsModel->Project(UI.ProjectsListView->SelectedRow());
 }
 
 HistoryEntry* TQXMainForm::GetSelectedZIPFile() const {
-    return FZIPFilesModel->ZIPFile(UI.ZIPListView->SelectedRow());
+    return m_zipFilesModel->ZIPFile(UI.ZIPListView->SelectedRow());
 }
 
 void TQXMainForm::ToggleProjectChecked(int Row) {
-    if (TZIPProject* P = FProjectsModel->Project(Row)) {
+    if (TZIPProject* P = m_projectsModel->Project(Row)) {
         P->SetChecked(!P->Checked());
         UpdateProjectsList();
     }
 }
 
 void TQXMainForm::ToggleZIPFileChecked(int Row) {
-    if (HistoryEntry* F = FZIPFilesModel->ZIPFile(Row)) {
+    if (HistoryEntry* F = m_zipFilesModel->ZIPFile(Row)) {
         F->SetChecked(!F->Checked());
         UpdateZIPList();
     }
@@ -453,18 +453,18 @@ void TQXMainForm::ToggleZIPFileChecked(int Row) {
 
 void TQXMainForm::ProjectsSelectionChanged() {
     const int Row = UI.ProjectsListView->SelectedRow();
-    if (Row != FSelectedProjectIndex) {
-        FProjectsModel->RefreshRow(FSelectedProjectIndex);
-        FSelectedProjectIndex = Row;
+    if (Row != m_selectedProjectIndex) {
+        m_projectsModel->RefreshRow(m_selectedProjectIndex);
+        m_selectedProjectIndex = Row;
     }
     UpdateProjectActions();
 }
 
 void TQXMainForm::ZIPSelectionChanged() {
     const int Row = UI.ZIPListView->SelectedRow();
-    if (Row != FSelectedZIPIndex) {
-        FZIPFilesModel->RefreshRow(FSelectedZIPIndex);
-        FSelectedZIPIndex = Row;
+    if (Row != m_selectedZIPIndex) {
+        m_zipFilesModel->RefreshRow(m_selectedZIPIndex);
+        m_selectedZIPIndex = Row;
     }
     UpdateZIPFileActions();
 }
@@ -485,7 +485,7 @@ void TQXMainForm::PeriodComboBoxChoose(int Index) {
 }
 
 void TQXMainForm::ProjectDropped(TZIPProject* Project, int TargetRow) {
-    TZIPProject* Target = FProjectsModel->Project(TargetRow);
+    TZIPProject* Target = m_projectsModel->Project(TargetRow);
     if (!Target || Target == Project)
         return;
     // The drag may have outlived its project (deleted meanwhile): move only
@@ -510,12 +510,12 @@ bool TQXMainForm::ProjectExists(const QString& ProjectName, const TZIPProject* P
 // ---- project actions ----------------------------------------------------------
 
 void TQXMainForm::AddProjectActionExecute() {
-    if (!FEditProjectForm)
+    if (!m_editProjectForm)
         return;
     auto P = std::make_unique<TZIPProject>();
     const QString Group =
         UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
-    if (FEditProjectForm->AddProject(*P, UI.OutDirEdit->text(), Group) &&
+    if (m_editProjectForm->AddProject(*P, UI.OutDirEdit->text(), Group) &&
         !ProjectExists(P->ProjectName(), nullptr)) {
         Projects().AddProject(std::move(P));
         UpdateProjectsList();
@@ -524,12 +524,12 @@ void TQXMainForm::AddProjectActionExecute() {
 
 void TQXMainForm::CopyProjectActionExecute() {
     const TZIPProject* Selected = GetSelectedProject();
-    if (!Selected || !FEditProjectForm)
+    if (!Selected || !m_editProjectForm)
         return;
     auto Copy = std::make_unique<TZIPProject>(Selected);
     Copy->SetProjectName(QString());
     Copy->SetStoreKey(0); // a new project, not the one it was copied from
-    if (FEditProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), true) &&
+    if (m_editProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), true) &&
         !ProjectExists(Copy->ProjectName(), nullptr)) {
         Projects().AddProject(std::move(Copy));
         UpdateProjectsList();
@@ -538,10 +538,10 @@ void TQXMainForm::CopyProjectActionExecute() {
 
 void TQXMainForm::EditProjectActionExecute() {
     TZIPProject* Selected = GetSelectedProject();
-    if (!Selected || !FEditProjectForm)
+    if (!Selected || !m_editProjectForm)
         return;
     auto Copy = std::make_unique<TZIPProject>(Selected);
-    if (FEditProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), false) &&
+    if (m_editProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), false) &&
         !ProjectExists(Copy->ProjectName(), Selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
         // a project of its own rather than lost.

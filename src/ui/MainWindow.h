@@ -35,14 +35,14 @@ public:
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is
     // created after the main window, as the program's windows are.
-    void SetEditProjectForm(TEditProjectForm* Form) { FEditProjectForm = Form; }
+    void SetEditProjectForm(TEditProjectForm* Form) { m_editProjectForm = Form; }
 
-    TZIPProjectList& Projects() { return FData.Projects(); }
-    HistoryList& ZIPList() { return FData.History(); }
+    TZIPProjectList& Projects() { return m_data.Projects(); }
+    HistoryList& ZIPList() { return m_data.History(); }
     const TQXMainLayout& Controls() const { return UI; }
     bool Running() const;
     // The export loop's clock for the next runs (tests); null: the system's.
-    void SetExportClock(TExportClock* Clock) { FExportClock = Clock; }
+    void SetExportClock(TExportClock* Clock) { m_exportClock = Clock; }
 
     // ---- settings ----
     void LoadSettings();
@@ -54,7 +54,7 @@ public:
     // projects), keeping this window's unsaved changes. Not while a dialog
     // is open: it works on a project that must stay as it is.
     void RefreshSettings();
-    SettingsData& Settings() { return FData; }
+    SettingsData& Settings() { return m_data; }
 
     // ---- lists ----
     void UpdateProjectsList();
@@ -106,7 +106,7 @@ private:
     void RunFinished(TQXThread* Worker);
     void Timer1Timer();
     void SettingsError(const std::exception& E);
-    // Moves the window's values into FData, and back after a merge.
+    // Moves the window's values into m_data, and back after a merge.
     void StoreWindowValues();
     void ShowMergedSettings();
     // Runs Change under the settings lock against the files' latest content
@@ -116,21 +116,21 @@ private:
     void SaveHeldFilesOver();
 
     TQXMainLayout UI;
-    SettingsData FData;
-    TEditProjectForm* FEditProjectForm = nullptr;
-    TProjectsModel* FProjectsModel = nullptr;
-    TZIPFilesModel* FZIPFilesModel = nullptr;
-    int FSelectedProjectIndex = -1;
-    int FSelectedZIPIndex = -1;
+    SettingsData m_data;
+    TEditProjectForm* m_editProjectForm = nullptr;
+    TProjectsModel* m_projectsModel = nullptr;
+    TZIPFilesModel* m_zipFilesModel = nullptr;
+    int m_selectedProjectIndex = -1;
+    int m_selectedZIPIndex = -1;
 
-    QTimer* FRefreshTimer = nullptr;
-    bool FShownOnce = false;
-    bool FClosing = false;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_shownOnce = false;
+    bool m_closing = false;
 
-    TRunHost* FRunHost = nullptr;
-    std::unique_ptr<TProjectListSource> FSource;
-    TExportClock* FExportClock = nullptr;
-    QString FStatusMsg; // the status shown when no run is going
-    int FFilesAdded = 0;
+    TRunHost* m_runHost = nullptr;
+    std::unique_ptr<TProjectListSource> m_source;
+    TExportClock* m_exportClock = nullptr;
+    QString m_statusMsg; // the status shown when no run is going
+    int m_filesAdded = 0;
     QTimer* Timer1 = nullptr;
 };

@@ -36,10 +36,10 @@ void TQXMainForm::LogMsg(const QString& AMsg) {
     UI.LogMemo->appendPlainText(Text);
     UI.LogMemo->moveCursor(QTextCursor::End);
     UI.LogMemo->ensureCursorVisible();
-    FStatusMsg = Text.mid(Text.lastIndexOf(u'\n') + 1);
+    m_statusMsg = Text.mid(Text.lastIndexOf(u'\n') + 1);
     // The scan logs one "ZIP: " line per file it adds: the run's progress.
     if (Running() && Text.startsWith(QStringLiteral("ZIP: ")))
-        UI.ProgressLabel->setText(FilesAddedText(++FFilesAdded));
+        UI.ProgressLabel->setText(FilesAddedText(++m_filesAdded));
 }
 
 void TQXMainForm::AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
@@ -61,7 +61,7 @@ void TQXMainForm::ResetLog() {
 }
 
 void TQXMainForm::Timer1Timer() {
-    const QString Status = Running() ? FRunHost->Worker()->StatusText() : FStatusMsg;
+    const QString Status = Running() ? m_runHost->Worker()->StatusText() : m_statusMsg;
     if (UI.StatusLabel->text() != Status)
         UI.StatusLabel->setText(Status);
 }
@@ -105,9 +105,9 @@ void TQXMainForm::CreateZIPFilesButtonClick() {
     }
     SaveSettings();
     auto Worker =
-        std::make_unique<TCreateZIPFilesThread>(*this, *FSource, UI.OutDirEdit->text(), Period,
-                                                Hour, Minute, Minutes, FRunHost->Synchronizer());
-    Worker->SetClock(FExportClock);
+        std::make_unique<TCreateZIPFilesThread>(*this, *m_source, UI.OutDirEdit->text(), Period,
+                                                Hour, Minute, Minutes, m_runHost->Synchronizer());
+    Worker->SetClock(m_exportClock);
     StartRun(std::move(Worker));
 }
 
@@ -117,8 +117,8 @@ void TQXMainForm::StartCommandLineRun() {
         return;
     if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
         return;
-    StartRun(std::make_unique<TStartProjectThread>(*this, *FSource, Names, UI.OutDirEdit->text(),
-                                                   FRunHost->Synchronizer()));
+    StartRun(std::make_unique<TStartProjectThread>(*this, *m_source, Names, UI.OutDirEdit->text(),
+                                                   m_runHost->Synchronizer()));
 }
 
 void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker) {
@@ -126,16 +126,16 @@ void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker) {
     ResetLog();
     UI.CreateZIPFilesButton->setEnabled(false);
     UI.StopButton->setEnabled(true);
-    FFilesAdded = 0;
+    m_filesAdded = 0;
     UI.ProgressLabel->setText(FilesAddedText(0));
     UI.ProgressLabel->show();
     UI.ProgressBar->show();
-    FRunHost->Start(std::move(Worker));
+    m_runHost->Start(std::move(Worker));
 }
 
 void TQXMainForm::StopButtonClick() {
     UI.StopButton->setEnabled(false);
-    if (TQXThread* W = FRunHost->Worker())
+    if (TQXThread* W = m_runHost->Worker())
         W->RequestStop();
 }
 
@@ -143,22 +143,22 @@ void TQXMainForm::RunFinished(TQXThread* Worker) {
     UI.CreateZIPFilesButton->setEnabled(true);
     UI.StopButton->setEnabled(false);
     UI.ProgressBar->hide();
-    FStatusMsg = Worker->StatusText();
-    UI.StatusLabel->setText(FStatusMsg);
+    m_statusMsg = Worker->StatusText();
+    UI.StatusLabel->setText(m_statusMsg);
     UpdateZIPList();
     const bool Saved = SaveSettings();
     // A failed save keeps the window open, so its error and the log stay.
     const auto* Start = dynamic_cast<const TStartProjectThread*>(Worker);
-    if (Start && Start->StartProjectResult() && Saved && !FClosing && HasCloseSwitch())
+    if (Start && Start->StartProjectResult() && Saved && !m_closing && HasCloseSwitch())
         close();
 }
 
 // ---- show and close ----------------------------------------------------------------
 
 void TQXMainForm::FormShow() {
-    if (FShownOnce)
+    if (m_shownOnce)
         return;
-    FShownOnce = true;
+    m_shownOnce = true;
     if (QScreen* S = screen())
         move(S->availableGeometry().center() - rect().center());
     // After the show has finished, so that a warning has a window to sit on.
@@ -166,7 +166,7 @@ void TQXMainForm::FormShow() {
 }
 
 void TQXMainForm::closeEvent(QCloseEvent* Event) {
-    if (FClosing) {
+    if (m_closing) {
         Event->ignore();
         return;
     }
@@ -187,16 +187,16 @@ void TQXMainForm::closeEvent(QCloseEvent* Event) {
         }
         // Stop and wait: the run ends as a stopped run does, its termination
         // handler saves the settings, and then the window closes.
-        FClosing = true;
+        m_closing = true;
         UI.StopButton->setEnabled(false);
         setEnabled(false);
-        FRunHost->WaitForEnd();
+        m_runHost->WaitForEnd();
         setEnabled(true);
-        FClosing = false;
+        m_closing = false;
     }
     // A held file is written only when the user says so; closing is the
     // last chance, so the window asks rather than dropping the changes.
-    if (!FData.SettingsProblem().isEmpty() || !FData.HistoryProblem().isEmpty()) {
+    if (!m_data.SettingsProblem().isEmpty() || !m_data.HistoryProblem().isEmpty()) {
         if (Confirm(windowTitle(),
                     QStringLiteral("A settings file could not be read whole, and changes made "
                                    "here have not been saved to it. Save over it now? The old "

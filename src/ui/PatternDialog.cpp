@@ -117,10 +117,10 @@ bool TSelectFileForm::Execute(QString& FileName, QString& Rename, QString& Exclu
                               const QString& SourceFolder)
 {
     // The user may type either separator; paths from the desktop use ours.
-    FSourceFolder = Platform::NormalizeSeparators(SourceFolder);
-    if (!FSourceFolder.isEmpty() && !FSourceFolder.endsWith(Platform::PathDelim()))
-        FSourceFolder += Platform::PathDelim();
-    OpenFileDialog->setDirectory(FSourceFolder);
+    m_sourceFolder = Platform::NormalizeSeparators(SourceFolder);
+    if (!m_sourceFolder.isEmpty() && !m_sourceFolder.endsWith(Platform::PathDelim()))
+        m_sourceFolder += Platform::PathDelim();
+    OpenFileDialog->setDirectory(m_sourceFolder);
     FileNameEdit->setText(FileName);
     RenameEdit->setText(Rename);
     ExcludeEdit->setText(Exclude);
@@ -140,7 +140,7 @@ bool TSelectFileForm::Execute(QString& FileName, QString& Rename, QString& Exclu
 
 void TSelectFileForm::BrowseButtonClick()
 {
-    OpenFileDialog->setDirectory(FSourceFolder);
+    OpenFileDialog->setDirectory(m_sourceFolder);
     OpenFileDialog->selectFile(FileNameEdit->text());
     if (OpenFileDialog->exec() != QDialog::Accepted || OpenFileDialog->selectedFiles().isEmpty())
         return;
@@ -150,7 +150,7 @@ void TSelectFileForm::BrowseButtonClick()
 void TSelectFileForm::DoSetInputFile(QLineEdit* Edit, const QString& AFileName)
 {
     QString Name = AFileName;
-    if (!FSourceFolder.isEmpty() && Name.startsWith(FSourceFolder, Qt::CaseSensitive))
-        Name.remove(0, FSourceFolder.size());
+    if (!m_sourceFolder.isEmpty() && Name.startsWith(m_sourceFolder, Qt::CaseSensitive))
+        Name.remove(0, m_sourceFolder.size());
     Edit->setText(Name);
 }

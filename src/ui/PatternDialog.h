@@ -20,7 +20,7 @@ public:
     bool Execute(QString& FileName, QString& Rename, QString& Exclude, bool& SubFolders, bool& JunkPath,
                  const QString& SourceFolder);
 
-    QString SourceFolder() const { return FSourceFolder; }
+    QString SourceFolder() const { return m_sourceFolder; }
 
     void DoSetInputFile(QLineEdit* Edit, const QString& AFileName) override;
 
@@ -30,7 +30,7 @@ public Q_SLOTS:
 private:
     void UpdateOKButton();
 
-    QString FSourceFolder;
+    QString m_sourceFolder;
     QLineEdit* FileNameEdit;
     QPushButton* BrowseButton;
     QLineEdit* RenameEdit;

@@ -191,7 +191,7 @@ void TSourceFilesListView::MoveSelectedRows(QTreeWidgetItem* Target)
 // TEditProjectForm
 
 TEditProjectForm::TEditProjectForm(TSelectFileForm* SelectFileForm, QWidget* Parent)
-    : TQXForm(Parent), FSelectFileForm(SelectFileForm)
+    : TQXForm(Parent), m_selectFileForm(SelectFileForm)
 {
     setObjectName(QStringLiteral("EditProjectForm"));
     SetDialogFrame();
@@ -411,7 +411,7 @@ bool TEditProjectForm::EditProject(TZIPProject& Project, const QString& OutDir, 
 
 bool TEditProjectForm::ExecuteProject(TZIPProject& Project, const QString& OutDir)
 {
-    FOutDir = OutDir;
+    m_outDir = OutDir;
     ProjectNameEdit->setText(Project.ProjectName());
     GroupNameEdit->setText(Project.GroupName());
     VersionEdit->setText(Project.Version());
@@ -530,7 +530,7 @@ void TEditProjectForm::AddSrcFileClick()
 {
     QString FileName, Rename, Exclude;
     bool SubFolders = false, JunkPath = false;
-    if (!FSelectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
+    if (!m_selectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
         return;
     if (FileName.isEmpty())
         return;
@@ -546,7 +546,7 @@ void TEditProjectForm::EditSrcFileClick()
     auto Cell = [Item](int C) { return C < Item->columnCount() ? Item->text(C) : QString(); };
     QString FileName = Item->text(0), Rename = Cell(1), Exclude = Cell(2);
     bool SubFolders = IsYes(Cell(3)), JunkPath = IsYes(Cell(4));
-    if (!FSelectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
+    if (!m_selectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
         return;
     Item->setText(0, FileName);
     Item->setText(1, Rename);
@@ -603,7 +603,7 @@ void TEditProjectForm::SrcFolderExploreClick()
 
 QString TEditProjectForm::ExpandedOutputFolder()
 {
-    return ExpandFolderName(ProjectOutFolderEdit->text(), FOutDir, ProjectNameEdit->text(), VersionEdit->text());
+    return ExpandFolderName(ProjectOutFolderEdit->text(), m_outDir, ProjectNameEdit->text(), VersionEdit->text());
 }
 
 void TEditProjectForm::OutFolderBrowseClick()

@@ -78,8 +78,8 @@ private:
     QString ExpandedOutputFolder();
     bool SrcFileListKeyHook(QWidget* Control, TWinProcHandler* Handler, QEvent* Msg);
 
-    QString FOutDir;
-    TSelectFileForm* FSelectFileForm;
+    QString m_outDir;
+    TSelectFileForm* m_selectFileForm;
 
     QLineEdit* ProjectNameEdit;
     QLineEdit* GroupNameEdit;

@@ -18,7 +18,7 @@ constexpr TColumnInfo kColumns[TProjectsModel::pcCount] = {
 } // namespace
 
 TProjectsModel::TProjectsModel(TZIPProjectList& Projects, QObject* Parent)
-    : QAbstractTableModel(Parent), FProjects(Projects), FRows(Projects.VisibleCount()) {}
+    : QAbstractTableModel(Parent), m_projects(Projects), m_rows(Projects.VisibleCount()) {}
 
 QString TProjectsModel::ColumnCaption(int Column) {
     return QString::fromLatin1(kColumns[Column].Caption);
@@ -28,16 +28,16 @@ int TProjectsModel::ColumnWidth(int Column) {
 }
 
 int TProjectsModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : FRows;
+    return Parent.isValid() ? 0 : m_rows;
 }
 int TProjectsModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : pcCount;
 }
 
 TZIPProject* TProjectsModel::Project(int Row) const {
-    if (Row < 0 || Row >= FRows || Row >= FProjects.VisibleCount())
+    if (Row < 0 || Row >= m_rows || Row >= m_projects.VisibleCount())
         return nullptr;
-    return FProjects.GetVisibleProject(Row);
+    return m_projects.GetVisibleProject(Row);
 }
 
 QVariant TProjectsModel::data(const QModelIndex& Index, int Role) const {
@@ -95,21 +95,21 @@ QMimeData* TProjectsModel::mimeData(const QModelIndexList& Indexes) const {
 }
 
 void TProjectsModel::Refresh() {
-    const int Rows = FProjects.VisibleCount();
-    if (Rows > FRows) {
-        beginInsertRows(QModelIndex(), FRows, Rows - 1);
-        FRows = Rows;
+    const int Rows = m_projects.VisibleCount();
+    if (Rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, Rows - 1);
+        m_rows = Rows;
         endInsertRows();
-    } else if (Rows < FRows) {
-        beginRemoveRows(QModelIndex(), Rows, FRows - 1);
-        FRows = Rows;
+    } else if (Rows < m_rows) {
+        beginRemoveRows(QModelIndex(), Rows, m_rows - 1);
+        m_rows = Rows;
         endRemoveRows();
     }
-    if (FRows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(FRows - 1, pcCount - 1));
+    if (m_rows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, pcCount - 1));
 }
 
 void TProjectsModel::RefreshRow(int Row) {
-    if (Row >= 0 && Row < FRows)
+    if (Row >= 0 && Row < m_rows)
         Q_EMIT dataChanged(index(Row, 0), index(Row, pcCount - 1));
 }

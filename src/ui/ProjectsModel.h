@@ -46,6 +46,6 @@ public:
     static int ColumnWidth(int Column);
 
 private:
-    TZIPProjectList& FProjects;
-    int FRows = 0;
+    TZIPProjectList& m_projects;
+    int m_rows = 0;
 };

@@ -19,12 +19,12 @@ void TRunHost::Synchronize(const std::function<void()>& Fn) {
     TPending Pending;
     Pending.Fn = &Fn;
     {
-        std::lock_guard<std::mutex> Lock(FLock);
-        FQueue.push_back(&Pending);
+        std::lock_guard<std::mutex> Lock(m_lock);
+        m_queue.push_back(&Pending);
     }
     QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
-    std::unique_lock<std::mutex> Lock(FLock);
-    FCond.wait(Lock, [&Pending] { return Pending.Done; });
+    std::unique_lock<std::mutex> Lock(m_lock);
+    m_cond.wait(Lock, [&Pending] { return Pending.Done; });
     if (Pending.Error)
         std::rethrow_exception(Pending.Error);
 }
@@ -37,11 +37,11 @@ void TRunHost::Drain() {
     for (;;) {
         TPending* Pending = nullptr;
         {
-            std::lock_guard<std::mutex> Lock(FLock);
-            if (FQueue.empty())
+            std::lock_guard<std::mutex> Lock(m_lock);
+            if (m_queue.empty())
                 return;
-            Pending = FQueue.front();
-            FQueue.pop_front();
+            Pending = m_queue.front();
+            m_queue.pop_front();
         }
         std::exception_ptr Error;
         try {
@@ -50,24 +50,24 @@ void TRunHost::Drain() {
             Error = std::current_exception();
         }
         {
-            std::lock_guard<std::mutex> Lock(FLock);
+            std::lock_guard<std::mutex> Lock(m_lock);
             Pending->Error = Error;
             Pending->Done = true;
         }
-        FCond.notify_all();
+        m_cond.notify_all();
     }
 }
 
 void TRunHost::Start(std::unique_ptr<TQXThread> Worker) {
     if (Running() || !Worker)
         return;
-    FWorker = std::move(Worker);
+    m_worker = std::move(Worker);
     {
-        std::lock_guard<std::mutex> Lock(FLock);
-        FExecuted = false;
+        std::lock_guard<std::mutex> Lock(m_lock);
+        m_executed = false;
     }
-    TQXThread* Run = FWorker.get();
-    FThread = QThread::create([this, Run] {
+    TQXThread* Run = m_worker.get();
+    m_thread = QThread::create([this, Run] {
         try {
             Run->Execute();
         } catch (...) {
@@ -79,27 +79,27 @@ void TRunHost::Start(std::unique_ptr<TQXThread> Worker) {
             }
         }
         {
-            std::lock_guard<std::mutex> Lock(FLock);
-            FExecuted = true;
+            std::lock_guard<std::mutex> Lock(m_lock);
+            m_executed = true;
         }
         QMetaObject::invokeMethod(this, "Finish", Qt::QueuedConnection);
     });
-    FThread->start();
+    m_thread->start();
 }
 
 void TRunHost::Finish() {
     {
-        std::lock_guard<std::mutex> Lock(FLock);
-        if (!FExecuted || !FWorker)
+        std::lock_guard<std::mutex> Lock(m_lock);
+        if (!m_executed || !m_worker)
             return;
     }
-    FThread->wait();
-    delete FThread;
-    FThread = nullptr;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
     // The host is idle while the handlers run (one may start the next run or
     // close the window); they still see the worker, its result and its last
     // status, which goes only after them.
-    std::unique_ptr<TQXThread> Done = std::move(FWorker);
+    std::unique_ptr<TQXThread> Done = std::move(m_worker);
     Q_EMIT Finished(Done.get());
     Done.reset();
     Q_EMIT Ended();
@@ -108,7 +108,7 @@ void TRunHost::Finish() {
 void TRunHost::WaitForEnd() {
     if (!Running())
         return;
-    FWorker->RequestStop();
+    m_worker->RequestStop();
     QEventLoop Loop;
     connect(this, &TRunHost::Ended, &Loop, &QEventLoop::quit);
     // Nothing can end the run between the test and exec: Finish runs on

@@ -38,9 +38,9 @@ public:
 
     // Starts Worker->Execute() on a new thread. At most one run at a time.
     void Start(std::unique_ptr<TQXThread> Worker);
-    bool Running() const { return FWorker != nullptr; }
+    bool Running() const { return m_worker != nullptr; }
     // The running worker (its status text, its stop flag), or none.
-    TQXThread* Worker() const { return FWorker.get(); }
+    TQXThread* Worker() const { return m_worker.get(); }
     // Asks the running worker to stop, then keeps the event loop running
     // until it has ended and Finished has been handled.
     void WaitForEnd();
@@ -62,11 +62,11 @@ private:
         std::exception_ptr Error;
     };
 
-    std::mutex FLock;
-    std::condition_variable FCond;
-    std::deque<TPending*> FQueue;
-    bool FExecuted = false; // under FLock: the worker's Execute has returned
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::deque<TPending*> m_queue;
+    bool m_executed = false; // under m_lock: the worker's Execute has returned
 
-    std::unique_ptr<TQXThread> FWorker;
-    QThread* FThread = nullptr;
+    std::unique_ptr<TQXThread> m_worker;
+    QThread* m_thread = nullptr;
 };

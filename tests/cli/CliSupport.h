@@ -46,8 +46,8 @@ inline CliResult Finish(QProcess& P, int Deadline = 120000) {
 class Folders : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
+        ASSERT_TRUE(m_dir.isValid());
+        Root = m_dir.path();
         Settings = Root + QStringLiteral("/settings");
         Src = Root + QStringLiteral("/src");
         Out = Root + QStringLiteral("/out");
@@ -55,7 +55,7 @@ protected:
         QDir().mkpath(Src);
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Root, Settings, Src, Out;
 };
 

@@ -63,25 +63,25 @@ protected:
     // plus Extra "Key=Value" items of the record.
     void AddProject(const QString& Name, const QStringList& Patterns,
                     const QStringList& Extra = {}) {
-        ++FCount;
-        const QString p = QStringLiteral("ZIPProjects[%1].").arg(FCount);
-        FRecords << p + QStringLiteral("ProjectName=") + Name
+        ++m_count;
+        const QString p = QStringLiteral("ZIPProjects[%1].").arg(m_count);
+        m_records << p + QStringLiteral("ProjectName=") + Name
                  << p + QStringLiteral("SourceFolder=") + Src
                  << p + QStringLiteral("SourceFilesN=") + QString::number(Patterns.size())
                  << p + QStringLiteral("OutputFolder={OutDir}")
                  << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
                  << p + QStringLiteral("Overwrite=1") << p + QStringLiteral("Checked=1");
         for (qsizetype k = 0; k < Patterns.size(); ++k)
-            FRecords << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + Patterns[k];
+            m_records << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + Patterns[k];
         for (const QString& e : Extra)
-            FRecords << p + e;
+            m_records << p + e;
     }
 
     // qx.ini in Settings: the records, then Tail (LF line ends, no mark, as
     // a user might write it).
     void WriteSettings(const QStringList& Tail = {}) {
         const QStringList all =
-            QStringList{QStringLiteral("ZIPProjectsN=%1").arg(FCount)} + FRecords + Tail;
+            QStringList{QStringLiteral("ZIPProjectsN=%1").arg(m_count)} + m_records + Tail;
         qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"),
                            (all.join(u'\n') + u'\n').toUtf8());
     }
@@ -125,8 +125,8 @@ protected:
         return ReadKeys(Settings + QStringLiteral("/ziplist.txt"));
     }
 
-    QStringList FRecords;
-    int FCount = 0;
+    QStringList m_records;
+    int m_count = 0;
 };
 
 QString Today() {
@@ -266,7 +266,7 @@ TEST_P(CliUsageErrors, ExitWithStatusTwoAndSayWhyOnStandardError) {
     WriteSettings(GetParam().WithOutDir ? QStringList{QStringLiteral("OutDir=") + Out}
                                         : QStringList{});
     if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ExportWithNothingTicked")) {
-        FRecords.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
+        m_records.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
                                   QStringLiteral("ZIPProjects[1].Checked=0"));
         WriteSettings({QStringLiteral("OutDir=") + Out});
     }

@@ -50,10 +50,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(clitest::Folders::SetUp());
         // The settings code in this process looks where the runs look.
-        FHome = std::make_unique<qxtest::ScopedEnv>("HOME", Root + QStringLiteral("/home"));
-        FConfig = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",
+        m_home = std::make_unique<qxtest::ScopedEnv>("HOME", Root + QStringLiteral("/home"));
+        m_config = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",
                                                       Root + QStringLiteral("/config"));
-        FData =
+        m_data =
             std::make_unique<qxtest::ScopedEnv>("XDG_DATA_HOME", Root + QStringLiteral("/data"));
         AppFolder::SetCommandLine(
             {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings});
@@ -182,7 +182,7 @@ protected:
         return names;
     }
 
-    std::unique_ptr<qxtest::ScopedEnv> FHome, FConfig, FData;
+    std::unique_ptr<qxtest::ScopedEnv> m_home, m_config, m_data;
 };
 
 TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEntry) {

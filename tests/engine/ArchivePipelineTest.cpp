@@ -47,9 +47,9 @@ QStringList LoggedEntries(const buildtest::TRecordingReporter& R) {
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Src = FDir.path() + QStringLiteral("/src");
-        Out = FDir.path() + QStringLiteral("/out");
+        ASSERT_TRUE(m_dir.isValid());
+        Src = m_dir.path() + QStringLiteral("/src");
+        Out = m_dir.path() + QStringLiteral("/out");
         QDir().mkpath(Src);
     }
     QString ZipPath() const { return Out + QStringLiteral("/test.zip"); }
@@ -77,7 +77,7 @@ protected:
         return made;
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Src, Out;
     TBuildArchiveList Archives;
     buildtest::TRecordingReporter Reporter;
@@ -98,7 +98,7 @@ TEST_P(PipelineOrder, EntriesFollowTheWalkWhateverOrderTheWorkersFinish) {
     EXPECT_EQ(EntryNames(ZipPath()), logged);
     EXPECT_EQ(buildtest::Sorted(logged), buildtest::Sorted(files));
 
-    const QString x = FDir.path() + QStringLiteral("/x");
+    const QString x = m_dir.path() + QStringLiteral("/x");
     QProcess z;
     QStringList args{"x", "-bd", "-o" + x, ZipPath()};
     if (GetParam())

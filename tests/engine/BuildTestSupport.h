@@ -30,16 +30,16 @@ public:
         Lines.append(Msg);
         if (Msg.startsWith(QStringLiteral("ZIP: ")) && StopAfterZipLines > 0 &&
             ZipLines().size() >= StopAfterZipLines)
-            FStop = true;
+            m_stop = true;
     }
     void StatusMsg(const QString& Msg) override { Status.append(Msg); }
-    bool Terminated() const override { return FStop; }
+    bool Terminated() const override { return m_stop; }
     void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
         for (auto& e : Entries)
             History.push_back(std::move(e));
     }
 
-    void RequestStop() { FStop = true; }
+    void RequestStop() { m_stop = true; }
     QStringList ZipLines() const { return Lines.filter(QRegularExpression(QStringLiteral("^ZIP: "))); }
     QStringList LinesStartingWith(const QString& Prefix) const {
         QStringList r;
@@ -55,7 +55,7 @@ public:
     int StopAfterZipLines = 0;
 
 private:
-    std::atomic<bool> FStop{false};
+    std::atomic<bool> m_stop{false};
 };
 
 // Writes a file (and its folders) below Root; Content defaults to the path.

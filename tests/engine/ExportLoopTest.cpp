@@ -49,7 +49,7 @@ public:
     void Log(const QString& Msg) override {
         TRecordingReporter::Log(Msg);
         if (Msg.startsWith(u'[') && Msg.contains(QStringLiteral("] Project \"")) &&
-            StopAfterProjects > 0 && ++FProjects >= StopAfterProjects)
+            StopAfterProjects > 0 && ++m_projects >= StopAfterProjects)
             RequestStop();
     }
     // Every line but the scan's "ZIP: " lines.
@@ -63,7 +63,7 @@ public:
     int StopAfterProjects = 0;
 
 private:
-    int FProjects = 0;
+    int m_projects = 0;
 };
 
 // The user's time separator in place of ":" in a stamp written as text.
@@ -74,8 +74,8 @@ QString Stamp(const char* Text) {
 class ExportLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
+        ASSERT_TRUE(m_dir.isValid());
+        Root = m_dir.path();
         Src = Root + QStringLiteral("/src");
         Out = Root + QStringLiteral("/out");
         MakeFile(Src, QStringLiteral("a.txt"));
@@ -104,7 +104,7 @@ protected:
         return CreateZIPFiles(source, Out, Period, Hour, Minute, Minutes, Reporter, &Clock);
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Root, Src, Out;
     TZIPProjectList List;
     TExportReporter Reporter;
@@ -388,35 +388,35 @@ public:
     TSynchronizer Synchronizer() {
         return [this](const std::function<void()>& Fn) {
             Call call{&Fn, false};
-            std::unique_lock<std::mutex> lock(FLock);
-            FQueue.push_back(&call);
-            FCond.notify_all();
-            FCond.wait(lock, [&] { return call.Done; });
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_queue.push_back(&call);
+            m_cond.notify_all();
+            m_cond.wait(lock, [&] { return call.Done; });
         };
     }
     // Runs handed-over calls until Finished() is true; Idle runs in between.
     void Run(const std::function<bool()>& Finished, const std::function<void()>& Idle) {
-        std::unique_lock<std::mutex> lock(FLock);
-        while (!Finished() || !FQueue.empty()) {
-            if (FQueue.empty()) {
-                FCond.wait_for(lock, std::chrono::milliseconds(5));
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!Finished() || !m_queue.empty()) {
+            if (m_queue.empty()) {
+                m_cond.wait_for(lock, std::chrono::milliseconds(5));
                 lock.unlock();
                 Idle();
                 lock.lock();
                 continue;
             }
-            Call* call = FQueue.front();
-            FQueue.pop_front();
+            Call* call = m_queue.front();
+            m_queue.pop_front();
             lock.unlock();
             (*call->Fn)();
             lock.lock();
             call->Done = true;
-            FCond.notify_all();
+            m_cond.notify_all();
         }
     }
     void Wake() {
-        std::lock_guard<std::mutex> lock(FLock);
-        FCond.notify_all();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cond.notify_all();
     }
 
 private:
@@ -424,9 +424,9 @@ private:
         const std::function<void()>* Fn;
         bool Done;
     };
-    std::mutex FLock;
-    std::condition_variable FCond;
-    std::deque<Call*> FQueue;
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::deque<Call*> m_queue;
 };
 
 class TRecordingOwner : public TRunOwner {

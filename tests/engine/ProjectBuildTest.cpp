@@ -22,8 +22,8 @@ const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9));
 class ProjectBuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
+        ASSERT_TRUE(m_dir.isValid());
+        Root = m_dir.path();
         Src = Root + QStringLiteral("/src");
         Out = Root + QStringLiteral("/out");
         QDir().mkpath(Src);
@@ -60,7 +60,7 @@ protected:
         BuildProject(P, Out, Reporter, [] { return kNow; });
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Root, Src, Out;
     buildtest::TRecordingReporter Reporter;
 };

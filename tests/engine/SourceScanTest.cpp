@@ -22,8 +22,8 @@ using buildtest::Sorted;
 class Scan : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Root = FDir.path();
+        ASSERT_TRUE(m_dir.isValid());
+        Root = m_dir.path();
         Src = Root + QStringLiteral("/src");
         Out = Root + QStringLiteral("/out");
         QDir().mkpath(Src);
@@ -44,7 +44,7 @@ protected:
 
     QString ZipPath(const QString& Name = QStringLiteral("a.zip")) const { return Out + u'/' + Name; }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Root, Src, Out;
     TExcludeList Excludes;
     TBuildArchiveList Archives;

@@ -242,7 +242,7 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
               QStringList());
 }
 
-// FIFOs in the source folder, one with no writer (reading it would wait for
+// m_ifOs in the source folder, one with no writer (reading it would wait for
 // ever), and a socket: the walk never offers them, the build goes through
 // with the files, and deleting added files leaves them alone.
 TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {

@@ -21,11 +21,11 @@ using namespace faulttest;
 // TZ for the life of the object, with the C library told.
 class TScopedZone {
 public:
-    explicit TScopedZone(const char* Zone) : FEnv("TZ", QString::fromLatin1(Zone)) { ::tzset(); }
+    explicit TScopedZone(const char* Zone) : m_env("TZ", QString::fromLatin1(Zone)) { ::tzset(); }
     ~TScopedZone() { ::tzset(); }
 
 private:
-    qxtest::ScopedEnv FEnv;
+    qxtest::ScopedEnv m_env;
 };
 
 // A clock on simulated UTC milliseconds. A pause jumps to its due time; a
@@ -33,32 +33,32 @@ private:
 // or already past) is counted: the loop would spin on the real clock.
 class TJumpClock : public TExportClock {
 public:
-    explicit TJumpClock(qint64 StartMs) : FMs(StartMs) {}
-    QDateTime Now() override { return QDateTime::fromMSecsSinceEpoch(FMs); }
+    explicit TJumpClock(qint64 StartMs) : m_ms(StartMs) {}
+    QDateTime Now() override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
     void WaitUntil(const QDateTime& Due, TRunReporter&) override {
-        if (!Due.isValid() || Due.toMSecsSinceEpoch() <= FMs) {
+        if (!Due.isValid() || Due.toMSecsSinceEpoch() <= m_ms) {
             ++IdleWaits;
-            FMs += 1000;   // what the system clock's one-second cap would do
+            m_ms += 1000;   // what the system clock's one-second cap would do
             return;
         }
-        FMs = Due.toMSecsSinceEpoch();
+        m_ms = Due.toMSecsSinceEpoch();
     }
-    qint64 Ms() const { return FMs; }
+    qint64 Ms() const { return m_ms; }
     int IdleWaits = 0;
 
 private:
-    qint64 FMs;
+    qint64 m_ms;
 };
 
 // Stops the run once the clock passes End.
 class TUntilReporter : public TRecordingReporter {
 public:
-    TUntilReporter(const TJumpClock& Clock, qint64 EndMs) : FClock(Clock), FEndMs(EndMs) {}
-    bool Terminated() const override { return FClock.Ms() >= FEndMs; }
+    TUntilReporter(const TJumpClock& Clock, qint64 EndMs) : m_clock(Clock), m_endMs(EndMs) {}
+    bool Terminated() const override { return m_clock.Ms() >= m_endMs; }
 
 private:
-    const TJumpClock& FClock;
-    qint64 FEndMs;
+    const TJumpClock& m_clock;
+    qint64 m_endMs;
 };
 
 // One project without an archive name: a pass builds nothing on disk, but
@@ -79,12 +79,12 @@ public:
 private:
     TProjectCopy copy() {
         TProjectCopy c;
-        c.Origin = &FProject;
-        c.Project = std::make_unique<TZIPProject>(&FProject);
+        c.Origin = &m_project;
+        c.Project = std::make_unique<TZIPProject>(&m_project);
         c.Project->SetProjectName(QStringLiteral("P"));
         return c;
     }
-    TZIPProject FProject;
+    TZIPProject m_project;
 };
 
 struct TDay {

@@ -30,32 +30,32 @@ inline QStringList Leftovers(const QString& Folder, const QStringList& Expected)
 class SmallDisk {
 public:
     explicit SmallDisk(qint64 Bytes) {
-        FPath = FDir.path() + QStringLiteral("/disk");
-        QDir().mkpath(FPath);
+        m_path = m_dir.path() + QStringLiteral("/disk");
+        QDir().mkpath(m_path);
         const QByteArray options = "size=" + QByteArray::number(Bytes) + ",mode=0777";
-        if (::mount("tmpfs", QFile::encodeName(FPath).constData(), "tmpfs", 0,
+        if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0,
                     options.constData()) == 0)
-            FMounted = true;
+            m_mounted = true;
         else
-            FWhy = QStringLiteral(
+            m_why = QStringLiteral(
                        "the machine refuses a tmpfs mount (%1); run as root or with CAP_SYS_ADMIN")
                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
     ~SmallDisk() {
-        if (FMounted)
-            ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool Mounted() const { return FMounted; }
-    const QString& Why() const { return FWhy; }
-    const QString& Path() const { return FPath; }
+    bool Mounted() const { return m_mounted; }
+    const QString& Why() const { return m_why; }
+    const QString& Path() const { return m_path; }
 
     // Fills the disk to its last bytes with one file, so that the next
     // sizable write fails with ENOSPC.
     void Fill() const {
-        QFile f(FPath + QStringLiteral("/filler"));
+        QFile f(m_path + QStringLiteral("/filler"));
         if (!f.open(QIODevice::WriteOnly))
             return;
         const QByteArray block(4096, 'f');
@@ -65,10 +65,10 @@ public:
     }
 
 private:
-    QTemporaryDir FDir;
-    QString FPath;
-    bool FMounted = false;
-    QString FWhy;
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_mounted = false;
+    QString m_why;
 };
 
 } // namespace disktest

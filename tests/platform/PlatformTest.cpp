@@ -43,9 +43,9 @@ TEST(MatchesMask, Table) {
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-    QString P(const char* Rel) const { return FDir.filePath(QString::fromUtf8(Rel)); }
-    QTemporaryDir FDir;
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString P(const char* Rel) const { return m_dir.filePath(QString::fromUtf8(Rel)); }
+    QTemporaryDir m_dir;
 };
 
 TEST_F(FileSystemTest, FindFilesSkipsHiddenAndYieldsFoldersOnlyWhenAsked) {
@@ -66,10 +66,10 @@ TEST_F(FileSystemTest, FindFilesSkipsHiddenAndYieldsFoldersOnlyWhenAsked) {
             out.insert(e.Name.toStdString() + (e.IsFolder ? "/" : ""));
         return out;
     };
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*.txt"),
+    EXPECT_EQ(names(Platform::FindFiles(m_dir.path(), QStringLiteral("*.txt"),
                                         Platform::SearchFilter::FilesOnly)),
               (std::set<std::string>{"a.txt", "B.TXT", "link.txt"}));
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), QStringLiteral("*"),
+    EXPECT_EQ(names(Platform::FindFiles(m_dir.path(), QStringLiteral("*"),
                                         Platform::SearchFilter::AllEntries)),
               (std::set<std::string>{"a.txt", "B.TXT", "c.dat", "link.txt", "sub.txt/"}));
     EXPECT_TRUE(
@@ -81,8 +81,8 @@ TEST_F(FileSystemTest, ExistenceCreationCopyAndDelete) {
     ASSERT_TRUE(qxtest::WriteBytes(P("f"), "source"));
     EXPECT_TRUE(Platform::FileExists(P("f")));
     EXPECT_FALSE(Platform::FolderExists(P("f")));
-    EXPECT_FALSE(Platform::FileExists(FDir.path()));
-    EXPECT_TRUE(Platform::FolderExists(FDir.path()));
+    EXPECT_FALSE(Platform::FileExists(m_dir.path()));
+    EXPECT_TRUE(Platform::FolderExists(m_dir.path()));
     EXPECT_FALSE(Platform::FileExists(QString()));
 
     EXPECT_FALSE(Platform::CreateFolder(P("x/y")));   // one level only

@@ -24,8 +24,8 @@ namespace {
 class ProtectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key")));
+        ASSERT_TRUE(m_dir.isValid());
+        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
     void TearDown() override { Platform::SetProtectionKeyFolder(QString()); }
 
@@ -65,7 +65,7 @@ else:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
 };
 
 TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
@@ -108,7 +108,7 @@ TEST_F(ProtectTest, EveryAlteredByteIsRejected) {
 
 TEST_F(ProtectTest, AnotherUsersKeyCannotOpenIt) {
     const QByteArray stored = Platform::Protect("secret");
-    Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("other")));
+    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("other")));
     QByteArray out;
     EXPECT_FALSE(Platform::Unprotect(stored, out)); // no key there at all: none is made
     EXPECT_FALSE(QFile::exists(Platform::ProtectionKeyFile()));
@@ -126,7 +126,7 @@ TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
 
     for (const mode_t mode : {0640, 0604, 0660}) {
         ASSERT_EQ(::chmod(path.constData(), mode), 0);
-        Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key"))); // drop the cache
+        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
         try {
             Platform::Protect("x");
             ADD_FAILURE() << "a key file of mode " << std::oct << mode << " was accepted";
@@ -141,7 +141,7 @@ TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
 TEST_F(ProtectTest, DamagedKeyFileIsReported) {
     Platform::Protect("x");
     ASSERT_TRUE(qxtest::WriteBytes(Platform::ProtectionKeyFile(), "short"));
-    Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key")));
+    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     EXPECT_THROW(Platform::Protect("x"), Platform::EPlatformError);
 }
 
@@ -191,15 +191,15 @@ mode_t FileMode(const QString& Path) {
 
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const QString& Folder) : FOld(QDir::currentPath()) {
+    explicit CurrentFolder(const QString& Folder) : m_old(QDir::currentPath()) {
         QDir::setCurrent(Folder);
     }
-    ~CurrentFolder() { QDir::setCurrent(FOld); }
+    ~CurrentFolder() { QDir::setCurrent(m_old); }
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;
 
 private:
-    QString FOld;
+    QString m_old;
 };
 
 TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {

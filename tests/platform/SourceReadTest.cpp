@@ -1,4 +1,4 @@
-// Reading what a user points at, which may be anything: FIFOs and devices
+// Reading what a user points at, which may be anything: m_ifOs and devices
 // are refused without blocking, sizes are bounded, the scan offers regular
 // files only, and what cannot be read (a folder, a file) raises an error
 // that names it, never passing over it in silence.
@@ -56,33 +56,33 @@ QByteArray native(const QString& Path) {
 class SocketFile {
 public:
     explicit SocketFile(const QString& Path) {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = native(Path);
-        if (FFd < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+        if (m_fd < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
             return;
         std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        FBound = ::bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        m_bound = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~SocketFile() {
-        if (FFd >= 0)
-            ::close(FFd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     SocketFile(const SocketFile&) = delete;
     SocketFile& operator=(const SocketFile&) = delete;
-    bool Bound() const { return FBound; }
+    bool Bound() const { return m_bound; }
 
 private:
-    int FFd = -1;
-    bool FBound = false;
+    int m_fd = -1;
+    bool m_bound = false;
 };
 
 class SourceReadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-    QString P(const char* Rel) const { return FDir.filePath(QString::fromUtf8(Rel)); }
-    QTemporaryDir FDir;
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString P(const char* Rel) const { return m_dir.filePath(QString::fromUtf8(Rel)); }
+    QTemporaryDir m_dir;
 };
 
 // Each reader of a file named by the user or found by the scan, on things
@@ -208,11 +208,11 @@ TEST_F(SourceReadTest, FindFilesOffersOnlyRegularFilesAndFolders) {
             out.insert(e.Name.toStdString() + (e.IsFolder ? "/" : ""));
         return out;
     };
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), "*", Platform::SearchFilter::FilesOnly)),
+    EXPECT_EQ(names(Platform::FindFiles(m_dir.path(), "*", Platform::SearchFilter::FilesOnly)),
               (std::set<std::string>{"a.txt", "link-file"}));
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path(), "*", Platform::SearchFilter::AllEntries)),
+    EXPECT_EQ(names(Platform::FindFiles(m_dir.path(), "*", Platform::SearchFilter::AllEntries)),
               (std::set<std::string>{"a.txt", "link-file", "sub/", "link-sub/"}));
-    EXPECT_EQ(names(Platform::FindFiles(FDir.path() + u'/', "link-*",
+    EXPECT_EQ(names(Platform::FindFiles(m_dir.path() + u'/', "link-*",
                                         Platform::SearchFilter::AllEntries)),
               (std::set<std::string>{"link-file", "link-sub/"}));
     // What is not a folder yields nothing, as a missing folder does.
@@ -287,7 +287,7 @@ asNobody(const std::function<std::vector<std::string>()>& Body, std::string& Why
 // now the scan raises, naming it. The same for files that cannot be read.
 TEST_F(SourceReadTest, WhatAnUnprivilegedUserCannotReadRaisesNamingIt) {
     // nobody must reach into the temporary folder (made 0700).
-    ASSERT_EQ(::chmod(native(FDir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(native(m_dir.path()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(P("private")));
     ASSERT_TRUE(qxtest::WriteBytes(P("private/x.txt"), "x"));
     ASSERT_EQ(::chmod(native(P("private")).constData(), 0), 0);

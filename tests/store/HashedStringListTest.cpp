@@ -193,9 +193,9 @@ TEST(HashedStringList, IndexesStayValidOnlyThroughAppendsReplacementsAndDeletion
 }
 
 struct Counted : TObject {
-    explicit Counted(int& Alive) : FAlive(Alive) { ++FAlive; }
-    ~Counted() override { --FAlive; }
-    int& FAlive;
+    explicit Counted(int& Alive) : m_alive(Alive) { ++m_alive; }
+    ~Counted() override { --m_alive; }
+    int& m_alive;
 };
 
 TEST(HashedStringList, OwnedObjectsAreFreedOnDeleteReplaceClearAndDestruction) {

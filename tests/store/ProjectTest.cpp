@@ -16,11 +16,11 @@ namespace {
 class ZIPProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key")));
+        ASSERT_TRUE(m_dir.isValid());
+        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
     void TearDown() override { Platform::SetProtectionKeyFolder(QString()); }
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
 };
 
 // The two-pattern example project of the record form.
@@ -108,8 +108,8 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
                             "ZIPProjects[1].Overwrite=1\n"
                             "ZIPProjects[1].Checked=1\n"
                             "ZIPProjects[1].Visible=1\n";
-    const QString in = FDir.filePath(QStringLiteral("in.ini"));
-    const QString out = FDir.filePath(QStringLiteral("out.ini"));
+    const QString in = m_dir.filePath(QStringLiteral("in.ini"));
+    const QString out = m_dir.filePath(QStringLiteral("out.ini"));
     ASSERT_TRUE(qxtest::WriteBytes(in, text));
     TZIPProjectList list;
     ASSERT_TRUE(list.LoadFromFile(in, QStringLiteral("ZIPProjects")));
@@ -119,7 +119,7 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
     QByteArray expected = "\xEF\xBB\xBF" + text;
     expected.replace("\n", "\r\n");
     EXPECT_EQ(qxtest::ReadBytes(out), expected);
-    EXPECT_FALSE(list.LoadFromFile(FDir.filePath(QStringLiteral("missing.ini")),
+    EXPECT_FALSE(list.LoadFromFile(m_dir.filePath(QStringLiteral("missing.ini")),
                                    QStringLiteral("ZIPProjects")));
 }
 
@@ -243,7 +243,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.OtherKey)
-            Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("otheruser")));
+            Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
         TVHashedStringList in;
         in.SetStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.Value});
@@ -260,7 +260,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         // A new password typed by the user replaces the unreadable one.
         copy.SetZIPPassword(QStringLiteral("new"));
         EXPECT_FALSE(copy.PasswordUnreadable());
-        Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key")));
+        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     TVHashedStringList lst;
     p->SaveToList(lst, QStringLiteral("P."));
     ASSERT_EQ(::chmod(QFile::encodeName(Platform::ProtectionKeyFile()).constData(), 0644), 0);
-    Platform::SetProtectionKeyFolder(FDir.filePath(QStringLiteral("key"))); // forget the cached key
+    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
     TZIPProject q;
     ASSERT_TRUE(q.LoadFromList(lst, QStringLiteral("P.")));

@@ -13,12 +13,12 @@ namespace {
 class AppFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FEnv = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME", FDir.filePath("config"));
-        ASSERT_TRUE(QDir().mkpath(FDir.filePath("config")));
-        FDefaults = FDir.filePath("defaults");
-        ASSERT_TRUE(QDir().mkpath(FDefaults));
-        AppFolder::SetDefaultFilesFolder(FDefaults);
+        ASSERT_TRUE(m_dir.isValid());
+        m_env = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("config")));
+        m_defaults = m_dir.filePath("defaults");
+        ASSERT_TRUE(QDir().mkpath(m_defaults));
+        AppFolder::SetDefaultFilesFolder(m_defaults);
     }
     void TearDown() override {
         AppFolder::SetDefaultFilesFolder(QString());
@@ -28,11 +28,11 @@ protected:
         Args.prepend(QStringLiteral("quarvex"));
         AppFolder::SetCommandLine(Args);
     }
-    QString UserFolder() const { return FDir.filePath("config") + QStringLiteral("/Quarvex"); }
+    QString UserFolder() const { return m_dir.filePath("config") + QStringLiteral("/Quarvex"); }
 
-    QTemporaryDir FDir;
-    std::unique_ptr<qxtest::ScopedEnv> FEnv;
-    QString FDefaults;
+    QTemporaryDir m_dir;
+    std::unique_ptr<qxtest::ScopedEnv> m_env;
+    QString m_defaults;
 };
 
 struct PlaceCase {
@@ -71,8 +71,8 @@ class SettingsPlaces : public AppFolderTest, public ::testing::WithParamInterfac
 
 TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
     const PlaceCase& c = GetParam();
-    const QString given = FDir.filePath("given");
-    const QString absFile = FDir.filePath("elsewhere/my.ini");
+    const QString given = m_dir.filePath("given");
+    const QString absFile = m_dir.filePath("elsewhere/my.ini");
     QStringList args;
     for (const QString& a : c.Args)
         args << (a == QLatin1String("@D") ? given : a == QLatin1String("@F") ? absFile : a);
@@ -104,11 +104,11 @@ TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
     EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
               QStringLiteral("-appsettingsdir"));
 
-    const QString missing = FDir.filePath("no\\such");
+    const QString missing = m_dir.filePath("no\\such");
     Run({QStringLiteral("-settingsdir"), missing});
     EXPECT_EQ(GetConfigFileName(QStringLiteral("qx.ini"), QString()),
-              FDir.filePath("no/such/qx.ini"));
-    EXPECT_FALSE(QDir(FDir.filePath("no/such")).exists());
+              m_dir.filePath("no/such/qx.ini"));
+    EXPECT_FALSE(QDir(m_dir.filePath("no/such")).exists());
 
     const QString longPath = QStringLiteral("/") + QString(300, u'x');
     Run({QStringLiteral("-settingsdir"), longPath});
@@ -116,11 +116,11 @@ TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
 }
 
 TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
-    ASSERT_TRUE(qxtest::WriteBytes(FDefaults + "/qx.ini", "ZIPProjectsN=0\r\n"));
-    ASSERT_TRUE(qxtest::WriteBytes(FDefaults + "/ziplist.txt", "ZIPListN=0\r\n"));
-    ASSERT_TRUE(qxtest::WriteBytes(FDefaults + "/other.txt", "x"));
-    ASSERT_TRUE(qxtest::WriteBytes(FDefaults + "/.hidden.ini", "x"));
-    ASSERT_TRUE(QDir().mkpath(FDefaults + "/folder.ini"));
+    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/qx.ini", "ZIPProjectsN=0\r\n"));
+    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/ziplist.txt", "ZIPListN=0\r\n"));
+    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/other.txt", "x"));
+    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/.hidden.ini", "x"));
+    ASSERT_TRUE(QDir().mkpath(m_defaults + "/folder.ini"));
     Run({});
     const QString folder =
         GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
@@ -143,13 +143,13 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
 
 TEST_F(AppFolderTest, MissingConfigBaseIsCreatedAndFailureFallsBackToTheExecutableFolder) {
     {
-        qxtest::ScopedEnv env("XDG_CONFIG_HOME", FDir.filePath("fresh/.config"));
+        qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("fresh/.config"));
         Run({});
         EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
-                  FDir.filePath("fresh/.config/Quarvex"));
+                  m_dir.filePath("fresh/.config/Quarvex"));
     }
-    ASSERT_TRUE(qxtest::WriteBytes(FDir.filePath("plainfile"), "x"));
-    qxtest::ScopedEnv env("XDG_CONFIG_HOME", FDir.filePath("plainfile/sub"));
+    ASSERT_TRUE(qxtest::WriteBytes(m_dir.filePath("plainfile"), "x"));
+    qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("plainfile/sub"));
     Run({});
     EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
               Platform::ExecutableFolder());

@@ -124,8 +124,8 @@ TEST(SettingsEncoding, Utf16FilesReadAsTheirText) {
 class SharedSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        Folder = FDir.path();
+        ASSERT_TRUE(m_dir.isValid());
+        Folder = m_dir.path();
         AppFolder::SetCommandLine(
             {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Folder});
         Platform::SetProtectionKeyFolder(Folder + QStringLiteral("/key"));
@@ -185,7 +185,7 @@ protected:
         return *p;
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
     QString Folder;
     QString Ini;
     QString History;

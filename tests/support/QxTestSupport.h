@@ -52,23 +52,23 @@ inline bool WriteBytes(const QString& Path, const QByteArray& Data) {
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* Name, const QString& Value) : FName(Name) {
+    ScopedEnv(const char* Name, const QString& Value) : m_name(Name) {
         if (const char* old = std::getenv(Name))
-            FOld = std::string(old);
+            m_old = std::string(old);
         ::setenv(Name, Value.toLocal8Bit().constData(), 1);
     }
     ~ScopedEnv() {
-        if (FOld)
-            ::setenv(FName.c_str(), FOld->c_str(), 1);
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
         else
-            ::unsetenv(FName.c_str());
+            ::unsetenv(m_name.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    std::string FName;
-    std::optional<std::string> FOld;
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 } // namespace qxtest

@@ -74,20 +74,20 @@ inline QStringList ProjectRecords(const QList<TProjectLines>& Projects) {
 class TEnv {
 public:
     explicit TEnv(const QStringList& Switches = {})
-        : FConfig("XDG_CONFIG_HOME", Root.path() + QStringLiteral("/config")) {
+        : m_config("XDG_CONFIG_HOME", Root.path() + QStringLiteral("/config")) {
         Settings = Root.path() + QStringLiteral("/settings");
         QDir().mkpath(Settings);
         Platform::SetProtectionKeyFolder(Root.path() + QStringLiteral("/key"));
         AppFolder::SetCommandLine(
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings} +
             Switches);
-        FOldShell =
+        m_oldShell =
             ShellOpen::SetShellHandler([this](ShellOpen::TShellRequest R, const QString& T) {
                 Shell << qMakePair(int(R), T);
             });
     }
     ~TEnv() {
-        ShellOpen::SetShellHandler(FOldShell);
+        ShellOpen::SetShellHandler(m_oldShell);
         AppFolder::SetCommandLine({QStringLiteral("quarvex")});
         AppFolder::SetDefaultFilesFolder(QString());
         Platform::SetProtectionKeyFolder(QString());
@@ -112,8 +112,8 @@ public:
     QList<QPair<int, QString>> Shell;
 
 private:
-    qxtest::ScopedEnv FConfig;
-    ShellOpen::TShellHandler FOldShell;
+    qxtest::ScopedEnv m_config;
+    ShellOpen::TShellHandler m_oldShell;
 };
 
 // The three windows in the program's order, the editor handed to the main
@@ -191,8 +191,8 @@ inline QStringList LogLines(QWidget* Main) {
 class TBoxWatch {
 public:
     explicit TBoxWatch(QMessageBox::StandardButton Button = QMessageBox::Ok) {
-        FPoll.setInterval(5);
-        QObject::connect(&FPoll, &QTimer::timeout, [this, Button] {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, Button] {
             auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!Box || !Box->isVisible())
                 return;
@@ -202,7 +202,7 @@ public:
             Icon = Box->icon();
             Box->button(Button)->click();
         });
-        FPoll.start();
+        m_poll.start();
     }
     int Count = 0;
     QString Title;
@@ -210,7 +210,7 @@ public:
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 
 private:
-    QTimer FPoll;
+    QTimer m_poll;
 };
 
 // Keeps the event loop running until Done holds (bounded, so that a fault

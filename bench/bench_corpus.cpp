@@ -30,25 +30,25 @@ namespace {
 
 class Rng {
 public:
-    explicit Rng(uint64_t Seed) : m_state(Seed) {}
-    uint64_t Next() {
+    explicit Rng(uint64_t seed) : m_state(seed) {}
+    uint64_t next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    uint32_t Below(uint32_t N) { return uint32_t((Next() >> 32) * N >> 32); }
-    double Unit() { return double(Next() >> 11) / double(1ull << 53); }
+    uint32_t below(uint32_t n) { return uint32_t((next() >> 32) * n >> 32); }
+    double unit() { return double(next() >> 11) / double(1ull << 53); }
 
 private:
     uint64_t m_state;
 };
 
-constexpr uint64_t MiB = 1024 * 1024;
+constexpr uint64_t kMiB = 1024 * 1024;
 
 // A vocabulary of source-like tokens; Zipf-like choice (the square of a
 // uniform number) makes a few tokens common and most rare, as in real code.
-const std::vector<std::string>& Vocabulary() {
+const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> w = {
             "if",    "else",   "return", "for",     "while", "const", "int", "void", "struct",
@@ -62,16 +62,16 @@ const std::vector<std::string>& Vocabulary() {
                                       "block",   "key",    "mode",   "level",  "scan",  "build",
                                       "project", "item",   "list",   "table"};
         while (w.size() < 2000) {
-            std::string s = parts[r.Below(std::size(parts))];
-            const uint32_t style = r.Below(4);
-            std::string t = parts[r.Below(std::size(parts))];
+            std::string s = parts[r.below(std::size(parts))];
+            const uint32_t style = r.below(4);
+            std::string t = parts[r.below(std::size(parts))];
             if (style == 0)
                 s += "_" + t;
             else if (style == 1) {
                 t[0] = char(t[0] - 'a' + 'A');
                 s += t;
             } else if (style == 2)
-                s += std::to_string(r.Below(100));
+                s += std::to_string(r.below(100));
             w.push_back(s);
         }
         return w;
@@ -84,38 +84,38 @@ const std::vector<std::string>& Vocabulary() {
 // and writes lines from a few statement shapes, comment lines of words and
 // blank lines, with indentation that follows the braces; now and then a
 // recent line comes again with one identifier changed, as copied code does.
-void TextContent(Rng& R, uint64_t Size, std::string& Out) {
-    const auto& words = Vocabulary();
-    auto zipf = [&R, &words]() -> const std::string& {
-        const double u = R.Unit();
+void textContent(Rng& r, uint64_t size, std::string& out) {
+    const auto& words = vocabulary();
+    auto zipf = [&r, &words]() -> const std::string& {
+        const double u = r.unit();
         return words[std::size_t(u * u * u * double(words.size()))];
     };
     std::string local[24];
     for (std::string& w : local)
-        w = words[35 + R.Below(uint32_t(words.size() - 35))];
-    auto id = [&R, &local]() -> const std::string& { return local[R.Below(24)]; };
+        w = words[35 + r.below(uint32_t(words.size() - 35))];
+    auto id = [&r, &local]() -> const std::string& { return local[r.below(24)]; };
     static const char* types[] = {"int",         "auto", "const std::string&",
                                   "std::size_t", "bool", "QString"};
-    auto type = [&R]() -> const char* { return types[R.Below(6)]; };
+    auto type = [&r]() -> const char* { return types[r.below(6)]; };
     static const char licence[] =
         "// Copyright (c) the project's authors. All rights reserved.\n"
         "//\n"
         "// Licensed under the terms in the LICENSE file at the top of this tree.\n"
         "// Distributed WITHOUT ANY WARRANTY; without even the implied warranty of\n"
         "// MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n\n";
-    Out.clear();
-    Out.reserve(Size + 256);
-    Out += licence;
+    out.clear();
+    out.reserve(size + 256);
+    out += licence;
     std::vector<std::string> recent;
     int indent = 0;
     std::string line;
-    auto add = [&line](std::initializer_list<std::string_view> Parts) {
-        for (std::string_view p : Parts)
+    auto add = [&line](std::initializer_list<std::string_view> parts) {
+        for (std::string_view p : parts)
             line.append(p);
     };
-    while (Out.size() < Size) {
+    while (out.size() < size) {
         line.assign(std::size_t(indent) * 4, ' ');
-        const uint32_t shape = R.Below(18);
+        const uint32_t shape = r.below(18);
         switch (shape) {
         case 0:
             add({"if (", id(), " == ", id(), ") {"});
@@ -136,7 +136,7 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
         case 6:
         case 7: {
             line += "// ";
-            const uint32_t n = 3 + R.Below(9);
+            const uint32_t n = 3 + r.below(9);
             for (uint32_t k = 0; k < n; ++k)
                 add({zipf(), k + 1 < n ? " " : "."});
             break;
@@ -145,7 +145,7 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
             line.clear();
             break;
         case 9:
-            add({id(), "->", id(), "(", std::to_string(R.Below(1000)), ");"});
+            add({id(), "->", id(), "(", std::to_string(r.below(1000)), ");"});
             break;
         case 10:
             line += "}";
@@ -158,7 +158,7 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
         case 14:
             if (!recent.empty()) {
                 // A recent line again, its first identifier swapped for another.
-                line = recent[R.Below(uint32_t(recent.size()))];
+                line = recent[r.below(uint32_t(recent.size()))];
                 const std::size_t start = line.find_first_not_of(' ');
                 const std::size_t stop = line.find_first_of(" .(;-", start);
                 if (start != std::string::npos && stop != std::string::npos && stop > start)
@@ -169,7 +169,7 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
             add({id(), ".", id(), " += ", id(), ";"});
             break;
         }
-        if (shape == 10 || (indent > 3 && R.Below(3) == 0)) {
+        if (shape == 10 || (indent > 3 && r.below(3) == 0)) {
             if (indent > 0) {
                 --indent;
                 line.assign(std::size_t(indent) * 4, ' ');
@@ -178,74 +178,74 @@ void TextContent(Rng& R, uint64_t Size, std::string& Out) {
         } else if (shape == 0 || shape == 1 || shape == 11) {
             ++indent;
         }
-        Out += line;
-        Out += '\n';
+        out += line;
+        out += '\n';
         if (recent.size() < 16)
             recent.push_back(line);
         else
-            recent[R.Below(16)] = line;
+            recent[r.below(16)] = line;
     }
-    Out.resize(Size);
+    out.resize(size);
 }
 
 // A server log: time stamps that move forward, a few levels, threads and
 // message shapes with changing numbers and paths.
-void LogContent(Rng& R, uint64_t Size, std::string& Out) {
+void logContent(Rng& r, uint64_t size, std::string& out) {
     static const char* levels[] = {"INFO ", "INFO ", "INFO ", "DEBUG", "WARN ", "ERROR"};
     static const char* paths[] = {"/api/projects", "/api/archives", "/static/app.js",
                                   "/api/history",  "/login",        "/api/settings",
                                   "/health",       "/api/export"};
     static const char* verbs[] = {"GET", "GET", "POST", "PUT", "DELETE"};
-    Out.clear();
-    Out.reserve(Size + 256);
+    out.clear();
+    out.reserve(size + 256);
     uint64_t ms = 1767225600000ull;
     char line[256];
-    while (Out.size() < Size) {
-        ms += R.Below(40);
+    while (out.size() < size) {
+        ms += r.below(40);
         const uint64_t s = ms / 1000;
         const int n = std::snprintf(
             line, sizeof line,
             "2026-01-%02u %02u:%02u:%02u.%03u %s [worker-%u] %s %s id=%u status=%u time=%ums\n",
             unsigned(1 + s / 86400 % 28), unsigned(s / 3600 % 24), unsigned(s / 60 % 60),
-            unsigned(s % 60), unsigned(ms % 1000), levels[R.Below(6)], R.Below(8),
-            verbs[R.Below(5)], paths[R.Below(8)], R.Below(1000000), R.Below(10) == 0 ? 404u : 200u,
-            R.Below(900));
-        Out.append(line, std::size_t(n));
+            unsigned(s % 60), unsigned(ms % 1000), levels[r.below(6)], r.below(8),
+            verbs[r.below(5)], paths[r.below(8)], r.below(1000000), r.below(10) == 0 ? 404u : 200u,
+            r.below(900));
+        out.append(line, std::size_t(n));
     }
-    Out.resize(Size);
+    out.resize(size);
 }
 
 // A database dump: INSERT statements with ids, words, prices and dates.
-void SqlContent(Rng& R, uint64_t Size, std::string& Out) {
-    const auto& words = Vocabulary();
-    Out.clear();
-    Out.reserve(Size + 256);
+void sqlContent(Rng& r, uint64_t size, std::string& out) {
+    const auto& words = vocabulary();
+    out.clear();
+    out.reserve(size + 256);
     char line[256];
-    for (uint32_t id = 1; Out.size() < Size; ++id) {
+    for (uint32_t id = 1; out.size() < size; ++id) {
         const int n = std::snprintf(
             line, sizeof line,
             "INSERT INTO items (id, name, owner, price, created) VALUES (%u, '%s %s', '%s', "
             "%u.%02u, '2025-%02u-%02u');\n",
-            id, words[35 + R.Below(400)].c_str(), words[35 + R.Below(1900)].c_str(),
-            words[35 + R.Below(200)].c_str(), R.Below(1000), R.Below(100), 1 + R.Below(12),
-            1 + R.Below(28));
-        Out.append(line, std::size_t(n));
+            id, words[35 + r.below(400)].c_str(), words[35 + r.below(1900)].c_str(),
+            words[35 + r.below(200)].c_str(), r.below(1000), r.below(100), 1 + r.below(12),
+            1 + r.below(28));
+        out.append(line, std::size_t(n));
     }
-    Out.resize(Size);
+    out.resize(size);
 }
 
 // Records of a binary table: small counters, flags and offsets that grow,
 // which deflate shrinks to about half.
-void BinaryContent(Rng& R, uint64_t Size, std::string& Out) {
-    Out.resize(Size);
-    uint32_t offset = R.Below(1000);
-    for (uint64_t p = 0; p < Size; p += 16) {
+void binaryContent(Rng& r, uint64_t size, std::string& out) {
+    out.resize(size);
+    uint32_t offset = r.below(1000);
+    for (uint64_t p = 0; p < size; p += 16) {
         unsigned char rec[16];
-        offset += R.Below(4096);
+        offset += r.below(4096);
         const uint32_t id = uint32_t(p / 16);
         std::memcpy(rec, &id, 4);
         std::memcpy(rec + 4, &offset, 4);
-        const uint64_t noise = R.Next();
+        const uint64_t noise = r.next();
         rec[8] = uint8_t(noise & 7);
         rec[9] = uint8_t(noise >> 8 & 1);
         rec[10] = uint8_t(noise >> 16);
@@ -253,167 +253,167 @@ void BinaryContent(Rng& R, uint64_t Size, std::string& Out) {
         std::memcpy(rec + 12, &offset, 2);
         rec[14] = uint8_t(noise >> 24 & 0x0F);
         rec[15] = 0xFF;
-        std::memcpy(Out.data() + p, rec, std::min<uint64_t>(16, Size - p));
+        std::memcpy(out.data() + p, rec, std::min<uint64_t>(16, size - p));
     }
 }
 
-void RandomContent(Rng& R, uint64_t Size, std::string& Out) {
-    Out.resize(Size);
-    for (uint64_t p = 0; p < Size; p += 8) {
-        const uint64_t v = R.Next();
-        std::memcpy(Out.data() + p, &v, std::min<uint64_t>(8, Size - p));
+void randomContent(Rng& r, uint64_t size, std::string& out) {
+    out.resize(size);
+    for (uint64_t p = 0; p < size; p += 8) {
+        const uint64_t v = r.next();
+        std::memcpy(out.data() + p, &v, std::min<uint64_t>(8, size - p));
     }
 }
 
 enum class Kind { Text, Binary, Random };
 
-void WriteFile(const fs::path& Path, const std::string& Bytes) {
-    std::FILE* f = std::fopen(Path.c_str(), "wb");
-    if (!f || std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size() ||
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
         std::fclose(f) != 0) {
-        std::fprintf(stderr, "bench_corpus: cannot write %s\n", Path.c_str());
+        std::fprintf(stderr, "bench_corpus: cannot write %s\n", path.c_str());
         std::exit(1);
     }
 }
 
 struct Totals {
-    uint64_t Files = 0;
-    uint64_t Folders = 0;
-    uint64_t Bytes = 0;
-    uint64_t Largest = 0;
+    uint64_t files = 0;
+    uint64_t folders = 0;
+    uint64_t bytes = 0;
+    uint64_t largest = 0;
 };
 
 // One file of the tree: its kind decides the extension and the content.
-void MakeTreeFile(Rng& R, const fs::path& Folder, uint32_t Index, uint64_t Size, Totals& T,
-                  std::string& Buf) {
+void makeTreeFile(Rng& r, const fs::path& folder, uint32_t index, uint64_t size, Totals& t,
+                  std::string& buf) {
     static const char* textExt[] = {".cpp", ".h", ".txt", ".md", ".py", ".json", ".xml", ".html"};
     static const char* binExt[] = {".dat", ".bin", ".db"};
     static const char* rndExt[] = {".png", ".jpg", ".gz", ".zip"};
-    const uint32_t pick = R.Below(100);
+    const uint32_t pick = r.below(100);
     const Kind kind = pick < 85 ? Kind::Text : pick < 93 ? Kind::Binary : Kind::Random;
-    std::string name = std::to_string(Index);
+    std::string name = std::to_string(index);
     name.insert(name.begin(), 'f');
     switch (kind) {
     case Kind::Text:
-        name += textExt[R.Below(std::size(textExt))];
-        TextContent(R, Size, Buf);
+        name += textExt[r.below(std::size(textExt))];
+        textContent(r, size, buf);
         break;
     case Kind::Binary:
-        name += binExt[R.Below(std::size(binExt))];
-        BinaryContent(R, Size, Buf);
+        name += binExt[r.below(std::size(binExt))];
+        binaryContent(r, size, buf);
         break;
     case Kind::Random:
-        name += rndExt[R.Below(std::size(rndExt))];
-        RandomContent(R, Size, Buf);
+        name += rndExt[r.below(std::size(rndExt))];
+        randomContent(r, size, buf);
         break;
     }
-    WriteFile(Folder / name, Buf);
-    ++T.Files;
-    T.Bytes += Size;
-    T.Largest = std::max(T.Largest, Size);
+    writeFile(folder / name, buf);
+    ++t.files;
+    t.bytes += size;
+    t.largest = std::max(t.largest, size);
 }
 
 // File sizes: most are small source files, some documents, a few large
 // ones; scaled so that the whole comes to Total bytes, none above 4 MiB.
-std::vector<uint64_t> Sizes(Rng& R, std::size_t Count, uint64_t Total) {
-    std::vector<double> raw(Count);
+std::vector<uint64_t> sizes(Rng& r, std::size_t count, uint64_t total) {
+    std::vector<double> raw(count);
     double sum = 0;
     for (double& s : raw) {
-        const uint32_t band = R.Below(100);
+        const uint32_t band = r.below(100);
         const double lo = band < 90   ? std::log(4.0)
                           : band < 99 ? std::log(4096.0)
                                       : std::log(512.0 * 1024);
         const double hi = band < 90   ? std::log(64.0 * 1024)
                           : band < 99 ? std::log(512.0 * 1024)
-                                      : std::log(4.0 * MiB);
-        s = std::exp(lo + (hi - lo) * R.Unit());
+                                      : std::log(4.0 * kMiB);
+        s = std::exp(lo + (hi - lo) * r.unit());
         sum += s;
     }
-    std::vector<uint64_t> sizes(Count);
-    const double scale = double(Total) / sum;
-    for (std::size_t k = 0; k < Count; ++k)
-        sizes[k] = std::min<uint64_t>(uint64_t(raw[k] * scale), 4 * MiB);
+    std::vector<uint64_t> sizes(count);
+    const double scale = double(total) / sum;
+    for (std::size_t k = 0; k < count; ++k)
+        sizes[k] = std::min<uint64_t>(uint64_t(raw[k] * scale), 4 * kMiB);
     return sizes;
 }
 
 // Folder names of a tree: each new folder goes below a random earlier one,
 // which gives a few deep branches and many shallow ones.
-std::vector<fs::path> Folders(Rng& R, const fs::path& Root, std::size_t Count) {
+std::vector<fs::path> folders(Rng& r, const fs::path& root, std::size_t count) {
     static const char* names[] = {"src",  "lib",   "docs", "test",   "include", "detail",
                                   "res",  "tools", "img",  "data",   "api",     "core",
                                   "util", "net",   "ui",   "plugins"};
-    std::vector<fs::path> folders{Root};
-    while (folders.size() < Count) {
-        const fs::path& parent = folders[R.Below(uint32_t(folders.size()))];
-        if (std::distance(parent.begin(), parent.end()) - std::distance(Root.begin(), Root.end()) >=
+    std::vector<fs::path> folders{root};
+    while (folders.size() < count) {
+        const fs::path& parent = folders[r.below(uint32_t(folders.size()))];
+        if (std::distance(parent.begin(), parent.end()) - std::distance(root.begin(), root.end()) >=
             6)
             continue;
-        folders.push_back(parent / (std::string(names[R.Below(std::size(names))]) +
+        folders.push_back(parent / (std::string(names[r.below(std::size(names))]) +
                                     std::to_string(folders.size())));
     }
     return folders;
 }
 
-Totals MakeTree(const fs::path& Root, uint64_t Seed, std::size_t FolderCount, std::size_t FileCount,
-                uint64_t TotalBytes, uint32_t MinPerFolder, uint32_t MaxPerFolder) {
-    Rng r(Seed);
+Totals makeTree(const fs::path& root, uint64_t seed, std::size_t folderCount, std::size_t fileCount,
+                uint64_t totalBytes, uint32_t minPerFolder, uint32_t maxPerFolder) {
+    Rng r(seed);
     Totals t;
-    const std::vector<fs::path> folders = Folders(r, Root, FolderCount);
-    for (const fs::path& f : folders)
+    const std::vector<fs::path> folderList = folders(r, root, folderCount);
+    for (const fs::path& f : folderList)
         fs::create_directories(f);
-    t.Folders = folders.size();
+    t.folders = folderList.size();
     // Files per folder: uniform in [Min, Max] when given, else spread at random.
-    std::vector<uint32_t> perFolder(folders.size(), 0);
-    if (MaxPerFolder > 0) {
-        FileCount = 0;
+    std::vector<uint32_t> perFolder(folderList.size(), 0);
+    if (maxPerFolder > 0) {
+        fileCount = 0;
         for (uint32_t& n : perFolder) {
-            n = MinPerFolder + r.Below(MaxPerFolder - MinPerFolder + 1);
-            FileCount += n;
+            n = minPerFolder + r.below(maxPerFolder - minPerFolder + 1);
+            fileCount += n;
         }
     } else {
-        for (std::size_t k = 0; k < FileCount; ++k)
-            ++perFolder[r.Below(uint32_t(folders.size()))];
+        for (std::size_t k = 0; k < fileCount; ++k)
+            ++perFolder[r.below(uint32_t(folderList.size()))];
     }
     // A tree given by files per folder keeps the average file size of the
     // 15,000-file tree, so that time per file compares between the two.
-    if (TotalBytes == 0)
-        TotalBytes = FileCount * (300 * MiB / 15000);
-    const std::vector<uint64_t> sizes = Sizes(r, FileCount, TotalBytes);
+    if (totalBytes == 0)
+        totalBytes = fileCount * (300 * kMiB / 15000);
+    const std::vector<uint64_t> fileSizes = sizes(r, fileCount, totalBytes);
     std::string buf;
     std::size_t next = 0;
-    for (std::size_t k = 0; k < folders.size(); ++k)
+    for (std::size_t k = 0; k < folderList.size(); ++k)
         for (uint32_t j = 0; j < perFolder[k]; ++j)
-            MakeTreeFile(r, folders[k], j, sizes[next++], t, buf);
+            makeTreeFile(r, folderList[k], j, fileSizes[next++], t, buf);
     return t;
 }
 
-Totals MakeLarge(const fs::path& Root) {
+Totals makeLarge(const fs::path& root) {
     Rng r(0x1A26E);
     Totals t;
-    fs::create_directories(Root);
+    fs::create_directories(root);
     std::string buf;
     std::string half;
-    const uint64_t size = 100 * MiB;
-    LogContent(r, size, buf);
-    WriteFile(Root / "server.log", buf);
-    SqlContent(r, size, buf);
-    WriteFile(Root / "dump.sql", buf);
-    BinaryContent(r, size, buf);
-    WriteFile(Root / "table.db", buf);
+    const uint64_t size = 100 * kMiB;
+    logContent(r, size, buf);
+    writeFile(root / "server.log", buf);
+    sqlContent(r, size, buf);
+    writeFile(root / "dump.sql", buf);
+    binaryContent(r, size, buf);
+    writeFile(root / "table.db", buf);
     // Alternating 1 MiB runs of text and of random bytes (media inside a container).
     buf.clear();
     while (buf.size() < size) {
-        if ((buf.size() / MiB) % 2 == 0)
-            TextContent(r, MiB, half);
+        if ((buf.size() / kMiB) % 2 == 0)
+            textContent(r, kMiB, half);
         else
-            RandomContent(r, MiB, half);
+            randomContent(r, kMiB, half);
         buf += half;
     }
-    WriteFile(Root / "bundle.pak", buf);
-    t.Files = 4;
-    t.Folders = 1;
-    t.Bytes = 4 * size;
-    t.Largest = size;
+    writeFile(root / "bundle.pak", buf);
+    t.files = 4;
+    t.folders = 1;
+    t.bytes = 4 * size;
+    t.largest = size;
     return t;
 }
 
@@ -432,17 +432,17 @@ int main(int argc, char** argv) {
     }
     Totals t;
     if (which == "tree")
-        t = MakeTree(root, 0x5EED, 1500, 15000, 300 * MiB, 0, 0);
+        t = makeTree(root, 0x5EED, 1500, 15000, 300 * kMiB, 0, 0);
     else if (which == "large")
-        t = MakeLarge(root);
+        t = makeLarge(root);
     else if (which == "folders")
-        t = MakeTree(root, 0xF01D, 5000, 0, 0, 2, 4);
+        t = makeTree(root, 0xF01D, 5000, 0, 0, 2, 4);
     else {
         std::fprintf(stderr, "bench_corpus: unknown corpus %s\n", which.c_str());
         return 2;
     }
     std::printf("%s: %llu files, %llu folders, %.1f MiB, largest %.2f MiB\n", which.c_str(),
-                (unsigned long long)t.Files, (unsigned long long)t.Folders,
-                double(t.Bytes) / double(MiB), double(t.Largest) / double(MiB));
+                (unsigned long long)t.files, (unsigned long long)t.folders,
+                double(t.bytes) / double(kMiB), double(t.largest) / double(kMiB));
     return 0;
 }

@@ -28,23 +28,23 @@ namespace {
 
 class CountingReporter : public TRunReporter {
 public:
-    void Log(const QString& Msg) override {
-        if (Msg.startsWith(QStringLiteral("ZIP: ")))
-            ++Added;
+    void log(const QString& msg) override {
+        if (msg.startsWith(QStringLiteral("ZIP: ")))
+            ++added;
     }
-    void StatusMsg(const QString&) override {}
-    bool Terminated() const override { return false; }
-    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
-    long Added = 0;
+    void statusMsg(const QString&) override {}
+    bool terminated() const override { return false; }
+    void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
+    long added = 0;
 };
 
 // Root holds files too, so that the sub-folders flag descends from it; the
 // folders form two levels (tops of ten: one top and nine below it).
-void MakeTree(const QString& Root, int Folders, int FilesPerFolder) {
+void makeTree(const QString& root, int folders, int filesPerFolder) {
     const QByteArray body = QByteArray("line of small source text 0123456789\n").repeated(5);
     auto fill = [&](const QString& dir) {
         QDir().mkpath(dir);
-        for (int f = 0; f < FilesPerFolder; ++f) {
+        for (int f = 0; f < filesPerFolder; ++f) {
             QFile out(dir + QStringLiteral("/f%1.txt").arg(f));
             if (!out.open(QIODevice::WriteOnly) || out.write(body + dir.toUtf8()) < 0) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
@@ -52,41 +52,41 @@ void MakeTree(const QString& Root, int Folders, int FilesPerFolder) {
             }
         }
     };
-    fill(Root);
+    fill(root);
     int made = 0;
-    for (int top = 0; made < Folders; ++top) {
-        const QString t = Root + QStringLiteral("/t%1").arg(top, 4, 10, QLatin1Char('0'));
+    for (int top = 0; made < folders; ++top) {
+        const QString t = root + QStringLiteral("/t%1").arg(top, 4, 10, QLatin1Char('0'));
         fill(t);
         ++made;
-        for (int s = 0; s < 9 && made < Folders; ++s, ++made)
+        for (int s = 0; s < 9 && made < folders; ++s, ++made)
             fill(t + QStringLiteral("/s%1").arg(s));
     }
 }
 
 struct Result {
-    double Seconds = 0;
-    long Files = 0;
-    qint64 ArchiveBytes = 0;
+    double seconds = 0;
+    long files = 0;
+    qint64 archiveBytes = 0;
 };
 
-Result RunScan(const QString& Src, const QString& Out, const QString& Pattern, bool SubFolders) {
+Result runScan(const QString& src, const QString& out, const QString& pattern, bool subFolders) {
     CountingReporter reporter;
     TBuildArchiveList archives;
     TScanParams p;
-    p.Pattern = Pattern;
-    p.BaseFolder = Src;
-    p.SubFolders = SubFolders;
-    p.Overwrite = true;
-    p.ZIPFiles = &archives;
-    p.ZIPFileTemplate = ResolveArchiveNameTemplate(QStringLiteral("bench.zip"), Out, QStringLiteral("B"), QString());
-    p.Reporter = &reporter;
+    p.pattern = pattern;
+    p.baseFolder = src;
+    p.subFolders = subFolders;
+    p.overwrite = true;
+    p.zipFiles = &archives;
+    p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("bench.zip"), out, QStringLiteral("B"), QString());
+    p.reporter = &reporter;
     QElapsedTimer t;
     t.start();
-    ScanSourceFiles(p);
+    scanSourceFiles(p);
     Result r;
-    r.Seconds = double(t.nsecsElapsed()) / 1e9;
-    r.Files = reporter.Added;
-    r.ArchiveBytes = QFileInfo(Out + QStringLiteral("/bench.zip")).size();
+    r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.files = reporter.added;
+    r.archiveBytes = QFileInfo(out + QStringLiteral("/bench.zip")).size();
     return r;
 }
 
@@ -100,24 +100,24 @@ int main(int argc, char** argv) {
 
     {
         const QString src = tmp.path() + QStringLiteral("/big");
-        MakeTree(src, 2000, perFolder);
-        const Result r = RunScan(src, tmp.path() + QStringLiteral("/out-big"), QStringLiteral("**/*.txt"), false);
+        makeTree(src, 2000, perFolder);
+        const Result r = runScan(src, tmp.path() + QStringLiteral("/out-big"), QStringLiteral("**/*.txt"), false);
         std::printf("\"**/*.txt\" over 2000 folders: %ld files in %.2f s = %.0f files/s (archive %.1f MB)\n",
-                    r.Files, r.Seconds, double(r.Files) / r.Seconds, double(r.ArchiveBytes) / 1e6);
+                    r.files, r.seconds, double(r.files) / r.seconds, double(r.archiveBytes) / 1e6);
     }
 
     std::printf("sub folders, \"*.txt\" into one archive:\n");
     double first = 0;
     for (int folders : {500, 1000, 2000}) {
         const QString src = tmp.path() + QStringLiteral("/sub%1").arg(folders);
-        MakeTree(src, folders, perFolder);
-        const Result r = RunScan(src, tmp.path() + QStringLiteral("/out%1").arg(folders), QStringLiteral("*.txt"), true);
+        makeTree(src, folders, perFolder);
+        const Result r = runScan(src, tmp.path() + QStringLiteral("/out%1").arg(folders), QStringLiteral("*.txt"), true);
         if (first == 0)
-            first = r.Seconds;
+            first = r.seconds;
         std::printf("  %4d folders: %6ld files in %7.2f s = %7.0f files/s, %5.2f x the 500-folder time, "
                     "%.2f ms per folder level\n",
-                    folders, r.Files, r.Seconds, double(r.Files) / r.Seconds, r.Seconds / first,
-                    1000.0 * r.Seconds / (folders + 1));
+                    folders, r.files, r.seconds, double(r.files) / r.seconds, r.seconds / first,
+                    1000.0 * r.seconds / (folders + 1));
         if (folders == 2000) {
             // What one folder level would pay for a load and a save of the
             // archive as it is at the end, were it not kept open.
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             TZipFileEx z;
-            z.LoadFromFile(zip);
+            z.loadFromFile(zip);
             const double load = double(t.nsecsElapsed()) / 1e6;
             t.restart();
-            z.SaveToFile(zip);
+            z.saveToFile(zip);
             const double save = double(t.nsecsElapsed()) / 1e6;
             std::printf("  avoided per level: a reload + re-save of the final %d-entry, %.1f MB archive: "
                         "load %.1f ms + save %.1f ms\n",
-                        z.Count(), double(r.ArchiveBytes) / 1e6, load, save);
+                        z.count(), double(r.archiveBytes) / 1e6, load, save);
         }
         QDir(src).removeRecursively();
     }

@@ -17,38 +17,38 @@
 
 namespace {
 
-std::unique_ptr<TZIPProject> MakeProject(int I) {
+std::unique_ptr<TZIPProject> makeProject(int i) {
     auto p = std::make_unique<TZIPProject>();
-    p->SetProjectName(QStringLiteral("Project %1").arg(I));
-    p->SetGroupName(QStringLiteral("Group %1").arg(I % 17));
-    p->SetVersion(QStringLiteral("1.2.%1").arg(I));
-    p->SetVerAutoInc(true);
-    p->SetSourceFolder(QStringLiteral("/home/user/work/project%1").arg(I));
+    p->setProjectName(QStringLiteral("Project %1").arg(i));
+    p->setGroupName(QStringLiteral("Group %1").arg(i % 17));
+    p->setVersion(QStringLiteral("1.2.%1").arg(i));
+    p->setVerAutoInc(true);
+    p->setSourceFolder(QStringLiteral("/home/user/work/project%1").arg(i));
     for (int k = 0; k < 20; ++k) {
-        p->SourceFiles().Add(QStringLiteral("src%1/*.cpp").arg(k));
-        p->SourceSubFolders().Add(k % 2 ? QStringLiteral("Yes") : QStringLiteral("No"));
-        p->SourceJunkPath().Add(QStringLiteral("No"));
-        p->SourceRenames().Add(k % 3 ? QString() : QStringLiteral("{SrcName}-{Ver}{SrcExt}"));
-        p->SourceExcludes().Add(QStringLiteral("*.tmp;*.bak"));
+        p->sourceFiles().add(QStringLiteral("src%1/*.cpp").arg(k));
+        p->sourceSubFolders().add(k % 2 ? QStringLiteral("Yes") : QStringLiteral("No"));
+        p->sourceJunkPath().add(QStringLiteral("No"));
+        p->sourceRenames().add(k % 3 ? QString() : QStringLiteral("{SrcName}-{Ver}{SrcExt}"));
+        p->sourceExcludes().add(QStringLiteral("*.tmp;*.bak"));
     }
-    p->SetOutputFolder(QStringLiteral("{OutDir}"));
-    p->SetZIPFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
-    if (I % 10 == 0)
-        p->SetZIPPassword(QStringLiteral("password %1").arg(I));
+    p->setOutputFolder(QStringLiteral("{OutDir}"));
+    p->setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
+    if (i % 10 == 0)
+        p->setZipPassword(QStringLiteral("password %1").arg(i));
     return p;
 }
 
 struct Times {
-    double SaveMs = 0;
-    double LoadMs = 0;
-    qint64 Bytes = 0;
+    double saveMs = 0;
+    double loadMs = 0;
+    qint64 bytes = 0;
 };
 
-Times Measure(const QString& Folder, int Projects) {
+Times measure(const QString& folder, int projects) {
     TZIPProjectList list;
-    for (int i = 0; i < Projects; ++i)
-        list.AddProject(MakeProject(i));
-    const QString path = Folder + QStringLiteral("/qx-%1.ini").arg(Projects);
+    for (int i = 0; i < projects; ++i)
+        list.addProject(makeProject(i));
+    const QString path = folder + QStringLiteral("/qx-%1.ini").arg(projects);
     // The median of five rounds: one round that the machine stalls (another
     // process, the page cache writing back) must not decide the ratio.
     constexpr int rounds = 5;
@@ -57,24 +57,24 @@ Times Measure(const QString& Folder, int Projects) {
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
-        list.SaveToFile(path, QStringLiteral("ZIPProjects"));
+        list.saveToFile(path, QStringLiteral("ZIPProjects"));
         save.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         TZIPProjectList loaded;
         timer.restart();
-        loaded.LoadFromFile(path, QStringLiteral("ZIPProjects"));
+        loaded.loadFromFile(path, QStringLiteral("ZIPProjects"));
         load.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (loaded.Count() != Projects) {
-            std::fprintf(stderr, "loaded %d of %d projects\n", loaded.Count(), Projects);
+        if (loaded.count() != projects) {
+            std::fprintf(stderr, "loaded %d of %d projects\n", loaded.count(), projects);
             std::exit(1);
         }
     }
     std::sort(save.begin(), save.end());
     std::sort(load.begin(), load.end());
     Times t;
-    t.SaveMs = save[rounds / 2];
-    t.LoadMs = load[rounds / 2];
-    t.Bytes = Platform::ReadWholeFile(path).size();
+    t.saveMs = save[rounds / 2];
+    t.loadMs = load[rounds / 2];
+    t.bytes = Platform::readWholeFile(path).size();
     return t;
 }
 
@@ -84,22 +84,22 @@ int main() {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    Platform::SetProtectionKeyFolder(dir.filePath(QStringLiteral("key")));
-    Measure(dir.path(), 100); // warm-up: key creation, allocator, page cache
+    Platform::setProtectionKeyFolder(dir.filePath(QStringLiteral("key")));
+    measure(dir.path(), 100); // warm-up: key creation, allocator, page cache
 
     const int sizes[] = {500, 1000, 2000};
     Times results[3];
     std::printf("%10s %12s %12s %12s %12s\n", "projects", "file bytes", "save ms", "load ms",
                 "total ms");
     for (int i = 0; i < 3; ++i) {
-        results[i] = Measure(dir.path(), sizes[i]);
-        std::printf("%10d %12lld %12.1f %12.1f %12.1f\n", sizes[i], (long long)results[i].Bytes,
-                    results[i].SaveMs, results[i].LoadMs, results[i].SaveMs + results[i].LoadMs);
+        results[i] = measure(dir.path(), sizes[i]);
+        std::printf("%10d %12lld %12.1f %12.1f %12.1f\n", sizes[i], (long long)results[i].bytes,
+                    results[i].saveMs, results[i].loadMs, results[i].saveMs + results[i].loadMs);
     }
     const double ratio =
-        (results[2].SaveMs + results[2].LoadMs) / (results[0].SaveMs + results[0].LoadMs);
+        (results[2].saveMs + results[2].loadMs) / (results[0].saveMs + results[0].loadMs);
     std::printf("ratio 2000/500 (save+load): %.2f (save %.2f, load %.2f); linear is 4, limit 5\n",
-                ratio, results[2].SaveMs / results[0].SaveMs,
-                results[2].LoadMs / results[0].LoadMs);
+                ratio, results[2].saveMs / results[0].saveMs,
+                results[2].loadMs / results[0].loadMs);
     return ratio < 5.0 ? 0 : 2;
 }

@@ -2,5 +2,5 @@
 #include "ui/Startup.h"
 
 int main(int argc, char** argv) {
-    return RunQuarvex(argc, argv);
+    return runQuarvex(argc, argv);
 }

@@ -5,10 +5,10 @@
 
 namespace {
 
-bool readExactly(QIODevice& Source, unsigned char* Buffer, int64_t Length) {
+bool readExactly(QIODevice& source, unsigned char* buffer, int64_t length) {
     int64_t got = 0;
-    while (got < Length) {
-        const qint64 n = Source.read(reinterpret_cast<char*>(Buffer) + got, Length - got);
+    while (got < length) {
+        const qint64 n = source.read(reinterpret_cast<char*>(buffer) + got, length - got);
         // 0 bytes from a device that has nothing more would loop for ever.
         if (n <= 0)
             return false;
@@ -17,62 +17,62 @@ bool readExactly(QIODevice& Source, unsigned char* Buffer, int64_t Length) {
     return true;
 }
 
-bool writeAll(QIODevice& Dest, const unsigned char* Buffer, int64_t Length) {
-    return Length == 0 || Dest.write(reinterpret_cast<const char*>(Buffer), Length) == Length;
+bool writeAll(QIODevice& dest, const unsigned char* buffer, int64_t length) {
+    return length == 0 || dest.write(reinterpret_cast<const char*>(buffer), length) == length;
 }
 
 } // namespace
 
-TCrypt::TCrypt(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode)
-    : m_mode(AMode), m_pwd(APassword), CBufSize(ABufSize ? ABufSize : 1), CBuffer(new unsigned char[CBufSize]) {}
+TCrypt::TCrypt(const QByteArray& password, uint32_t bufSize, uint8_t mode)
+    : m_mode(mode), m_pwd(password), m_cBufSize(bufSize ? bufSize : 1), m_cBuffer(new unsigned char[m_cBufSize]) {}
 
-TCrypt::~TCrypt() { SecureWipe(&FCryptCtx, sizeof(FCryptCtx)); }
+TCrypt::~TCrypt() { secureWipe(&m_fcryptCtx, sizeof(m_fcryptCtx)); }
 
-int TCrypt::GetHeaderSize() const { return int(SaltLength(m_mode) + FCRYPT_PWD_VER_LENGTH); }
+int TCrypt::getHeaderSize() const { return int(saltLength(m_mode) + kFcryptPwdVerLength); }
 
-void TCrypt::EncryptBlock(unsigned char* Buffer, uint32_t BLen) { FCryptEncrypt(Buffer, BLen, &FCryptCtx); }
+void TCrypt::encryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptEncrypt(buffer, bLen, &m_fcryptCtx); }
 
-void TCrypt::DecryptBlock(unsigned char* Buffer, uint32_t BLen) { FCryptDecrypt(Buffer, BLen, &FCryptCtx); }
+void TCrypt::decryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptDecrypt(buffer, bLen, &m_fcryptCtx); }
 
-TEncryption::TEncryption(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode, TEntropyFunc Entropy)
-    : TCrypt(APassword, ABufSize, AMode) {
-    m_prngStatus = PrngInit(Entropy, &m_prngCtx);
+TEncryption::TEncryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, TEntropyFunc entropy)
+    : TCrypt(password, bufSize, mode) {
+    m_prngStatus = prngInit(entropy, &m_prngCtx);
 }
 
-TEncryption::~TEncryption() { PrngClear(&m_prngCtx); }
+TEncryption::~TEncryption() { prngClear(&m_prngCtx); }
 
-bool TEncryption::WriteHeader(QIODevice& sDest) {
-    if (m_mode < 1 || m_mode > 3 || m_prngStatus != FCRYPT_OK)
+bool TEncryption::writeHeader(QIODevice& sDest) {
+    if (m_mode < 1 || m_mode > 3 || m_prngStatus != kFcryptOk)
         return false;
     unsigned char salt[16];
-    unsigned char verifier[FCRYPT_PWD_VER_LENGTH];
-    const unsigned saltLen = SaltLength(m_mode);
-    if (PrngFill(salt, saltLen, &m_prngCtx) != FCRYPT_OK)
+    unsigned char verifier[kFcryptPwdVerLength];
+    const unsigned saltLen = saltLength(m_mode);
+    if (prngFill(salt, saltLen, &m_prngCtx) != kFcryptOk)
         return false;
-    if (uint64_t(m_pwd.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (uint64_t(m_pwd.size()) > kFcryptMaxPwdLength)
         return false;
-    if (FCryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
-                   verifier, &FCryptCtx) != FCRYPT_OK)
+    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
+                   verifier, &m_fcryptCtx) != kFcryptOk)
         return false;
-    return writeAll(sDest, salt, saltLen) && writeAll(sDest, verifier, FCRYPT_PWD_VER_LENGTH);
+    return writeAll(sDest, salt, saltLen) && writeAll(sDest, verifier, kFcryptPwdVerLength);
 }
 
-bool TEncryption::WriteTrailer(QIODevice& sDest) {
+bool TEncryption::writeTrailer(QIODevice& sDest) {
     unsigned char mac[32] = {};
-    FCryptFinish(mac, &FCryptCtx);
-    return writeAll(sDest, mac, FCRYPT_MAC_LENGTH);
+    fcryptFinish(mac, &m_fcryptCtx);
+    return writeAll(sDest, mac, kFcryptMacLength);
 }
 
-bool TEncryption::EncryptStream(QIODevice& sSource, QIODevice& sDest) {
-    if (!WriteHeader(sDest))
+bool TEncryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
+    if (!writeHeader(sDest))
         return false;
     int64_t total = 0;
     for (;;) {
         // Read until the buffer is full or the source ends, so that a device
         // handing out short pieces is not taken for one that has ended.
         int64_t blen = 0;
-        while (blen < int64_t(CBufSize)) {
-            const qint64 n = sSource.read(reinterpret_cast<char*>(CBuffer.get()) + blen, int64_t(CBufSize) - blen);
+        while (blen < int64_t(m_cBufSize)) {
+            const qint64 n = sSource.read(reinterpret_cast<char*>(m_cBuffer.get()) + blen, int64_t(m_cBufSize) - blen);
             if (n < 0)
                 return false;
             if (n == 0)
@@ -80,67 +80,67 @@ bool TEncryption::EncryptStream(QIODevice& sSource, QIODevice& sDest) {
             blen += n;
         }
         total += blen;
-        if (OnProgress)
-            OnProgress(this, TFileAction::acEncrypt, total);
-        EncryptBlock(CBuffer.get(), uint32_t(blen));
-        if (!writeAll(sDest, CBuffer.get(), blen))
+        if (onProgress)
+            onProgress(this, TFileAction::acEncrypt, total);
+        encryptBlock(m_cBuffer.get(), uint32_t(blen));
+        if (!writeAll(sDest, m_cBuffer.get(), blen))
             return false;
-        if (blen < int64_t(CBufSize))
+        if (blen < int64_t(m_cBufSize))
             break;
     }
-    return WriteTrailer(sDest);
+    return writeTrailer(sDest);
 }
 
-bool TEncryption::ReadHeader(QIODevice& sSource) {
+bool TEncryption::readHeader(QIODevice& sSource) {
     if (m_mode < 1 || m_mode > 3)
         return false;
     unsigned char salt[16];
-    unsigned char expected[FCRYPT_PWD_VER_LENGTH];
-    unsigned char stored[FCRYPT_PWD_VER_LENGTH];
-    const unsigned saltLen = SaltLength(m_mode);
+    unsigned char expected[kFcryptPwdVerLength];
+    unsigned char stored[kFcryptPwdVerLength];
+    const unsigned saltLen = saltLength(m_mode);
     if (!readExactly(sSource, salt, saltLen))
         return false;
-    if (uint64_t(m_pwd.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (uint64_t(m_pwd.size()) > kFcryptMaxPwdLength)
         return false;
-    if (FCryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
-                   expected, &FCryptCtx) != FCRYPT_OK)
+    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
+                   expected, &m_fcryptCtx) != kFcryptOk)
         return false;
-    if (!readExactly(sSource, stored, FCRYPT_PWD_VER_LENGTH))
+    if (!readExactly(sSource, stored, kFcryptPwdVerLength))
         return false;
-    return SameBytesConstantTime(expected, stored, FCRYPT_PWD_VER_LENGTH);
+    return sameBytesConstantTime(expected, stored, kFcryptPwdVerLength);
 }
 
-bool TEncryption::ReadTrailer(QIODevice& sSource) {
+bool TEncryption::readTrailer(QIODevice& sSource) {
     unsigned char computed[32] = {};
     unsigned char stored[32] = {};
-    FCryptFinish(computed, &FCryptCtx);
-    if (!readExactly(sSource, stored, FCRYPT_MAC_LENGTH))
+    fcryptFinish(computed, &m_fcryptCtx);
+    if (!readExactly(sSource, stored, kFcryptMacLength))
         return false;
-    return SameBytesConstantTime(computed, stored, sizeof(computed));
+    return sameBytesConstantTime(computed, stored, sizeof(computed));
 }
 
-bool TEncryption::DecryptStream(QIODevice& sSource, QIODevice* sDest, int64_t SLength) {
-    if (OnProgress)
-        OnProgress(this, TFileAction::acCopy, -sSource.size());
+bool TEncryption::decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sLength) {
+    if (onProgress)
+        onProgress(this, TFileAction::acCopy, -sSource.size());
     if (m_mode < 1 || m_mode > 3)
         return false;
     // A layout shorter than header and trailer holds no valid stream.
-    int64_t remaining = SLength - GetHeaderSize() - GetTrailerSize();
+    int64_t remaining = sLength - getHeaderSize() - getTrailerSize();
     if (remaining < 0)
         return false;
-    if (!ReadHeader(sSource))
+    if (!readHeader(sSource))
         return false;
     while (remaining > 0) {
-        const int64_t want = std::min<int64_t>(int64_t(CBufSize), remaining);
-        const qint64 blen = sSource.read(reinterpret_cast<char*>(CBuffer.get()), want);
+        const int64_t want = std::min<int64_t>(int64_t(m_cBufSize), remaining);
+        const qint64 blen = sSource.read(reinterpret_cast<char*>(m_cBuffer.get()), want);
         if (blen <= 0)
             return false;
-        if (OnProgress)
-            OnProgress(this, TFileAction::acDecrypt, blen);
-        DecryptBlock(CBuffer.get(), uint32_t(blen));
-        if (sDest && !writeAll(*sDest, CBuffer.get(), blen))
+        if (onProgress)
+            onProgress(this, TFileAction::acDecrypt, blen);
+        decryptBlock(m_cBuffer.get(), uint32_t(blen));
+        if (sDest && !writeAll(*sDest, m_cBuffer.get(), blen))
             return false;
         remaining -= blen;
     }
-    return ReadTrailer(sSource);
+    return readTrailer(sSource);
 }

@@ -20,52 +20,52 @@ enum class TFileAction { acCopy, acEncrypt, acDecrypt };
 class TEncryption;
 // Sender, action, and a running total (acEncrypt), a block length
 // (acDecrypt) or the negated source size announcing the work (acCopy).
-using TProgressEvent = std::function<void(TEncryption* Sender, TFileAction AAction, int64_t ACount)>;
+using TProgressEvent = std::function<void(TEncryption* sender, TFileAction action, int64_t count)>;
 
 class TCrypt {
 public:
     // Mode 1, 2 or 3 (AES-128/192/256). The password bytes are used as given.
-    TCrypt(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode);
+    TCrypt(const QByteArray& password, uint32_t bufSize, uint8_t mode);
     virtual ~TCrypt();
     TCrypt(const TCrypt&) = delete;
     TCrypt& operator=(const TCrypt&) = delete;
 
-    int GetHeaderSize() const;  // salt length + 2: 10, 14, 18
-    int GetTrailerSize() const { return int(FCRYPT_MAC_LENGTH); }
-    int GetKeyModeInt() const { return m_mode; }
+    int getHeaderSize() const;  // salt length + 2: 10, 14, 18
+    int getTrailerSize() const { return int(kFcryptMacLength); }
+    int getKeyModeInt() const { return m_mode; }
 
-    void EncryptBlock(unsigned char* Buffer, uint32_t BLen);
-    void DecryptBlock(unsigned char* Buffer, uint32_t BLen);
+    void encryptBlock(unsigned char* buffer, uint32_t bLen);
+    void decryptBlock(unsigned char* buffer, uint32_t bLen);
 
 protected:
     uint8_t m_mode;
-    TFCryptContext FCryptCtx{};
+    TFCryptContext m_fcryptCtx{};
     QByteArray m_pwd;
-    uint32_t CBufSize;
-    std::unique_ptr<unsigned char[]> CBuffer;
+    uint32_t m_cBufSize;
+    std::unique_ptr<unsigned char[]> m_cBuffer;
 };
 
 class TEncryption : public TCrypt {
 public:
     // Entropy feeds the salt generator; tests pass a fixed source for
     // byte-exact output, everything else keeps the OS's random source.
-    TEncryption(const QByteArray& APassword, uint32_t ABufSize, uint8_t AMode, TEntropyFunc Entropy = SystemEntropy);
+    TEncryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, TEntropyFunc entropy = systemEntropy);
     ~TEncryption() override;
 
-    TProgressEvent OnProgress;
+    TProgressEvent onProgress;
 
-    bool WriteHeader(QIODevice& sDest);
-    bool WriteTrailer(QIODevice& sDest);
-    bool EncryptStream(QIODevice& sSource, QIODevice& sDest);
+    bool writeHeader(QIODevice& sDest);
+    bool writeTrailer(QIODevice& sDest);
+    bool encryptStream(QIODevice& sSource, QIODevice& sDest);
 
-    bool ReadHeader(QIODevice& sSource);
-    bool ReadTrailer(QIODevice& sSource);
+    bool readHeader(QIODevice& sSource);
+    bool readTrailer(QIODevice& sSource);
     // SLength is the length of the whole layout (header, data and trailer);
     // sDest may be null to check password and code only. On a false result
     // sDest may hold plain data already written: the caller discards it.
-    bool DecryptStream(QIODevice& sSource, QIODevice* sDest, int64_t SLength);
+    bool decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sLength);
 
 private:
     TPrngContext m_prngCtx{};
-    int m_prngStatus = FCRYPT_OK;
+    int m_prngStatus = kFcryptOk;
 };

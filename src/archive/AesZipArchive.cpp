@@ -7,281 +7,281 @@
 #include <memory>
 #include <string>
 
-const QByteArray TZipFileEx::AesExtraField =
+const QByteArray TZipFileEx::aesExtraField =
     QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
 
 namespace {
 
-constexpr uint8_t Mode = 3;                                                // AES-256
-constexpr qsizetype HeaderSize = SaltLength(Mode) + FCRYPT_PWD_VER_LENGTH; // 18
-constexpr qsizetype TrailerSize = FCRYPT_MAC_LENGTH;                       // 10
+constexpr uint8_t kMode = 3;                                                // AES-256
+constexpr qsizetype kHeaderSize = saltLength(kMode) + kFcryptPwdVerLength; // 18
+constexpr qsizetype kTrailerSize = kFcryptMacLength;                       // 10
 
 // The AE-x header (salt and password verifier) into Header and Ctx set up
 // for the data that follows; false for a password out of range or a
 // generator that fails (WinZip AE-x "encrypted file storage format": salt,
 // password verifier, encrypted data, code).
-bool beginEncryption(unsigned char* Header, const QByteArray& Password, TPrngContext& Prng,
-                     TFCryptContext& Ctx) {
-    if (Password.isEmpty() || uint64_t(Password.size()) > FCRYPT_MAX_PWD_LENGTH)
+bool beginEncryption(unsigned char* header, const QByteArray& password, TPrngContext& prng,
+                     TFCryptContext& ctx) {
+    if (password.isEmpty() || uint64_t(password.size()) > kFcryptMaxPwdLength)
         return false;
-    if (PrngFill(Header, SaltLength(Mode), &Prng) != FCRYPT_OK)
+    if (prngFill(header, saltLength(kMode), &prng) != kFcryptOk)
         return false;
-    return FCryptInit(Mode, reinterpret_cast<const unsigned char*>(Password.constData()),
-                      unsigned(Password.size()), Header, Header + SaltLength(Mode),
-                      &Ctx) == FCRYPT_OK;
+    return fcryptInit(kMode, reinterpret_cast<const unsigned char*>(password.constData()),
+                      unsigned(password.size()), header, header + saltLength(kMode),
+                      &ctx) == kFcryptOk;
 }
 
 // The keys of an encryption, wiped whatever way it ends.
 struct Cipher {
-    TFCryptContext Ctx{};
-    ~Cipher() { SecureWipe(&Ctx, sizeof(Ctx)); }
+    TFCryptContext ctx{};
+    ~Cipher() { secureWipe(&ctx, sizeof(ctx)); }
 };
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
 // the deflate data, TrailerSize bytes of room for the code.
-bool encryptInPlace(QByteArray& Buffer, const QByteArray& Password, TPrngContext& Prng) {
-    auto* p = reinterpret_cast<unsigned char*>(Buffer.data());
-    const std::size_t dataLength = std::size_t(Buffer.size() - HeaderSize - TrailerSize);
+bool encryptInPlace(QByteArray& buffer, const QByteArray& password, TPrngContext& prng) {
+    auto* p = reinterpret_cast<unsigned char*>(buffer.data());
+    const std::size_t dataLength = std::size_t(buffer.size() - kHeaderSize - kTrailerSize);
     Cipher cipher;
-    if (!beginEncryption(p, Password, Prng, cipher.Ctx))
+    if (!beginEncryption(p, password, prng, cipher.ctx))
         return false;
-    FCryptEncrypt(p + HeaderSize, dataLength, &cipher.Ctx);
-    FCryptFinish(p + HeaderSize + dataLength, &cipher.Ctx);
+    fcryptEncrypt(p + kHeaderSize, dataLength, &cipher.ctx);
+    fcryptFinish(p + kHeaderSize + dataLength, &cipher.ctx);
     return true;
 }
 
 // A generator per thread, set up on first use, so that the salts of many
 // small entries do not each pay for a fresh generator.
 struct ThreadPrng {
-    TPrngContext Ctx{};
-    int Status = PrngInit(SystemEntropy, &Ctx);
-    ~ThreadPrng() { PrngClear(&Ctx); }
+    TPrngContext ctx{};
+    int status = prngInit(systemEntropy, &ctx);
+    ~ThreadPrng() { prngClear(&ctx); }
 };
 
-void setAesHeaders(TLocalFile& L) {
-    auto& h = L.CommonFileHeader;
-    h.CompressedSize = uint32_t(L.CompressedData.size());
-    h.GeneralPurposeBitFlag =
-        uint16_t((h.GeneralPurposeBitFlag & TZipFile::FlagUtf8) | TZipFile::FlagEncrypted);
-    h.CompressionMethod = TZipFile::MethodAes;
-    h.Crc32 = 0;
-    h.ExtraFieldLength = uint16_t(TZipFileEx::AesExtraField.size());
-    L.extrafield = TZipFileEx::AesExtraField;
+void setAesHeaders(TLocalFile& l) {
+    auto& h = l.commonFileHeader;
+    h.compressedSize = uint32_t(l.compressedData.size());
+    h.generalPurposeBitFlag =
+        uint16_t((h.generalPurposeBitFlag & TZipFile::kFlagUtf8) | TZipFile::kFlagEncrypted);
+    h.compressionMethod = TZipFile::kMethodAes;
+    h.crc32 = 0;
+    h.extraFieldLength = uint16_t(TZipFileEx::aesExtraField.size());
+    l.extrafield = TZipFileEx::aesExtraField;
 }
 
 } // namespace
 
-bool TZipFileEx::EncryptFile(int i, const QByteArray& APassword, TEntropyFunc Entropy) {
-    if (i < 0 || i >= GetCount())
+bool TZipFileEx::encryptFile(int i, const QByteArray& password, TEntropyFunc entropy) {
+    if (i < 0 || i >= getCount())
         return false;
-    if (APassword.isEmpty() || uint64_t(APassword.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (password.isEmpty() || uint64_t(password.size()) > kFcryptMaxPwdLength)
         return false;
-    TLocalFile& l = Files[std::size_t(i)];
-    auto& h = l.CommonFileHeader;
+    TLocalFile& l = files[std::size_t(i)];
+    auto& h = l.commonFileHeader;
     // The extra field will name deflate as the real method: anything else
     // would be misnamed.
-    if (h.CompressionMethod != MethodDeflate || (h.GeneralPurposeBitFlag & FlagEncrypted))
+    if (h.compressionMethod != kMethodDeflate || (h.generalPurposeBitFlag & kFlagEncrypted))
         return false;
-    if (uint64_t(l.CompressedData.size()) + HeaderSize + TrailerSize > MaxSize)
+    if (uint64_t(l.compressedData.size()) + kHeaderSize + kTrailerSize > kMaxSize)
         return false;
 
-    QByteArray buffer(HeaderSize + l.CompressedData.size() + TrailerSize, Qt::Uninitialized);
-    std::memcpy(buffer.data() + HeaderSize, l.CompressedData.constData(),
-                std::size_t(l.CompressedData.size()));
+    QByteArray buffer(kHeaderSize + l.compressedData.size() + kTrailerSize, Qt::Uninitialized);
+    std::memcpy(buffer.data() + kHeaderSize, l.compressedData.constData(),
+                std::size_t(l.compressedData.size()));
     TPrngContext prng{};
     const bool ok =
-        PrngInit(Entropy, &prng) == FCRYPT_OK && encryptInPlace(buffer, APassword, prng);
-    PrngClear(&prng);
+        prngInit(entropy, &prng) == kFcryptOk && encryptInPlace(buffer, password, prng);
+    prngClear(&prng);
     if (!ok)
         return false;
 
-    l.CompressedData = std::move(buffer);
+    l.compressedData = std::move(buffer);
     setAesHeaders(l);
-    SyncCentral(i);
+    syncCentral(i);
     return true;
 }
 
 namespace {
 ThreadPrng& threadPrng() {
     thread_local ThreadPrng prng;
-    if (prng.Status != FCRYPT_OK)
-        prng.Status = PrngInit(SystemEntropy, &prng.Ctx);
+    if (prng.status != kFcryptOk)
+        prng.status = prngInit(systemEntropy, &prng.ctx);
     return prng;
 }
 
 // The encryption half of the preparing: Buffer holds the deflate data with
 // room for the AE-2 header before it and the authentication code after it.
-bool sealPrepared(QByteArray Buffer, const QByteArray& APassword, TPreparedEntry& Out) {
+bool sealPrepared(QByteArray buffer, const QByteArray& password, TPreparedEntry& out) {
     ThreadPrng& prng = threadPrng();
-    if (uint64_t(Buffer.size()) > TZipFile::MaxSize || prng.Status != FCRYPT_OK ||
-        !encryptInPlace(Buffer, APassword, prng.Ctx)) {
-        Out.Data = Buffer.mid(HeaderSize, Buffer.size() - HeaderSize - TrailerSize);
+    if (uint64_t(buffer.size()) > TZipFile::kMaxSize || prng.status != kFcryptOk ||
+        !encryptInPlace(buffer, password, prng.ctx)) {
+        out.data = buffer.mid(kHeaderSize, buffer.size() - kHeaderSize - kTrailerSize);
         return false;
     }
-    Out.Data = std::move(Buffer);
-    Out.Encrypted = true;
+    out.data = std::move(buffer);
+    out.encrypted = true;
     return true;
 }
 } // namespace
 
-bool TZipFileEx::PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword,
-                                  TPreparedEntry& Out) {
-    Out = TPreparedEntry{};
-    Out.UncompressedSize = uint64_t(Value.size());
-    if (Out.UncompressedSize > MaxSize)
+bool TZipFileEx::prepareEncrypted(const QByteArray& value, const QByteArray& password,
+                                  TPreparedEntry& out) {
+    out = TPreparedEntry{};
+    out.uncompressedSize = uint64_t(value.size());
+    if (out.uncompressedSize > kMaxSize)
         return false;
-    Out.Crc32 = CalcCrc32(Value);
+    out.crc32 = calcCrc32(value);
     // Deflated straight into the buffer that the encryption then works in.
-    return sealPrepared(ZipDeflate::Compress(Value, HeaderSize, TrailerSize), APassword, Out);
+    return sealPrepared(ZipDeflate::compress(value, kHeaderSize, kTrailerSize), password, out);
 }
 
-bool TZipFileEx::PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read,
-                                          const QByteArray& APassword, TPreparedEntry& Out) {
-    if (Size == 0)
-        return PrepareEncrypted(QByteArray(), APassword, Out);
-    Out = TPreparedEntry{};
-    Out.UncompressedSize = Size;
-    if (Size > MaxSize)
+bool TZipFileEx::prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
+                                          const QByteArray& password, TPreparedEntry& out) {
+    if (size == 0)
+        return prepareEncrypted(QByteArray(), password, out);
+    out = TPreparedEntry{};
+    out.uncompressedSize = size;
+    if (size > kMaxSize)
         return false;
     ThreadPrng& prng = threadPrng();
-    unsigned char header[HeaderSize];
+    unsigned char header[kHeaderSize];
     Cipher cipher;
-    if (prng.Status != FCRYPT_OK || !beginEncryption(header, APassword, prng.Ctx, cipher.Ctx)) {
+    if (prng.status != kFcryptOk || !beginEncryption(header, password, prng.ctx, cipher.ctx)) {
         // Refused as the whole-buffer form refuses it: the deflate data is
         // kept, unencrypted and marked so, for the caller's message.
-        Out.Data = ZipDeflate::CompressSegmented(Size, Read, 0, 0, ZipDeflate::BuildSegmentSize,
-                                                 ZipDeflate::BuildPieceSize, 0, &Out.Crc32);
+        out.data = ZipDeflate::compressSegmented(size, read, 0, 0, ZipDeflate::kBuildSegmentSize,
+                                                 ZipDeflate::kBuildPieceSize, 0, &out.crc32);
         return false;
     }
     // Encrypted part by part as the stream is joined, so that the last large
     // file of a build does not wait for a pass over all of it at the end.
-    QByteArray buffer = ZipDeflate::CompressSegmented(
-        Size, Read, HeaderSize, TrailerSize, ZipDeflate::BuildSegmentSize,
-        ZipDeflate::BuildPieceSize, 0, &Out.Crc32, [&cipher](char* Data, std::size_t Length) {
-            FCryptEncrypt(reinterpret_cast<unsigned char*>(Data), Length, &cipher.Ctx);
+    QByteArray buffer = ZipDeflate::compressSegmented(
+        size, read, kHeaderSize, kTrailerSize, ZipDeflate::kBuildSegmentSize,
+        ZipDeflate::kBuildPieceSize, 0, &out.crc32, [&cipher](char* data, std::size_t length) {
+            fcryptEncrypt(reinterpret_cast<unsigned char*>(data), length, &cipher.ctx);
         });
     // Data of 4 GiB or more is refused by SetPrepared, with the entry's name.
-    std::memcpy(buffer.data(), header, HeaderSize);
-    FCryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - TrailerSize),
-                 &cipher.Ctx);
-    Out.Data = std::move(buffer);
-    Out.Encrypted = true;
+    std::memcpy(buffer.data(), header, kHeaderSize);
+    fcryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - kTrailerSize),
+                 &cipher.ctx);
+    out.data = std::move(buffer);
+    out.encrypted = true;
     return true;
 }
 
-void TZipFileEx::SetPrepared(int i, TPreparedEntry Prepared) {
-    if (!Prepared.Encrypted) {
-        TZipFile::SetPrepared(i, std::move(Prepared));
+void TZipFileEx::SetPrepared(int i, TPreparedEntry prepared) {
+    if (!prepared.encrypted) {
+        TZipFile::setPrepared(i, std::move(prepared));
         return;
     }
-    CheckIndex(i);
-    if (Prepared.UncompressedSize > MaxSize)
-        throw EZipFileLimitError("The content of \"" + GetName(i).toStdString() +
+    checkIndex(i);
+    if (prepared.uncompressedSize > kMaxSize)
+        throw EZipFileLimitError("The content of \"" + getName(i).toStdString() +
                                  "\" is 4 GiB or more.");
-    if (uint64_t(Prepared.Data.size()) > MaxSize)
-        throw EZipFileLimitError("The compressed content of \"" + GetName(i).toStdString() +
+    if (uint64_t(prepared.data.size()) > kMaxSize)
+        throw EZipFileLimitError("The compressed content of \"" + getName(i).toStdString() +
                                  "\" is 4 GiB or more.");
     // The plain headers first (as SetUncompressed), then those of EncryptFile.
-    SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
-    setAesHeaders(Files[std::size_t(i)]);
-    SyncCentral(i);
+    setPlainHeaders(i, prepared.crc32, prepared.uncompressedSize, std::move(prepared.data));
+    setAesHeaders(files[std::size_t(i)]);
+    syncCentral(i);
 }
 
 namespace {
 
-constexpr uint16_t FlagStrongEncryption = 0x0040; // APPNOTE 4.4.4 bit 6
+constexpr uint16_t kFlagStrongEncryption = 0x0040; // APPNOTE 4.4.4 bit 6
 
-std::string quotedName(const QByteArray& Name) {
-    return "\"" + Name.toStdString() + "\"";
+std::string quotedName(const QByteArray& name) {
+    return "\"" + name.toStdString() + "\"";
 }
 
-[[noreturn]] void cannotCheck(const QByteArray& Name, const std::string& Why) {
-    throw EZipFileError(quotedName(Name) + " cannot be checked (" + Why + ").");
+[[noreturn]] void cannotCheck(const QByteArray& name, const std::string& why) {
+    throw EZipFileError(quotedName(name) + " cannot be checked (" + why + ").");
 }
 
-[[noreturn]] void damaged(const QByteArray& Name, const std::string& What) {
-    throw EZipFileCRCError(quotedName(Name) + " is damaged: " + What + ".");
+[[noreturn]] void damaged(const QByteArray& name, const std::string& what) {
+    throw EZipFileCRCError(quotedName(name) + " is damaged: " + what + ".");
 }
 
 // RFC 1951 spends at least two bits on 258 bytes (a length code and a
 // distance code of one bit each), so no deflate data gives more than 1032
 // bytes per byte: a header that claims more lies, and is refused before its
 // size is allocated.
-constexpr uint64_t MaxInflateRatio = 1032;
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Checks that Data, stored or deflated (Method), is Expected bytes of
 // content and, when CheckCrc, that their CRC-32 is Crc.
-void checkContent(const QByteArray& Name, uint16_t Method, const unsigned char* Data,
-                  std::size_t Length, uint64_t Expected, bool CheckCrc, uint32_t Crc) {
-    const char* content = reinterpret_cast<const char*>(Data);
+void checkContent(const QByteArray& name, uint16_t method, const unsigned char* data,
+                  std::size_t length, uint64_t expected, bool checkCrc, uint32_t crc) {
+    const char* content = reinterpret_cast<const char*>(data);
     std::unique_ptr<char[]> inflated;
-    if (Method == TZipFile::MethodStored) {
-        if (Length != Expected)
-            damaged(Name, "it holds " + std::to_string(Length) + " bytes, not the " +
-                              std::to_string(Expected) + " its header gives");
+    if (method == TZipFile::kMethodStored) {
+        if (length != expected)
+            damaged(name, "it holds " + std::to_string(length) + " bytes, not the " +
+                              std::to_string(expected) + " its header gives");
     } else {
-        if (Expected > MaxInflateRatio * Length)
-            damaged(Name, "its " + std::to_string(Length) +
-                              " bytes of deflate data cannot hold the " + std::to_string(Expected) +
+        if (expected > kMaxInflateRatio * length)
+            damaged(name, "its " + std::to_string(length) +
+                              " bytes of deflate data cannot hold the " + std::to_string(expected) +
                               " bytes its header gives");
         // libdeflate inflates in one call into room for exactly the size the
         // header gives: more is reported, not written, and less is counted.
-        inflated = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(Expected, 1));
+        inflated = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(expected, 1));
         std::size_t produced = 0;
-        switch (ZipDeflate::InflateInto(Data, Length, inflated.get(), std::size_t(Expected), produced)) {
+        switch (ZipDeflate::inflateInto(data, length, inflated.get(), std::size_t(expected), produced)) {
         case ZipDeflate::InflateResult::Ok:
             break;
         case ZipDeflate::InflateResult::TooLong:
-            damaged(Name, "it inflates to more than the " + std::to_string(Expected) +
+            damaged(name, "it inflates to more than the " + std::to_string(expected) +
                               " bytes its header gives");
         case ZipDeflate::InflateResult::Corrupt:
-            damaged(Name, "its deflate data is corrupt");
+            damaged(name, "its deflate data is corrupt");
         }
-        if (produced != Expected)
-            damaged(Name, "it inflates to " + std::to_string(produced) + " bytes, not the " +
-                              std::to_string(Expected) + " its header gives");
+        if (produced != expected)
+            damaged(name, "it inflates to " + std::to_string(produced) + " bytes, not the " +
+                              std::to_string(expected) + " its header gives");
         content = inflated.get();
     }
-    if (CheckCrc && CalcCrc32(content, std::size_t(Expected)) != Crc)
-        throw EZipFileCRCError("CRC Error in " + quotedName(Name) + ".");
+    if (checkCrc && calcCrc32(content, std::size_t(expected)) != crc)
+        throw EZipFileCRCError("CRC Error in " + quotedName(name) + ".");
 }
 
 // Decrypted in pieces that stay in the cache between the authentication
 // code's pass and the key stream's.
-constexpr std::size_t DecryptPiece = std::size_t(64) << 10;
+constexpr std::size_t kDecryptPiece = std::size_t(64) << 10;
 
 } // namespace
 
-void TZipFileEx::VerifyEntry(int i, const QByteArray& Password) const {
-    CheckIndex(i);
-    const TLocalFile& l = Files[std::size_t(i)];
-    const TFileHeader& c = CentralDirectory[std::size_t(i)];
-    const auto& h = l.CommonFileHeader;
+void TZipFileEx::verifyEntry(int i, const QByteArray& password) const {
+    checkIndex(i);
+    const TLocalFile& l = files[std::size_t(i)];
+    const TFileHeader& c = centralDirectory[std::size_t(i)];
+    const auto& h = l.commonFileHeader;
     const QByteArray& name = l.filename;
-    const auto* data = reinterpret_cast<const unsigned char*>(l.CompressedData.constData());
-    const auto length = std::size_t(l.CompressedData.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(l.compressedData.constData());
+    const auto length = std::size_t(l.compressedData.size());
 
     // A reader may go by either record: they must agree on the encryption.
-    if ((h.GeneralPurposeBitFlag ^ c.CommonFileHeader.GeneralPurposeBitFlag) &
-        (FlagEncrypted | FlagStrongEncryption))
+    if ((h.generalPurposeBitFlag ^ c.commonFileHeader.generalPurposeBitFlag) &
+        (kFlagEncrypted | kFlagStrongEncryption))
         cannotCheck(name, "its local and central headers disagree on its encryption");
-    if (!(h.GeneralPurposeBitFlag & FlagEncrypted)) {
-        if (h.CompressionMethod == MethodAes)
+    if (!(h.generalPurposeBitFlag & kFlagEncrypted)) {
+        if (h.compressionMethod == kMethodAes)
             cannotCheck(name, "its method is AES, but it is not marked encrypted");
-        if (h.CompressionMethod != MethodStored && h.CompressionMethod != MethodDeflate)
-            cannotCheck(name, "it uses compression method " + std::to_string(h.CompressionMethod));
-        checkContent(name, h.CompressionMethod, data, length, h.UncompressedSize, true, h.Crc32);
+        if (h.compressionMethod != kMethodStored && h.compressionMethod != kMethodDeflate)
+            cannotCheck(name, "it uses compression method " + std::to_string(h.compressionMethod));
+        checkContent(name, h.compressionMethod, data, length, h.uncompressedSize, true, h.crc32);
         return;
     }
-    if (h.GeneralPurposeBitFlag & FlagStrongEncryption)
+    if (h.generalPurposeBitFlag & kFlagStrongEncryption)
         cannotCheck(name, "it uses PKWARE strong encryption");
-    if (h.CompressionMethod != MethodAes)
+    if (h.compressionMethod != kMethodAes)
         cannotCheck(name, "it uses the traditional PKWARE encryption");
 
-    const QByteArray field = ExtraBlock(l.extrafield, AesExtraId);
+    const QByteArray field = extraBlock(l.extrafield, kAesExtraId);
     if (field.isEmpty())
         cannotCheck(name, "it is marked AES-encrypted but has no AES extra field");
-    if (field != ExtraBlock(c.extrafield, AesExtraId))
+    if (field != extraBlock(c.extrafield, kAesExtraId))
         cannotCheck(name, "its local and central headers describe its encryption differently");
     if (field.size() != 11 || field.mid(6, 2) != "AE")
         cannotCheck(name, "its AES extra field is malformed");
@@ -293,56 +293,56 @@ void TZipFileEx::VerifyEntry(int i, const QByteArray& Password) const {
         cannotCheck(name, "its AES extra field has vendor version " + std::to_string(version));
     if (mode < 1 || mode > 3)
         cannotCheck(name, "its AES extra field names key strength " + std::to_string(mode));
-    if (method != MethodStored && method != MethodDeflate)
+    if (method != kMethodStored && method != kMethodDeflate)
         cannotCheck(name, "it uses compression method " + std::to_string(method) +
                               " under its encryption");
 
-    if (Password.isEmpty())
+    if (password.isEmpty())
         throw EZipPasswordError(quotedName(name) +
                                 " is encrypted and no password was given to check it.");
-    if (uint64_t(Password.size()) > FCRYPT_MAX_PWD_LENGTH)
+    if (uint64_t(password.size()) > kFcryptMaxPwdLength)
         throw EZipPasswordError("The password is longer than 128 bytes and cannot open " +
                                 quotedName(name) + ".");
 
     // WinZip AE-x storage: salt, password verifier, encrypted data, code.
-    const std::size_t saltLength = SaltLength(mode);
-    const std::size_t headerLength = saltLength + FCRYPT_PWD_VER_LENGTH;
-    if (length < headerLength + TrailerSize)
+    const std::size_t saltBytes = saltLength(mode);
+    const std::size_t headerLength = saltBytes + kFcryptPwdVerLength;
+    if (length < headerLength + kTrailerSize)
         damaged(name, "its encrypted data is shorter than its salt, password verifier and "
                       "authentication code");
     Cipher cipher;
-    unsigned char verifier[FCRYPT_PWD_VER_LENGTH];
-    if (FCryptInit(mode, reinterpret_cast<const unsigned char*>(Password.constData()),
-                   unsigned(Password.size()), data, verifier, &cipher.Ctx) != FCRYPT_OK)
+    unsigned char verifier[kFcryptPwdVerLength];
+    if (fcryptInit(mode, reinterpret_cast<const unsigned char*>(password.constData()),
+                   unsigned(password.size()), data, verifier, &cipher.ctx) != kFcryptOk)
         cannotCheck(name, "its keys cannot be derived");
     // The verifier is two bytes: one wrong password in 65,536 passes it and
     // is then caught by the code below, as damage.
-    if (!SameBytesConstantTime(verifier, data + saltLength, FCRYPT_PWD_VER_LENGTH))
+    if (!sameBytesConstantTime(verifier, data + saltBytes, kFcryptPwdVerLength))
         throw EZipPasswordError("The password does not open " + quotedName(name) + ".");
 
     const unsigned char* encrypted = data + headerLength;
-    const std::size_t encryptedLength = length - headerLength - TrailerSize;
+    const std::size_t encryptedLength = length - headerLength - kTrailerSize;
     // AE-2 keeps no CRC (the code protects the data instead): deflate data
     // is decrypted only to learn the size it inflates to, and stored data is
     // as long as its content, so only its code is computed, without a copy.
     const bool checkCrc = version == 1;
     std::unique_ptr<unsigned char[]> plain;
-    if (method == MethodDeflate || checkCrc) {
+    if (method == kMethodDeflate || checkCrc) {
         plain = std::make_unique_for_overwrite<unsigned char[]>(
             std::max<std::size_t>(encryptedLength, 1));
-        for (std::size_t at = 0; at < encryptedLength; at += DecryptPiece) {
-            const std::size_t n = std::min(DecryptPiece, encryptedLength - at);
+        for (std::size_t at = 0; at < encryptedLength; at += kDecryptPiece) {
+            const std::size_t n = std::min(kDecryptPiece, encryptedLength - at);
             std::memcpy(plain.get() + at, encrypted + at, n);
-            FCryptDecrypt(plain.get() + at, n, &cipher.Ctx);
+            fcryptDecrypt(plain.get() + at, n, &cipher.ctx);
         }
     } else {
-        HmacSha1Data(encrypted, encryptedLength, &cipher.Ctx.AuthCtx);
+        hmacSha1Data(encrypted, encryptedLength, &cipher.ctx.authCtx);
     }
-    unsigned char code[SHA1_DIGEST_SIZE];
-    FCryptFinish(code, &cipher.Ctx);
-    if (!SameBytesConstantTime(code, encrypted + encryptedLength, TrailerSize))
+    unsigned char code[kSha1DigestSize];
+    fcryptFinish(code, &cipher.ctx);
+    if (!sameBytesConstantTime(code, encrypted + encryptedLength, kTrailerSize))
         damaged(name, "its authentication code does not match");
 
-    checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, h.UncompressedSize,
-                 checkCrc, h.Crc32);
+    checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, h.uncompressedSize,
+                 checkCrc, h.crc32);
 }

@@ -11,30 +11,30 @@ class TZipFileEx : public TZipFile {
 public:
     // The 11-byte AES extra field: ID 0x9901, size 7, vendor version 2 (AE-2),
     // vendor "AE", strength 3 (AES-256), actual method 8 (deflate).
-    static const QByteArray AesExtraField;
+    static const QByteArray aesExtraField;
 
     // Encrypts entry i with APassword (UTF-8 bytes, at most 128). Returns
     // false, leaving the entry as it was, when i is not an entry, the entry is
     // not plain deflate data (stored, already encrypted), the password is
     // empty or longer than 128 bytes, or the encryptor fails. Entropy feeds
     // the salt generator (tests pass a fixed source).
-    bool EncryptFile(int i, const QByteArray& APassword, TEntropyFunc Entropy = SystemEntropy);
+    bool encryptFile(int i, const QByteArray& password, TEntropyFunc entropy = systemEntropy);
 
     // PrepareContent followed by the encryption of EncryptFile, on any thread,
     // the data encrypted in place. The salts come from a generator of the
     // calling thread fed by SystemEntropy. False, with Out left unencrypted,
     // when EncryptFile would refuse (empty or too long password, a generator
     // without entropy) or the content is 4 GiB or more.
-    static bool PrepareEncrypted(const QByteArray& Value, const QByteArray& APassword,
-                                 TPreparedEntry& Out);
+    static bool prepareEncrypted(const QByteArray& value, const QByteArray& password,
+                                 TPreparedEntry& out);
     // The same for Size bytes of content taken from Read in segments, deflated
     // on every core (the build's form for large files).
-    static bool PrepareEncryptedSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read,
-                                         const QByteArray& APassword, TPreparedEntry& Out);
+    static bool prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
+                                         const QByteArray& password, TPreparedEntry& out);
 
     // TZipFile::SetPrepared that also takes an encrypted form: the entry then
     // ends as EncryptFile leaves it.
-    void SetPrepared(int i, TPreparedEntry Prepared);
+    void SetPrepared(int i, TPreparedEntry prepared);
 
     // Checks that entry i holds what its headers promise, so that it can be
     // carried forward into an updated archive unread by anyone else: its
@@ -56,5 +56,5 @@ public:
     //   EZipFileCRCError   `CRC Error in "<name>".`; `"<name>" is damaged:
     //                      <what>.` for a size that differs, corrupt deflate
     //                      data, or "its authentication code does not match"
-    void VerifyEntry(int i, const QByteArray& Password) const;
+    void verifyEntry(int i, const QByteArray& password) const;
 };

@@ -16,10 +16,10 @@ namespace {
 // cannot decode for ever.
 class TBits {
 public:
-    TBits(const unsigned char* Data, std::size_t Size) : m_data(Data), m_size(Size) {}
+    TBits(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
 
     // At least 56 bits buffered afterwards; false once far past the end.
-    bool Refill() {
+    bool refill() {
         if (m_count >= 56)
             return true;
         if (m_size - std::min(m_size, m_loaded) >= 8) {
@@ -41,28 +41,28 @@ public:
         }
         return m_loaded <= m_size + 16;
     }
-    uint64_t Peek() const { return m_buffer; }
-    void Drop(unsigned N) {
-        m_buffer >>= N;
-        m_count -= N;
+    uint64_t peek() const { return m_buffer; }
+    void drop(unsigned n) {
+        m_buffer >>= n;
+        m_count -= n;
     }
     // Up to 32 bits; false once far past the end.
-    bool Take(unsigned N, unsigned& Value) {
-        if (m_count < N && !Refill())
+    bool take(unsigned n, unsigned& value) {
+        if (m_count < n && !refill())
             return false;
-        Value = unsigned(m_buffer & ((uint64_t(1) << N) - 1));
-        Drop(N);
+        value = unsigned(m_buffer & ((uint64_t(1) << n) - 1));
+        drop(n);
         return true;
     }
-    uint64_t Position() const { return uint64_t(m_loaded) * 8 - m_count; }
+    uint64_t position() const { return uint64_t(m_loaded) * 8 - m_count; }
     // To the next byte boundary (stored blocks start there).
-    void Align() { Drop(m_count % 8); }
+    void align() { drop(m_count % 8); }
     // Skips N whole bytes from a byte boundary; false past the end.
-    bool SkipBytes(std::size_t N) {
+    bool skipBytes(std::size_t n) {
         const std::size_t at = m_loaded - m_count / 8;
-        if (at > m_size || N > m_size - at)
+        if (at > m_size || n > m_size - at)
             return false;
-        m_loaded = at + N;
+        m_loaded = at + n;
         m_buffer = 0;
         m_count = 0;
         return true;
@@ -76,9 +76,9 @@ private:
     unsigned m_count = 0;
 };
 
-constexpr unsigned char LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+constexpr unsigned char kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr unsigned char DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+constexpr unsigned char kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // What a symbol asks of the scan, kept in its table entry so that the hot
@@ -94,26 +94,26 @@ enum TKind : uint32_t {
 
 enum class TAlphabet { Literals, Distances, CodeLengths };
 
-uint32_t describe(TAlphabet A, unsigned Symbol, unsigned CodeLength) {
-    switch (A) {
+uint32_t describe(TAlphabet a, unsigned symbol, unsigned codeLength) {
+    switch (a) {
     case TAlphabet::Literals:
-        if (Symbol < 256)
-            return Literal | CodeLength;
-        if (Symbol == 256)
-            return EndOfBlock | CodeLength;
-        if (Symbol - 257 < 29)
-            return Length | (CodeLength + LengthExtra[Symbol - 257]);
+        if (symbol < 256)
+            return Literal | codeLength;
+        if (symbol == 256)
+            return EndOfBlock | codeLength;
+        if (symbol - 257 < 29)
+            return Length | (codeLength + kLengthExtra[symbol - 257]);
         return Invalid;
     case TAlphabet::Distances:
-        return Symbol < 30 ? Distance | (CodeLength + DistanceExtra[Symbol]) : Invalid;
+        return symbol < 30 ? Distance | (codeLength + kDistanceExtra[symbol]) : Invalid;
     case TAlphabet::CodeLengths:
         break;
     }
-    return CodeLength;
+    return codeLength;
 }
 
-constexpr unsigned SkipBits(uint32_t Entry) {
-    return Entry & 0xFF;
+constexpr unsigned skipBits(uint32_t entry) {
+    return entry & 0xFF;
 }
 
 // A canonical Huffman code: codes of up to FastBits bits are decoded by one
@@ -121,49 +121,49 @@ constexpr unsigned SkipBits(uint32_t Entry) {
 // (symbol << 16) | kind | bits to skip, and 0 where the look-up is not enough.
 class THuffman {
 public:
-    static constexpr unsigned FastBits = 11;
-    static constexpr unsigned MaxBits = 15;
+    static constexpr unsigned kFastBits = 11;
+    static constexpr unsigned kMaxBits = 15;
 
     // False for lengths that over-subscribe the code or leave it incomplete,
     // as zlib judges them: incomplete only as a single one-bit code (a
     // distance code for a block with one distance), or with no code at all.
-    bool Build(const unsigned char* Lengths, unsigned Count, TAlphabet Alphabet) {
-        m_alphabet = Alphabet;
+    bool build(const unsigned char* lengths, unsigned count, TAlphabet alphabet) {
+        m_alphabet = alphabet;
         std::fill(std::begin(m_counts), std::end(m_counts), uint16_t(0));
-        for (unsigned s = 0; s < Count; ++s)
-            ++m_counts[Lengths[s]];
+        for (unsigned s = 0; s < count; ++s)
+            ++m_counts[lengths[s]];
         m_counts[0] = 0;
         int left = 1;
         unsigned longest = 0;
-        for (unsigned len = 1; len <= MaxBits; ++len) {
+        for (unsigned len = 1; len <= kMaxBits; ++len) {
             left = left * 2 - m_counts[len];
             if (left < 0)
                 return false;
             if (m_counts[len] != 0)
                 longest = len;
         }
-        if (left > 0 && longest != 0 && (Alphabet == TAlphabet::CodeLengths || longest != 1))
+        if (left > 0 && longest != 0 && (alphabet == TAlphabet::CodeLengths || longest != 1))
             return false;
-        uint16_t offsets[MaxBits + 2] = {};
-        for (unsigned len = 1; len <= MaxBits; ++len)
+        uint16_t offsets[kMaxBits + 2] = {};
+        for (unsigned len = 1; len <= kMaxBits; ++len)
             offsets[len + 1] = uint16_t(offsets[len] + m_counts[len]);
-        unsigned next[MaxBits + 1] = {};
-        for (unsigned len = 2; len <= MaxBits; ++len)
+        unsigned next[kMaxBits + 1] = {};
+        for (unsigned len = 2; len <= kMaxBits; ++len)
             next[len] = (next[len - 1] + m_counts[len - 1]) << 1;
         std::fill(std::begin(m_fast), std::end(m_fast), 0u);
-        for (unsigned s = 0; s < Count; ++s) {
-            const unsigned len = Lengths[s];
+        for (unsigned s = 0; s < count; ++s) {
+            const unsigned len = lengths[s];
             if (len == 0)
                 continue;
             m_symbols[offsets[len]++] = uint16_t(s);
             const unsigned code = next[len]++;
-            if (len > FastBits)
+            if (len > kFastBits)
                 continue;
             unsigned reversed = 0;
             for (unsigned b = 0; b < len; ++b)
                 reversed |= ((code >> b) & 1) << (len - 1 - b);
-            const uint32_t entry = s << 16 | describe(Alphabet, s, len);
-            for (unsigned at = reversed; at < (1u << FastBits); at += 1u << len)
+            const uint32_t entry = s << 16 | describe(alphabet, s, len);
+            for (unsigned at = reversed; at < (1u << kFastBits); at += 1u << len)
                 m_fast[at] = entry;
         }
         return true;
@@ -171,19 +171,19 @@ public:
 
     // The entry for the code at the front of Bits (at least MaxBits of them)
     // when one look-up finds it, else 0.
-    uint32_t Fast(uint64_t Bits) const { return m_fast[Bits & ((1u << FastBits) - 1)]; }
+    uint32_t fast(uint64_t bits) const { return m_fast[bits & ((1u << kFastBits) - 1)]; }
 
     // The same for any code: longer ones are found a bit at a time (RFC 1951
     // 3.2.2, codes packed first bit first); Invalid for a code not in use.
-    uint32_t Decode(uint64_t Bits) const {
-        const uint32_t e = Fast(Bits);
+    uint32_t decode(uint64_t bits) const {
+        const uint32_t e = fast(bits);
         if (e != 0)
             return e;
         int code = 0;
         int first = 0;
         int index = 0;
-        for (unsigned len = 1; len <= MaxBits; ++len) {
-            code |= int((Bits >> (len - 1)) & 1);
+        for (unsigned len = 1; len <= kMaxBits; ++len) {
+            code |= int((bits >> (len - 1)) & 1);
             const int count = m_counts[len];
             if (code - count < first) {
                 const unsigned s = m_symbols[index + (code - first)];
@@ -197,8 +197,8 @@ public:
     }
 
 private:
-    uint32_t m_fast[1u << FastBits];
-    uint16_t m_counts[MaxBits + 1];
+    uint32_t m_fast[1u << kFastBits];
+    uint16_t m_counts[kMaxBits + 1];
     uint16_t m_symbols[288];
     TAlphabet m_alphabet = TAlphabet::Literals;
 };
@@ -207,37 +207,37 @@ private:
 // After a refill at least 56 bits are buffered: three literals (15 bits
 // each), or a length code with its extra bits (20) and a distance code with
 // its extra bits (28).
-bool skipSymbols(TBits& In, const THuffman& Literals, const THuffman& Distances) {
+bool skipSymbols(TBits& in, const THuffman& literals, const THuffman& distances) {
     for (;;) {
-        if (!In.Refill())
+        if (!in.refill())
             return false;
-        uint32_t e = Literals.Decode(In.Peek());
+        uint32_t e = literals.decode(in.peek());
         // Runs of literals are common: up to three fit one refill.
         for (int more = 2; (e & Literal) != 0 && more > 0; --more) {
-            In.Drop(SkipBits(e));
-            e = Literals.Decode(In.Peek());
+            in.drop(skipBits(e));
+            e = literals.decode(in.peek());
         }
         if ((e & Literal) != 0) {
-            In.Drop(SkipBits(e));
+            in.drop(skipBits(e));
             continue;
         }
         if ((e & Length) == 0) {
-            In.Drop(SkipBits(e));
+            in.drop(skipBits(e));
             return (e & EndOfBlock) != 0;
         }
-        In.Drop(SkipBits(e));
-        const uint32_t d = Distances.Decode(In.Peek());
+        in.drop(skipBits(e));
+        const uint32_t d = distances.decode(in.peek());
         if ((d & Distance) == 0)
             return false;
-        In.Drop(SkipBits(d));
+        in.drop(skipBits(d));
     }
 }
 
-bool readDynamicCodes(TBits& In, THuffman& Literals, THuffman& Distances) {
+bool readDynamicCodes(TBits& in, THuffman& literals, THuffman& distances) {
     unsigned hlit = 0;
     unsigned hdist = 0;
     unsigned hclen = 0;
-    if (!In.Take(5, hlit) || !In.Take(5, hdist) || !In.Take(4, hclen))
+    if (!in.take(5, hlit) || !in.take(5, hdist) || !in.take(4, hclen))
         return false;
     hlit += 257;
     hdist += 1;
@@ -249,22 +249,22 @@ bool readDynamicCodes(TBits& In, THuffman& Literals, THuffman& Distances) {
     unsigned char codeLengths[19] = {};
     for (unsigned i = 0; i < hclen; ++i) {
         unsigned v = 0;
-        if (!In.Take(3, v))
+        if (!in.take(3, v))
             return false;
         codeLengths[order[i]] = (unsigned char)v;
     }
     THuffman lengthCode;
-    if (!lengthCode.Build(codeLengths, 19, TAlphabet::CodeLengths))
+    if (!lengthCode.build(codeLengths, 19, TAlphabet::CodeLengths))
         return false;
     unsigned char lengths[286 + 30] = {};
     const unsigned total = hlit + hdist;
     for (unsigned i = 0; i < total;) {
-        if (!In.Refill())
+        if (!in.refill())
             return false;
-        const uint32_t e = lengthCode.Decode(In.Peek());
+        const uint32_t e = lengthCode.decode(in.peek());
         if (e == Invalid)
             return false;
-        In.Drop(SkipBits(e));
+        in.drop(skipBits(e));
         const unsigned symbol = e >> 16;
         if (symbol < 16) {
             lengths[i++] = (unsigned char)symbol;
@@ -273,16 +273,16 @@ bool readDynamicCodes(TBits& In, THuffman& Literals, THuffman& Distances) {
         unsigned repeat = 0;
         unsigned char value = 0;
         if (symbol == 16) {
-            if (i == 0 || !In.Take(2, repeat))
+            if (i == 0 || !in.take(2, repeat))
                 return false;
             repeat += 3;
             value = lengths[i - 1];
         } else if (symbol == 17) {
-            if (!In.Take(3, repeat))
+            if (!in.take(3, repeat))
                 return false;
             repeat += 3;
         } else {
-            if (!In.Take(7, repeat))
+            if (!in.take(7, repeat))
                 return false;
             repeat += 11;
         }
@@ -293,42 +293,42 @@ bool readDynamicCodes(TBits& In, THuffman& Literals, THuffman& Distances) {
     }
     if (lengths[256] == 0)
         return false;
-    return Literals.Build(lengths, hlit, TAlphabet::Literals) &&
-           Distances.Build(lengths + hlit, hdist, TAlphabet::Distances);
+    return literals.build(lengths, hlit, TAlphabet::Literals) &&
+           distances.build(lengths + hlit, hdist, TAlphabet::Distances);
 }
 
-void buildFixedCodes(THuffman& Literals, THuffman& Distances) {
+void buildFixedCodes(THuffman& literals, THuffman& distances) {
     unsigned char lengths[288];
     std::fill_n(lengths, 144, 8);
     std::fill_n(lengths + 144, 112, 9);
     std::fill_n(lengths + 256, 24, 7);
     std::fill_n(lengths + 280, 8, 8);
-    Literals.Build(lengths, 288, TAlphabet::Literals);
+    literals.build(lengths, 288, TAlphabet::Literals);
     std::fill_n(lengths, 32, 5);
-    Distances.Build(lengths, 32, TAlphabet::Distances);
+    distances.build(lengths, 32, TAlphabet::Distances);
 }
 
 } // namespace
 
-bool FindLastBlock(const unsigned char* Stream, std::size_t Size, TLastBlock& Found) {
-    TBits in(Stream, Size);
+bool findLastBlock(const unsigned char* stream, std::size_t size, TLastBlock& found) {
+    TBits in(stream, size);
     THuffman literals;
     THuffman distances;
     bool fixedBuilt = false;
     THuffman fixedLiterals;
     THuffman fixedDistances;
     for (;;) {
-        const uint64_t header = in.Position();
+        const uint64_t header = in.position();
         unsigned final = 0;
         unsigned type = 0;
-        if (!in.Take(1, final) || !in.Take(2, type))
+        if (!in.take(1, final) || !in.take(2, type))
             return false;
         if (type == 0) {
-            in.Align();
+            in.align();
             unsigned length = 0;
             unsigned complement = 0;
-            if (!in.Take(16, length) || !in.Take(16, complement) ||
-                length != (~complement & 0xFFFF) || !in.SkipBytes(length))
+            if (!in.take(16, length) || !in.take(16, complement) ||
+                length != (~complement & 0xFFFF) || !in.skipBytes(length))
                 return false;
         } else if (type == 1) {
             if (!fixedBuilt) {
@@ -344,12 +344,12 @@ bool FindLastBlock(const unsigned char* Stream, std::size_t Size, TLastBlock& Fo
             return false;
         }
         if (final != 0) {
-            const uint64_t end = in.Position();
+            const uint64_t end = in.position();
             const auto padding = unsigned((8 - end % 8) % 8);
-            if (end + padding != uint64_t(Size) * 8)
+            if (end + padding != uint64_t(size) * 8)
                 return false;
-            Found.HeaderBit = header;
-            Found.PaddingBits = padding;
+            found.headerBit = header;
+            found.paddingBits = padding;
             return true;
         }
     }

@@ -11,14 +11,14 @@
 namespace DeflateScan {
 
 struct TLastBlock {
-    uint64_t HeaderBit = 0;   // bit offset of the last block's header (its BFINAL bit)
-    unsigned PaddingBits = 0; // unused high bits of the stream's last byte
+    uint64_t headerBit = 0;   // bit offset of the last block's header (its BFINAL bit)
+    unsigned paddingBits = 0; // unused high bits of the stream's last byte
 };
 
 // True, with Found filled in, when Stream holds exactly one whole deflate
 // stream: its blocks decode, the last one is marked final, and the stream
 // ends in the byte after it. False for anything else (a damaged or cut
 // stream, bytes after its end); the input is never read past Size.
-bool FindLastBlock(const unsigned char* Stream, std::size_t Size, TLastBlock& Found);
+bool findLastBlock(const unsigned char* stream, std::size_t size, TLastBlock& found);
 
 } // namespace DeflateScan

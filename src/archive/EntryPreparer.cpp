@@ -6,18 +6,18 @@
 
 class TEntryPreparer::TTask {
 public:
-    explicit TTask(const QString& FileName) : Name(FileName) {}
-    const QString Name;
-    bool Done = false; // guarded by the preparer's lock
-    TResult Result;
+    explicit TTask(const QString& fileName) : name(fileName) {}
+    const QString name;
+    bool done = false; // guarded by the preparer's lock
+    TResult result;
 };
 
-TEntryPreparer::TEntryPreparer(const QByteArray& Password, unsigned Workers) : m_password(Password) {
-    if (Workers == 0)
-        Workers = std::max(1u, std::thread::hardware_concurrency());
-    m_workers.reserve(Workers);
-    for (unsigned k = 0; k < Workers; ++k)
-        m_workers.emplace_back([this] { Work(); });
+TEntryPreparer::TEntryPreparer(const QByteArray& password, unsigned workers) : m_password(password) {
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    m_workers.reserve(workers);
+    for (unsigned k = 0; k < workers; ++k)
+        m_workers.emplace_back([this] { work(); });
 }
 
 TEntryPreparer::~TEntryPreparer() {
@@ -31,8 +31,8 @@ TEntryPreparer::~TEntryPreparer() {
         t.join();
 }
 
-TEntryPreparer::TTicket TEntryPreparer::Submit(const QString& FileName) {
-    auto task = std::make_shared<TTask>(FileName);
+TEntryPreparer::TTicket TEntryPreparer::submit(const QString& fileName) {
+    auto task = std::make_shared<TTask>(fileName);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(task);
@@ -41,18 +41,18 @@ TEntryPreparer::TTicket TEntryPreparer::Submit(const QString& FileName) {
     return task;
 }
 
-bool TEntryPreparer::Ready(const TTicket& Ticket) const {
+bool TEntryPreparer::ready(const TTicket& ticket) const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return Ticket->Done;
+    return ticket->done;
 }
 
-TEntryPreparer::TResult TEntryPreparer::Take(const TTicket& Ticket) {
+TEntryPreparer::TResult TEntryPreparer::take(const TTicket& ticket) {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_done.wait(lock, [&] { return Ticket->Done; });
-    return std::move(Ticket->Result);
+    m_done.wait(lock, [&] { return ticket->done; });
+    return std::move(ticket->result);
 }
 
-void TEntryPreparer::Work() {
+void TEntryPreparer::work() {
     for (;;) {
         TTicket task;
         {
@@ -63,54 +63,54 @@ void TEntryPreparer::Work() {
             task = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        TResult result = Prepare(task->Name);
+        TResult result = prepare(task->name);
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            task->Result = std::move(result);
-            task->Done = true;
+            task->result = std::move(result);
+            task->done = true;
         }
         m_done.notify_all();
     }
 }
 
-TEntryPreparer::TResult TEntryPreparer::Prepare(const QString& FileName) const {
+TEntryPreparer::TResult TEntryPreparer::prepare(const QString& fileName) const {
     TResult r;
     try {
-        if (!Platform::FileExists(FileName)) {
-            r.Missing = true;
+        if (!Platform::fileExists(fileName)) {
+            r.missing = true;
             return r;
         }
-        r.DosTimeDate = Platform::FileAgeDos(FileName);
+        r.dosTimeDate = Platform::fileAgeDos(fileName);
         // A file that changes while it is read is refused, not stored torn.
-        r.Stamp = Platform::GetFileStamp(FileName);
-        if (r.Stamp.Size >= ZipDeflate::LargeInput) {
-            PrepareLarge(FileName, r);
+        r.stamp = Platform::getFileStamp(fileName);
+        if (r.stamp.size >= ZipDeflate::kLargeInput) {
+            prepareLarge(fileName, r);
         } else {
-            const QByteArray content = Platform::ReadWholeFileStamped(FileName, r.Stamp);
+            const QByteArray content = Platform::readWholeFileStamped(fileName, r.stamp);
             if (m_password.isEmpty())
-                r.Entry = TZipFile::PrepareContent(content);
+                r.entry = TZipFile::prepareContent(content);
             else
-                r.EncryptionRefused = !TZipFileEx::PrepareEncrypted(content, m_password, r.Entry);
+                r.encryptionRefused = !TZipFileEx::prepareEncrypted(content, m_password, r.entry);
         }
     } catch (...) {
-        r.Error = std::current_exception();
+        r.error = std::current_exception();
     }
     return r;
 }
 
 // A large file is read in segments by every core as it is deflated, never
 // held whole: no page of its own to fault in, and its memory is the output's.
-void TEntryPreparer::PrepareLarge(const QString& FileName, TResult& R) const {
-    const Platform::ReadOnlyFile file(FileName);
-    const auto read = [&](uint64_t Offset, std::size_t Length, char* Scratch) -> const char* {
-        if (file.ReadAt(Offset, Scratch, Length) != Length)
-            Platform::ThrowFileChanged(FileName);
-        return Scratch;
+void TEntryPreparer::prepareLarge(const QString& fileName, TResult& r) const {
+    const Platform::ReadOnlyFile file(fileName);
+    const auto read = [&](uint64_t offset, std::size_t length, char* scratch) -> const char* {
+        if (file.readAt(offset, scratch, length) != length)
+            Platform::throwFileChanged(fileName);
+        return scratch;
     };
-    const auto size = uint64_t(R.Stamp.Size);
+    const auto size = uint64_t(r.stamp.size);
     if (m_password.isEmpty())
-        R.Entry = TZipFile::PrepareSegments(size, read);
+        r.entry = TZipFile::prepareSegments(size, read);
     else
-        R.EncryptionRefused = !TZipFileEx::PrepareEncryptedSegments(size, read, m_password, R.Entry);
-    Platform::CheckFileUnchanged(FileName, R.Stamp);
+        r.encryptionRefused = !TZipFileEx::prepareEncryptedSegments(size, read, m_password, r.entry);
+    Platform::checkFileUnchanged(fileName, r.stamp);
 }

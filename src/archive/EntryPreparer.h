@@ -26,12 +26,12 @@
 class TEntryPreparer {
 public:
     struct TResult {
-        bool Missing = false;           // the file did not exist (any more)
-        uint32_t DosTimeDate = 0;       // its last-write time, Platform::FileAgeDos
-        TPreparedEntry Entry;           // Encrypted unless refused or no password
-        bool EncryptionRefused = false; // with a password: Entry holds plain data
-        std::exception_ptr Error;       // reading or deflating failed
-        Platform::FileStamp Stamp;      // the file as it was read
+        bool missing = false;           // the file did not exist (any more)
+        uint32_t dosTimeDate = 0;       // its last-write time, Platform::FileAgeDos
+        TPreparedEntry entry;           // Encrypted unless refused or no password
+        bool encryptionRefused = false; // with a password: Entry holds plain data
+        std::exception_ptr error;       // reading or deflating failed
+        Platform::FileStamp stamp;      // the file as it was read
     };
 
     class TTask;
@@ -39,24 +39,24 @@ public:
 
     // Password: UTF-8 bytes, empty for plain entries. Workers: 0 for one per
     // hardware thread.
-    explicit TEntryPreparer(const QByteArray& Password, unsigned Workers = 0);
+    explicit TEntryPreparer(const QByteArray& password, unsigned workers = 0);
     // Work not yet begun is dropped; work under way is waited for.
     ~TEntryPreparer();
     TEntryPreparer(const TEntryPreparer&) = delete;
     TEntryPreparer& operator=(const TEntryPreparer&) = delete;
 
-    TTicket Submit(const QString& FileName);
+    TTicket submit(const QString& fileName);
     // Waits for the ticket's file and hands over its result (once).
-    TResult Take(const TTicket& Ticket);
+    TResult take(const TTicket& ticket);
     // Whether Take would return at once.
-    bool Ready(const TTicket& Ticket) const;
+    bool ready(const TTicket& ticket) const;
 
-    unsigned WorkerCount() const { return unsigned(m_workers.size()); }
+    unsigned workerCount() const { return unsigned(m_workers.size()); }
 
 private:
-    void Work();
-    TResult Prepare(const QString& FileName) const;
-    void PrepareLarge(const QString& FileName, TResult& R) const;
+    void work();
+    TResult prepare(const QString& fileName) const;
+    void prepareLarge(const QString& fileName, TResult& r) const;
 
     QByteArray m_password;
     mutable std::mutex m_lock;

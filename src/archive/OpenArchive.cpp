@@ -4,73 +4,73 @@
 
 namespace {
 
-uint64_t localBytes(const TLocalFile& L) {
-    return TLocalFile::FixedSize + uint64_t(L.filename.size()) + uint64_t(L.extrafield.size()) +
-           uint64_t(L.CompressedData.size());
+uint64_t localBytes(const TLocalFile& l) {
+    return TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+           uint64_t(l.compressedData.size());
 }
 
-bool isEncrypted(const TLocalFile& L) {
-    return (L.CommonFileHeader.GeneralPurposeBitFlag & TZipFile::FlagEncrypted) != 0;
+bool isEncrypted(const TLocalFile& l) {
+    return (l.commonFileHeader.generalPurposeBitFlag & TZipFile::kFlagEncrypted) != 0;
 }
 
 // An error about the archive at Path, for a log line that must say which
 // archive was refused, not only which entry.
-[[noreturn]] void refuseUpdate(const QString& Path, const std::exception& E) {
-    throw EZipFileIncomplete("The archive \"" + Path.toStdString() +
-                             "\" cannot be updated: " + E.what());
+[[noreturn]] void refuseUpdate(const QString& path, const std::exception& e) {
+    throw EZipFileIncomplete("The archive \"" + path.toStdString() +
+                             "\" cannot be updated: " + e.what());
 }
 
 } // namespace
 
-TOpenArchive::TOpenArchive(QByteArray Password) : m_password(std::move(Password)) {}
+TOpenArchive::TOpenArchive(QByteArray password) : m_password(std::move(password)) {}
 
 TOpenArchive::~TOpenArchive() {
-    Abandon();
+    abandon();
 }
 
-bool TOpenArchive::IsFor(const QString& Path) const {
-    return m_zip && Path == m_path;
+bool TOpenArchive::isFor(const QString& path) const {
+    return m_zip && path == m_path;
 }
 
-uint64_t TOpenArchive::RecordBytes(const TZipFileEx& Zip, int I) {
-    const TLocalFile& l = Zip.Files[std::size_t(I)];
-    const TFileHeader& c = Zip.CentralDirectory[std::size_t(I)];
-    return localBytes(l) + TFileHeader::FixedSize + uint64_t(c.filename.size()) +
+uint64_t TOpenArchive::recordBytes(const TZipFileEx& zip, int i) {
+    const TLocalFile& l = zip.files[std::size_t(i)];
+    const TFileHeader& c = zip.centralDirectory[std::size_t(i)];
+    return localBytes(l) + TFileHeader::kFixedSize + uint64_t(c.filename.size()) +
            uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
 }
 
-void TOpenArchive::Index() {
+void TOpenArchive::index() {
     m_names.clear();
-    m_names.reserve(m_zip->Count());
+    m_names.reserve(m_zip->count());
     // A loaded archive holds no two equal names (the loader refuses them);
     // the first wins all the same, as in IndexOfName.
-    for (int i = 0; i < m_zip->Count(); ++i) {
-        const QByteArray k = TZipFile::NameKey(m_zip->Files[std::size_t(i)].filename);
+    for (int i = 0; i < m_zip->count(); ++i) {
+        const QByteArray k = TZipFile::nameKey(m_zip->files[std::size_t(i)].filename);
         if (!m_names.contains(k))
             m_names.insert(k, i);
     }
 }
 
-void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadBytes) {
+void TOpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes) {
     auto zip = std::make_unique<TZipFileEx>();
-    PathState& state = m_paths[Path];
+    PathState& state = m_paths[path];
     std::vector<bool> unchecked;
-    if (state.Staged) {
+    if (state.staged) {
         // Made by this build: its entries were checked or written here.
-        zip->LoadFromBytes(state.Staged->ReadAll());
-    } else if (Fresh || state.Fresh) {
-        state.Fresh = true;
-    } else if (Platform::FileExists(Path)) {
-        zip->LoadFromFile(Path);
-        unchecked.assign(std::size_t(zip->Count()), true);
+        zip->loadFromBytes(state.staged->readAll());
+    } else if (fresh || state.fresh) {
+        state.fresh = true;
+    } else if (Platform::fileExists(path)) {
+        zip->loadFromFile(path);
+        unchecked.assign(std::size_t(zip->count()), true);
         // A password that does not open the archive is told now, before the
         // build reads a single file for it.
-        for (int i = 0; i < zip->Count(); ++i) {
-            if (isEncrypted(zip->Files[std::size_t(i)])) {
+        for (int i = 0; i < zip->count(); ++i) {
+            if (isEncrypted(zip->files[std::size_t(i)])) {
                 try {
-                    zip->VerifyEntry(i, m_password);
+                    zip->verifyEntry(i, m_password);
                 } catch (const EZipFileError& e) {
-                    refuseUpdate(Path, e);
+                    refuseUpdate(path, e);
                 }
                 unchecked[std::size_t(i)] = false;
                 break;
@@ -78,44 +78,44 @@ void TOpenArchive::Open(const QString& Path, bool Fresh, uint64_t WriteAheadByte
         }
     }
     m_zip = std::move(zip);
-    m_path = Path;
+    m_path = path;
     m_unchecked = std::move(unchecked);
-    StopAhead();
-    m_aheadBatch = WriteAheadBytes;
+    stopAhead();
+    m_aheadBatch = writeAheadBytes;
     m_bytes = 0;
-    for (int i = 0; i < m_zip->Count(); ++i)
-        m_bytes += RecordBytes(*m_zip, i);
+    for (int i = 0; i < m_zip->count(); ++i)
+        m_bytes += recordBytes(*m_zip, i);
     m_touched.clear();
-    Index();
+    index();
 }
 
-int TOpenArchive::EntryFor(const QByteArray& Name) {
-    const QByteArray key = TZipFile::NameKey(Name);
+int TOpenArchive::entryFor(const QByteArray& name) {
+    const QByteArray key = TZipFile::nameKey(name);
     const auto found = m_names.constFind(key);
     if (found == m_names.constEnd()) {
-        m_zip->AddFile(Name, 0);
-        const int i = m_zip->Count() - 1;
+        m_zip->addFile(name, 0);
+        const int i = m_zip->count() - 1;
         m_names.insert(key, i);
         m_touched.insert(i);
         return i;
     }
     const int i = found.value();
-    RewindAhead(std::size_t(i));
+    rewindAhead(std::size_t(i));
     if (std::size_t(i) < m_unchecked.size())
         m_unchecked[std::size_t(i)] = false;
     // Its old bytes leave the archive; the next level end counts the new.
     if (m_touched.insert(i).second)
-        m_bytes -= RecordBytes(*m_zip, i);
+        m_bytes -= recordBytes(*m_zip, i);
     return i;
 }
 
-bool TOpenArchive::WrittenEntry::SameAs(const TLocalFile& L) const {
-    return Header == L.CommonFileHeader && Name == L.filename && Extra == L.extrafield &&
-           Data.size() == L.CompressedData.size() &&
-           (Data.isEmpty() || Data.constData() == L.CompressedData.constData());
+bool TOpenArchive::WrittenEntry::sameAs(const TLocalFile& l) const {
+    return header == l.commonFileHeader && name == l.filename && extra == l.extrafield &&
+           data.size() == l.compressedData.size() &&
+           (data.isEmpty() || data.constData() == l.compressedData.constData());
 }
 
-void TOpenArchive::StopAhead() {
+void TOpenArchive::stopAhead() {
     m_ahead.reset();
     m_written.clear();
     m_aheadCounted = 0;
@@ -123,25 +123,25 @@ void TOpenArchive::StopAhead() {
     m_aheadBatch = 0;
 }
 
-void TOpenArchive::RewindAhead(std::size_t K) {
-    if (K >= m_written.size())
+void TOpenArchive::rewindAhead(std::size_t k) {
+    if (k >= m_written.size())
         return;
     try {
-        m_ahead->Rewind(m_written[K].Offset);
-        m_written.resize(K);
-        m_aheadCounted = K;
+        m_ahead->rewind(m_written[k].offset);
+        m_written.resize(k);
+        m_aheadCounted = k;
         m_aheadWaiting = 0;
     } catch (const std::exception&) {
-        StopAhead();
+        stopAhead();
     }
 }
 
-void TOpenArchive::WriteAhead() {
+void TOpenArchive::writeAhead() {
     if (!m_zip || m_aheadBatch == 0)
         return;
-    const std::size_t count = m_zip->Files.size();
+    const std::size_t count = m_zip->files.size();
     for (; m_aheadCounted < count; ++m_aheadCounted)
-        m_aheadWaiting += localBytes(m_zip->Files[m_aheadCounted]);
+        m_aheadWaiting += localBytes(m_zip->files[m_aheadCounted]);
     if (m_aheadWaiting < m_aheadBatch)
         return;
     try {
@@ -149,121 +149,121 @@ void TOpenArchive::WriteAhead() {
             m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
         QByteArray record;
         for (std::size_t k = m_written.size(); k < count; ++k) {
-            const TLocalFile& l = m_zip->Files[k];
+            const TLocalFile& l = m_zip->files[k];
             // Past the format's limit staging raises; nothing written ahead
             // would be of use.
-            if (uint64_t(m_ahead->Position()) + localBytes(l) > TZipFile::MaxSize) {
-                StopAhead();
+            if (uint64_t(m_ahead->position()) + localBytes(l) > TZipFile::kMaxSize) {
+                stopAhead();
                 return;
             }
             record.clear();
-            TZipFile::AppendLocalRecord(record, l);
-            m_written.push_back({l.CommonFileHeader, l.filename, l.extrafield, l.CompressedData,
-                                m_ahead->Position()});
-            m_ahead->Write(record);
-            m_ahead->Write(l.CompressedData);
+            TZipFile::appendLocalRecord(record, l);
+            m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, l.compressedData,
+                                m_ahead->position()});
+            m_ahead->write(record);
+            m_ahead->write(l.compressedData);
         }
         m_aheadWaiting = 0;
-        m_ahead->StartWriteback();
+        m_ahead->startWriteback();
     } catch (const std::exception&) {
-        StopAhead();
+        stopAhead();
     }
 }
 
-void TOpenArchive::Checkpoint() {
+void TOpenArchive::checkpoint() {
     for (const int i : m_touched)
-        m_bytes += RecordBytes(*m_zip, i);
+        m_bytes += recordBytes(*m_zip, i);
     m_touched.clear();
-    if (m_bytes + sizeof(TEndOfCentralDir) + uint64_t(m_zip->ZipFileComment.size()) >
-            TZipFile::MaxSize ||
-        std::size_t(m_zip->Count()) > TZipFile::MaxEntries)
-        m_zip->CheckLayout(0);
+    if (m_bytes + sizeof(TEndOfCentralDir) + uint64_t(m_zip->zipFileComment.size()) >
+            TZipFile::kMaxSize ||
+        std::size_t(m_zip->count()) > TZipFile::kMaxEntries)
+        m_zip->checkLayout(0);
 }
 
-void TOpenArchive::VerifyCarried() const {
+void TOpenArchive::verifyCarried() const {
     for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
         if (!m_unchecked[i])
             continue;
         try {
-            m_zip->VerifyEntry(int(i), m_password);
+            m_zip->verifyEntry(int(i), m_password);
         } catch (const EZipFileError& e) {
             refuseUpdate(m_path, e);
         }
     }
 }
 
-std::unique_ptr<Platform::AtomicFile> TOpenArchive::Stage(TZipFileEx& Zip) {
+std::unique_ptr<Platform::AtomicFile> TOpenArchive::stage(TZipFileEx& zip) {
     std::unique_ptr<Platform::AtomicFile> file = std::move(m_ahead);
     const std::vector<WrittenEntry> written = std::move(m_written);
-    StopAhead();
+    stopAhead();
     // Raises, before a byte more is written, as a whole save would.
     QByteArray records;
-    const std::vector<QByteArrayView> pieces = Zip.Layout(0, records);
+    const std::vector<QByteArrayView> pieces = zip.layout(0, records);
     if (!file)
         file = std::make_unique<Platform::AtomicFile>(m_path);
     std::size_t k = 0;
-    while (k < written.size() && k < Zip.Files.size() && written[k].SameAs(Zip.Files[k]))
+    while (k < written.size() && k < zip.files.size() && written[k].sameAs(zip.files[k]))
         ++k;
     if (k < written.size())
-        file->Rewind(written[k].Offset);
+        file->rewind(written[k].offset);
     // The pieces start with the entries in file order, so what stands in the
     // file is their first Position() bytes.
-    qint64 skip = file->Position();
+    qint64 skip = file->position();
     for (const QByteArrayView& piece : pieces) {
         if (skip >= piece.size()) {
             skip -= piece.size();
             continue;
         }
-        file->Write(piece.sliced(skip));
+        file->write(piece.sliced(skip));
         skip = 0;
     }
-    file->Sync();
+    file->sync();
     return file;
 }
 
-void TOpenArchive::Close() {
+void TOpenArchive::close() {
     if (!m_zip)
         return;
     try {
-        if (m_zip->Count() != 0) {
-            VerifyCarried();
-            m_paths[m_path].Staged = Stage(*m_zip);
+        if (m_zip->count() != 0) {
+            verifyCarried();
+            m_paths[m_path].staged = stage(*m_zip);
         }
     } catch (...) {
-        DropOpen();
+        dropOpen();
         throw;
     }
-    DropOpen();
+    dropOpen();
 }
 
-void TOpenArchive::DropOpen() noexcept {
+void TOpenArchive::dropOpen() noexcept {
     m_zip.reset();
     m_names.clear();
     m_unchecked.clear();
     m_touched.clear();
-    StopAhead();
+    stopAhead();
 }
 
-QStringList TOpenArchive::Commit() {
-    Close();
+QStringList TOpenArchive::commit() {
+    close();
     QStringList committed;
     try {
         for (auto& [path, state] : m_paths) {
-            if (!state.Staged)
+            if (!state.staged)
                 continue;
-            state.Staged->Commit();
-            state.Staged.reset();
+            state.staged->commit();
+            state.staged.reset();
             committed.append(path);
         }
     } catch (...) {
-        Abandon();
+        abandon();
         throw;
     }
     m_paths.clear();
     return committed;
 }
 
-void TOpenArchive::Abandon() noexcept {
-    DropOpen();
+void TOpenArchive::abandon() noexcept {
+    dropOpen();
     m_paths.clear();
 }

@@ -39,15 +39,15 @@ class TOpenArchive {
 public:
     // Password: the build's own; it must open the AES entries an archive
     // being updated already holds (they are checked under it).
-    explicit TOpenArchive(QByteArray Password = {});
+    explicit TOpenArchive(QByteArray password = {});
     ~TOpenArchive();
     TOpenArchive(const TOpenArchive&) = delete;
     TOpenArchive& operator=(const TOpenArchive&) = delete;
 
-    bool IsOpen() const { return m_zip != nullptr; }
+    bool isOpen() const { return m_zip != nullptr; }
     // True when Path names the open archive.
-    bool IsFor(const QString& Path) const;
-    const QString& Path() const { return m_path; }
+    bool isFor(const QString& path) const;
+    const QString& path() const { return m_path; }
 
     // Opens Path: the bytes this build staged for it, else a new empty
     // archive (Fresh, or no file there), else the file at Path, loaded and
@@ -59,68 +59,68 @@ public:
     // Entries are written ahead in batches of WriteAheadBytes, never when
     // it is 0: a caller keeps it off when its own walk could come upon the
     // file being written.
-    void Open(const QString& Path, bool Fresh = false, uint64_t WriteAheadBytes = 0);
+    void open(const QString& path, bool fresh = false, uint64_t writeAheadBytes = 0);
     // Enough to make a write worth its system call, and to keep the file's
     // writeback going while the build runs.
-    static constexpr uint64_t WriteAheadBatch = uint64_t(4) << 20;
-    TZipFileEx& Zip() { return *m_zip; }
+    static constexpr uint64_t kWriteAheadBatch = uint64_t(4) << 20;
+    TZipFileEx& zip() { return *m_zip; }
 
     // The entry named Name: an existing one or a new one appended with
     // AddFile(Name, 0).
-    int EntryFor(const QByteArray& Name);
+    int entryFor(const QByteArray& name);
 
     // Entries added since the last call are written ahead once a batch of
     // them waits. Never raises: a write that fails ends writing ahead, and
     // staging then does it all and meets the same error.
-    void WriteAhead();
+    void writeAhead();
 
     // A folder level ends: raises EZipFileLimitError as soon as the archive
     // has passed a limit of the format, rather than at the end of the build.
-    void Checkpoint();
+    void checkpoint();
 
     // Stages the open archive (see above) and closes it; closed also when
     // staging raises. An archive without entries is not staged: it never
     // replaces a file.
-    void Close();
+    void close();
 
     // Renames every staged archive over its path, in path order, and returns
     // those paths. After a failure part-way the archives committed before it
     // stay committed and the rest are dropped.
-    QStringList Commit();
+    QStringList commit();
 
     // Drops the open archive and everything staged. Never raises.
-    void Abandon() noexcept;
+    void abandon() noexcept;
 
 private:
-    void Index();
+    void index();
     // Drops what was written ahead from entry K on.
-    void RewindAhead(std::size_t K);
-    void StopAhead();
+    void rewindAhead(std::size_t k);
+    void stopAhead();
     // Closes the open archive without staging it.
-    void DropOpen() noexcept;
+    void dropOpen() noexcept;
     // Writes Zip into the temporary file: what was written ahead and is
     // still as it was is kept, the rest written after it.
-    std::unique_ptr<Platform::AtomicFile> Stage(TZipFileEx& Zip);
+    std::unique_ptr<Platform::AtomicFile> stage(TZipFileEx& zip);
     // Checks the entries carried forward from the file at the path.
-    void VerifyCarried() const;
+    void verifyCarried() const;
 
-    static uint64_t RecordBytes(const TZipFileEx& Zip, int I);
+    static uint64_t recordBytes(const TZipFileEx& zip, int i);
 
     // An entry as it was written ahead: the data is shared, not copied, so a
     // changed entry is told by its bytes being other bytes.
     struct WrittenEntry {
-        TCommonFileHeader Header;
-        QByteArray Name;
-        QByteArray Extra;
-        QByteArray Data;
-        qint64 Offset = 0;
-        bool SameAs(const TLocalFile& L) const;
+        TCommonFileHeader header;
+        QByteArray name;
+        QByteArray extra;
+        QByteArray data;
+        qint64 offset = 0;
+        bool sameAs(const TLocalFile& l) const;
     };
 
     // What this build did to an archive path before the open archive.
     struct PathState {
-        std::unique_ptr<Platform::AtomicFile> Staged; // null: not staged
-        bool Fresh = false;
+        std::unique_ptr<Platform::AtomicFile> staged; // null: not staged
+        bool fresh = false;
     };
 
     QByteArray m_password;

@@ -12,7 +12,7 @@
 
 namespace CryptoHw {
 
-bool HasShaNi() {
+bool hasShaNi() {
     return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
            __builtin_cpu_supports("sse4.1");
 }
@@ -21,28 +21,28 @@ namespace {
 
 // The round function and constant change every 20 steps (5 groups of 4);
 // the instruction takes them as an immediate.
-inline __m128i rounds4(__m128i Abcd, __m128i E, unsigned Group) {
-    switch (Group / 5) {
+inline __m128i rounds4(__m128i abcd, __m128i e, unsigned group) {
+    switch (group / 5) {
     case 0:
-        return _mm_sha1rnds4_epu32(Abcd, E, 0);
+        return _mm_sha1rnds4_epu32(abcd, e, 0);
     case 1:
-        return _mm_sha1rnds4_epu32(Abcd, E, 1);
+        return _mm_sha1rnds4_epu32(abcd, e, 1);
     case 2:
-        return _mm_sha1rnds4_epu32(Abcd, E, 2);
+        return _mm_sha1rnds4_epu32(abcd, e, 2);
     default:
-        return _mm_sha1rnds4_epu32(Abcd, E, 3);
+        return _mm_sha1rnds4_epu32(abcd, e, 3);
     }
 }
 
 } // namespace
 
-void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count) {
+void shaNiCompress(uint32_t hash[5], const unsigned char* blocks, std::size_t count) {
     // Big-endian message words, word 0 in the highest lane.
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Hash)), 0x1B);
-    __m128i e0 = _mm_set_epi32(int(Hash[4]), 0, 0, 0);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(hash[4]), 0, 0, 0);
 
-    for (; Count > 0; --Count, Blocks += 64) {
+    for (; count > 0; --count, blocks += 64) {
         const __m128i abcdSave = abcd;
         const __m128i eSave = e0;
         __m128i w[4];
@@ -51,7 +51,7 @@ void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Co
             __m128i& m = w[g % 4];
             if (g < 4) {
                 m = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16 * g)), byteSwap);
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), byteSwap);
             } else {
                 // W[t] = ROTL1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]) for the
                 // four words of group g from groups g-4 .. g-1.
@@ -66,8 +66,8 @@ void ShaNiCompress(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Co
         e0 = _mm_sha1nexte_epu32(previous, eSave);
         abcd = _mm_add_epi32(abcd, abcdSave);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Hash), _mm_shuffle_epi32(abcd, 0x1B));
-    Hash[4] = uint32_t(_mm_extract_epi32(e0, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hash), _mm_shuffle_epi32(abcd, 0x1B));
+    hash[4] = uint32_t(_mm_extract_epi32(e0, 3));
 }
 
 namespace {
@@ -75,13 +75,13 @@ namespace {
 // Lanes independent one-block compressions, step by step side by side: each
 // chain waits on its own previous step, so several chains keep the SHA unit
 // busy where one would leave it waiting.
-template <int Lanes> void compressLanes(uint32_t* const* Hash, const unsigned char* const* Block) {
+template <int Lanes> void compressLanes(uint32_t* const* hash, const unsigned char* const* block) {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd[Lanes], abcdSave[Lanes], eSave[Lanes], previous[Lanes], w[Lanes][4];
     for (int l = 0; l < Lanes; ++l) {
         abcd[l] =
-            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Hash[l])), 0x1B);
-        eSave[l] = _mm_set_epi32(int(Hash[l][4]), 0, 0, 0);
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash[l])), 0x1B);
+        eSave[l] = _mm_set_epi32(int(hash[l][4]), 0, 0, 0);
         abcdSave[l] = abcd[l];
         previous[l] = abcd[l];
     }
@@ -90,7 +90,7 @@ template <int Lanes> void compressLanes(uint32_t* const* Hash, const unsigned ch
             __m128i& m = w[l][g % 4];
             if (g < 4)
                 m = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block[l] + 16 * g)), byteSwap);
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(block[l] + 16 * g)), byteSwap);
             else
                 m = _mm_sha1msg2_epu32(
                     _mm_xor_si128(_mm_sha1msg1_epu32(m, w[l][(g + 1) % 4]), w[l][(g + 2) % 4]),
@@ -103,26 +103,26 @@ template <int Lanes> void compressLanes(uint32_t* const* Hash, const unsigned ch
     }
     for (int l = 0; l < Lanes; ++l) {
         const __m128i e0 = _mm_sha1nexte_epu32(previous[l], eSave[l]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Hash[l]),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hash[l]),
                          _mm_shuffle_epi32(_mm_add_epi32(abcd[l], abcdSave[l]), 0x1B));
-        Hash[l][4] = uint32_t(_mm_extract_epi32(e0, 3));
+        hash[l][4] = uint32_t(_mm_extract_epi32(e0, 3));
     }
 }
 
 } // namespace
 
-void ShaNiCompressLanes(uint32_t* const* Hash, const unsigned char* const* Block, int Lanes) {
-    for (; Lanes >= 4; Lanes -= 4, Hash += 4, Block += 4)
-        compressLanes<4>(Hash, Block);
-    switch (Lanes) {
+void shaNiCompressLanes(uint32_t* const* hash, const unsigned char* const* block, int lanes) {
+    for (; lanes >= 4; lanes -= 4, hash += 4, block += 4)
+        compressLanes<4>(hash, block);
+    switch (lanes) {
     case 3:
-        compressLanes<3>(Hash, Block);
+        compressLanes<3>(hash, block);
         break;
     case 2:
-        compressLanes<2>(Hash, Block);
+        compressLanes<2>(hash, block);
         break;
     case 1:
-        compressLanes<1>(Hash, Block);
+        compressLanes<1>(hash, block);
         break;
     default:
         break;

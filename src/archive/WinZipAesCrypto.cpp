@@ -45,28 +45,28 @@ constexpr std::array<uint8_t, 256> makeSbox() {
     }
     return s;
 }
-constexpr auto Sbox = makeSbox();
+constexpr auto kSbox = makeSbox();
 
 constexpr uint32_t rotr8(uint32_t w) { return (w >> 8) | (w << 24); }
 
 // The four round tables combine SubBytes and MixColumns for one column byte
 // (the usual 32-bit implementation of FIPS-197 5.1; words are big-endian).
 struct TRoundTables {
-    std::array<uint32_t, 256> T[4];
+    std::array<uint32_t, 256> t[4];
 };
 constexpr TRoundTables makeTables() {
     TRoundTables t{};
     for (int x = 0; x < 256; ++x) {
-        const uint8_t s = Sbox[std::size_t(x)];
+        const uint8_t s = kSbox[std::size_t(x)];
         const uint32_t w = uint32_t(gmul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | gmul(s, 3);
-        t.T[0][std::size_t(x)] = w;
-        t.T[1][std::size_t(x)] = rotr8(w);
-        t.T[2][std::size_t(x)] = rotr8(rotr8(w));
-        t.T[3][std::size_t(x)] = rotr8(rotr8(rotr8(w)));
+        t.t[0][std::size_t(x)] = w;
+        t.t[1][std::size_t(x)] = rotr8(w);
+        t.t[2][std::size_t(x)] = rotr8(rotr8(w));
+        t.t[3][std::size_t(x)] = rotr8(rotr8(rotr8(w)));
     }
     return t;
 }
-constexpr TRoundTables Tables = makeTables();
+constexpr TRoundTables kTables = makeTables();
 
 inline uint32_t loadBe(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -88,61 +88,61 @@ inline void storeLe(unsigned char* p, uint32_t v) {
 }
 
 inline uint32_t subWord(uint32_t w) {
-    return uint32_t(Sbox[w >> 24]) << 24 | uint32_t(Sbox[(w >> 16) & 0xFF]) << 16 |
-           uint32_t(Sbox[(w >> 8) & 0xFF]) << 8 | Sbox[w & 0xFF];
+    return uint32_t(kSbox[w >> 24]) << 24 | uint32_t(kSbox[(w >> 16) & 0xFF]) << 16 |
+           uint32_t(kSbox[(w >> 8) & 0xFF]) << 8 | kSbox[w & 0xFF];
 }
 
 inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
-std::atomic<bool> HardwareAllowed{true};
+std::atomic<bool> hardwareAllowed{true};
 
 // Asked once: the processor does not change while the program runs.
 bool aesHw() {
-    static const bool present = CryptoHw::HasAesNi();
-    return present && HardwareAllowed.load(std::memory_order_relaxed);
+    static const bool present = CryptoHw::hasAesNi();
+    return present && hardwareAllowed.load(std::memory_order_relaxed);
 }
 bool shaHw() {
-    static const bool present = CryptoHw::HasShaNi();
-    return present && HardwareAllowed.load(std::memory_order_relaxed);
+    static const bool present = CryptoHw::hasShaNi();
+    return present && hardwareAllowed.load(std::memory_order_relaxed);
 }
 
-void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx);
-void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]);
+void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx);
+void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
 
 // Independent one-block compressions (Block[l] into Hash[l]).
-void sha1CompileLanes(uint32_t* const* Hash, const unsigned char* const* Block, int Lanes) {
+void sha1CompileLanes(uint32_t* const* hash, const unsigned char* const* block, int lanes) {
     if (shaHw()) {
-        CryptoHw::ShaNiCompressLanes(Hash, Block, Lanes);
+        CryptoHw::shaNiCompressLanes(hash, block, lanes);
         return;
     }
-    for (int l = 0; l < Lanes; ++l)
-        sha1CompilePortable(Hash[l], Block[l]);
+    for (int l = 0; l < lanes; ++l)
+        sha1CompilePortable(hash[l], block[l]);
 }
 
 } // namespace
 
-bool AesHardwareAvailable() { return CryptoHw::HasAesNi(); }
-bool Sha1HardwareAvailable() { return CryptoHw::HasShaNi(); }
-void SetCryptoHardwareAllowed(bool Allowed) { HardwareAllowed.store(Allowed); }
-bool CryptoHardwareAllowed() { return HardwareAllowed.load(); }
+bool aesHardwareAvailable() { return CryptoHw::hasAesNi(); }
+bool sha1HardwareAvailable() { return CryptoHw::hasShaNi(); }
+void setCryptoHardwareAllowed(bool allowed) { hardwareAllowed.store(allowed); }
+bool cryptoHardwareAllowed() { return hardwareAllowed.load(); }
 
 // ---- AES -----------------------------------------------------------------------
 
-int AesSetEncryptKey(const unsigned char* Key, unsigned KeyLength, TAesEncryptCtx* Ctx) {
-    switch (KeyLength) {
-    case 128: KeyLength = 16; break;
-    case 192: KeyLength = 24; break;
-    case 256: KeyLength = 32; break;
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, TAesEncryptCtx* ctx) {
+    switch (keyLength) {
+    case 128: keyLength = 16; break;
+    case 192: keyLength = 24; break;
+    case 256: keyLength = 32; break;
     case 16: case 24: case 32: break;
-    default: return AES_BAD_KEY_LENGTH;
+    default: return kAesBadKeyLength;
     }
     // FIPS-197 5.2 KeyExpansion.
-    const unsigned nk = KeyLength / 4;
+    const unsigned nk = keyLength / 4;
     const unsigned rounds = nk + 6;
     const unsigned words = 4 * (rounds + 1);
-    uint32_t* w = Ctx->RoundKeys;
+    uint32_t* w = ctx->roundKeys;
     for (unsigned k = 0; k < nk; ++k)
-        w[k] = loadBe(Key + 4 * k);
+        w[k] = loadBe(key + 4 * k);
     uint8_t rcon = 1;
     for (unsigned k = nk; k < words; ++k) {
         uint32_t t = w[k - 1];
@@ -154,32 +154,32 @@ int AesSetEncryptKey(const unsigned char* Key, unsigned KeyLength, TAesEncryptCt
         }
         w[k] = w[k - nk] ^ t;
     }
-    Ctx->Rounds = rounds;
-    Ctx->ForEncryption = 1;
+    ctx->rounds = rounds;
+    ctx->forEncryption = 1;
     return 0;
 }
 
-void AesEncryptBlock(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx) {
+void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx) {
     if (aesHw())
-        CryptoHw::AesNiEncryptBlock(Ctx->RoundKeys, Ctx->Rounds, In, Out);
+        CryptoHw::aesNiEncryptBlock(ctx->roundKeys, ctx->rounds, in, out);
     else
-        aesEncryptTable(In, Out, Ctx);
+        aesEncryptTable(in, out, ctx);
 }
 
 namespace {
-void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx) {
-    const uint32_t* rk = Ctx->RoundKeys;
-    const auto& T = Tables.T;
-    uint32_t s0 = loadBe(In) ^ rk[0];
-    uint32_t s1 = loadBe(In + 4) ^ rk[1];
-    uint32_t s2 = loadBe(In + 8) ^ rk[2];
-    uint32_t s3 = loadBe(In + 12) ^ rk[3];
-    for (uint32_t r = 1; r < Ctx->Rounds; ++r) {
+void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx) {
+    const uint32_t* rk = ctx->roundKeys;
+    const auto& t = kTables.t;
+    uint32_t s0 = loadBe(in) ^ rk[0];
+    uint32_t s1 = loadBe(in + 4) ^ rk[1];
+    uint32_t s2 = loadBe(in + 8) ^ rk[2];
+    uint32_t s3 = loadBe(in + 12) ^ rk[3];
+    for (uint32_t r = 1; r < ctx->rounds; ++r) {
         rk += 4;
-        const uint32_t t0 = T[0][s0 >> 24] ^ T[1][(s1 >> 16) & 0xFF] ^ T[2][(s2 >> 8) & 0xFF] ^ T[3][s3 & 0xFF] ^ rk[0];
-        const uint32_t t1 = T[0][s1 >> 24] ^ T[1][(s2 >> 16) & 0xFF] ^ T[2][(s3 >> 8) & 0xFF] ^ T[3][s0 & 0xFF] ^ rk[1];
-        const uint32_t t2 = T[0][s2 >> 24] ^ T[1][(s3 >> 16) & 0xFF] ^ T[2][(s0 >> 8) & 0xFF] ^ T[3][s1 & 0xFF] ^ rk[2];
-        const uint32_t t3 = T[0][s3 >> 24] ^ T[1][(s0 >> 16) & 0xFF] ^ T[2][(s1 >> 8) & 0xFF] ^ T[3][s2 & 0xFF] ^ rk[3];
+        const uint32_t t0 = t[0][s0 >> 24] ^ t[1][(s1 >> 16) & 0xFF] ^ t[2][(s2 >> 8) & 0xFF] ^ t[3][s3 & 0xFF] ^ rk[0];
+        const uint32_t t1 = t[0][s1 >> 24] ^ t[1][(s2 >> 16) & 0xFF] ^ t[2][(s3 >> 8) & 0xFF] ^ t[3][s0 & 0xFF] ^ rk[1];
+        const uint32_t t2 = t[0][s2 >> 24] ^ t[1][(s3 >> 16) & 0xFF] ^ t[2][(s0 >> 8) & 0xFF] ^ t[3][s1 & 0xFF] ^ rk[2];
+        const uint32_t t3 = t[0][s3 >> 24] ^ t[1][(s0 >> 16) & 0xFF] ^ t[2][(s1 >> 8) & 0xFF] ^ t[3][s2 & 0xFF] ^ rk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -188,40 +188,40 @@ void aesEncryptTable(const unsigned char In[16], unsigned char Out[16], const TA
     rk += 4;
     // Last round: SubBytes and ShiftRows without MixColumns.
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return uint32_t(Sbox[a >> 24]) << 24 | uint32_t(Sbox[(b >> 16) & 0xFF]) << 16 |
-               uint32_t(Sbox[(c >> 8) & 0xFF]) << 8 | Sbox[d & 0xFF];
+        return uint32_t(kSbox[a >> 24]) << 24 | uint32_t(kSbox[(b >> 16) & 0xFF]) << 16 |
+               uint32_t(kSbox[(c >> 8) & 0xFF]) << 8 | kSbox[d & 0xFF];
     };
-    storeBe(Out, last(s0, s1, s2, s3) ^ rk[0]);
-    storeBe(Out + 4, last(s1, s2, s3, s0) ^ rk[1]);
-    storeBe(Out + 8, last(s2, s3, s0, s1) ^ rk[2]);
-    storeBe(Out + 12, last(s3, s0, s1, s2) ^ rk[3]);
+    storeBe(out, last(s0, s1, s2, s3) ^ rk[0]);
+    storeBe(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
+    storeBe(out + 8, last(s2, s3, s0, s1) ^ rk[2]);
+    storeBe(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
 } // namespace
 
 // ---- SHA-1 -----------------------------------------------------------------------
 
-void Sha1Compile(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]) {
-    Sha1CompileBlocks(Hash, Block, 1);
+void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize]) {
+    sha1CompileBlocks(hash, block, 1);
 }
 
-void Sha1CompileBlocks(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count) {
+void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count) {
     if (shaHw()) {
-        CryptoHw::ShaNiCompress(Hash, Blocks, Count);
+        CryptoHw::shaNiCompress(hash, blocks, count);
         return;
     }
-    for (; Count > 0; --Count, Blocks += SHA1_BLOCK_SIZE)
-        sha1CompilePortable(Hash, Blocks);
+    for (; count > 0; --count, blocks += kSha1BlockSize)
+        sha1CompilePortable(hash, blocks);
 }
 
 namespace {
-void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]) {
+void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockSize]) {
     // FIPS 180-4 section 6.1.2.
     uint32_t w[80];
     for (int t = 0; t < 16; ++t)
-        w[t] = loadBe(Block + 4 * t);
+        w[t] = loadBe(block + 4 * t);
     for (int t = 16; t < 80; ++t)
         w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-    uint32_t a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3], e = Hash[4];
+    uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
     for (int t = 0; t < 80; ++t) {
         uint32_t f, k;
         if (t < 20) {
@@ -244,144 +244,144 @@ void sha1CompilePortable(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_
         b = a;
         a = tmp;
     }
-    Hash[0] += a;
-    Hash[1] += b;
-    Hash[2] += c;
-    Hash[3] += d;
-    Hash[4] += e;
+    hash[0] += a;
+    hash[1] += b;
+    hash[2] += c;
+    hash[3] += d;
+    hash[4] += e;
 }
 } // namespace
 
-void Sha1Begin(TSha1Ctx* Ctx) {
-    Ctx->Count[0] = Ctx->Count[1] = 0;
-    Ctx->Hash[0] = 0x67452301;
-    Ctx->Hash[1] = 0xEFCDAB89;
-    Ctx->Hash[2] = 0x98BADCFE;
-    Ctx->Hash[3] = 0x10325476;
-    Ctx->Hash[4] = 0xC3D2E1F0;
+void sha1Begin(TSha1Ctx* ctx) {
+    ctx->count[0] = ctx->count[1] = 0;
+    ctx->hash[0] = 0x67452301;
+    ctx->hash[1] = 0xEFCDAB89;
+    ctx->hash[2] = 0x98BADCFE;
+    ctx->hash[3] = 0x10325476;
+    ctx->hash[4] = 0xC3D2E1F0;
 }
 
-void Sha1Hash(const unsigned char* Data, std::size_t Length, TSha1Ctx* Ctx) {
-    const uint64_t count = (uint64_t(Ctx->Count[1]) << 32 | Ctx->Count[0]) + Length;
-    uint32_t used = Ctx->Count[0] & (SHA1_BLOCK_SIZE - 1);
-    Ctx->Count[0] = uint32_t(count);
-    Ctx->Count[1] = uint32_t(count >> 32);
+void sha1Hash(const unsigned char* data, std::size_t length, TSha1Ctx* ctx) {
+    const uint64_t count = (uint64_t(ctx->count[1]) << 32 | ctx->count[0]) + length;
+    uint32_t used = ctx->count[0] & (kSha1BlockSize - 1);
+    ctx->count[0] = uint32_t(count);
+    ctx->count[1] = uint32_t(count >> 32);
     if (used > 0) {
-        const std::size_t take = std::min<std::size_t>(Length, SHA1_BLOCK_SIZE - used);
-        std::memcpy(Ctx->Block + used, Data, take);
-        Data += take;
-        Length -= take;
+        const std::size_t take = std::min<std::size_t>(length, kSha1BlockSize - used);
+        std::memcpy(ctx->block + used, data, take);
+        data += take;
+        length -= take;
         used += uint32_t(take);
-        if (used < SHA1_BLOCK_SIZE)
+        if (used < kSha1BlockSize)
             return;
-        Sha1CompileBlocks(Ctx->Hash, Ctx->Block, 1);
+        sha1CompileBlocks(ctx->hash, ctx->block, 1);
     }
     // Whole blocks straight from the caller's bytes, without a copy.
-    if (const std::size_t blocks = Length / SHA1_BLOCK_SIZE; blocks > 0) {
-        Sha1CompileBlocks(Ctx->Hash, Data, blocks);
-        Data += blocks * SHA1_BLOCK_SIZE;
-        Length -= blocks * SHA1_BLOCK_SIZE;
+    if (const std::size_t blocks = length / kSha1BlockSize; blocks > 0) {
+        sha1CompileBlocks(ctx->hash, data, blocks);
+        data += blocks * kSha1BlockSize;
+        length -= blocks * kSha1BlockSize;
     }
-    std::memcpy(Ctx->Block, Data, Length);
+    std::memcpy(ctx->block, data, length);
 }
 
-void Sha1End(unsigned char Digest[SHA1_DIGEST_SIZE], TSha1Ctx* Ctx) {
+void sha1End(unsigned char digest[kSha1DigestSize], TSha1Ctx* ctx) {
     // FIPS 180-4 5.1.1: a 1 bit, zeros, the length in bits as 64-bit big-endian.
-    const uint64_t bits = (uint64_t(Ctx->Count[1]) << 32 | Ctx->Count[0]) << 3;
-    uint32_t used = Ctx->Count[0] & (SHA1_BLOCK_SIZE - 1);
-    Ctx->Block[used++] = 0x80;
-    if (used > SHA1_BLOCK_SIZE - 8) {
-        std::memset(Ctx->Block + used, 0, SHA1_BLOCK_SIZE - used);
-        Sha1Compile(Ctx->Hash, Ctx->Block);
+    const uint64_t bits = (uint64_t(ctx->count[1]) << 32 | ctx->count[0]) << 3;
+    uint32_t used = ctx->count[0] & (kSha1BlockSize - 1);
+    ctx->block[used++] = 0x80;
+    if (used > kSha1BlockSize - 8) {
+        std::memset(ctx->block + used, 0, kSha1BlockSize - used);
+        sha1Compile(ctx->hash, ctx->block);
         used = 0;
     }
-    std::memset(Ctx->Block + used, 0, SHA1_BLOCK_SIZE - 8 - used);
-    storeBe(Ctx->Block + 56, uint32_t(bits >> 32));
-    storeBe(Ctx->Block + 60, uint32_t(bits));
-    Sha1Compile(Ctx->Hash, Ctx->Block);
+    std::memset(ctx->block + used, 0, kSha1BlockSize - 8 - used);
+    storeBe(ctx->block + 56, uint32_t(bits >> 32));
+    storeBe(ctx->block + 60, uint32_t(bits));
+    sha1Compile(ctx->hash, ctx->block);
     for (int k = 0; k < 5; ++k)
-        storeBe(Digest + 4 * k, Ctx->Hash[k]);
+        storeBe(digest + 4 * k, ctx->hash[k]);
 }
 
-void Sha1(const unsigned char* Data, std::size_t Length, unsigned char Digest[SHA1_DIGEST_SIZE]) {
+void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize]) {
     TSha1Ctx ctx;
-    Sha1Begin(&ctx);
-    Sha1Hash(Data, Length, &ctx);
-    Sha1End(Digest, &ctx);
+    sha1Begin(&ctx);
+    sha1Hash(data, length, &ctx);
+    sha1End(digest, &ctx);
 }
 
 // ---- HMAC-SHA1 -----------------------------------------------------------------------
 
-void HmacSha1Begin(THmacCtx* Ctx) { std::memset(Ctx, 0, sizeof(*Ctx)); }
+void hmacSha1Begin(THmacCtx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
 
-int HmacSha1Key(const unsigned char* Key, std::size_t Length, THmacCtx* Ctx) {
-    if (Ctx->KeyLength < 0)
-        return HMAC_KEY_AFTER_DATA;
+int hmacSha1Key(const unsigned char* key, std::size_t length, THmacCtx* ctx) {
+    if (ctx->keyLength < 0)
+        return kHmacKeyAfterData;
     // A key longer than the block is hashed (RFC 2104 section 2); the bytes
     // held so far move into the hash once the block would overflow.
-    if (std::size_t(Ctx->KeyLength) + Length > SHA1_BLOCK_SIZE) {
-        if (Ctx->KeyLength <= int32_t(SHA1_BLOCK_SIZE)) {
-            Sha1Begin(&Ctx->Sha);
-            Sha1Hash(Ctx->Key, std::size_t(Ctx->KeyLength), &Ctx->Sha);
+    if (std::size_t(ctx->keyLength) + length > kSha1BlockSize) {
+        if (ctx->keyLength <= int32_t(kSha1BlockSize)) {
+            sha1Begin(&ctx->sha);
+            sha1Hash(ctx->key, std::size_t(ctx->keyLength), &ctx->sha);
         }
-        Sha1Hash(Key, Length, &Ctx->Sha);
+        sha1Hash(key, length, &ctx->sha);
     } else {
-        std::memcpy(Ctx->Key + Ctx->KeyLength, Key, Length);
+        std::memcpy(ctx->key + ctx->keyLength, key, length);
     }
-    Ctx->KeyLength += int32_t(Length);
+    ctx->keyLength += int32_t(length);
     return 0;
 }
 
 namespace {
-void hmacFinishKey(THmacCtx* Ctx) {
-    if (Ctx->KeyLength > int32_t(SHA1_BLOCK_SIZE)) {
-        Sha1End(Ctx->Key, &Ctx->Sha);
-        Ctx->KeyLength = SHA1_DIGEST_SIZE;
+void hmacFinishKey(THmacCtx* ctx) {
+    if (ctx->keyLength > int32_t(kSha1BlockSize)) {
+        sha1End(ctx->key, &ctx->sha);
+        ctx->keyLength = kSha1DigestSize;
     }
-    std::memset(Ctx->Key + Ctx->KeyLength, 0, SHA1_BLOCK_SIZE - std::size_t(Ctx->KeyLength));
-    for (unsigned k = 0; k < SHA1_BLOCK_SIZE; ++k)
-        Ctx->Key[k] ^= 0x36;
-    Sha1Begin(&Ctx->Sha);
-    Sha1Hash(Ctx->Key, SHA1_BLOCK_SIZE, &Ctx->Sha);
-    Ctx->KeyLength = -1;
+    std::memset(ctx->key + ctx->keyLength, 0, kSha1BlockSize - std::size_t(ctx->keyLength));
+    for (unsigned k = 0; k < kSha1BlockSize; ++k)
+        ctx->key[k] ^= 0x36;
+    sha1Begin(&ctx->sha);
+    sha1Hash(ctx->key, kSha1BlockSize, &ctx->sha);
+    ctx->keyLength = -1;
 }
 } // namespace
 
-void HmacSha1Data(const unsigned char* Data, std::size_t Length, THmacCtx* Ctx) {
-    if (Ctx->KeyLength >= 0)
-        hmacFinishKey(Ctx);
-    Sha1Hash(Data, Length, &Ctx->Sha);
+void hmacSha1Data(const unsigned char* data, std::size_t length, THmacCtx* ctx) {
+    if (ctx->keyLength >= 0)
+        hmacFinishKey(ctx);
+    sha1Hash(data, length, &ctx->sha);
 }
 
-void HmacSha1End(unsigned char* Mac, unsigned MacLength, THmacCtx* Ctx) {
-    if (Ctx->KeyLength >= 0)
-        hmacFinishKey(Ctx);
-    unsigned char inner[SHA1_DIGEST_SIZE];
-    Sha1End(inner, &Ctx->Sha);
+void hmacSha1End(unsigned char* mac, unsigned macLength, THmacCtx* ctx) {
+    if (ctx->keyLength >= 0)
+        hmacFinishKey(ctx);
+    unsigned char inner[kSha1DigestSize];
+    sha1End(inner, &ctx->sha);
     // 0x36 ^ 0x6A == 0x5C: the inner pad becomes the outer pad.
-    for (unsigned k = 0; k < SHA1_BLOCK_SIZE; ++k)
-        Ctx->Key[k] ^= 0x36 ^ 0x5C;
-    Sha1Begin(&Ctx->Sha);
-    Sha1Hash(Ctx->Key, SHA1_BLOCK_SIZE, &Ctx->Sha);
-    Sha1Hash(inner, SHA1_DIGEST_SIZE, &Ctx->Sha);
-    unsigned char outer[SHA1_DIGEST_SIZE];
-    Sha1End(outer, &Ctx->Sha);
-    std::memcpy(Mac, outer, MacLength < SHA1_DIGEST_SIZE ? MacLength : SHA1_DIGEST_SIZE);
+    for (unsigned k = 0; k < kSha1BlockSize; ++k)
+        ctx->key[k] ^= 0x36 ^ 0x5C;
+    sha1Begin(&ctx->sha);
+    sha1Hash(ctx->key, kSha1BlockSize, &ctx->sha);
+    sha1Hash(inner, kSha1DigestSize, &ctx->sha);
+    unsigned char outer[kSha1DigestSize];
+    sha1End(outer, &ctx->sha);
+    std::memcpy(mac, outer, macLength < kSha1DigestSize ? macLength : kSha1DigestSize);
 }
 
-void HmacSha1(const unsigned char* Key, std::size_t KeyLength, const unsigned char* Data, std::size_t DataLength,
-              unsigned char* Mac, unsigned MacLength) {
+void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
+              unsigned char* mac, unsigned macLength) {
     THmacCtx ctx;
-    HmacSha1Begin(&ctx);
-    HmacSha1Key(Key, KeyLength, &ctx);
-    HmacSha1Data(Data, DataLength, &ctx);
-    HmacSha1End(Mac, MacLength, &ctx);
+    hmacSha1Begin(&ctx);
+    hmacSha1Key(key, keyLength, &ctx);
+    hmacSha1Data(data, dataLength, &ctx);
+    hmacSha1End(mac, macLength, &ctx);
 }
 
 // ---- PBKDF2 -----------------------------------------------------------------------
 
-void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned char* Salt, std::size_t SaltLength,
-               unsigned Iterations, unsigned char* Key, std::size_t KeyLength) {
+void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt, std::size_t saltLength,
+               unsigned iterations, unsigned char* key, std::size_t keyLength) {
     // RFC 2898 5.2: T_i = U_1 ^ ... ^ U_c, U_1 = PRF(P, S || INT(i)),
     // U_j = PRF(P, U_{j-1}). The salted state is set up once and copied for
     // each U_1. For U_2 ... U_c the SHA-1 states after the key block XOR ipad
@@ -390,60 +390,60 @@ void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned c
     // U_{j-1} and the outer hash over the inner digest, each one padded
     // block (FIPS 180-4 5.1.1) of 64 + 20 bytes of message.
     THmacCtx keyed, salted, c;
-    HmacSha1Begin(&keyed);
-    HmacSha1Key(Pwd, PwdLength, &keyed);
+    hmacSha1Begin(&keyed);
+    hmacSha1Key(pwd, pwdLength, &keyed);
     salted = keyed;
-    HmacSha1Data(Salt, SaltLength, &salted);
+    hmacSha1Data(salt, saltLength, &salted);
 
-    unsigned char k0[SHA1_BLOCK_SIZE] = {};
-    if (PwdLength > SHA1_BLOCK_SIZE)
-        Sha1(Pwd, PwdLength, k0);
-    else if (PwdLength > 0)
-        std::memcpy(k0, Pwd, PwdLength);
+    unsigned char k0[kSha1BlockSize] = {};
+    if (pwdLength > kSha1BlockSize)
+        sha1(pwd, pwdLength, k0);
+    else if (pwdLength > 0)
+        std::memcpy(k0, pwd, pwdLength);
     uint32_t innerStart[5], outerStart[5];
-    unsigned char pad[SHA1_BLOCK_SIZE];
+    unsigned char pad[kSha1BlockSize];
     for (int which = 0; which < 2; ++which) {
         uint32_t* h = which == 0 ? innerStart : outerStart;
         TSha1Ctx start;
-        Sha1Begin(&start);
-        std::memcpy(h, start.Hash, sizeof(start.Hash));
-        for (unsigned k = 0; k < SHA1_BLOCK_SIZE; ++k)
+        sha1Begin(&start);
+        std::memcpy(h, start.hash, sizeof(start.hash));
+        for (unsigned k = 0; k < kSha1BlockSize; ++k)
             pad[k] = uint8_t(k0[k] ^ (which == 0 ? 0x36 : 0x5C));
-        Sha1CompileBlocks(h, pad, 1);
+        sha1CompileBlocks(h, pad, 1);
     }
     std::memset(k0, 0, sizeof(k0));
     std::memset(pad, 0, sizeof(pad));
 
     // The one padded block of a 20-byte message after a 64-byte key block.
-    unsigned char padded[SHA1_BLOCK_SIZE] = {};
-    padded[SHA1_DIGEST_SIZE] = 0x80;
-    storeBe(padded + 60, (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8);
+    unsigned char padded[kSha1BlockSize] = {};
+    padded[kSha1DigestSize] = 0x80;
+    storeBe(padded + 60, (kSha1BlockSize + kSha1DigestSize) * 8);
 
     // The blocks T_i do not depend on one another: up to four are computed
     // side by side, which lets the processor's SHA unit overlap them.
     constexpr int maxLanes = 4;
-    const std::size_t blocks = (KeyLength + SHA1_DIGEST_SIZE - 1) / SHA1_DIGEST_SIZE;
+    const std::size_t blocks = (keyLength + kSha1DigestSize - 1) / kSha1DigestSize;
     for (std::size_t first = 0; first < blocks; first += maxLanes) {
         const int lanes = int(std::min<std::size_t>(maxLanes, blocks - first));
         uint32_t t[maxLanes][5], h[maxLanes][5];
-        unsigned char block[maxLanes][SHA1_BLOCK_SIZE];
+        unsigned char block[maxLanes][kSha1BlockSize];
         uint32_t* hp[maxLanes];
         const unsigned char* bp[maxLanes];
         for (int l = 0; l < lanes; ++l) {
-            unsigned char u[SHA1_DIGEST_SIZE];
+            unsigned char u[kSha1DigestSize];
             unsigned char indexBytes[4];
             storeBe(indexBytes, uint32_t(first + std::size_t(l) + 1));
             c = salted;
-            HmacSha1Data(indexBytes, 4, &c);
-            HmacSha1End(u, SHA1_DIGEST_SIZE, &c);
-            std::memcpy(block[l], padded, SHA1_BLOCK_SIZE);
-            std::memcpy(block[l], u, SHA1_DIGEST_SIZE);
+            hmacSha1Data(indexBytes, 4, &c);
+            hmacSha1End(u, kSha1DigestSize, &c);
+            std::memcpy(block[l], padded, kSha1BlockSize);
+            std::memcpy(block[l], u, kSha1DigestSize);
             for (int k = 0; k < 5; ++k)
                 t[l][k] = loadBe(u + 4 * k);
             hp[l] = h[l];
             bp[l] = block[l];
         }
-        for (unsigned j = 1; j < Iterations; ++j) {
+        for (unsigned j = 1; j < iterations; ++j) {
             for (int l = 0; l < lanes; ++l)
                 std::memcpy(h[l], innerStart, sizeof(innerStart));
             sha1CompileLanes(hp, bp, lanes);
@@ -460,13 +460,13 @@ void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned c
                 }
         }
         for (int l = 0; l < lanes; ++l) {
-            unsigned char out[SHA1_DIGEST_SIZE];
+            unsigned char out[kSha1DigestSize];
             for (int k = 0; k < 5; ++k)
                 storeBe(out + 4 * k, t[l][k]);
-            const std::size_t take = std::min<std::size_t>(KeyLength, SHA1_DIGEST_SIZE);
-            std::memcpy(Key, out, take);
-            Key += take;
-            KeyLength -= take;
+            const std::size_t take = std::min<std::size_t>(keyLength, kSha1DigestSize);
+            std::memcpy(key, out, take);
+            key += take;
+            keyLength -= take;
         }
         std::memset(block, 0, sizeof(block));
     }
@@ -474,196 +474,196 @@ void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned c
 
 // ---- file-encryption context -----------------------------------------------------
 
-int FCryptInit(int Mode, const unsigned char* Pwd, unsigned PwdLength, const unsigned char* Salt,
-               unsigned char PwdVer[FCRYPT_PWD_VER_LENGTH], TFCryptContext* Ctx) {
-    if (PwdLength > FCRYPT_MAX_PWD_LENGTH)
-        return FCRYPT_PWD_TOO_LONG;
-    if (Mode < 1 || Mode > 3)
-        return FCRYPT_BAD_MODE;
-    const unsigned keyLen = KeyLength(unsigned(Mode));
-    unsigned char material[2 * 32 + FCRYPT_PWD_VER_LENGTH];
-    DeriveKey(Pwd, PwdLength, Salt, SaltLength(unsigned(Mode)), FCRYPT_ITERATIONS, material,
-              2 * keyLen + FCRYPT_PWD_VER_LENGTH);
+int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
+               unsigned char pwdVer[kFcryptPwdVerLength], TFCryptContext* ctx) {
+    if (pwdLength > kFcryptMaxPwdLength)
+        return kFcryptPwdTooLong;
+    if (mode < 1 || mode > 3)
+        return kFcryptBadMode;
+    const unsigned keyLen = keyLength(unsigned(mode));
+    unsigned char material[2 * 32 + kFcryptPwdVerLength];
+    deriveKey(pwd, pwdLength, salt, saltLength(unsigned(mode)), kFcryptIterations, material,
+              2 * keyLen + kFcryptPwdVerLength);
 
-    Ctx->Mode = uint32_t(Mode);
-    Ctx->PwdLength = PwdLength;
-    Ctx->EncrPos = AES_BLOCK_SIZE;
-    std::memset(Ctx->Nonce, 0, sizeof(Ctx->Nonce));
-    AesSetEncryptKey(material, keyLen, &Ctx->EncrCtx);
-    HmacSha1Begin(&Ctx->AuthCtx);
-    HmacSha1Key(material + keyLen, keyLen, &Ctx->AuthCtx);
-    std::memcpy(PwdVer, material + 2 * keyLen, FCRYPT_PWD_VER_LENGTH);
+    ctx->mode = uint32_t(mode);
+    ctx->pwdLength = pwdLength;
+    ctx->encrPos = kAesBlockSize;
+    std::memset(ctx->nonce, 0, sizeof(ctx->nonce));
+    aesSetEncryptKey(material, keyLen, &ctx->encrCtx);
+    hmacSha1Begin(&ctx->authCtx);
+    hmacSha1Key(material + keyLen, keyLen, &ctx->authCtx);
+    std::memcpy(pwdVer, material + 2 * keyLen, kFcryptPwdVerLength);
     std::memset(material, 0, sizeof(material));
-    return FCRYPT_OK;
+    return kFcryptOk;
 }
 
 namespace {
 // Bytes 0..7 of the counter block as a number, and back (little-endian).
-inline uint64_t le64(uint64_t V) {
+inline uint64_t le64(uint64_t v) {
     if constexpr (std::endian::native == std::endian::little)
-        return V;
+        return v;
     else
-        return __builtin_bswap64(V);
+        return __builtin_bswap64(v);
 }
 
 // WinZip AE-x counter mode: bytes 0..7 of the block form a little-endian
 // counter that starts at 1 for the first block; bytes 8..15 stay zero.
-void nextKeyBlock(TFCryptContext* Ctx) {
-    for (int j = 0; j < 8 && ++Ctx->Nonce[j] == 0; ++j) {
+void nextKeyBlock(TFCryptContext* ctx) {
+    for (int j = 0; j < 8 && ++ctx->nonce[j] == 0; ++j) {
     }
-    AesEncryptBlock(Ctx->Nonce, Ctx->EncrBuffer, &Ctx->EncrCtx);
-    Ctx->EncrPos = 0;
+    aesEncryptBlock(ctx->nonce, ctx->encrBuffer, &ctx->encrCtx);
+    ctx->encrPos = 0;
 }
 
-void counterMode(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx) {
+void counterMode(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
     std::size_t k = 0;
     // Finish a block begun by an earlier call, then whole blocks, then the rest.
-    while (k < Length && Ctx->EncrPos < AES_BLOCK_SIZE)
-        Data[k++] ^= Ctx->EncrBuffer[Ctx->EncrPos++];
-    const std::size_t blocks = (Length - k) / AES_BLOCK_SIZE;
+    while (k < length && ctx->encrPos < kAesBlockSize)
+        data[k++] ^= ctx->encrBuffer[ctx->encrPos++];
+    const std::size_t blocks = (length - k) / kAesBlockSize;
     if (blocks > 0 && aesHw()) {
         uint64_t counter = 0, high = 0;
-        std::memcpy(&counter, Ctx->Nonce, 8);
-        std::memcpy(&high, Ctx->Nonce + 8, 8);
+        std::memcpy(&counter, ctx->nonce, 8);
+        std::memcpy(&high, ctx->nonce + 8, 8);
         counter = le64(counter);
-        CryptoHw::AesNiCtrXor(Ctx->EncrCtx.RoundKeys, Ctx->EncrCtx.Rounds, counter, le64(high), Data + k, blocks);
+        CryptoHw::aesNiCtrXor(ctx->encrCtx.roundKeys, ctx->encrCtx.rounds, counter, le64(high), data + k, blocks);
         counter = le64(counter);
-        std::memcpy(Ctx->Nonce, &counter, 8);
-        k += blocks * AES_BLOCK_SIZE;
-        Ctx->EncrPos = AES_BLOCK_SIZE;
+        std::memcpy(ctx->nonce, &counter, 8);
+        k += blocks * kAesBlockSize;
+        ctx->encrPos = kAesBlockSize;
     }
-    while (Length - k >= AES_BLOCK_SIZE) {
-        nextKeyBlock(Ctx);
-        for (unsigned j = 0; j < AES_BLOCK_SIZE; ++j)
-            Data[k + j] ^= Ctx->EncrBuffer[j];
-        k += AES_BLOCK_SIZE;
-        Ctx->EncrPos = AES_BLOCK_SIZE;
+    while (length - k >= kAesBlockSize) {
+        nextKeyBlock(ctx);
+        for (unsigned j = 0; j < kAesBlockSize; ++j)
+            data[k + j] ^= ctx->encrBuffer[j];
+        k += kAesBlockSize;
+        ctx->encrPos = kAesBlockSize;
     }
-    for (; k < Length; ++k) {
-        if (Ctx->EncrPos == AES_BLOCK_SIZE)
-            nextKeyBlock(Ctx);
-        Data[k] ^= Ctx->EncrBuffer[Ctx->EncrPos++];
+    for (; k < length; ++k) {
+        if (ctx->encrPos == kAesBlockSize)
+            nextKeyBlock(ctx);
+        data[k] ^= ctx->encrBuffer[ctx->encrPos++];
     }
 }
 } // namespace
 
-void FCryptEncrypt(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx) {
-    counterMode(Data, Length, Ctx);
-    HmacSha1Data(Data, Length, &Ctx->AuthCtx);
+void fcryptEncrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
+    counterMode(data, length, ctx);
+    hmacSha1Data(data, length, &ctx->authCtx);
 }
 
-void FCryptDecrypt(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx) {
-    HmacSha1Data(Data, Length, &Ctx->AuthCtx);
-    counterMode(Data, Length, Ctx);
+void fcryptDecrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
+    hmacSha1Data(data, length, &ctx->authCtx);
+    counterMode(data, length, ctx);
 }
 
-int FCryptFinish(unsigned char* Mac, TFCryptContext* Ctx) {
-    HmacSha1End(Mac, FCRYPT_MAC_LENGTH, &Ctx->AuthCtx);
-    return FCRYPT_MAC_LENGTH;
+int fcryptFinish(unsigned char* mac, TFCryptContext* ctx) {
+    hmacSha1End(mac, kFcryptMacLength, &ctx->authCtx);
+    return kFcryptMacLength;
 }
 
 // ---- random generator -------------------------------------------------------------
 
-void PrngMix(unsigned char Buffer[PRNG_POOL_SIZE]) {
-    for (unsigned i = 0; i < PRNG_POOL_SIZE; i += SHA1_DIGEST_SIZE) {
+void prngMix(unsigned char buffer[kPrngPoolSize]) {
+    for (unsigned i = 0; i < kPrngPoolSize; i += kSha1DigestSize) {
         uint32_t hash[5];
-        const unsigned prev = (i + PRNG_POOL_SIZE - SHA1_DIGEST_SIZE) % PRNG_POOL_SIZE;
+        const unsigned prev = (i + kPrngPoolSize - kSha1DigestSize) % kPrngPoolSize;
         for (unsigned k = 0; k < 5; ++k)
-            hash[k] = loadLe(Buffer + prev + 4 * k);
-        unsigned char block[SHA1_BLOCK_SIZE];
-        for (unsigned k = 0; k < SHA1_BLOCK_SIZE; ++k)
-            block[k] = Buffer[(i + k) % PRNG_POOL_SIZE];
-        Sha1Compile(hash, block);
+            hash[k] = loadLe(buffer + prev + 4 * k);
+        unsigned char block[kSha1BlockSize];
+        for (unsigned k = 0; k < kSha1BlockSize; ++k)
+            block[k] = buffer[(i + k) % kPrngPoolSize];
+        sha1Compile(hash, block);
         for (unsigned k = 0; k < 5; ++k)
-            storeLe(Buffer + i + 4 * k, hash[k]);
+            storeLe(buffer + i + 4 * k, hash[k]);
     }
 }
 
-int PrngRefresh(TPrngContext* Ctx) {
-    std::memcpy(Ctx->Output, Ctx->Pool, PRNG_POOL_SIZE);
+int prngRefresh(TPrngContext* ctx) {
+    std::memcpy(ctx->output, ctx->pool, kPrngPoolSize);
     unsigned filled = 0;
-    while (filled < PRNG_POOL_SIZE) {
-        const int got = Ctx->Entropy ? Ctx->Entropy(Ctx->Pool + filled, PRNG_POOL_SIZE - filled) : 0;
+    while (filled < kPrngPoolSize) {
+        const int got = ctx->entropy ? ctx->entropy(ctx->pool + filled, kPrngPoolSize - filled) : 0;
         // A source that gives nothing would otherwise be asked for ever.
         if (got <= 0)
-            return PRNG_NO_ENTROPY;
-        filled += std::min(unsigned(got), PRNG_POOL_SIZE - filled);
+            return kPrngNoEntropy;
+        filled += std::min(unsigned(got), kPrngPoolSize - filled);
     }
-    for (unsigned k = 0; k < PRNG_POOL_SIZE; ++k)
-        Ctx->Pool[k] ^= uint8_t(~Ctx->Output[k]);
-    PrngMix(Ctx->Pool);
-    PrngMix(Ctx->Output);
-    return FCRYPT_OK;
+    for (unsigned k = 0; k < kPrngPoolSize; ++k)
+        ctx->pool[k] ^= uint8_t(~ctx->output[k]);
+    prngMix(ctx->pool);
+    prngMix(ctx->output);
+    return kFcryptOk;
 }
 
-int PrngInit(TEntropyFunc Entropy, TPrngContext* Ctx) {
-    std::memset(Ctx, 0, sizeof(*Ctx));
-    Ctx->Entropy = Entropy;
-    int rc = PrngRefresh(Ctx);
-    if (rc == FCRYPT_OK) {
+int prngInit(TEntropyFunc entropy, TPrngContext* ctx) {
+    std::memset(ctx, 0, sizeof(*ctx));
+    ctx->entropy = entropy;
+    int rc = prngRefresh(ctx);
+    if (rc == kFcryptOk) {
         for (int k = 0; k < 20; ++k)
-            PrngMix(Ctx->Pool);
-        rc = PrngRefresh(Ctx);
+            prngMix(ctx->pool);
+        rc = prngRefresh(ctx);
     }
     // Position at the end: nothing is handed out until a refresh succeeds.
-    Ctx->Position = rc == FCRYPT_OK ? 0 : PRNG_POOL_SIZE;
+    ctx->position = rc == kFcryptOk ? 0 : kPrngPoolSize;
     return rc;
 }
 
-int PrngFill(unsigned char* Buffer, std::size_t Length, TPrngContext* Ctx) {
-    while (Length > 0) {
-        if (Ctx->Position >= PRNG_POOL_SIZE) {
-            if (const int rc = PrngRefresh(Ctx); rc != FCRYPT_OK)
+int prngFill(unsigned char* buffer, std::size_t length, TPrngContext* ctx) {
+    while (length > 0) {
+        if (ctx->position >= kPrngPoolSize) {
+            if (const int rc = prngRefresh(ctx); rc != kFcryptOk)
                 return rc;
-            Ctx->Position = 0;
+            ctx->position = 0;
         }
-        const std::size_t take = std::min<std::size_t>(Length, PRNG_POOL_SIZE - Ctx->Position);
-        std::memcpy(Buffer, Ctx->Output + Ctx->Position, take);
-        Buffer += take;
-        Length -= take;
-        Ctx->Position += uint32_t(take);
+        const std::size_t take = std::min<std::size_t>(length, kPrngPoolSize - ctx->position);
+        std::memcpy(buffer, ctx->output + ctx->position, take);
+        buffer += take;
+        length -= take;
+        ctx->position += uint32_t(take);
     }
-    return FCRYPT_OK;
+    return kFcryptOk;
 }
 
-void SecureWipe(void* Data, std::size_t Size) {
+void secureWipe(void* data, std::size_t size) {
     // volatile so that the wipe is not dropped as a dead store.
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(Data);
-    for (std::size_t k = 0; k < Size; ++k)
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t k = 0; k < size; ++k)
         p[k] = 0;
 }
 
-bool SameBytesConstantTime(const unsigned char* A, const unsigned char* B, std::size_t Length) {
+bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::size_t length) {
     unsigned char diff = 0;
-    for (std::size_t k = 0; k < Length; ++k)
-        diff |= A[k] ^ B[k];
+    for (std::size_t k = 0; k < length; ++k)
+        diff |= a[k] ^ b[k];
     return diff == 0;
 }
 
-void PrngClear(TPrngContext* Ctx) { SecureWipe(Ctx, sizeof(*Ctx)); }
+void prngClear(TPrngContext* ctx) { secureWipe(ctx, sizeof(*ctx)); }
 
-int PerfCounterEntropy(unsigned char* Buffer, unsigned Length) {
+int perfCounterEntropy(unsigned char* buffer, unsigned length) {
     int64_t counter = 0;
     uint64_t value;
-    if (Platform::PerformanceCounter(counter))
+    if (Platform::performanceCounter(counter))
         value = uint64_t(counter);
     else
-        value = Platform::TickCount();
-    const unsigned n = Length < 8 ? Length : 8;
+        value = Platform::tickCount();
+    const unsigned n = length < 8 ? length : 8;
     for (unsigned k = 0; k < n; ++k)
-        Buffer[k] = uint8_t(value >> (8 * k));
+        buffer[k] = uint8_t(value >> (8 * k));
     return int(n);
 }
 
-int SystemEntropy(unsigned char* Buffer, unsigned Length) {
+int systemEntropy(unsigned char* buffer, unsigned length) {
     try {
-        Platform::SecureRandom(Buffer, Length);
+        Platform::secureRandom(buffer, length);
     } catch (...) {
         return 0;
     }
     unsigned char counter[8] = {};
-    const int n = PerfCounterEntropy(counter, Length);
+    const int n = perfCounterEntropy(counter, length);
     for (int k = 0; k < n; ++k)
-        Buffer[k] ^= counter[k];
-    return int(Length);
+        buffer[k] ^= counter[k];
+    return int(length);
 }

@@ -20,142 +20,142 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int FCRYPT_OK = 0;
-constexpr int FCRYPT_PWD_TOO_LONG = -100;
-constexpr int FCRYPT_BAD_MODE = -101;
-constexpr int PRNG_NO_ENTROPY = -102;
-constexpr int HMAC_KEY_AFTER_DATA = -1;
-constexpr int AES_BAD_KEY_LENGTH = -2;
+constexpr int kFcryptOk = 0;
+constexpr int kFcryptPwdTooLong = -100;
+constexpr int kFcryptBadMode = -101;
+constexpr int kPrngNoEntropy = -102;
+constexpr int kHmacKeyAfterData = -1;
+constexpr int kAesBadKeyLength = -2;
 
-constexpr unsigned FCRYPT_MAX_PWD_LENGTH = 128;
-constexpr unsigned FCRYPT_PWD_VER_LENGTH = 2;
-constexpr unsigned FCRYPT_MAC_LENGTH = 10;
-constexpr unsigned FCRYPT_ITERATIONS = 1000;
-constexpr unsigned AES_BLOCK_SIZE = 16;
-constexpr unsigned SHA1_DIGEST_SIZE = 20;
-constexpr unsigned SHA1_BLOCK_SIZE = 64;
-constexpr unsigned PRNG_POOL_SIZE = 260;  // smallest multiple of 20 that is at least 256
+constexpr unsigned kFcryptMaxPwdLength = 128;
+constexpr unsigned kFcryptPwdVerLength = 2;
+constexpr unsigned kFcryptMacLength = 10;
+constexpr unsigned kFcryptIterations = 1000;
+constexpr unsigned kAesBlockSize = 16;
+constexpr unsigned kSha1DigestSize = 20;
+constexpr unsigned kSha1BlockSize = 64;
+constexpr unsigned kPrngPoolSize = 260;  // smallest multiple of 20 that is at least 256
 
-constexpr unsigned KeyLength(unsigned Mode) { return 8 * Mode + 8; }
-constexpr unsigned SaltLength(unsigned Mode) { return 4 * Mode + 4; }
+constexpr unsigned keyLength(unsigned mode) { return 8 * mode + 8; }
+constexpr unsigned saltLength(unsigned mode) { return 4 * mode + 4; }
 
 // ---- processor instructions -------------------------------------------------
 // AES runs on the processor's AES-NI and SHA-1 on its SHA extensions when it
 // has them, in the portable table and C forms otherwise; the choice is made
 // at run time, once per call, and both forms give the same bytes.
 
-bool AesHardwareAvailable();   // AES-NI present (and built in)
-bool Sha1HardwareAvailable();  // SHA extensions present (and built in)
+bool aesHardwareAvailable();   // AES-NI present (and built in)
+bool sha1HardwareAvailable();  // SHA extensions present (and built in)
 // Allows (the default) or forbids the processor forms, for every thread at
 // once. Tests and benchmarks forbid them to run the portable forms on a
 // processor that has the instructions.
-void SetCryptoHardwareAllowed(bool Allowed);
-bool CryptoHardwareAllowed();
+void setCryptoHardwareAllowed(bool allowed);
+bool cryptoHardwareAllowed();
 
 // ---- AES (FIPS-197) ---------------------------------------------------------
 
 struct TAesEncryptCtx {
-    uint32_t RoundKeys[60];  // up to 15 round keys of four words
-    uint32_t Rounds;         // 10, 12 or 14
-    uint32_t ForEncryption;  // 1 once the schedule is set
+    uint32_t roundKeys[60];  // up to 15 round keys of four words
+    uint32_t rounds;         // 10, 12 or 14
+    uint32_t forEncryption;  // 1 once the schedule is set
 };
 
 // KeyLength in bytes (16, 24, 32) or in bits (128, 192, 256).
-int AesSetEncryptKey(const unsigned char* Key, unsigned KeyLength, TAesEncryptCtx* Ctx);
-void AesEncryptBlock(const unsigned char In[16], unsigned char Out[16], const TAesEncryptCtx* Ctx);
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, TAesEncryptCtx* ctx);
+void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx);
 
 // ---- SHA-1 (FIPS 180-4) -----------------------------------------------------
 
 struct TSha1Ctx {
-    uint32_t Count[2];  // message length in bytes, low word first
-    uint32_t Hash[5];
-    unsigned char Block[SHA1_BLOCK_SIZE];
+    uint32_t count[2];  // message length in bytes, low word first
+    uint32_t hash[5];
+    unsigned char block[kSha1BlockSize];
 };
 
-void Sha1Begin(TSha1Ctx* Ctx);
-void Sha1Hash(const unsigned char* Data, std::size_t Length, TSha1Ctx* Ctx);
-void Sha1End(unsigned char Digest[SHA1_DIGEST_SIZE], TSha1Ctx* Ctx);
+void sha1Begin(TSha1Ctx* ctx);
+void sha1Hash(const unsigned char* data, std::size_t length, TSha1Ctx* ctx);
+void sha1End(unsigned char digest[kSha1DigestSize], TSha1Ctx* ctx);
 // One 64-byte block added into the five chaining words (big-endian words).
-void Sha1Compile(uint32_t Hash[5], const unsigned char Block[SHA1_BLOCK_SIZE]);
+void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
 // Count consecutive 64-byte blocks added in turn.
-void Sha1CompileBlocks(uint32_t Hash[5], const unsigned char* Blocks, std::size_t Count);
-void Sha1(const unsigned char* Data, std::size_t Length, unsigned char Digest[SHA1_DIGEST_SIZE]);
+void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count);
+void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize]);
 
 // ---- HMAC-SHA1 (RFC 2104) ---------------------------------------------------
 
 struct THmacCtx {
-    unsigned char Key[SHA1_BLOCK_SIZE];
-    TSha1Ctx Sha;
-    int32_t KeyLength;  // key bytes collected so far, -1 once data has begun
+    unsigned char key[kSha1BlockSize];
+    TSha1Ctx sha;
+    int32_t keyLength;  // key bytes collected so far, -1 once data has begun
 };
 
-void HmacSha1Begin(THmacCtx* Ctx);
-int HmacSha1Key(const unsigned char* Key, std::size_t Length, THmacCtx* Ctx);  // 0 or HMAC_KEY_AFTER_DATA
-void HmacSha1Data(const unsigned char* Data, std::size_t Length, THmacCtx* Ctx);
-void HmacSha1End(unsigned char* Mac, unsigned MacLength, THmacCtx* Ctx);  // MacLength <= 20
-void HmacSha1(const unsigned char* Key, std::size_t KeyLength, const unsigned char* Data, std::size_t DataLength,
-              unsigned char* Mac, unsigned MacLength);
+void hmacSha1Begin(THmacCtx* ctx);
+int hmacSha1Key(const unsigned char* key, std::size_t length, THmacCtx* ctx);  // 0 or HMAC_KEY_AFTER_DATA
+void hmacSha1Data(const unsigned char* data, std::size_t length, THmacCtx* ctx);
+void hmacSha1End(unsigned char* mac, unsigned macLength, THmacCtx* ctx);  // MacLength <= 20
+void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
+              unsigned char* mac, unsigned macLength);
 
 // ---- PBKDF2-HMAC-SHA1 (RFC 2898 section 5.2) ---------------------------------
 
-void DeriveKey(const unsigned char* Pwd, std::size_t PwdLength, const unsigned char* Salt, std::size_t SaltLength,
-               unsigned Iterations, unsigned char* Key, std::size_t KeyLength);
+void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt, std::size_t saltLength,
+               unsigned iterations, unsigned char* key, std::size_t keyLength);
 
 // ---- file-encryption context (WinZip AE-x) -----------------------------------
 
 struct TFCryptContext {
-    unsigned char Nonce[AES_BLOCK_SIZE];      // counter block
-    unsigned char EncrBuffer[AES_BLOCK_SIZE];  // keystream block
-    TAesEncryptCtx EncrCtx;
-    THmacCtx AuthCtx;
-    uint32_t EncrPos;     // next keystream byte, 16 when a new block is due
-    uint32_t PwdLength;
-    uint32_t Mode;
+    unsigned char nonce[kAesBlockSize];      // counter block
+    unsigned char encrBuffer[kAesBlockSize];  // keystream block
+    TAesEncryptCtx encrCtx;
+    THmacCtx authCtx;
+    uint32_t encrPos;     // next keystream byte, 16 when a new block is due
+    uint32_t pwdLength;
+    uint32_t mode;
 };
 
 // Derives the keys from Pwd and Salt (SaltLength(Mode) bytes) and writes the
 // 2-byte password verifier. FCRYPT_OK, FCRYPT_PWD_TOO_LONG or FCRYPT_BAD_MODE;
 // on a refusal the context is left unchanged.
-int FCryptInit(int Mode, const unsigned char* Pwd, unsigned PwdLength, const unsigned char* Salt,
-               unsigned char PwdVer[FCRYPT_PWD_VER_LENGTH], TFCryptContext* Ctx);
-void FCryptEncrypt(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx);
-void FCryptDecrypt(unsigned char* Data, std::size_t Length, TFCryptContext* Ctx);
+int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
+               unsigned char pwdVer[kFcryptPwdVerLength], TFCryptContext* ctx);
+void fcryptEncrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx);
+void fcryptDecrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx);
 // Writes the 10-byte authentication code; returns FCRYPT_MAC_LENGTH.
-int FCryptFinish(unsigned char* Mac, TFCryptContext* Ctx);
+int fcryptFinish(unsigned char* mac, TFCryptContext* ctx);
 
 // ---- random generator ---------------------------------------------------------
 
 // Fills up to Length bytes of Buffer with fresh input and returns how many it
 // wrote; 0 (or less) means it has nothing to give.
-using TEntropyFunc = int (*)(unsigned char* Buffer, unsigned Length);
+using TEntropyFunc = int (*)(unsigned char* buffer, unsigned length);
 
 struct TPrngContext {
-    unsigned char Pool[PRNG_POOL_SIZE];
-    unsigned char Output[PRNG_POOL_SIZE];
-    uint32_t Position;
-    TEntropyFunc Entropy;
+    unsigned char pool[kPrngPoolSize];
+    unsigned char output[kPrngPoolSize];
+    uint32_t position;
+    TEntropyFunc entropy;
 };
 
 // FCRYPT_OK, or PRNG_NO_ENTROPY when the source gave out (the generator then
 // refuses to hand out bytes until a later refresh succeeds).
-int PrngInit(TEntropyFunc Entropy, TPrngContext* Ctx);
-int PrngFill(unsigned char* Buffer, std::size_t Length, TPrngContext* Ctx);
-void PrngClear(TPrngContext* Ctx);
+int prngInit(TEntropyFunc entropy, TPrngContext* ctx);
+int prngFill(unsigned char* buffer, std::size_t length, TPrngContext* ctx);
+void prngClear(TPrngContext* ctx);
 
 // Zeroes Size bytes of key material in a way the compiler may not drop as a
 // dead store.
-void SecureWipe(void* Data, std::size_t Size);
+void secureWipe(void* data, std::size_t size);
 // True when the Length bytes at A and B are equal. Compares without an early
 // exit, so the time taken does not reveal how many leading bytes of a forged
 // password verifier or authentication code were right.
-bool SameBytesConstantTime(const unsigned char* A, const unsigned char* B, std::size_t Length);
-void PrngMix(unsigned char Buffer[PRNG_POOL_SIZE]);
-int PrngRefresh(TPrngContext* Ctx);
+bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::size_t length);
+void prngMix(unsigned char buffer[kPrngPoolSize]);
+int prngRefresh(TPrngContext* ctx);
 
 // Up to 8 bytes of the high-resolution counter (the millisecond tick count
 // when it cannot be read), least significant first; returns the count written.
-int PerfCounterEntropy(unsigned char* Buffer, unsigned Length);
+int perfCounterEntropy(unsigned char* buffer, unsigned length);
 
 // The source the encryptor uses: the OS's cryptographic random bytes with the
 // performance counter mixed in (XOR). Returns 0 if the OS source fails.
-int SystemEntropy(unsigned char* Buffer, unsigned Length);
+int systemEntropy(unsigned char* buffer, unsigned length);

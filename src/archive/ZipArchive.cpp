@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr uint16_t VersionTwo = 20;
+constexpr uint16_t kVersionTwo = 20;
 
-bool isAsciiOnly(const QByteArray& Name) {
-    for (char c : Name)
+bool isAsciiOnly(const QByteArray& name) {
+    for (char c : name)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
@@ -25,15 +25,15 @@ bool isAsciiOnly(const QByteArray& Name) {
 // translates it, bit 11 or not (its Ext_ASCII_TO_Native), which garbles UTF-8
 // names. A non-ASCII name is therefore written as made on a Unix host
 // (APPNOTE 4.4.2.2, host 3), whose attributes are a file mode.
-uint16_t madeByFor(const QByteArray& Name) {
-    return isAsciiOnly(Name) ? VersionTwo : uint16_t(3 << 8 | VersionTwo);
+uint16_t madeByFor(const QByteArray& name) {
+    return isAsciiOnly(name) ? kVersionTwo : uint16_t(3 << 8 | kVersionTwo);
 }
 
-uint32_t attributesFor(uint16_t MadeBy, uint32_t Attributes) {
+uint32_t attributesFor(uint16_t madeBy, uint32_t attributes) {
     constexpr uint32_t regularFile = 0100644; // S_IFREG | rw-r--r--
-    if ((MadeBy >> 8) == 3 && (Attributes >> 16) == 0)
-        Attributes |= regularFile << 16;
-    return Attributes;
+    if ((madeBy >> 8) == 3 && (attributes >> 16) == 0)
+        attributes |= regularFile << 16;
+    return attributes;
 }
 
 // APPNOTE 4.4.17.1 wants '/', but archives made on Windows may hold '\';
@@ -42,29 +42,29 @@ char unifySeparator(char c) {
     return c == '\\' ? '/' : c;
 }
 
-std::string quoted(const QByteArray& Name) {
-    return "\"" + Name.toStdString() + "\"";
+std::string quoted(const QByteArray& name) {
+    return "\"" + name.toStdString() + "\"";
 }
 
 // What makes a name put its file outside the folder it is extracted into,
 // or nowhere (APPNOTE 4.4.17.1: a relative path, no drive or device).
 enum class NameFault { None, Empty, LeadingSeparator, Drive, ParentSegment };
 
-NameFault nameFault(const QByteArray& Name) {
-    if (Name.isEmpty())
+NameFault nameFault(const QByteArray& name) {
+    if (name.isEmpty())
         return NameFault::Empty;
-    if (Name.startsWith('/') || Name.startsWith('\\'))
+    if (name.startsWith('/') || name.startsWith('\\'))
         return NameFault::LeadingSeparator;
-    if (Name.size() >= 2 && Name[1] == ':')
+    if (name.size() >= 2 && name[1] == ':')
         return NameFault::Drive;
-    for (const QByteArray& segment : TZipFile::NameKey(Name).split('/'))
+    for (const QByteArray& segment : TZipFile::nameKey(name).split('/'))
         if (segment == "..")
             return NameFault::ParentSegment;
     return NameFault::None;
 }
 
-const char* faultText(NameFault Fault) {
-    switch (Fault) {
+const char* faultText(NameFault fault) {
+    switch (fault) {
     case NameFault::Empty:
         return "it is empty";
     case NameFault::LeadingSeparator:
@@ -84,36 +84,36 @@ const char* faultText(NameFault Fault) {
 // allocate more than the input holds.
 class TReader {
 public:
-    explicit TReader(const QByteArray& Bytes) : m_bytes(Bytes) {}
+    explicit TReader(const QByteArray& bytes) : m_bytes(bytes) {}
 
-    qsizetype Pos() const { return m_pos; }
-    qsizetype Remaining() const { return m_bytes.size() - m_pos; }
+    qsizetype pos() const { return m_pos; }
+    qsizetype remaining() const { return m_bytes.size() - m_pos; }
 
-    bool Has(qsizetype n) const { return n >= 0 && n <= Remaining(); }
+    bool has(qsizetype n) const { return n >= 0 && n <= remaining(); }
 
-    uint32_t PeekU32() const {
+    uint32_t peekU32() const {
         uint32_t v = 0;
-        if (Has(4))
+        if (has(4))
             std::memcpy(&v, m_bytes.constData() + m_pos, 4);
         return v;
     }
 
-    template <typename T> void ReadRaw(T& Out, const char* What) {
-        Need(qsizetype(sizeof(T)), What);
-        std::memcpy(&Out, m_bytes.constData() + m_pos, sizeof(T));
+    template <typename T> void readRaw(T& out, const char* what) {
+        need(qsizetype(sizeof(T)), what);
+        std::memcpy(&out, m_bytes.constData() + m_pos, sizeof(T));
         m_pos += qsizetype(sizeof(T));
     }
 
-    QByteArray ReadBytes(qsizetype n, const char* What) {
-        Need(n, What);
+    QByteArray readBytes(qsizetype n, const char* what) {
+        need(n, what);
         QByteArray out = m_bytes.mid(m_pos, n);
         m_pos += n;
         return out;
     }
 
-    void Need(qsizetype n, const char* What) const {
-        if (!Has(n))
-            throw EZipFileIncomplete(std::string("the archive ends inside ") + What);
+    void need(qsizetype n, const char* what) const {
+        if (!has(n))
+            throw EZipFileIncomplete(std::string("the archive ends inside ") + what);
     }
 
 private:
@@ -123,26 +123,26 @@ private:
 
 // Walks the extra-field blocks (APPNOTE 4.5.1: 2-byte ID, 2-byte size, data)
 // and reports a ZIP64 block or a block that runs past the field.
-void checkExtraField(const QByteArray& Extra, const QByteArray& Name) {
+void checkExtraField(const QByteArray& extra, const QByteArray& name) {
     qsizetype p = 0;
-    while (p < Extra.size()) {
-        if (Extra.size() - p < 4)
-            throw EZipFileIncomplete("the extra field of " + quoted(Name) + " is cut short");
+    while (p < extra.size()) {
+        if (extra.size() - p < 4)
+            throw EZipFileIncomplete("the extra field of " + quoted(name) + " is cut short");
         uint16_t id = 0, size = 0;
-        std::memcpy(&id, Extra.constData() + p, 2);
-        std::memcpy(&size, Extra.constData() + p + 2, 2);
-        if (size > Extra.size() - p - 4)
-            throw EZipFileIncomplete("an extra block of " + quoted(Name) + " runs past its field");
+        std::memcpy(&id, extra.constData() + p, 2);
+        std::memcpy(&size, extra.constData() + p + 2, 2);
+        if (size > extra.size() - p - 4)
+            throw EZipFileIncomplete("an extra block of " + quoted(name) + " runs past its field");
         if (id == 0x0001)
-            throw EZipFileIncomplete(quoted(Name) + " has ZIP64 sizes, which are not supported");
-        if (id == TZipFile::AesExtraId) {
+            throw EZipFileIncomplete(quoted(name) + " has ZIP64 sizes, which are not supported");
+        if (id == TZipFile::kAesExtraId) {
             // WinZip AE-x field: version, "AE", strength 1..3, real method.
             if (size != 7)
-                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) +
+                throw EZipFileIncomplete("the AES extra field of " + quoted(name) +
                                          " is malformed");
-            const auto strength = static_cast<unsigned char>(Extra[p + 8]);
+            const auto strength = static_cast<unsigned char>(extra[p + 8]);
             if (strength < 1 || strength > 3)
-                throw EZipFileIncomplete("the AES extra field of " + quoted(Name) +
+                throw EZipFileIncomplete("the AES extra field of " + quoted(name) +
                                          " names an unknown key strength");
         }
         p += 4 + size;
@@ -152,38 +152,38 @@ void checkExtraField(const QByteArray& Extra, const QByteArray& Name) {
 // The extra field without its WinZip AES block (ID 0x9901): once an entry is
 // plain deflate data again, that block would claim an encryption it lacks.
 // A field whose blocks do not parse is left as it is.
-QByteArray withoutAesBlock(const QByteArray& Extra) {
+QByteArray withoutAesBlock(const QByteArray& extra) {
     QByteArray kept;
     qsizetype p = 0;
-    while (p < Extra.size()) {
-        if (Extra.size() - p < 4)
-            return Extra;
+    while (p < extra.size()) {
+        if (extra.size() - p < 4)
+            return extra;
         uint16_t id = 0, size = 0;
-        std::memcpy(&id, Extra.constData() + p, 2);
-        std::memcpy(&size, Extra.constData() + p + 2, 2);
-        if (size > Extra.size() - p - 4)
-            return Extra;
-        if (id != TZipFile::AesExtraId)
-            kept += Extra.mid(p, 4 + size);
+        std::memcpy(&id, extra.constData() + p, 2);
+        std::memcpy(&size, extra.constData() + p + 2, 2);
+        if (size > extra.size() - p - 4)
+            return extra;
+        if (id != TZipFile::kAesExtraId)
+            kept += extra.mid(p, 4 + size);
         p += 4 + size;
     }
     return kept;
 }
 
-void checkHeaderForLoad(const TCommonFileHeader& H, const QByteArray& Name) {
-    if (H.GeneralPurposeBitFlag & TZipFile::FlagDataDescriptor)
-        throw EZipFileIncomplete(quoted(Name) +
+void checkHeaderForLoad(const TCommonFileHeader& h, const QByteArray& name) {
+    if (h.generalPurposeBitFlag & TZipFile::kFlagDataDescriptor)
+        throw EZipFileIncomplete(quoted(name) +
                                  " keeps its sizes in a data descriptor, which is not supported");
-    if (H.CompressedSize == 0xFFFFFFFFu || H.UncompressedSize == 0xFFFFFFFFu)
-        throw EZipFileIncomplete(quoted(Name) + " has ZIP64 sizes, which are not supported");
+    if (h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu)
+        throw EZipFileIncomplete(quoted(name) + " has ZIP64 sizes, which are not supported");
 }
 
 // The record that must come next, or a report naming what came instead.
-void expectRecord(const TReader& R, uint32_t Expected) {
-    if (!R.Has(4))
+void expectRecord(const TReader& r, uint32_t expected) {
+    if (!r.has(4))
         throw EZipFileIncomplete("the archive ends before its end record");
-    const uint32_t word = R.PeekU32();
-    if (word == Expected || word == TEndOfCentralDir::Signature)
+    const uint32_t word = r.peekU32();
+    if (word == expected || word == TEndOfCentralDir::kSignature)
         return;
     switch (word) {
     case 0x08074B50:
@@ -198,20 +198,20 @@ void expectRecord(const TReader& R, uint32_t Expected) {
 
 } // namespace
 
-uint32_t CalcCrc32(const char* Data, std::size_t Length, uint32_t Crc) {
-    return ZipDeflate::Crc32(Data, Length, Crc);
+uint32_t calcCrc32(const char* data, std::size_t length, uint32_t crc) {
+    return ZipDeflate::crc32(data, length, crc);
 }
 
-uint32_t CalcCrc32(const QByteArray& Data) {
-    return CalcCrc32(Data.constData(), std::size_t(Data.size()));
+uint32_t calcCrc32(const QByteArray& data) {
+    return calcCrc32(data.constData(), std::size_t(data.size()));
 }
 
-uint32_t DateTimeToDosTimeDate(const QDateTime& Local) {
+uint32_t dateTimeToDosTimeDate(const QDateTime& local) {
     constexpr uint32_t earliest = (1u << 5 | 1u) << 16; // 1980-01-01 00:00:00
-    if (!Local.isValid())
+    if (!local.isValid())
         return earliest;
-    const QDate d = Local.date();
-    const QTime t = Local.time();
+    const QDate d = local.date();
+    const QTime t = local.time();
     if (d.year() < 1980)
         return earliest;
     if (d.year() > 2107)
@@ -223,9 +223,9 @@ uint32_t DateTimeToDosTimeDate(const QDateTime& Local) {
     return dosDate << 16 | dosTime;
 }
 
-QDateTime DosTimeDateToDateTime(uint32_t Dos) {
-    const uint32_t dosTime = Dos & 0xFFFF;
-    const uint32_t dosDate = Dos >> 16;
+QDateTime dosTimeDateToDateTime(uint32_t dos) {
+    const uint32_t dosTime = dos & 0xFFFF;
+    const uint32_t dosDate = dos >> 16;
     const QDate d(int(dosDate >> 9) + 1980, int(dosDate >> 5 & 15), int(dosDate & 31));
     const QTime t(int(dosTime >> 11), int(dosTime >> 5 & 63), int(dosTime & 31) * 2);
     if (!d.isValid() || !t.isValid())
@@ -233,354 +233,354 @@ QDateTime DosTimeDateToDateTime(uint32_t Dos) {
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-QByteArray TZipFile::NameKey(const QByteArray& Name) {
-    QByteArray key = Name;
+QByteArray TZipFile::nameKey(const QByteArray& name) {
+    QByteArray key = name;
     key.replace('\\', '/');
     return key;
 }
 
-QByteArray TZipFile::ExtraBlock(const QByteArray& Extra, uint16_t Id) {
+QByteArray TZipFile::extraBlock(const QByteArray& extra, uint16_t wanted) {
     qsizetype p = 0;
-    while (Extra.size() - p >= 4) {
+    while (extra.size() - p >= 4) {
         uint16_t id = 0, size = 0;
-        std::memcpy(&id, Extra.constData() + p, 2);
-        std::memcpy(&size, Extra.constData() + p + 2, 2);
-        if (size > Extra.size() - p - 4)
+        std::memcpy(&id, extra.constData() + p, 2);
+        std::memcpy(&size, extra.constData() + p + 2, 2);
+        if (size > extra.size() - p - 4)
             break;
-        if (id == Id)
-            return Extra.mid(p, 4 + size);
+        if (id == wanted)
+            return extra.mid(p, 4 + size);
         p += 4 + size;
     }
     return {};
 }
 
-void TZipFile::CheckEntryName(const QByteArray& Name) {
-    const NameFault fault = nameFault(Name);
+void TZipFile::checkEntryName(const QByteArray& name) {
+    const NameFault fault = nameFault(name);
     if (fault == NameFault::Empty)
         throw EZipFileError("An entry name must not be empty.");
-    if (std::size_t(Name.size()) > MaxNameLength)
-        throw EZipFileLimitError("The entry name " + quoted(Name.left(64)) +
+    if (std::size_t(name.size()) > kMaxNameLength)
+        throw EZipFileLimitError("The entry name " + quoted(name.left(64)) +
                                  "... is longer than 65535 bytes.");
     switch (fault) {
     case NameFault::LeadingSeparator:
-        throw EZipFileError("The entry name " + quoted(Name) + " must not start with a separator.");
+        throw EZipFileError("The entry name " + quoted(name) + " must not start with a separator.");
     case NameFault::Drive:
-        throw EZipFileError("The entry name " + quoted(Name) + " must not name a drive.");
+        throw EZipFileError("The entry name " + quoted(name) + " must not name a drive.");
     case NameFault::ParentSegment:
-        throw EZipFileError("The entry name " + quoted(Name) + " must not hold a \"..\" segment.");
+        throw EZipFileError("The entry name " + quoted(name) + " must not hold a \"..\" segment.");
     case NameFault::Empty:
     case NameFault::None:
         break;
     }
 }
 
-void TZipFile::CheckIndex(int i) const {
-    if (i < 0 || i >= GetCount())
+void TZipFile::checkIndex(int i) const {
+    if (i < 0 || i >= getCount())
         throw EZipFileError("Index out of range.");
 }
 
-void TZipFile::SyncCentral(int i) {
-    TFileHeader& c = CentralDirectory[std::size_t(i)];
-    const TLocalFile& l = Files[std::size_t(i)];
-    c.CentralFileHeaderSignature = TFileHeader::Signature;
-    c.CommonFileHeader = l.CommonFileHeader;
+void TZipFile::syncCentral(int i) {
+    TFileHeader& c = centralDirectory[std::size_t(i)];
+    const TLocalFile& l = files[std::size_t(i)];
+    c.centralFileHeaderSignature = TFileHeader::kSignature;
+    c.commonFileHeader = l.commonFileHeader;
     c.filename = l.filename;
     c.extrafield = l.extrafield;
 }
 
-void TZipFile::AddFile(const QByteArray& Name, uint32_t m_attribute) {
-    CheckEntryName(Name);
-    if (Files.size() >= MaxEntries)
+void TZipFile::addFile(const QByteArray& name, uint32_t mAttribute) {
+    checkEntryName(name);
+    if (files.size() >= kMaxEntries)
         throw EZipFileLimitError("An archive holds at most 65535 entries.");
 
     TLocalFile l;
-    l.LocalFileHeaderSignature = TLocalFile::Signature;
-    auto& h = l.CommonFileHeader;
-    h.VersionNeededToExtract = VersionTwo;
+    l.localFileHeaderSignature = TLocalFile::kSignature;
+    auto& h = l.commonFileHeader;
+    h.versionNeededToExtract = kVersionTwo;
     // APPNOTE 4.4.4 bit 11: only names that need it carry the UTF-8 mark, so
     // ASCII names stay exactly as older readers expect them.
-    h.GeneralPurposeBitFlag = isAsciiOnly(Name) ? 0 : FlagUtf8;
-    h.CompressionMethod = MethodDeflate;
-    h.LastModFileTimeDate = DateTimeToDosTimeDate(QDateTime::currentDateTime());
-    h.FilenameLength = uint16_t(Name.size());
-    l.filename = Name;
+    h.generalPurposeBitFlag = isAsciiOnly(name) ? 0 : kFlagUtf8;
+    h.compressionMethod = kMethodDeflate;
+    h.lastModFileTimeDate = dateTimeToDosTimeDate(QDateTime::currentDateTime());
+    h.filenameLength = uint16_t(name.size());
+    l.filename = name;
 
     TFileHeader c;
-    c.CentralFileHeaderSignature = TFileHeader::Signature;
-    c.VersionMadeBy = madeByFor(Name);
-    c.CommonFileHeader = h;
-    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, m_attribute);
-    c.filename = Name;
+    c.centralFileHeaderSignature = TFileHeader::kSignature;
+    c.versionMadeBy = madeByFor(name);
+    c.commonFileHeader = h;
+    c.externalFileAttributes = attributesFor(c.versionMadeBy, mAttribute);
+    c.filename = name;
 
-    Files.push_back(std::move(l));
-    CentralDirectory.push_back(std::move(c));
+    files.push_back(std::move(l));
+    centralDirectory.push_back(std::move(c));
 }
 
-void TZipFile::SetUncompressed(int i, const QByteArray& Value) {
-    CheckIndex(i);
-    SetPrepared(i, PrepareContent(Value));
+void TZipFile::setUncompressed(int i, const QByteArray& value) {
+    checkIndex(i);
+    setPrepared(i, prepareContent(value));
 }
 
-TPreparedEntry TZipFile::PrepareContent(const QByteArray& Value) {
+TPreparedEntry TZipFile::prepareContent(const QByteArray& value) {
     TPreparedEntry p;
-    p.UncompressedSize = uint64_t(Value.size());
-    if (p.UncompressedSize > MaxSize)
+    p.uncompressedSize = uint64_t(value.size());
+    if (p.uncompressedSize > kMaxSize)
         return p;
-    p.Crc32 = CalcCrc32(Value);
-    p.Data = ZipDeflate::Compress(Value);
+    p.crc32 = calcCrc32(value);
+    p.data = ZipDeflate::compress(value);
     return p;
 }
 
-TPreparedEntry TZipFile::PrepareSegments(uint64_t Size, const ZipDeflate::SegmentReader& Read) {
-    if (Size == 0)
-        return PrepareContent(QByteArray());
+TPreparedEntry TZipFile::prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read) {
+    if (size == 0)
+        return prepareContent(QByteArray());
     TPreparedEntry p;
-    p.UncompressedSize = Size;
-    if (Size > MaxSize)
+    p.uncompressedSize = size;
+    if (size > kMaxSize)
         return p;
-    p.Data = ZipDeflate::CompressSegmented(Size, Read, 0, 0, ZipDeflate::BuildSegmentSize,
-                                           ZipDeflate::BuildPieceSize, 0, &p.Crc32);
+    p.data = ZipDeflate::compressSegmented(size, read, 0, 0, ZipDeflate::kBuildSegmentSize,
+                                           ZipDeflate::kBuildPieceSize, 0, &p.crc32);
     return p;
 }
 
-void TZipFile::SetPrepared(int i, TPreparedEntry Prepared) {
-    CheckIndex(i);
-    if (Prepared.Encrypted)
-        throw EZipFileError("The entry " + quoted(GetName(i)) +
+void TZipFile::setPrepared(int i, TPreparedEntry prepared) {
+    checkIndex(i);
+    if (prepared.encrypted)
+        throw EZipFileError("The entry " + quoted(getName(i)) +
                             " was prepared encrypted, which this archive cannot take.");
-    if (Prepared.UncompressedSize > MaxSize)
-        throw EZipFileLimitError("The content of " + quoted(GetName(i)) + " is 4 GiB or more.");
-    if (uint64_t(Prepared.Data.size()) > MaxSize)
-        throw EZipFileLimitError("The compressed content of " + quoted(GetName(i)) +
+    if (prepared.uncompressedSize > kMaxSize)
+        throw EZipFileLimitError("The content of " + quoted(getName(i)) + " is 4 GiB or more.");
+    if (uint64_t(prepared.data.size()) > kMaxSize)
+        throw EZipFileLimitError("The compressed content of " + quoted(getName(i)) +
                                  " is 4 GiB or more.");
-    SetPlainHeaders(i, Prepared.Crc32, Prepared.UncompressedSize, std::move(Prepared.Data));
+    setPlainHeaders(i, prepared.crc32, prepared.uncompressedSize, std::move(prepared.data));
 }
 
-void TZipFile::SetPlainHeaders(int i, uint32_t Crc, uint64_t UncompressedSize, QByteArray Data) {
-    TLocalFile& l = Files[std::size_t(i)];
-    auto& h = l.CommonFileHeader;
+void TZipFile::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data) {
+    TLocalFile& l = files[std::size_t(i)];
+    auto& h = l.commonFileHeader;
     l.extrafield = withoutAesBlock(l.extrafield);
-    h.VersionNeededToExtract = VersionTwo;
-    h.GeneralPurposeBitFlag = h.GeneralPurposeBitFlag & FlagUtf8;
-    h.CompressionMethod = MethodDeflate;
-    h.LastModFileTimeDate = DateTimeToDosTimeDate(QDateTime::currentDateTime());
-    h.Crc32 = Crc;
-    h.CompressedSize = uint32_t(Data.size());
-    h.UncompressedSize = uint32_t(UncompressedSize);
-    h.FilenameLength = uint16_t(l.filename.size());
-    h.ExtraFieldLength = uint16_t(l.extrafield.size());
-    l.LocalFileHeaderSignature = TLocalFile::Signature;
-    l.CompressedData = std::move(Data);
+    h.versionNeededToExtract = kVersionTwo;
+    h.generalPurposeBitFlag = h.generalPurposeBitFlag & kFlagUtf8;
+    h.compressionMethod = kMethodDeflate;
+    h.lastModFileTimeDate = dateTimeToDosTimeDate(QDateTime::currentDateTime());
+    h.crc32 = crc;
+    h.compressedSize = uint32_t(data.size());
+    h.uncompressedSize = uint32_t(uncompressedSize);
+    h.filenameLength = uint16_t(l.filename.size());
+    h.extraFieldLength = uint16_t(l.extrafield.size());
+    l.localFileHeaderSignature = TLocalFile::kSignature;
+    l.compressedData = std::move(data);
 
-    TFileHeader& c = CentralDirectory[std::size_t(i)];
-    c.VersionMadeBy = madeByFor(l.filename);
-    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, c.ExternalFileAttributes);
-    c.FileCommentLength = 0;
-    c.DiskNumberStart = 0;
-    c.InternalFileAttributes = 0;
-    c.RelativeOffsetOfLocalHeader = 0;
+    TFileHeader& c = centralDirectory[std::size_t(i)];
+    c.versionMadeBy = madeByFor(l.filename);
+    c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
+    c.fileCommentLength = 0;
+    c.diskNumberStart = 0;
+    c.internalFileAttributes = 0;
+    c.relativeOffsetOfLocalHeader = 0;
     c.fileComment.clear();
-    SyncCentral(i);
+    syncCentral(i);
 }
 
-QByteArray TZipFile::GetUncompressed(int i) const {
-    CheckIndex(i);
-    const TLocalFile& l = Files[std::size_t(i)];
-    const auto& h = l.CommonFileHeader;
+QByteArray TZipFile::getUncompressed(int i) const {
+    checkIndex(i);
+    const TLocalFile& l = files[std::size_t(i)];
+    const auto& h = l.commonFileHeader;
     QByteArray content;
-    switch (h.CompressionMethod) {
-    case MethodDeflate:
-        content = ZipDeflate::Decompress(l.CompressedData, h.UncompressedSize);
+    switch (h.compressionMethod) {
+    case kMethodDeflate:
+        content = ZipDeflate::decompress(l.compressedData, h.uncompressedSize);
         break;
-    case MethodStored:
+    case kMethodStored:
         // Entries of other writers (folders, incompressible files) may be stored.
-        if (uint64_t(l.CompressedData.size()) == h.UncompressedSize)
-            content = l.CompressedData;
+        if (uint64_t(l.compressedData.size()) == h.uncompressedSize)
+            content = l.compressedData;
         break;
     default:
         throw EZipFileError("The entry " + quoted(l.filename) + " uses compression method " +
-                            std::to_string(h.CompressionMethod) + ", which cannot be read here.");
+                            std::to_string(h.compressionMethod) + ", which cannot be read here.");
     }
-    if (CalcCrc32(content) != h.Crc32)
+    if (calcCrc32(content) != h.crc32)
         throw EZipFileCRCError("CRC Error in " + quoted(l.filename) + ".");
     return content;
 }
 
-QDateTime TZipFile::GetDateTime(int i) const {
-    CheckIndex(i);
-    return DosTimeDateToDateTime(Files[std::size_t(i)].CommonFileHeader.LastModFileTimeDate);
+QDateTime TZipFile::getDateTime(int i) const {
+    checkIndex(i);
+    return dosTimeDateToDateTime(files[std::size_t(i)].commonFileHeader.lastModFileTimeDate);
 }
 
-void TZipFile::SetDateTime(int i, const QDateTime& Value) {
-    CheckIndex(i);
-    SetDosDateTime(i, DateTimeToDosTimeDate(Value));
+void TZipFile::setDateTime(int i, const QDateTime& value) {
+    checkIndex(i);
+    setDosDateTime(i, dateTimeToDosTimeDate(value));
 }
 
-void TZipFile::SetDosDateTime(int i, uint32_t DosTimeDate) {
-    CheckIndex(i);
-    Files[std::size_t(i)].CommonFileHeader.LastModFileTimeDate = DosTimeDate;
-    CentralDirectory[std::size_t(i)].CommonFileHeader.LastModFileTimeDate = DosTimeDate;
+void TZipFile::setDosDateTime(int i, uint32_t dosTimeDate) {
+    checkIndex(i);
+    files[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
+    centralDirectory[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
 }
 
-QByteArray TZipFile::GetName(int i) const {
-    CheckIndex(i);
-    return Files[std::size_t(i)].filename;
+QByteArray TZipFile::getName(int i) const {
+    checkIndex(i);
+    return files[std::size_t(i)].filename;
 }
 
-void TZipFile::SetName(int i, const QByteArray& Value) {
-    CheckIndex(i);
-    CheckEntryName(Value);
-    for (auto* h : {&Files[std::size_t(i)].CommonFileHeader,
-                    &CentralDirectory[std::size_t(i)].CommonFileHeader}) {
-        h->FilenameLength = uint16_t(Value.size());
-        h->GeneralPurposeBitFlag =
-            uint16_t((h->GeneralPurposeBitFlag & ~FlagUtf8) | (isAsciiOnly(Value) ? 0 : FlagUtf8));
+void TZipFile::setName(int i, const QByteArray& value) {
+    checkIndex(i);
+    checkEntryName(value);
+    for (auto* h : {&files[std::size_t(i)].commonFileHeader,
+                    &centralDirectory[std::size_t(i)].commonFileHeader}) {
+        h->filenameLength = uint16_t(value.size());
+        h->generalPurposeBitFlag =
+            uint16_t((h->generalPurposeBitFlag & ~kFlagUtf8) | (isAsciiOnly(value) ? 0 : kFlagUtf8));
     }
-    Files[std::size_t(i)].filename = Value;
-    TFileHeader& c = CentralDirectory[std::size_t(i)];
-    c.filename = Value;
-    c.VersionMadeBy = madeByFor(Value);
-    c.ExternalFileAttributes = attributesFor(c.VersionMadeBy, c.ExternalFileAttributes);
+    files[std::size_t(i)].filename = value;
+    TFileHeader& c = centralDirectory[std::size_t(i)];
+    c.filename = value;
+    c.versionMadeBy = madeByFor(value);
+    c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
 }
 
-int TZipFile::IndexOfName(const QByteArray& Name) const {
-    for (std::size_t k = 0; k < Files.size(); ++k) {
-        const QByteArray& n = Files[k].filename;
-        if (n.size() != Name.size())
+int TZipFile::indexOfName(const QByteArray& name) const {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const QByteArray& n = files[k].filename;
+        if (n.size() != name.size())
             continue;
         bool same = true;
         for (qsizetype p = 0; p < n.size() && same; ++p)
-            same = unifySeparator(n[p]) == unifySeparator(Name[p]);
+            same = unifySeparator(n[p]) == unifySeparator(name[p]);
         if (same)
             return int(k);
     }
     return -1;
 }
 
-uint64_t TZipFile::CheckLayout(uint64_t BaseOffset) const {
-    if (Files.size() != CentralDirectory.size())
+uint64_t TZipFile::checkLayout(uint64_t baseOffset) const {
+    if (files.size() != centralDirectory.size())
         throw EZipFileError("The central directory does not match the entries.");
-    if (Files.size() > MaxEntries)
+    if (files.size() > kMaxEntries)
         throw EZipFileLimitError("An archive holds at most 65535 entries.");
-    if (std::size_t(ZipFileComment.size()) > 0xFFFF)
+    if (std::size_t(zipFileComment.size()) > 0xFFFF)
         throw EZipFileLimitError("The archive comment is longer than 65535 bytes.");
 
     // Lay the archive out first so that no limit is found after bytes are out.
-    uint64_t pos = BaseOffset;
-    for (std::size_t k = 0; k < Files.size(); ++k) {
-        const TLocalFile& l = Files[k];
-        const auto& h = l.CommonFileHeader;
-        if (h.FilenameLength != l.filename.size() || h.ExtraFieldLength != l.extrafield.size() ||
-            h.CompressedSize != uint64_t(l.CompressedData.size()))
+    uint64_t pos = baseOffset;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const TLocalFile& l = files[k];
+        const auto& h = l.commonFileHeader;
+        if (h.filenameLength != l.filename.size() || h.extraFieldLength != l.extrafield.size() ||
+            h.compressedSize != uint64_t(l.compressedData.size()))
             throw EZipFileError("The header of " + quoted(l.filename) +
                                 " does not match its name, extra field or data.");
-        if (pos > MaxSize)
+        if (pos > kMaxSize)
             throw EZipFileLimitError("The archive would reach 4 GiB at " + quoted(l.filename) +
                                      ".");
-        pos += TLocalFile::FixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-               uint64_t(l.CompressedData.size());
+        pos += TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+               uint64_t(l.compressedData.size());
     }
     const uint64_t centralStart = pos;
-    for (const TFileHeader& c : CentralDirectory) {
+    for (const TFileHeader& c : centralDirectory) {
         if (c.filename.size() > 0xFFFF || c.extrafield.size() > 0xFFFF ||
             c.fileComment.size() > 0xFFFF)
             throw EZipFileLimitError("A central record of " + quoted(c.filename) +
                                      " has a field longer than 65535 bytes.");
-        pos += TFileHeader::FixedSize + uint64_t(c.filename.size()) +
+        pos += TFileHeader::kFixedSize + uint64_t(c.filename.size()) +
                uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
     }
-    if (centralStart > MaxSize || pos - centralStart > MaxSize)
+    if (centralStart > kMaxSize || pos - centralStart > kMaxSize)
         throw EZipFileLimitError("The archive would reach 4 GiB.");
-    return pos + sizeof(TEndOfCentralDir) + uint64_t(ZipFileComment.size()) - BaseOffset;
+    return pos + sizeof(TEndOfCentralDir) + uint64_t(zipFileComment.size()) - baseOffset;
 }
 
-void TZipFile::AppendLocalRecord(QByteArray& Out, const TLocalFile& L) {
-    const uint32_t signature = TLocalFile::Signature;
-    Out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
-    Out.append(reinterpret_cast<const char*>(&L.CommonFileHeader), sizeof(L.CommonFileHeader));
-    Out.append(L.filename);
-    Out.append(L.extrafield);
+void TZipFile::appendLocalRecord(QByteArray& out, const TLocalFile& l) {
+    const uint32_t signature = TLocalFile::kSignature;
+    out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
+    out.append(reinterpret_cast<const char*>(&l.commonFileHeader), sizeof(l.commonFileHeader));
+    out.append(l.filename);
+    out.append(l.extrafield);
 }
 
-std::vector<QByteArrayView> TZipFile::Layout(uint64_t BaseOffset, QByteArray& Records) {
-    const uint64_t total = CheckLayout(BaseOffset);
+std::vector<QByteArrayView> TZipFile::layout(uint64_t baseOffset, QByteArray& records) {
+    const uint64_t total = checkLayout(baseOffset);
     uint64_t dataBytes = 0;
-    for (const TLocalFile& l : Files)
-        dataBytes += uint64_t(l.CompressedData.size());
+    for (const TLocalFile& l : files)
+        dataBytes += uint64_t(l.compressedData.size());
 
     // Every record goes into one buffer, reserved whole so that it never
     // moves; the pieces are (offset, length) in it or an entry's data, and
     // become views once the buffer is complete.
-    Records.clear();
-    Records.reserve(qsizetype(total - dataBytes));
+    records.clear();
+    records.reserve(qsizetype(total - dataBytes));
     struct Piece {
-        const QByteArray* Data; // null: Records from Offset
-        qsizetype Offset;
-        qsizetype Length;
+        const QByteArray* data; // null: Records from Offset
+        qsizetype offset;
+        qsizetype length;
     };
     std::vector<Piece> pieces;
-    pieces.reserve(2 * Files.size() + 1);
+    pieces.reserve(2 * files.size() + 1);
     qsizetype runStart = 0;
-    auto put = [&Records](const auto& v) {
-        Records.append(reinterpret_cast<const char*>(&v), sizeof(v));
+    auto put = [&records](const auto& v) {
+        records.append(reinterpret_cast<const char*>(&v), sizeof(v));
     };
     auto closeRun = [&] {
-        if (Records.size() > runStart)
-            pieces.push_back({nullptr, runStart, Records.size() - runStart});
-        runStart = Records.size();
+        if (records.size() > runStart)
+            pieces.push_back({nullptr, runStart, records.size() - runStart});
+        runStart = records.size();
     };
 
-    uint64_t pos = BaseOffset;
-    for (std::size_t k = 0; k < Files.size(); ++k) {
-        const TLocalFile& l = Files[k];
-        CentralDirectory[k].RelativeOffsetOfLocalHeader = uint32_t(pos);
-        AppendLocalRecord(Records, l);
+    uint64_t pos = baseOffset;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const TLocalFile& l = files[k];
+        centralDirectory[k].relativeOffsetOfLocalHeader = uint32_t(pos);
+        appendLocalRecord(records, l);
         closeRun();
-        if (!l.CompressedData.isEmpty())
-            pieces.push_back({&l.CompressedData, 0, l.CompressedData.size()});
-        pos += TLocalFile::FixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-               uint64_t(l.CompressedData.size());
+        if (!l.compressedData.isEmpty())
+            pieces.push_back({&l.compressedData, 0, l.compressedData.size()});
+        pos += TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+               uint64_t(l.compressedData.size());
     }
-    EndOfCentralDirectory.OffsetOfStartOfCentralDirectory = uint32_t(pos);
-    const qsizetype centralStart = Records.size();
-    for (TFileHeader& c : CentralDirectory) {
+    endOfCentralDirectory.offsetOfStartOfCentralDirectory = uint32_t(pos);
+    const qsizetype centralStart = records.size();
+    for (TFileHeader& c : centralDirectory) {
         // A loaded record keeps its own lengths only when they match its bytes.
-        c.CommonFileHeader.FilenameLength = uint16_t(c.filename.size());
-        c.CommonFileHeader.ExtraFieldLength = uint16_t(c.extrafield.size());
-        c.FileCommentLength = uint16_t(c.fileComment.size());
-        put(TFileHeader::Signature);
-        put(c.VersionMadeBy);
-        put(c.CommonFileHeader);
-        const TCentralTail tail{c.FileCommentLength, c.DiskNumberStart, c.InternalFileAttributes,
-                                c.ExternalFileAttributes, c.RelativeOffsetOfLocalHeader};
+        c.commonFileHeader.filenameLength = uint16_t(c.filename.size());
+        c.commonFileHeader.extraFieldLength = uint16_t(c.extrafield.size());
+        c.fileCommentLength = uint16_t(c.fileComment.size());
+        put(TFileHeader::kSignature);
+        put(c.versionMadeBy);
+        put(c.commonFileHeader);
+        const TCentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
+                                c.externalFileAttributes, c.relativeOffsetOfLocalHeader};
         put(tail);
-        Records.append(c.filename);
-        Records.append(c.extrafield);
-        Records.append(c.fileComment);
+        records.append(c.filename);
+        records.append(c.extrafield);
+        records.append(c.fileComment);
     }
-    auto& e = EndOfCentralDirectory;
-    e.EndOfCentralDirSignature = TEndOfCentralDir::Signature;
-    e.NumberOfThisDisk = 0;
-    e.NumberOfTheDiskWithTheStart = 0;
-    e.TotalNumberOfEntriesOnThisDisk = uint16_t(Files.size());
-    e.TotalNumberOfEntries = uint16_t(Files.size());
-    e.SizeOfTheCentralDirectory = uint32_t(Records.size() - centralStart);
-    e.ZipfileCommentLength = uint16_t(ZipFileComment.size());
+    auto& e = endOfCentralDirectory;
+    e.endOfCentralDirSignature = TEndOfCentralDir::kSignature;
+    e.numberOfThisDisk = 0;
+    e.numberOfTheDiskWithTheStart = 0;
+    e.totalNumberOfEntriesOnThisDisk = uint16_t(files.size());
+    e.totalNumberOfEntries = uint16_t(files.size());
+    e.sizeOfTheCentralDirectory = uint32_t(records.size() - centralStart);
+    e.zipfileCommentLength = uint16_t(zipFileComment.size());
     put(e);
-    Records.append(ZipFileComment);
+    records.append(zipFileComment);
     closeRun();
 
     std::vector<QByteArrayView> views;
     views.reserve(pieces.size());
     for (const Piece& p : pieces)
-        views.emplace_back((p.Data ? p.Data->constData() : Records.constData()) + p.Offset,
-                           p.Length);
+        views.emplace_back((p.data ? p.data->constData() : records.constData()) + p.offset,
+                           p.length);
     return views;
 }
 
-QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
+QByteArray TZipFile::saveToBytes(uint64_t baseOffset) {
     QByteArray records;
-    const std::vector<QByteArrayView> pieces = Layout(BaseOffset, records);
+    const std::vector<QByteArrayView> pieces = layout(baseOffset, records);
     QByteArray out;
     qsizetype total = 0;
     for (const QByteArrayView& p : pieces)
@@ -591,79 +591,79 @@ QByteArray TZipFile::SaveToBytes(uint64_t BaseOffset) {
     return out;
 }
 
-void TZipFile::SaveToStream(QIODevice& ZipFileStream) {
-    const QByteArray bytes = SaveToBytes(uint64_t(ZipFileStream.pos()));
-    if (ZipFileStream.write(bytes) != bytes.size())
+void TZipFile::saveToStream(QIODevice& zipFileStream) {
+    const QByteArray bytes = saveToBytes(uint64_t(zipFileStream.pos()));
+    if (zipFileStream.write(bytes) != bytes.size())
         throw EZipFileError("Writing the archive failed: " +
-                            ZipFileStream.errorString().toStdString());
+                            zipFileStream.errorString().toStdString());
 }
 
-void TZipFile::SaveToFile(const QString& filename) {
+void TZipFile::saveToFile(const QString& filename) {
     // Written piece by piece: the archive is not copied into one buffer first,
     // so a save needs little memory beyond the archive itself.
     QByteArray records;
-    Platform::WriteFileAtomic(filename, Layout(0, records));
+    Platform::writeFileAtomic(filename, layout(0, records));
 }
 
-void TZipFile::LoadFromStream(QIODevice& ZipFileStream) {
-    const uint64_t base = uint64_t(ZipFileStream.pos());
-    const QByteArray bytes = ZipFileStream.readAll();
-    if (ZipFileStream.bytesAvailable() > 0 ||
-        (!ZipFileStream.isSequential() && !ZipFileStream.atEnd()))
+void TZipFile::loadFromStream(QIODevice& zipFileStream) {
+    const uint64_t base = uint64_t(zipFileStream.pos());
+    const QByteArray bytes = zipFileStream.readAll();
+    if (zipFileStream.bytesAvailable() > 0 ||
+        (!zipFileStream.isSequential() && !zipFileStream.atEnd()))
         throw EZipFileIncomplete("The archive cannot be read whole: reading stopped early: " +
-                                 ZipFileStream.errorString().toStdString());
-    LoadFromBytes(bytes, base);
+                                 zipFileStream.errorString().toStdString());
+    loadFromBytes(bytes, base);
 }
 
-void TZipFile::LoadFromFile(const QString& filename) {
-    const QByteArray bytes = Platform::ReadWholeFile(filename);
+void TZipFile::loadFromFile(const QString& filename) {
+    const QByteArray bytes = Platform::readWholeFile(filename);
     try {
-        LoadParsed(bytes, 0);
+        loadParsed(bytes, 0);
     } catch (const EZipFileIncomplete& e) {
         throw EZipFileIncomplete("The archive \"" + filename.toStdString() +
                                  "\" cannot be read whole: " + e.what() + ".");
     }
 }
 
-void TZipFile::LoadFromBytes(const QByteArray& Bytes, uint64_t BaseOffset) {
+void TZipFile::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
     try {
-        LoadParsed(Bytes, BaseOffset);
+        loadParsed(bytes, baseOffset);
     } catch (const EZipFileIncomplete& e) {
         throw EZipFileIncomplete(std::string("The archive cannot be read whole: ") + e.what() +
                                  ".");
     }
 }
 
-void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
+void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
     // Parsed into fresh tables and swapped in at the end, so a refused archive
     // leaves this instance as it was.
-    std::vector<TLocalFile> files;
+    std::vector<TLocalFile> parsed;
     std::vector<TFileHeader> central;
     std::vector<uint64_t> localOffsets;
     TEndOfCentralDir end;
-    TReader r(Bytes);
+    TReader r(bytes);
 
-    if (Bytes.isEmpty())
+    if (bytes.isEmpty())
         throw EZipFileIncomplete("the file is empty, not a ZIP archive");
-    if (!r.Has(4))
+    if (!r.has(4))
         throw EZipFileIncomplete("the file is too short to be a ZIP archive");
-    const uint32_t first = r.PeekU32();
-    if (first != TLocalFile::Signature && first != TEndOfCentralDir::Signature)
+    const uint32_t first = r.peekU32();
+    if (first != TLocalFile::kSignature && first != TEndOfCentralDir::kSignature)
         throw EZipFileIncomplete("the file does not start with a ZIP record");
 
     // Names already seen, '\' read as '/', with the first entry of each.
     QHash<QByteArray, std::size_t> seen;
 
     // APPNOTE 4.3.7: local headers back to back, each followed by its data.
-    while (r.Has(4) && r.PeekU32() == TLocalFile::Signature) {
-        if (files.size() >= MaxEntries)
+    while (r.has(4) && r.peekU32() == TLocalFile::kSignature) {
+        if (parsed.size() >= kMaxEntries)
             throw EZipFileIncomplete("the archive holds more than 65535 entries");
         TLocalFile l;
-        localOffsets.push_back(BaseOffset + uint64_t(r.Pos()));
-        r.ReadRaw(l.LocalFileHeaderSignature, "a local header");
-        r.ReadRaw(l.CommonFileHeader, "a local header");
-        const auto& h = l.CommonFileHeader;
-        l.filename = r.ReadBytes(h.FilenameLength, "an entry name");
+        localOffsets.push_back(baseOffset + uint64_t(r.pos()));
+        r.readRaw(l.localFileHeaderSignature, "a local header");
+        r.readRaw(l.commonFileHeader, "a local header");
+        const auto& h = l.commonFileHeader;
+        l.filename = r.readBytes(h.filenameLength, "an entry name");
         checkHeaderForLoad(h, l.filename);
         // Carried forward, such a name would be extracted outside the
         // reader's folder, and of two equal names one reader extracts the
@@ -671,77 +671,77 @@ void TZipFile::LoadParsed(const QByteArray& Bytes, uint64_t BaseOffset) {
         if (const NameFault fault = nameFault(l.filename); fault != NameFault::None)
             throw EZipFileIncomplete("the entry name " + quoted(l.filename) + " is not safe (" +
                                      faultText(fault) + ")");
-        const QByteArray key = TZipFile::NameKey(l.filename);
+        const QByteArray key = TZipFile::nameKey(l.filename);
         if (const auto same = seen.constFind(key); same != seen.constEnd()) {
-            const QByteArray& earlier = files[same.value()].filename;
+            const QByteArray& earlier = parsed[same.value()].filename;
             throw EZipFileIncomplete("two entries are named " + quoted(earlier) +
                                      (earlier == l.filename ? "" : " and " + quoted(l.filename)));
         }
-        seen.insert(key, files.size());
-        l.extrafield = r.ReadBytes(h.ExtraFieldLength, "an extra field");
+        seen.insert(key, parsed.size());
+        l.extrafield = r.readBytes(h.extraFieldLength, "an extra field");
         checkExtraField(l.extrafield, l.filename);
-        l.CompressedData = r.ReadBytes(qsizetype(h.CompressedSize), "the data of an entry");
-        files.push_back(std::move(l));
+        l.compressedData = r.readBytes(qsizetype(h.compressedSize), "the data of an entry");
+        parsed.push_back(std::move(l));
     }
 
-    expectRecord(r, files.empty() ? TEndOfCentralDir::Signature : TFileHeader::Signature);
+    expectRecord(r, parsed.empty() ? TEndOfCentralDir::kSignature : TFileHeader::kSignature);
 
     // APPNOTE 4.3.12: one central record per local header, in the same order.
-    const uint64_t centralStart = BaseOffset + uint64_t(r.Pos());
-    while (r.Has(4) && r.PeekU32() == TFileHeader::Signature) {
+    const uint64_t centralStart = baseOffset + uint64_t(r.pos());
+    while (r.has(4) && r.peekU32() == TFileHeader::kSignature) {
         const std::size_t j = central.size();
-        if (j >= files.size())
+        if (j >= parsed.size())
             throw EZipFileIncomplete(
                 "the central directory has more records than the archive has entries");
         TFileHeader c;
         TCentralTail tail;
-        r.ReadRaw(c.CentralFileHeaderSignature, "a central record");
-        r.ReadRaw(c.VersionMadeBy, "a central record");
-        r.ReadRaw(c.CommonFileHeader, "a central record");
-        r.ReadRaw(tail, "a central record");
-        c.FileCommentLength = tail.FileCommentLength;
-        c.DiskNumberStart = tail.DiskNumberStart;
-        c.InternalFileAttributes = tail.InternalFileAttributes;
-        c.ExternalFileAttributes = tail.ExternalFileAttributes;
-        c.RelativeOffsetOfLocalHeader = tail.RelativeOffsetOfLocalHeader;
-        const auto& h = c.CommonFileHeader;
-        c.filename = r.ReadBytes(h.FilenameLength, "a central record's name");
-        c.extrafield = r.ReadBytes(h.ExtraFieldLength, "a central record's extra field");
-        c.fileComment = r.ReadBytes(c.FileCommentLength, "a central record's comment");
+        r.readRaw(c.centralFileHeaderSignature, "a central record");
+        r.readRaw(c.versionMadeBy, "a central record");
+        r.readRaw(c.commonFileHeader, "a central record");
+        r.readRaw(tail, "a central record");
+        c.fileCommentLength = tail.fileCommentLength;
+        c.diskNumberStart = tail.diskNumberStart;
+        c.internalFileAttributes = tail.internalFileAttributes;
+        c.externalFileAttributes = tail.externalFileAttributes;
+        c.relativeOffsetOfLocalHeader = tail.relativeOffsetOfLocalHeader;
+        const auto& h = c.commonFileHeader;
+        c.filename = r.readBytes(h.filenameLength, "a central record's name");
+        c.extrafield = r.readBytes(h.extraFieldLength, "a central record's extra field");
+        c.fileComment = r.readBytes(c.fileCommentLength, "a central record's comment");
         checkExtraField(c.extrafield, c.filename);
 
-        const TLocalFile& l = files[j];
-        const auto& lh = l.CommonFileHeader;
-        if (c.RelativeOffsetOfLocalHeader != localOffsets[j] || c.DiskNumberStart != 0)
+        const TLocalFile& l = parsed[j];
+        const auto& lh = l.commonFileHeader;
+        if (c.relativeOffsetOfLocalHeader != localOffsets[j] || c.diskNumberStart != 0)
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
                                      " points elsewhere than its entry");
-        if (c.filename != l.filename || h.CompressionMethod != lh.CompressionMethod ||
-            h.Crc32 != lh.Crc32 || h.CompressedSize != lh.CompressedSize ||
-            h.UncompressedSize != lh.UncompressedSize)
+        if (c.filename != l.filename || h.compressionMethod != lh.compressionMethod ||
+            h.crc32 != lh.crc32 || h.compressedSize != lh.compressedSize ||
+            h.uncompressedSize != lh.uncompressedSize)
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
                                      " does not match its entry");
         central.push_back(std::move(c));
     }
-    expectRecord(r, TEndOfCentralDir::Signature);
-    if (central.size() != files.size())
+    expectRecord(r, TEndOfCentralDir::kSignature);
+    if (central.size() != parsed.size())
         throw EZipFileIncomplete("the central directory lacks records for some entries");
-    const uint64_t centralEnd = BaseOffset + uint64_t(r.Pos());
+    const uint64_t centralEnd = baseOffset + uint64_t(r.pos());
 
-    r.ReadRaw(end, "the end record");
-    if (end.NumberOfThisDisk != 0 || end.NumberOfTheDiskWithTheStart != 0)
+    r.readRaw(end, "the end record");
+    if (end.numberOfThisDisk != 0 || end.numberOfTheDiskWithTheStart != 0)
         throw EZipFileIncomplete("the archive spans several disks");
-    if (end.TotalNumberOfEntries != files.size() ||
-        end.TotalNumberOfEntriesOnThisDisk != files.size())
+    if (end.totalNumberOfEntries != parsed.size() ||
+        end.totalNumberOfEntriesOnThisDisk != parsed.size())
         throw EZipFileIncomplete("the end record counts a different number of entries");
-    if (end.OffsetOfStartOfCentralDirectory != centralStart ||
-        end.SizeOfTheCentralDirectory != centralEnd - centralStart)
+    if (end.offsetOfStartOfCentralDirectory != centralStart ||
+        end.sizeOfTheCentralDirectory != centralEnd - centralStart)
         throw EZipFileIncomplete("the end record places the central directory elsewhere");
-    QByteArray comment = r.ReadBytes(end.ZipfileCommentLength, "the archive comment");
-    if (r.Remaining() != 0)
+    QByteArray comment = r.readBytes(end.zipfileCommentLength, "the archive comment");
+    if (r.remaining() != 0)
         throw EZipFileIncomplete("data follows the end of the archive");
 
-    Files = std::move(files);
-    CentralDirectory = std::move(central);
-    EndOfCentralDirectory = end;
-    ZipFileComment = std::move(comment);
+    files = std::move(parsed);
+    centralDirectory = std::move(central);
+    endOfCentralDirectory = end;
+    zipFileComment = std::move(comment);
 }

@@ -25,57 +25,57 @@ namespace ZipDeflate {
 
 namespace {
 
-std::string zlibMessage(const char* What, int Status, const z_stream& Stream) {
-    std::string msg = What;
+std::string zlibMessage(const char* what, int status, const z_stream& stream) {
+    std::string msg = what;
     msg += ": ";
-    msg += Stream.msg ? Stream.msg : zError(Status);
+    msg += stream.msg ? stream.msg : zError(status);
     return msg;
 }
 
 struct DeflateEnd {
-    void operator()(z_stream* S) const { deflateEnd(S); }
+    void operator()(z_stream* s) const { deflateEnd(s); }
 };
 struct CompressorFree {
-    void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 struct DecompressorFree {
-    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 struct InflateEnd {
-    void operator()(z_stream* S) const { inflateEnd(S); }
+    void operator()(z_stream* s) const { inflateEnd(s); }
 };
 
 // zlib counts in uInt; anything larger is fed in slices.
-constexpr uint64_t SliceMax = UINT_MAX;
+constexpr uint64_t kSliceMax = UINT_MAX;
 
 // Below this size libdeflate 1.14 writes a stored block where zlib's fixed
 // Huffman block is a few bytes shorter (an empty input: 5 bytes against 2).
-constexpr qsizetype SmallInput = 64;
+constexpr qsizetype kSmallInput = 64;
 
 // zlib at level 6 (15-bit window, memory level 8, default strategy), the
 // 2-byte header and the 4-byte Adler-32 trailer cut off.
-QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) {
+QByteArray compressZlib(const QByteArray& data, qsizetype prefix, qsizetype suffix) {
     z_stream zs{};
     int rc = deflateInit2(&zs, 6, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK)
         throw EZipCompressionError(zlibMessage("Deflate set-up failed", rc, zs));
     std::unique_ptr<z_stream, DeflateEnd> guard(&zs);
 
-    const uint64_t bound = deflateBound(&zs, uLong(Data.size()));
+    const uint64_t bound = deflateBound(&zs, uLong(data.size()));
     QByteArray out;
     out.resize(qsizetype(bound));
-    auto* in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
-    uint64_t inLeft = uint64_t(Data.size());
+    auto* in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    uint64_t inLeft = uint64_t(data.size());
     uint64_t produced = 0;
     zs.next_in = in;
     do {
-        const uInt inSlice = uInt(std::min(inLeft, SliceMax));
+        const uInt inSlice = uInt(std::min(inLeft, kSliceMax));
         zs.avail_in = inSlice;
         const bool last = inSlice == inLeft;
         if (produced == uint64_t(out.size()))
             out.resize(out.size() + (1 << 20));
         zs.next_out = reinterpret_cast<Bytef*>(out.data()) + produced;
-        zs.avail_out = uInt(std::min<uint64_t>(uint64_t(out.size()) - produced, SliceMax));
+        zs.avail_out = uInt(std::min<uint64_t>(uint64_t(out.size()) - produced, kSliceMax));
         const uInt outBefore = zs.avail_out;
         rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
         if (rc == Z_STREAM_ERROR)
@@ -87,19 +87,19 @@ QByteArray compressZlib(const QByteArray& Data, qsizetype Prefix, qsizetype Suff
     // zlib never makes fewer than 2 + 2 + 4 bytes; the guard keeps a broken
     // codec from yielding a negative length.
     if (produced <= 6)
-        return QByteArray(Prefix + Suffix, '\0');
-    QByteArray result(Prefix + qsizetype(produced - 6) + Suffix, Qt::Uninitialized);
-    std::memcpy(result.data() + Prefix, out.constData() + 2, std::size_t(produced - 6));
+        return QByteArray(prefix + suffix, '\0');
+    QByteArray result(prefix + qsizetype(produced - 6) + suffix, Qt::Uninitialized);
+    std::memcpy(result.data() + prefix, out.constData() + 2, std::size_t(produced - 6));
     return result;
 }
 
 // libdeflate's compressor holds about a megabyte of match-finder state; one
 // per thread and level, made on first use, serves every entry of that thread.
-libdeflate_compressor* threadCompressor(int Level) {
+libdeflate_compressor* threadCompressor(int level) {
     thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[2];
-    auto& c = compressors[Level == 6 ? 0 : 1];
+    auto& c = compressors[level == 6 ? 0 : 1];
     if (!c) {
-        c.reset(libdeflate_alloc_compressor(Level));
+        c.reset(libdeflate_alloc_compressor(level));
         if (!c)
             throw EZipCompressionError("Deflate set-up failed: out of memory");
     }
@@ -120,10 +120,10 @@ libdeflate_decompressor* threadDecompressor() {
 // kept per thread, its pages are touched once per thread, not once per use.
 class TThreadBuffer {
 public:
-    char* Get(std::size_t Size) {
-        if (m_capacity < Size) {
-            m_bytes.reset(new char[Size]);
-            m_capacity = Size;
+    char* get(std::size_t size) {
+        if (m_capacity < size) {
+            m_bytes.reset(new char[size]);
+            m_capacity = size;
         }
         return m_bytes.get();
     }
@@ -134,31 +134,31 @@ private:
 };
 
 // Output whose size is known only afterwards (level-1 samples).
-char* threadScratch(std::size_t Size) {
+char* threadScratch(std::size_t size) {
     thread_local TThreadBuffer buffer;
-    return buffer.Get(Size);
+    return buffer.get(size);
 }
 
 // A segment's stream as it is made: kept per thread and reused, so that its
 // pages are touched once per thread and not once per segment.
 struct TSegmentOut {
-    std::unique_ptr<char[]> Bytes;
-    std::size_t Capacity = 0;
-    std::size_t Used = 0;
-    char* Room(std::size_t More) {
-        if (Used + More > Capacity) {
-            const std::size_t capacity = std::max(Used + More, Capacity * 2);
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (Used > 0)
-                std::memcpy(grown.get(), Bytes.get(), Used);
-            Bytes = std::move(grown);
-            Capacity = capacity;
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    char* room(std::size_t more) {
+        if (used + more > capacity) {
+            const std::size_t wanted = std::max(used + more, capacity * 2);
+            std::unique_ptr<char[]> grown(new char[wanted]);
+            if (used > 0)
+                std::memcpy(grown.get(), bytes.get(), used);
+            bytes = std::move(grown);
+            capacity = wanted;
         }
-        return Bytes.get() + Used;
+        return bytes.get() + used;
     }
-    void Append(const char* Data, std::size_t Size) {
-        std::memcpy(Room(Size), Data, Size);
-        Used += Size;
+    void append(const char* data, std::size_t size) {
+        std::memcpy(room(size), data, size);
+        used += size;
     }
 };
 
@@ -169,12 +169,12 @@ struct TSegmentOut {
 // level 6 costs as much as real text and gains nothing; text anywhere in the
 // piece keeps it deflated, and text usually shows in its first 8 KiB, so
 // the test costs next to nothing there.
-bool looksIncompressible(const char* Piece, std::size_t Size) {
+bool looksIncompressible(const char* piece, std::size_t size) {
     constexpr std::size_t blockSize = 8192;
-    if (Size < 4 * blockSize)
+    if (size < 4 * blockSize)
         return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(Piece);
-    for (std::size_t at = 0; at + blockSize <= Size; at += blockSize) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece);
+    for (std::size_t at = 0; at + blockSize <= size; at += blockSize) {
         unsigned counts[256] = {};
         for (std::size_t i = 0; i < blockSize; ++i)
             ++counts[p[at + i]];
@@ -191,7 +191,7 @@ bool looksIncompressible(const char* Piece, std::size_t Size) {
     }
     libdeflate_compressor* fast = threadCompressor(1);
     const std::size_t bound = libdeflate_deflate_compress_bound(fast, blockSize);
-    for (const std::size_t at : {Size / 4, Size * 3 / 4 - blockSize}) {
+    for (const std::size_t at : {size / 4, size * 3 / 4 - blockSize}) {
         const std::size_t made =
             libdeflate_deflate_compress(fast, p + at, blockSize, threadScratch(bound), bound);
         if (made != 0 && made < blockSize - blockSize / 64)
@@ -202,43 +202,43 @@ bool looksIncompressible(const char* Piece, std::size_t Size) {
 
 // Stored blocks (RFC 1951 3.2.4) holding Size bytes, starting on a byte
 // boundary and ending on one; only the very last of the stream is final.
-void appendStored(TSegmentOut& Out, const char* Data, std::size_t Size, bool Final) {
+void appendStored(TSegmentOut& out, const char* data, std::size_t size, bool last) {
     constexpr std::size_t maxBlock = 0xFFFF;
-    while (Size > 0) {
-        const std::size_t n = std::min(Size, maxBlock);
-        const bool final = Final && n == Size;
+    while (size > 0) {
+        const std::size_t n = std::min(size, maxBlock);
+        const bool final = last && n == size;
         const char header[5] = {char(final ? 1 : 0), char(n & 0xFF), char(n >> 8), char(~n & 0xFF),
                                 char((~n >> 8) & 0xFF)};
-        Out.Append(header, 5);
-        Out.Append(Data, n);
-        Data += n;
-        Size -= n;
+        out.append(header, 5);
+        out.append(data, n);
+        data += n;
+        size -= n;
     }
 }
 
 // Size bytes deflated at level 6. Unless Final, the stream's last block is
 // made not final and an empty stored block (a sync-flush marker) brings it
 // to a byte boundary, so that the next part of the stream may follow it.
-void appendDeflated(TSegmentOut& Out, const char* Data, std::size_t Size, bool Final) {
+void appendDeflated(TSegmentOut& out, const char* data, std::size_t size, bool final) {
     libdeflate_compressor* c = threadCompressor(6);
-    const std::size_t bound = libdeflate_deflate_compress_bound(c, Size);
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, size);
     // Room for the stream and the marker that may follow it.
-    char* made = Out.Room(bound + 5);
-    const std::size_t produced = libdeflate_deflate_compress(c, Data, Size, made, bound);
+    char* made = out.room(bound + 5);
+    const std::size_t produced = libdeflate_deflate_compress(c, data, size, made, bound);
     if (produced == 0)
         throw EZipCompressionError("Deflate failed: the output did not fit its bound");
-    Out.Used += produced;
-    if (Final)
+    out.used += produced;
+    if (final)
         return;
     DeflateScan::TLastBlock last;
-    if (!DeflateScan::FindLastBlock(reinterpret_cast<const unsigned char*>(made), produced, last))
+    if (!DeflateScan::findLastBlock(reinterpret_cast<const unsigned char*>(made), produced, last))
         throw EZipCompressionError("Deflate failed: a segment could not be joined to the next");
-    made[last.HeaderBit / 8] = char(made[last.HeaderBit / 8] & ~(1 << (last.HeaderBit % 8)));
-    made[produced - 1] = char(made[produced - 1] & (0xFF >> last.PaddingBits));
+    made[last.headerBit / 8] = char(made[last.headerBit / 8] & ~(1 << (last.headerBit % 8)));
+    made[produced - 1] = char(made[produced - 1] & (0xFF >> last.paddingBits));
     // The empty block's three header bits go into the unused bits when they fit.
-    if (last.PaddingBits < 3)
-        Out.Append("\0", 1);
-    Out.Append("\0\0\xFF\xFF", 4);
+    if (last.paddingBits < 3)
+        out.append("\0", 1);
+    out.append("\0\0\xFF\xFF", 4);
 }
 
 // Segments of every large file being prepared share the cores: one segment
@@ -262,24 +262,24 @@ private:
 
 // One segment of the stream, into Out: runs of pieces that store or deflate
 // alike.
-void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::size_t PieceSize,
-                     bool LastSegment) {
+void compressSegment(TSegmentOut& out, const char* data, std::size_t size, std::size_t pieceSize,
+                     bool lastSegment) {
     std::vector<bool> store;
-    for (std::size_t at = 0; at < Size; at += PieceSize)
-        store.push_back(looksIncompressible(Data + at, std::min(PieceSize, Size - at)));
-    Out.Used = 0;
+    for (std::size_t at = 0; at < size; at += pieceSize)
+        store.push_back(looksIncompressible(data + at, std::min(pieceSize, size - at)));
+    out.used = 0;
     std::size_t piece = 0;
     while (piece < store.size()) {
         std::size_t end = piece + 1;
         while (end < store.size() && store[end] == store[piece])
             ++end;
-        const std::size_t from = piece * PieceSize;
-        const std::size_t to = std::min(end * PieceSize, Size);
-        const bool final = LastSegment && end == store.size();
+        const std::size_t from = piece * pieceSize;
+        const std::size_t to = std::min(end * pieceSize, size);
+        const bool final = lastSegment && end == store.size();
         if (store[piece])
-            appendStored(Out, Data + from, to - from, final);
+            appendStored(out, data + from, to - from, final);
         else
-            appendDeflated(Out, Data + from, to - from, final);
+            appendDeflated(out, data + from, to - from, final);
         piece = end;
     }
 }
@@ -293,16 +293,16 @@ void compressSegment(TSegmentOut& Out, const char* Data, std::size_t Size, std::
 // shrinks such a block in place), so it costs address space only meanwhile.
 class TSegmentJoin {
 public:
-    TSegmentJoin(std::size_t Segments, uint64_t Size, qsizetype Prefix, const PlacedPart& Placed)
-        : m_waiting(Segments), m_placed(Placed) {
+    TSegmentJoin(std::size_t segments, uint64_t size, qsizetype prefix, const PlacedPart& placed)
+        : m_waiting(segments), m_placed(placed) {
         // Stored blocks add 5 bytes per 65,535; each run adds a few more.
-        const uint64_t room = Size + Size / 4096 + 64 * uint64_t(Segments) + 4096;
-        m_out.resize(Prefix + qsizetype(room));
-        Platform::AdviseLargePages(m_out.data(), std::size_t(m_out.size()));
-        m_used = Prefix;
+        const uint64_t room = size + size / 4096 + 64 * uint64_t(segments) + 4096;
+        m_out.resize(prefix + qsizetype(room));
+        Platform::adviseLargePages(m_out.data(), std::size_t(m_out.size()));
+        m_used = prefix;
     }
 
-    std::unique_ptr<TSegmentOut> Take() {
+    std::unique_ptr<TSegmentOut> take() {
         const std::lock_guard lock(m_mutex);
         if (m_free.empty())
             return std::make_unique<TSegmentOut>();
@@ -311,25 +311,25 @@ public:
         return out;
     }
 
-    void Finished(std::size_t Segment, std::unique_ptr<TSegmentOut> Out) {
+    void finished(std::size_t segment, std::unique_ptr<TSegmentOut> out) {
         const std::lock_guard lock(m_mutex);
-        m_waiting[Segment] = std::move(Out);
+        m_waiting[segment] = std::move(out);
         while (m_next < m_waiting.size() && m_waiting[m_next]) {
             std::unique_ptr<TSegmentOut> done = std::move(m_waiting[m_next++]);
-            const auto size = qsizetype(done->Used);
+            const auto size = qsizetype(done->used);
             if (m_used + size > m_out.size())
                 m_out.resize(std::max(m_used + size, m_out.size() + m_out.size() / 8));
-            std::memcpy(m_out.data() + m_used, done->Bytes.get(), done->Used);
+            std::memcpy(m_out.data() + m_used, done->bytes.get(), done->used);
             if (m_placed)
-                m_placed(m_out.data() + m_used, done->Used);
+                m_placed(m_out.data() + m_used, done->used);
             m_used += size;
             m_free.push_back(std::move(done));
         }
     }
 
     // The stream with Suffix bytes of room after it, once every segment is in.
-    QByteArray Result(qsizetype Suffix) {
-        m_out.resize(m_used + Suffix);
+    QByteArray result(qsizetype suffix) {
+        m_out.resize(m_used + suffix);
         m_out.squeeze();
         return std::move(m_out);
     }
@@ -346,38 +346,38 @@ private:
 
 } // namespace
 
-QByteArray Compress(const QByteArray& Data) {
-    return Compress(Data, 0, 0);
+QByteArray compress(const QByteArray& data) {
+    return compress(data, 0, 0);
 }
 
-QByteArray Compress(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix) {
-    if (Data.size() < SmallInput)
-        return compressZlib(Data, Prefix, Suffix);
-    if (Data.size() >= LargeInput)
-        return CompressSegmented(Data, Prefix, Suffix, BuildSegmentSize, BuildPieceSize);
+QByteArray compress(const QByteArray& data, qsizetype prefix, qsizetype suffix) {
+    if (data.size() < kSmallInput)
+        return compressZlib(data, prefix, suffix);
+    if (data.size() >= kLargeInput)
+        return compressSegmented(data, prefix, suffix, kBuildSegmentSize, kBuildPieceSize);
     libdeflate_compressor* compressor = threadCompressor(6);
     const std::size_t bound =
-        libdeflate_deflate_compress_bound(compressor, std::size_t(Data.size()));
+        libdeflate_deflate_compress_bound(compressor, std::size_t(data.size()));
     // Pages of the bound that the output never reaches are never touched, so
     // they cost address space, not memory; squeeze() gives them back.
-    QByteArray out(qsizetype(bound) + Prefix + Suffix, Qt::Uninitialized);
+    QByteArray out(qsizetype(bound) + prefix + suffix, Qt::Uninitialized);
     const std::size_t produced = libdeflate_deflate_compress(
-        compressor, Data.constData(), std::size_t(Data.size()), out.data() + Prefix, bound);
+        compressor, data.constData(), std::size_t(data.size()), out.data() + prefix, bound);
     if (produced == 0)
         throw EZipCompressionError("Deflate failed: the output did not fit its bound");
-    out.resize(Prefix + qsizetype(produced) + Suffix);
+    out.resize(prefix + qsizetype(produced) + suffix);
     out.squeeze();
     return out;
 }
 
-QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype Prefix,
-                             qsizetype Suffix, qsizetype SegmentSize, qsizetype PieceSize,
-                             unsigned Threads, uint32_t* Crc, const PlacedPart& Placed) {
-    if (Size == 0 || SegmentSize <= 0 || PieceSize <= 0)
+QByteArray compressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype prefix,
+                             qsizetype suffix, qsizetype segmentSize, qsizetype pieceSize,
+                             unsigned threads, uint32_t* Crc, const PlacedPart& placed) {
+    if (Size == 0 || segmentSize <= 0 || pieceSize <= 0)
         throw EZipCompressionError("Deflate failed: no content or no segment size");
-    const auto segment = uint64_t(SegmentSize);
+    const auto segment = uint64_t(segmentSize);
     const std::size_t count = std::size_t((Size + segment - 1) / segment);
-    TSegmentJoin join(count, Size, Prefix, Placed);
+    TSegmentJoin join(count, Size, prefix, placed);
     std::vector<uint32_t> crcs(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
@@ -389,23 +389,23 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 const uint64_t at = k * segment;
                 const auto length = std::size_t(std::min(segment, Size - at));
                 thread_local TThreadBuffer input;
-                const char* data = Read(at, length, input.Get(length));
+                const char* data = Read(at, length, input.get(length));
                 if (Crc)
-                    crcs[k] = Crc32(data, length);
-                std::unique_ptr<TSegmentOut> out = join.Take();
-                compressSegment(*out, data, length, std::size_t(PieceSize), k + 1 == count);
-                join.Finished(k, std::move(out));
+                    crcs[k] = crc32(data, length);
+                std::unique_ptr<TSegmentOut> out = join.take();
+                compressSegment(*out, data, length, std::size_t(pieceSize), k + 1 == count);
+                join.finished(k, std::move(out));
             } catch (...) {
                 errors[k] = std::current_exception();
                 failed = true;
             }
         }
     };
-    if (Threads == 0)
-        Threads = std::max(1u, std::thread::hardware_concurrency()) - 1;
-    Threads = unsigned(std::min<std::size_t>(Threads, count - 1));
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    threads = unsigned(std::min<std::size_t>(threads, count - 1));
     std::vector<std::thread> helpers;
-    for (unsigned t = 0; t < Threads; ++t) {
+    for (unsigned t = 0; t < threads; ++t) {
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
@@ -426,24 +426,24 @@ QByteArray CompressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 crc32_combine(crc, crcs[k], z_off_t(std::min(segment, Size - k * segment))));
         *Crc = crc;
     }
-    return join.Result(Suffix);
+    return join.result(suffix);
 }
 
-QByteArray CompressSegmented(const QByteArray& Data, qsizetype Prefix, qsizetype Suffix,
-                             qsizetype SegmentSize, qsizetype PieceSize, unsigned Threads) {
-    if (Data.isEmpty())
-        return Compress(Data, Prefix, Suffix);
-    return CompressSegmented(
-        uint64_t(Data.size()),
-        [&Data](uint64_t Offset, std::size_t, char*) { return Data.constData() + Offset; }, Prefix,
-        Suffix, SegmentSize, PieceSize, Threads);
+QByteArray compressSegmented(const QByteArray& data, qsizetype prefix, qsizetype suffix,
+                             qsizetype segmentSize, qsizetype pieceSize, unsigned threads) {
+    if (data.isEmpty())
+        return compress(data, prefix, suffix);
+    return compressSegmented(
+        uint64_t(data.size()),
+        [&data](uint64_t offset, std::size_t, char*) { return data.constData() + offset; }, prefix,
+        suffix, segmentSize, pieceSize, threads);
 }
 
-uint32_t Crc32(const char* Data, std::size_t Length, uint32_t Crc) {
-    return libdeflate_crc32(Crc, Data, Length);
+uint32_t crc32(const char* data, std::size_t length, uint32_t crc) {
+    return libdeflate_crc32(crc, data, length);
 }
 
-QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {
+QByteArray decompress(const QByteArray& raw, uint64_t expected) {
     z_stream zs{};
     int rc = inflateInit2(&zs, 15);
     if (rc != Z_OK)
@@ -457,14 +457,14 @@ QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {
 
     QByteArray out;
     uint64_t produced = 0;
-    uint64_t inLeft = uint64_t(Raw.size());
-    auto* in = reinterpret_cast<Bytef*>(const_cast<char*>(Raw.constData()));
+    uint64_t inLeft = uint64_t(raw.size());
+    auto* in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
     bool headerDone = false;
-    while (produced < Expected) {
+    while (produced < expected) {
         if (headerDone && zs.avail_in == 0) {
             if (inLeft == 0)
                 break;
-            const uInt slice = uInt(std::min(inLeft, SliceMax));
+            const uInt slice = uInt(std::min(inLeft, kSliceMax));
             zs.next_in = in;
             zs.avail_in = slice;
             in += slice;
@@ -472,10 +472,10 @@ QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {
         }
         if (produced == uint64_t(out.size())) {
             const uint64_t grow = std::clamp<uint64_t>(uint64_t(out.size()), 1 << 16, 64u << 20);
-            out.resize(qsizetype(std::min(Expected, produced + grow)));
+            out.resize(qsizetype(std::min(expected, produced + grow)));
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data()) + produced;
-        zs.avail_out = uInt(std::min<uint64_t>(uint64_t(out.size()) - produced, SliceMax));
+        zs.avail_out = uInt(std::min<uint64_t>(uint64_t(out.size()) - produced, kSliceMax));
         const uInt outBefore = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         produced += outBefore - zs.avail_out;
@@ -489,16 +489,16 @@ QByteArray Decompress(const QByteArray& Raw, uint64_t Expected) {
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0)
             break;
     }
-    if (produced < Expected)
+    if (produced < expected)
         return {};
-    out.resize(qsizetype(Expected));
+    out.resize(qsizetype(expected));
     return out;
 }
 
-InflateResult InflateInto(const unsigned char* Raw, std::size_t RawSize, char* Out, std::size_t OutSize,
-                          std::size_t& Produced) {
-    Produced = 0;
-    switch (libdeflate_deflate_decompress(threadDecompressor(), Raw, RawSize, Out, OutSize, &Produced)) {
+InflateResult inflateInto(const unsigned char* raw, std::size_t rawSize, char* out, std::size_t outSize,
+                          std::size_t& produced) {
+    produced = 0;
+    switch (libdeflate_deflate_decompress(threadDecompressor(), raw, rawSize, out, outSize, &produced)) {
     case LIBDEFLATE_SUCCESS:
         return InflateResult::Ok;
     case LIBDEFLATE_INSUFFICIENT_SPACE:

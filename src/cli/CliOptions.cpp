@@ -4,14 +4,14 @@ namespace {
 
 // -start and -close are recognised in any case of the ASCII letters, as the
 // desktop program recognises them; the settings switches only as written.
-bool sameAsciiNoCase(const QString& A, QLatin1String B) {
-    if (A.size() != B.size())
+bool sameAsciiNoCase(const QString& a, QLatin1String b) {
+    if (a.size() != b.size())
         return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        char16_t c = A[i].unicode();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t c = a[i].unicode();
         if (c >= u'A' && c <= u'Z')
             c = char16_t(c + (u'a' - u'A'));
-        if (c != char16_t(B[i].unicode()))
+        if (c != char16_t(b[i].unicode()))
             return false;
     }
     return true;
@@ -19,18 +19,18 @@ bool sameAsciiNoCase(const QString& A, QLatin1String B) {
 
 } // namespace
 
-TCliOptions ParseCliOptions(const QStringList& Arguments) {
+TCliOptions parseCliOptions(const QStringList& arguments) {
     TCliOptions o;
     bool start = false;
     bool exportRun = false;
     bool help = false;
     bool version = false;
-    for (qsizetype i = 1; i < Arguments.size(); ++i) {
-        const QString& a = Arguments[i];
-        const bool hasValue = i + 1 < Arguments.size();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         auto needValue = [&](const QString& Switch) {
-            if (!hasValue && o.Error.isEmpty())
-                o.Error = Switch + QStringLiteral(" needs a value.");
+            if (!hasValue && o.error.isEmpty())
+                o.error = Switch + QStringLiteral(" needs a value.");
             return hasValue;
         };
         if (a == QLatin1String("-appsettingsdir") || a == QLatin1String("-usersettingsdir")) {
@@ -41,7 +41,7 @@ TCliOptions ParseCliOptions(const QStringList& Arguments) {
         } else if (sameAsciiNoCase(a, QLatin1String("-start"))) {
             if (needValue(a)) {
                 start = true;
-                o.StartNames = Arguments[++i];
+                o.startNames = arguments[++i];
             }
         } else if (sameAsciiNoCase(a, QLatin1String("-close"))) {
             // A headless run always ends; the switch is accepted so that a
@@ -51,41 +51,41 @@ TCliOptions ParseCliOptions(const QStringList& Arguments) {
             exportRun = true;
         } else if (a == QLatin1String("-outdir")) {
             if (needValue(a)) {
-                o.HasOutDir = true;
-                o.OutDir = Arguments[++i];
+                o.hasOutDir = true;
+                o.outDir = arguments[++i];
             }
         } else if (a == QLatin1String("-help") || a == QLatin1String("--help") ||
                    a == QLatin1String("-h")) {
             help = true;
         } else if (a == QLatin1String("-version") || a == QLatin1String("--version")) {
             version = true;
-        } else if (o.Error.isEmpty()) {
-            o.Error = a.startsWith(u'-') ? QStringLiteral("unknown switch ") + a
+        } else if (o.error.isEmpty()) {
+            o.error = a.startsWith(u'-') ? QStringLiteral("unknown switch ") + a
                                          : QStringLiteral("unexpected argument ") + a;
         }
     }
-    if (!o.Error.isEmpty())
+    if (!o.error.isEmpty())
         return o;
     if (help) {
-        o.Action = TCliOptions::TAction::Help;
+        o.action = TCliOptions::TAction::Help;
     } else if (version) {
-        o.Action = TCliOptions::TAction::Version;
+        o.action = TCliOptions::TAction::Version;
     } else if (start && exportRun) {
-        o.Error = QStringLiteral("-start and -export cannot be used together.");
+        o.error = QStringLiteral("-start and -export cannot be used together.");
     } else if (start) {
-        if (o.StartNames.isEmpty())
-            o.Error = QStringLiteral("-start needs one or more project names.");
+        if (o.startNames.isEmpty())
+            o.error = QStringLiteral("-start needs one or more project names.");
         else
-            o.Action = TCliOptions::TAction::Start;
+            o.action = TCliOptions::TAction::Start;
     } else if (exportRun) {
-        o.Action = TCliOptions::TAction::Export;
+        o.action = TCliOptions::TAction::Export;
     } else {
-        o.Error = QStringLiteral("nothing to do: give -start NAMES or -export (see -help).");
+        o.error = QStringLiteral("nothing to do: give -start NAMES or -export (see -help).");
     }
     return o;
 }
 
-QString CliUsage() {
+QString cliUsage() {
     return QStringLiteral(
         "Usage: quarvex-cli [settings switches] -start NAMES [-outdir DIR]\n"
         "       quarvex-cli [settings switches] -export [-outdir DIR]\n"

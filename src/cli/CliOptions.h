@@ -11,16 +11,16 @@
 struct TCliOptions {
     enum class TAction { None, Start, Export, Help, Version };
 
-    TAction Action = TAction::None;
-    QString StartNames; // after the last -start
-    bool HasOutDir = false;
-    QString OutDir; // -outdir: {OutDir} for this run only
+    TAction action = TAction::None;
+    QString startNames; // after the last -start
+    bool hasOutDir = false;
+    QString outDir; // -outdir: {OutDir} for this run only
     // Empty when the command line is usable; otherwise why it is not.
-    QString Error;
+    QString error;
 };
 
 // Arguments as the process got them, the program at index 0.
-TCliOptions ParseCliOptions(const QStringList& Arguments);
+TCliOptions parseCliOptions(const QStringList& arguments);
 
 // The text of -help.
-QString CliUsage();
+QString cliUsage();

@@ -16,9 +16,9 @@ struct sigaction gOldHup;
 // The pipe carries the signal's number; no stop signal is 0.
 constexpr char kQuitByte = 0;
 
-extern "C" void onStopSignal(int Signal) {
+extern "C" void onStopSignal(int signal) {
     const int saved = errno;
-    const char b = char(Signal);
+    const char b = char(signal);
     // The write end is non-blocking: a full pipe already holds a pending stop.
     [[maybe_unused]] const ssize_t n = ::write(gWriteFd, &b, 1);
     errno = saved;
@@ -31,7 +31,7 @@ TStopSignals::TStopSignals() {
         return;
     ::fcntl(m_pipe[1], F_SETFL, ::fcntl(m_pipe[1], F_GETFL) | O_NONBLOCK);
     gWriteFd = m_pipe[1];
-    m_watcher = std::thread([this] { Watch(); });
+    m_watcher = std::thread([this] { watch(); });
 
     struct sigaction sa = {};
     sa.sa_handler = onStopSignal;
@@ -66,27 +66,27 @@ TStopSignals::~TStopSignals() {
     ::close(m_pipe[1]);
 }
 
-void TStopSignals::SetOnStop(std::function<void()> Fn) {
+void TStopSignals::setOnStop(std::function<void()> fn) {
     // Called under the lock, here and in the watcher, so that once this
     // returns no call of the previous action is still running: its target
     // may be about to go.
     std::lock_guard<std::mutex> lock(m_lock);
-    m_onStop = std::move(Fn);
+    m_onStop = std::move(fn);
     if (m_received && m_onStop)
         m_onStop();
 }
 
-bool TStopSignals::Received() const {
+bool TStopSignals::received() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_received;
 }
 
-int TStopSignals::Signal() const {
+int TStopSignals::signal() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_signal;
 }
 
-void TStopSignals::Watch() {
+void TStopSignals::watch() {
     for (;;) {
         char b = 0;
         const ssize_t n = ::read(m_pipe[0], &b, 1);

@@ -27,13 +27,13 @@ public:
     // (on the calling thread) when a signal came before. Empty: none. Fn
     // runs under this object's lock: it must be short and must not call
     // SetOnStop.
-    void SetOnStop(std::function<void()> Fn);
-    bool Received() const;
+    void setOnStop(std::function<void()> fn);
+    bool received() const;
     // The first signal received; 0 when none.
-    int Signal() const;
+    int signal() const;
 
 private:
-    void Watch();
+    void watch();
 
     int m_pipe[2] = {-1, -1};
     std::thread m_watcher;

@@ -24,14 +24,14 @@ namespace {
 constexpr char kProgram[] = "quarvex-cli";
 constexpr char kVersion[] = "1.34";
 
-void writeOut(std::FILE* Stream, const QString& Text) {
-    const QByteArray bytes = Text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), Stream);
-    std::fflush(Stream);
+void writeOut(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
 }
 
-void printError(const QString& Message) {
-    writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + Message + u'\n');
+void printError(const QString& message) {
+    writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + message + u'\n');
 }
 
 // Log lines on standard output as they come. Each build's history entries
@@ -40,19 +40,19 @@ void printError(const QString& Message) {
 // an export killed by a closed terminal or a reboot loses none of them.
 class TCliOwner : public TRunOwner {
 public:
-    explicit TCliOwner(SettingsData& Data) : m_data(Data) {}
+    explicit TCliOwner(SettingsData& data) : m_data(data) {}
 
-    void LogMsg(const QString& Msg) override {
-        QString text = Msg;
+    void logMsg(const QString& msg) override {
+        QString text = msg;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         writeOut(stdout, text + u'\n');
     }
 
-    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
+    void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
         try {
-            Update([&] {
-                for (auto& e : Entries)
-                    m_data.History().AddFile(std::move(e));
+            update([&] {
+                for (auto& e : entries)
+                    m_data.history().addFile(std::move(e));
             });
         } catch (...) {
             // Reported, and the exit status will say so; the archives are
@@ -62,17 +62,17 @@ public:
 
     // SettingsData::Update; a failed save is reported at once and makes the
     // run fail, while the change stays in memory for the final save.
-    void Update(const std::function<void()>& Change) {
+    void update(const std::function<void()>& change) {
         try {
-            m_data.Update(Change);
+            m_data.update(change);
         } catch (...) {
-            printError(ExceptionShortForm(std::current_exception()));
+            printError(exceptionShortForm(std::current_exception()));
             m_saveFailed = true;
             throw;
         }
     }
 
-    bool SaveFailed() const { return m_saveFailed; }
+    bool saveFailed() const { return m_saveFailed; }
 
 private:
     SettingsData& m_data;
@@ -83,53 +83,53 @@ private:
 // user folder: beside the program in a build tree, in ../share/quarvex once
 // installed.
 void chooseDefaultFilesFolder() {
-    const QString exe = Platform::ExecutableFolder();
+    const QString exe = Platform::executableFolder();
     for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
-        if (Platform::FileExists(exe + u'/' + name))
+        if (Platform::fileExists(exe + u'/' + name))
             return;
     }
     const QString shared = QDir::cleanPath(exe + QStringLiteral("/../share/quarvex"));
-    if (Platform::FolderExists(shared))
-        AppFolder::SetDefaultFilesFolder(shared);
+    if (Platform::folderExists(shared))
+        AppFolder::setDefaultFilesFolder(shared);
 }
 
-bool readInteger(const QString& Text, int& Value) {
+bool readInteger(const QString& text, int& value) {
     bool ok = false;
-    Value = Text.trimmed().toInt(&ok);
+    value = text.trimmed().toInt(&ok);
     if (!ok)
-        printError(u'\'' + Text + QStringLiteral("' is not a valid integer value."));
+        printError(u'\'' + text + QStringLiteral("' is not a valid integer value."));
     return ok;
 }
 
-bool saveSettings(SettingsData& Data) {
+bool saveSettings(SettingsData& data) {
     try {
-        Data.SaveSettings();
+        data.saveSettings();
         return true;
     } catch (...) {
-        printError(ExceptionShortForm(std::current_exception()));
+        printError(exceptionShortForm(std::current_exception()));
         return false;
     }
 }
 
 // Runs Thread on this thread, with the stop signals as its Stop button.
-void execute(TQXThread& Thread, TStopSignals& Signals) {
-    Signals.SetOnStop([&Thread] { Thread.RequestStop(); });
-    Thread.Execute();
-    Signals.SetOnStop({});
+void execute(TQXThread& thread, TStopSignals& signals) {
+    signals.setOnStop([&thread] { thread.requestStop(); });
+    thread.execute();
+    signals.setOnStop({});
 }
 
-int run(TStopSignals& Signals, const QStringList& Arguments) {
-    const TCliOptions options = ParseCliOptions(Arguments);
-    if (!options.Error.isEmpty()) {
-        printError(options.Error + QStringLiteral("\nTry '") + QString::fromLatin1(kProgram) +
+int run(TStopSignals& signals, const QStringList& arguments) {
+    const TCliOptions options = parseCliOptions(arguments);
+    if (!options.error.isEmpty()) {
+        printError(options.error + QStringLiteral("\nTry '") + QString::fromLatin1(kProgram) +
                    QStringLiteral(" -help'."));
         return 2;
     }
-    if (options.Action == TCliOptions::TAction::Help) {
-        writeOut(stdout, CliUsage());
+    if (options.action == TCliOptions::TAction::Help) {
+        writeOut(stdout, cliUsage());
         return 0;
     }
-    if (options.Action == TCliOptions::TAction::Version) {
+    if (options.action == TCliOptions::TAction::Version) {
         writeOut(stdout,
                  QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
         return 0;
@@ -138,33 +138,33 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
     chooseDefaultFilesFolder();
     SettingsData data;
     try {
-        data.LoadSettings(ReadMode::Strict);
+        data.loadSettings(ReadMode::Strict);
     } catch (...) {
         // Nothing is built or saved after a failed read: saving would
         // replace the file with the part that could be read.
-        printError(ExceptionShortForm(std::current_exception()));
+        printError(exceptionShortForm(std::current_exception()));
         return 1;
     }
 
-    const QString outDir = options.HasOutDir ? options.OutDir : data.OutDir();
+    const QString outDir = options.hasOutDir ? options.outDir : data.outDir();
     TCliOwner owner(data);
     // Version steps are saved the moment they are made (see TakeVersion).
-    TProjectListSource source(data.Projects(), {}, [&owner](const std::function<void()>& Change) {
-        owner.Update(Change);
+    TProjectListSource source(data.projects(), {}, [&owner](const std::function<void()>& change) {
+        owner.update(change);
     });
     bool ok = false;
 
-    if (options.Action == TCliOptions::TAction::Start) {
+    if (options.action == TCliOptions::TAction::Start) {
         if (outDir.isEmpty()) {
             printError(QStringLiteral(
                 "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
-        TStartProjectThread thread(owner, source, options.StartNames, outDir);
-        execute(thread, Signals);
-        ok = thread.StartProjectResult();
+        TStartProjectThread thread(owner, source, options.startNames, outDir);
+        execute(thread, signals);
+        ok = thread.startProjectResult();
     } else {
-        if (data.Projects().CheckedVisibleCount() == 0) {
+        if (data.projects().checkedVisibleCount() == 0) {
             printError(QStringLiteral("Please, check one or more projects."));
             return 2;
         }
@@ -174,35 +174,35 @@ int run(TStopSignals& Signals, const QStringList& Arguments) {
             return 2;
         }
         TExportPeriod period = epExportNow;
-        ExportPeriodFromCaption(data.ExportPeriod(), period);
+        exportPeriodFromCaption(data.exportPeriod(), period);
         int hour = 0;
         int minute = 0;
         int minutes = 0;
         if (period == epEveryDay &&
-            (!readInteger(data.HTime(), hour) || !readInteger(data.MTime(), minute)))
+            (!readInteger(data.hTime(), hour) || !readInteger(data.mTime(), minute)))
             return 2;
-        if (period == epMinutesPeriod && !readInteger(data.Minutes(), minutes))
+        if (period == epMinutesPeriod && !readInteger(data.minutes(), minutes))
             return 2;
         if (period == epMinutesPeriod && minutes < kMinExportMinutes) {
             printError(QString::fromLatin1(kExportIntervalTooShort) +
-                       QStringLiteral(" (Minutes=%1 in the settings)").arg(data.Minutes()));
+                       QStringLiteral(" (Minutes=%1 in the settings)").arg(data.minutes()));
             return 2;
         }
         // As the desktop program's button does before it starts a run.
         if (!saveSettings(data))
             return 1;
         TCreateZIPFilesThread thread(owner, source, outDir, period, hour, minute, minutes);
-        execute(thread, Signals);
-        ok = thread.Result();
+        execute(thread, signals);
+        ok = thread.result();
     }
 
-    if (!saveSettings(data) || owner.SaveFailed())
+    if (!saveSettings(data) || owner.saveFailed())
         return 1;
     if (ok)
         return 0;
     // A build stopped by a signal: the shell's convention for a process
     // ended by one, so that a script can tell it from a failed build.
-    return Signals.Received() ? 128 + Signals.Signal() : 1;
+    return signals.received() ? 128 + signals.signal() : 1;
 }
 
 } // namespace
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     try {
         return run(signals, arguments);
     } catch (...) {
-        printError(ExceptionShortForm(std::current_exception()));
+        printError(exceptionShortForm(std::current_exception()));
         return 1;
     }
 }

@@ -7,22 +7,22 @@
 
 class TExcludeExpression {
 public:
-    explicit TExcludeExpression(const QString& Pattern) : m_code(Pcre2::Compile(Pattern, Options)) {}
+    explicit TExcludeExpression(const QString& pattern) : m_code(Pcre2::compile(pattern, kOptions)) {}
 
-    bool Matches(const QString& Name) const { return Pcre2::Matches(m_code.get(), Name, 0); }
+    bool matches(const QString& name) const { return Pcre2::matches(m_code.get(), name, 0); }
 
 private:
     // DOTALL and DOLLAR_ENDONLY: a name here may hold a line feed, and "*"
     // must still cover it while "$" means the true end of the name.
-    static constexpr uint32_t Options =
+    static constexpr uint32_t kOptions =
         PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     Pcre2::CodePtr m_code;
 };
 
 namespace {
 
-QString escapeLiteral(QChar C) {
-    const char16_t u = C.unicode();
+QString escapeLiteral(QChar c) {
+    const char16_t u = c.unicode();
     if (u == u'\r')
         return QStringLiteral("\\r");
     if (u == u'\n')
@@ -31,18 +31,18 @@ QString escapeLiteral(QChar C) {
         return QStringLiteral("\\x{%1}").arg(unsigned(u), 0, 16);
     // Any ASCII character that is neither a letter nor a digit is literal
     // after a backslash in PCRE2; letters and digits never need one.
-    if (u < 0x80 && !C.isLetterOrNumber())
-        return QString(u'\\') + C;
-    return QString(C);
+    if (u < 0x80 && !c.isLetterOrNumber())
+        return QString(u'\\') + c;
+    return QString(c);
 }
 
-QString maskToExpression(const QString& Mask) {
+QString maskToExpression(const QString& mask) {
     QString r = QStringLiteral("^");
-    for (qsizetype i = 0; i < Mask.size();) {
-        const QChar c = Mask[i];
+    for (qsizetype i = 0; i < mask.size();) {
+        const QChar c = mask[i];
         if (c == u'*' || c == u'?') {
             qsizetype run = 0;
-            while (i + run < Mask.size() && Mask[i + run] == c)
+            while (i + run < mask.size() && mask[i + run] == c)
                 ++run;
             for (qsizetype k = 0; k < run / 2; ++k)
                 r += c == u'*' ? QStringLiteral("\\*") : QStringLiteral("\\?");
@@ -60,24 +60,24 @@ QString maskToExpression(const QString& Mask) {
 
 } // namespace
 
-void AddExcludeMask(const QString& Mask, TExcludeList& List) {
+void addExcludeMask(const QString& mask, TExcludeList& list) {
     // The user may type "\" for "/"; either way a mask with a separator can
     // never match a bare name.
-    QString mask = Mask;
-    mask.replace(u'\\', u'/');
-    List.push_back(std::make_shared<const TExcludeExpression>(maskToExpression(mask)));
+    QString slashed = mask;
+    slashed.replace(u'\\', u'/');
+    list.push_back(std::make_shared<const TExcludeExpression>(maskToExpression(slashed)));
 }
 
-void AddExcludeMasks(const QString& Text, TExcludeList& List) {
-    for (const QString& piece : Text.split(u';', Qt::SkipEmptyParts))
-        AddExcludeMask(piece, List);
+void addExcludeMasks(const QString& text, TExcludeList& list) {
+    for (const QString& piece : text.split(u';', Qt::SkipEmptyParts))
+        addExcludeMask(piece, list);
 }
 
-bool IsExcluded(const QString& Name, const TExcludeList* List) {
-    if (!List)
+bool isExcluded(const QString& name, const TExcludeList* list) {
+    if (!list)
         return false;
-    for (const auto& e : *List) {
-        if (e->Matches(Name))
+    for (const auto& e : *list) {
+        if (e->matches(name))
             return true;
     }
     return false;

@@ -21,12 +21,12 @@ using TExcludeList = std::vector<std::shared_ptr<const TExcludeExpression>>;
 // itself. Anchored at both ends, letter case ignored. Raises EBuildError if
 // PCRE2 rejects the expression (it cannot, as every other character is
 // escaped).
-void AddExcludeMask(const QString& Mask, TExcludeList& List);
+void addExcludeMask(const QString& mask, TExcludeList& list);
 
 // Splits Text at every ";" and adds each non-empty piece untrimmed, so a
 // space beside a ";" is part of its mask.
-void AddExcludeMasks(const QString& Text, TExcludeList& List);
+void addExcludeMasks(const QString& text, TExcludeList& list);
 
 // True when Name matches one of the expressions; false for an empty or
 // absent list.
-bool IsExcluded(const QString& Name, const TExcludeList* List);
+bool isExcluded(const QString& name, const TExcludeList* list);

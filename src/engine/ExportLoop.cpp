@@ -11,8 +11,8 @@
 #include <chrono>
 #include <optional>
 
-QString ExportPeriodCaption(TExportPeriod Period) {
-    switch (Period) {
+QString exportPeriodCaption(TExportPeriod period) {
+    switch (period) {
     case epEveryDay:
         return QString::fromLatin1(kExportPeriodEveryDay);
     case epMinutesPeriod:
@@ -23,53 +23,53 @@ QString ExportPeriodCaption(TExportPeriod Period) {
     return QString::fromLatin1(kExportPeriodNow);
 }
 
-bool ExportPeriodFromCaption(const QString& Caption, TExportPeriod& Period) {
+bool exportPeriodFromCaption(const QString& caption, TExportPeriod& period) {
     for (TExportPeriod p : {epEveryDay, epMinutesPeriod, epExportNow}) {
-        if (Caption == ExportPeriodCaption(p)) {
-            Period = p;
+        if (caption == exportPeriodCaption(p)) {
+            period = p;
             return true;
         }
     }
     return false;
 }
 
-QString FormatExportTimeStamp(const QDateTime& Local) {
-    return FormatExportTimeStamp(Local, Platform::TimeSeparator());
+QString formatExportTimeStamp(const QDateTime& local) {
+    return formatExportTimeStamp(local, Platform::timeSeparator());
 }
 
-QString FormatExportTimeStamp(const QDateTime& Local, const QString& TimeSeparator) {
-    const QDate d = Local.date();
-    const QTime t = Local.time();
+QString formatExportTimeStamp(const QDateTime& local, const QString& timeSeparator) {
+    const QDate d = local.date();
+    const QTime t = local.time();
     QString s = QStringLiteral("%1/%2/%3")
                     .arg(d.month(), 2, 10, QLatin1Char('0'))
                     .arg(d.day(), 2, 10, QLatin1Char('0'))
                     .arg(d.year(), 4, 10, QLatin1Char('0'));
     if (t.msecsSinceStartOfDay() == 0)
         return s;
-    s += u' ' + QString::number(t.hour()) + TimeSeparator +
-         QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0')) + TimeSeparator +
+    s += u' ' + QString::number(t.hour()) + timeSeparator +
+         QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0')) + timeSeparator +
          QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
     return s;
 }
 
-QDateTime TSystemExportClock::Now() {
-    return Platform::Now();
+QDateTime TSystemExportClock::now() {
+    return Platform::now();
 }
 
-void TSystemExportClock::WaitUntil(const QDateTime& Due, TRunReporter& Reporter) {
-    const qint64 ms = Platform::Now().msecsTo(Due);
+void TSystemExportClock::waitUntil(const QDateTime& due, TRunReporter& reporter) {
+    const qint64 ms = Platform::now().msecsTo(due);
     if (ms <= 0)
         return;
     // At most a second at a time: the loop then reads the wall clock again,
     // which the user, time synchronisation or a suspend may have moved.
-    Reporter.WaitForStop(std::chrono::milliseconds(std::min<qint64>(ms, 1000)));
+    reporter.waitForStop(std::chrono::milliseconds(std::min<qint64>(ms, 1000)));
 }
 
 namespace {
 
-QDateTime cutToMinute(const QDateTime& T) {
-    const QTime t = T.time();
-    return QDateTime(T.date(), QTime(t.hour(), t.minute()));
+QDateTime cutToMinute(const QDateTime& t) {
+    const QTime time = t.time();
+    return QDateTime(t.date(), QTime(time.hour(), time.minute()));
 }
 
 // The daily time on Day. On the day summer time begins, a time inside the
@@ -77,38 +77,38 @@ QDateTime cutToMinute(const QDateTime& T) {
 // every valid one): the pass is then due at the first minute that exists,
 // the end of the gap, rather than at midnight and after a day of waits that
 // return at once.
-QDateTime dailyDue(const QDate& Day, const QTime& At) {
-    QDateTime due(Day, At);
+QDateTime dailyDue(const QDate& day, const QTime& at) {
+    QDateTime due(day, at);
     for (int minutes = 1; !due.isValid() && minutes <= 24 * 60; ++minutes)
-        due = QDateTime(Day, At.addSecs(60 * minutes));
+        due = QDateTime(day, at.addSecs(60 * minutes));
     return due;
 }
 
 } // namespace
 
-bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod ExportPeriod,
-                    int ExportDayHour, int ExportDayMinute, int ExportMinutesPeriod,
-                    TRunReporter& Reporter, TExportClock* Clock) {
+bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod exportPeriod,
+                    int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
+                    TRunReporter& reporter, TExportClock* givenClock) {
     TSystemExportClock systemClock;
-    TExportClock& clock = Clock ? *Clock : systemClock;
-    const Platform::Clock buildClock = [&clock] { return clock.Now(); };
+    TExportClock& clock = givenClock ? *givenClock : systemClock;
+    const Platform::Clock buildClock = [&clock] { return clock.now(); };
 
     bool result = true;
     std::optional<QDateTime> lastRun;
     bool announce = true;
     try {
-        while (!Reporter.Terminated()) {
-            const QDateTime now = clock.Now();
+        while (!reporter.terminated()) {
+            const QDateTime now = clock.now();
             QDateTime next;
             bool due = false;
-            switch (ExportPeriod) {
+            switch (exportPeriod) {
             case epEveryDay: {
-                if (!QTime::isValid(ExportDayHour, ExportDayMinute, 0))
+                if (!QTime::isValid(exportDayHour, exportDayMinute, 0))
                     throw EBuildError(QStringLiteral("Invalid time for the daily export: %1:%2")
-                                          .arg(ExportDayHour)
-                                          .arg(ExportDayMinute, 2, 10, QLatin1Char('0'))
+                                          .arg(exportDayHour)
+                                          .arg(exportDayMinute, 2, 10, QLatin1Char('0'))
                                           .toStdString());
-                const QTime at(ExportDayHour, ExportDayMinute);
+                const QTime at(exportDayHour, exportDayMinute);
                 next = dailyDue(now.date(), at);
                 if (lastRun && lastRun->date() == now.date()) {
                     // The same hour and minute tomorrow, also across a change
@@ -125,9 +125,9 @@ bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod
                     due = true;
                 } else {
                     const qint64 minutes = qAbs(lastRun->msecsTo(now)) / 60000;
-                    due = minutes >= ExportMinutesPeriod;
+                    due = minutes >= exportMinutesPeriod;
                     if (!due)
-                        next = lastRun->addSecs(qint64(ExportMinutesPeriod) * 60);
+                        next = lastRun->addSecs(qint64(exportMinutesPeriod) * 60);
                 }
                 break;
             case epExportNow:
@@ -138,47 +138,47 @@ bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod
 
             if (due) {
                 announce = true;
-                std::vector<TProjectCopy> projects = Source.CheckedVisibleProjects();
+                std::vector<TProjectCopy> projects = source.checkedVisibleProjects();
                 for (TProjectCopy& copy : projects) {
-                    Reporter.Log(u'[' + FormatExportTimeStamp(clock.Now()) +
-                                 QStringLiteral("] Project \"") + copy.Project->ProjectName() +
+                    reporter.log(u'[' + formatExportTimeStamp(clock.now()) +
+                                 QStringLiteral("] Project \"") + copy.project->projectName() +
                                  QStringLiteral("\"..."));
-                    BuildProjectCopy(copy, Source, OutDir, Reporter, buildClock);
+                    buildProjectCopy(copy, source, outDir, reporter, buildClock);
                 }
                 lastRun = next;
             } else {
                 if (announce) {
                     announce = false;
-                    Reporter.Log(QStringLiteral("[%1] Waiting for %2...")
-                                     .arg(FormatExportTimeStamp(now), FormatExportTimeStamp(next)));
+                    reporter.log(QStringLiteral("[%1] Waiting for %2...")
+                                     .arg(formatExportTimeStamp(now), formatExportTimeStamp(next)));
                 }
-                clock.WaitUntil(next, Reporter);
+                clock.waitUntil(next, reporter);
             }
-            if (ExportPeriod == epExportNow)
+            if (exportPeriod == epExportNow)
                 break;
         }
     } catch (const EBuildStopped& e) {
         // Stopped in the middle of a build (a stop while waiting ends the
         // loop normally): that build wrote nothing, and the log ends saying so.
-        Reporter.Log(QString::fromUtf8(e.what()));
+        reporter.log(QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        LogException(Reporter, std::current_exception());
+        logException(reporter, std::current_exception());
         result = false;
     }
-    Reporter.Log(QStringLiteral("Completed."));
+    reporter.log(QStringLiteral("Completed."));
     return result;
 }
 
-TCreateZIPFilesThread::TCreateZIPFilesThread(TRunOwner& Owner, TProjectSource& Source,
-                                             const QString& OutDir, TExportPeriod ExportPeriod,
-                                             int ExportDayHour, int ExportDayMinute,
-                                             int ExportMinutesPeriod, TSynchronizer Synchronize)
-    : TQXThread(Owner, std::move(Synchronize)), m_source(Source), m_outDir(OutDir),
-      m_exportPeriod(ExportPeriod), m_exportDayHour(ExportDayHour), m_exportDayMinute(ExportDayMinute),
-      m_exportMinutesPeriod(ExportMinutesPeriod) {}
+TCreateZIPFilesThread::TCreateZIPFilesThread(TRunOwner& owner, TProjectSource& source,
+                                             const QString& outDir, TExportPeriod exportPeriod,
+                                             int exportDayHour, int exportDayMinute,
+                                             int exportMinutesPeriod, TSynchronizer synchronize)
+    : TQXThread(owner, std::move(synchronize)), m_source(source), m_outDir(outDir),
+      m_exportPeriod(exportPeriod), m_exportDayHour(exportDayHour), m_exportDayMinute(exportDayMinute),
+      m_exportMinutesPeriod(exportMinutesPeriod) {}
 
-void TCreateZIPFilesThread::Execute() {
-    m_result = CreateZIPFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
+void TCreateZIPFilesThread::execute() {
+    m_result = createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
                              m_exportMinutesPeriod, *this, m_clock);
 }

@@ -22,35 +22,35 @@ enum TExportPeriod { epEveryDay, epMinutesPeriod, epExportNow };
 
 // The captions of the three period buttons, stored under "ExportPeriod":
 // "Every day", "Every", "Now".
-QString ExportPeriodCaption(TExportPeriod Period);
+QString exportPeriodCaption(TExportPeriod period);
 // The period whose caption equals Caption exactly (letter case matters);
 // false, with Period unchanged, for any other text.
-bool ExportPeriodFromCaption(const QString& Caption, TExportPeriod& Period);
+bool exportPeriodFromCaption(const QString& caption, TExportPeriod& period);
 
 // "03/05/2024 9:07:05": month/day/year with two-digit month and day, then
 // the hour without a leading zero, minutes and seconds, joined by the
 // user's time separator. Exactly midnight gives the date alone.
-QString FormatExportTimeStamp(const QDateTime& Local);
-QString FormatExportTimeStamp(const QDateTime& Local, const QString& TimeSeparator);
+QString formatExportTimeStamp(const QDateTime& local);
+QString formatExportTimeStamp(const QDateTime& local, const QString& timeSeparator);
 
 // The export loop's clock and its pause between passes that are not due.
 class TExportClock {
 public:
     virtual ~TExportClock() = default;
     // Local date and time.
-    virtual QDateTime Now() = 0;
+    virtual QDateTime now() = 0;
     // Returns once this clock has reached Due, or at once when a stop has
     // been asked for (Reporter.Terminated()); it may return earlier, the loop
     // then looks at the clock again.
-    virtual void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) = 0;
+    virtual void waitUntil(const QDateTime& due, TRunReporter& reporter) = 0;
 };
 
 // The system's local time; the pause sleeps in Reporter.WaitForStop, at most
 // one second at a time.
 class TSystemExportClock : public TExportClock {
 public:
-    QDateTime Now() override;
-    void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) override;
+    QDateTime now() override;
+    void waitUntil(const QDateTime& due, TRunReporter& reporter) override;
 };
 
 // Front ends refuse an "Every" interval shorter than this before a run
@@ -77,22 +77,22 @@ inline constexpr char kExportIntervalTooShort[] = "The export interval must be a
 // loop with "Stopped." as the last line; a stop while waiting ends it with
 // "Completed.". Returns false when an error or a stopped build ended the loop.
 // Clock null: the system clock.
-bool CreateZIPFiles(TProjectSource& Source, const QString& OutDir, TExportPeriod ExportPeriod,
-                    int ExportDayHour, int ExportDayMinute, int ExportMinutesPeriod,
-                    TRunReporter& Reporter, TExportClock* Clock = nullptr);
+bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod exportPeriod,
+                    int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
+                    TRunReporter& reporter, TExportClock* clock = nullptr);
 
 // The worker of an export run: Execute runs CreateZIPFiles with the stored
 // values.
 class TCreateZIPFilesThread : public TQXThread {
 public:
-    TCreateZIPFilesThread(TRunOwner& Owner, TProjectSource& Source, const QString& OutDir,
-                          TExportPeriod ExportPeriod, int ExportDayHour, int ExportDayMinute,
-                          int ExportMinutesPeriod, TSynchronizer Synchronize = {});
-    void Execute() override;
+    TCreateZIPFilesThread(TRunOwner& owner, TProjectSource& source, const QString& outDir,
+                          TExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
+                          int exportMinutesPeriod, TSynchronizer synchronize = {});
+    void execute() override;
     // Set before Execute; null (the default) is the system clock.
-    void SetClock(TExportClock* Clock) { m_clock = Clock; }
+    void setClock(TExportClock* clock) { m_clock = clock; }
     // False when an error ended the run.
-    bool Result() const { return m_result; }
+    bool result() const { return m_result; }
 
 private:
     TProjectSource& m_source;

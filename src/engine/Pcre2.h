@@ -13,23 +13,23 @@
 namespace Pcre2 {
 
 struct CodeFree {
-    void operator()(pcre2_code_16* P) const { pcre2_code_free_16(P); }
+    void operator()(pcre2_code_16* p) const { pcre2_code_free_16(p); }
 };
 struct MatchDataFree {
-    void operator()(pcre2_match_data_16* P) const { pcre2_match_data_free_16(P); }
+    void operator()(pcre2_match_data_16* p) const { pcre2_match_data_free_16(p); }
 };
 using CodePtr = std::unique_ptr<pcre2_code_16, CodeFree>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data_16, MatchDataFree>;
 
 // Compiles Pattern; raises ERegExpError with PCRE2's message and the offset.
-CodePtr Compile(const QString& Pattern, uint32_t Options);
+CodePtr compile(const QString& pattern, uint32_t options);
 
 // True when Code matches somewhere in Subject. A matching error (for
 // instance a resource limit) counts as no match.
-bool Matches(const pcre2_code_16* Code, const QString& Subject, uint32_t MatchOptions);
+bool matches(const pcre2_code_16* code, const QString& subject, uint32_t matchOptions);
 
 // The first match in Subject, as text; false when there is none.
-bool FirstMatch(const pcre2_code_16* Code, const QString& Subject, uint32_t MatchOptions,
-                QString& Match);
+bool firstMatch(const pcre2_code_16* code, const QString& subject, uint32_t matchOptions,
+                QString& match);
 
 } // namespace Pcre2

@@ -16,78 +16,78 @@
 
 namespace {
 
-QString itemOrEmpty(const StringList& List, int I) {
-    return I < List.Count() ? List[I] : QString();
+QString itemOrEmpty(const StringList& list, int i) {
+    return i < list.count() ? list[i] : QString();
 }
 
-bool isYes(const QString& Flag) {
-    return Flag.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+bool isYes(const QString& flag) {
+    return flag.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
 }
 
 // The source folder with one trailing separator taken off; the root itself
 // stays "/" (taking it off would search the current folder instead).
-QString baseSourceFolder(const QString& SourceFolder) {
-    QString folder = Platform::NormalizeSeparators(SourceFolder);
+QString baseSourceFolder(const QString& sourceFolder) {
+    QString folder = Platform::normalizeSeparators(sourceFolder);
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     return folder;
 }
 
-TProjectCopy copyOf(const TZIPProject* Project) {
+TProjectCopy copyOf(const TZIPProject* project) {
     TProjectCopy c;
-    if (Project) {
-        c.Origin = Project;
-        c.Project = std::make_unique<TZIPProject>(Project);
+    if (project) {
+        c.origin = project;
+        c.project = std::make_unique<TZIPProject>(project);
     }
     return c;
 }
 
 // One scan per source pattern, in the order of the project's pattern list.
-void ScanPatterns(const TZIPProject& Project, const QString& zipTemplate,
+void scanPatterns(const TZIPProject& project, const QString& zipTemplate,
                   const TExcludeList& projectExcludes, ArchivedSources& addedFiles,
-                  TBuildArchiveList& zipFiles, TOpenArchive& OpenArchive, TRunReporter& Reporter) {
-    const StringList& patterns = Project.SourceFiles();
-    for (int i = 0; i < patterns.Count(); ++i) {
+                  TBuildArchiveList& zipFiles, TOpenArchive& openArchive, TRunReporter& reporter) {
+    const StringList& patterns = project.sourceFiles();
+    for (int i = 0; i < patterns.count(); ++i) {
         TExcludeList excludes = projectExcludes;
-        AddExcludeMasks(itemOrEmpty(Project.SourceExcludes(), i), excludes);
+        addExcludeMasks(itemOrEmpty(project.sourceExcludes(), i), excludes);
 
         QString pattern = patterns[i];
         if (pattern.isEmpty())
             continue;
-        pattern = Platform::NormalizeSeparators(pattern);
+        pattern = Platform::normalizeSeparators(pattern);
 
         TScanParams params;
-        if (Platform::IsAbsolutePath(pattern)) {
+        if (Platform::isAbsolutePath(pattern)) {
             const qsizetype slash = pattern.lastIndexOf(u'/');
-            params.BaseFolder = pattern.left(slash + 1);
-            params.Pattern = pattern.mid(slash + 1);
+            params.baseFolder = pattern.left(slash + 1);
+            params.pattern = pattern.mid(slash + 1);
         } else {
-            params.BaseFolder = baseSourceFolder(Project.SourceFolder());
-            params.Pattern = pattern;
+            params.baseFolder = baseSourceFolder(project.sourceFolder());
+            params.pattern = pattern;
         }
-        params.Rename = itemOrEmpty(Project.SourceRenames(), i);
-        params.SubFolders = isYes(itemOrEmpty(Project.SourceSubFolders(), i));
-        params.JunkPath = isYes(itemOrEmpty(Project.SourceJunkPath(), i));
-        params.Overwrite = Project.Overwrite();
-        params.Excludes = &excludes;
-        params.Password = Project.ZIPPassword();
-        params.AddedFiles = Project.DeleteAddedFiles() ? &addedFiles : nullptr;
-        params.ZIPFiles = &zipFiles;
-        params.ZIPFileTemplate = zipTemplate;
-        params.Reporter = &Reporter;
-        params.OpenArchive = &OpenArchive;
-        ScanSourceFiles(params);
-        if (Reporter.Terminated())
+        params.rename = itemOrEmpty(project.sourceRenames(), i);
+        params.subFolders = isYes(itemOrEmpty(project.sourceSubFolders(), i));
+        params.junkPath = isYes(itemOrEmpty(project.sourceJunkPath(), i));
+        params.overwrite = project.overwrite();
+        params.excludes = &excludes;
+        params.password = project.zipPassword();
+        params.addedFiles = project.deleteAddedFiles() ? &addedFiles : nullptr;
+        params.zipFiles = &zipFiles;
+        params.zipFileTemplate = zipTemplate;
+        params.reporter = &reporter;
+        params.openArchive = &openArchive;
+        scanSourceFiles(params);
+        if (reporter.terminated())
             return;
     }
 }
 
 // History order: the archive paths with letter case ignored first, then
 // exactly, so that two paths differing only in case keep one order.
-void sortPaths(QStringList& Paths) {
-    std::sort(Paths.begin(), Paths.end(), [](const QString& A, const QString& B) {
-        const int c = A.compare(B, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : A < B;
+void sortPaths(QStringList& paths) {
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
     });
 }
 
@@ -95,46 +95,46 @@ void sortPaths(QStringList& Paths) {
 
 // ---- TProjectListSource -----------------------------------------------------
 
-TProjectListSource::TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize,
-                                       SettingsUpdate Update)
-    : m_list(List), m_synchronize(std::move(Synchronize)), m_update(std::move(Update)) {}
+TProjectListSource::TProjectListSource(TZIPProjectList& list, TSynchronizer synchronize,
+                                       SettingsUpdate update)
+    : m_list(list), m_synchronize(std::move(synchronize)), m_update(std::move(update)) {}
 
-TProjectCopy TProjectListSource::FindProject(const QString& Name) {
+TProjectCopy TProjectListSource::findProject(const QString& name) {
     TProjectCopy result;
-    RunSynchronized(m_synchronize, [&] { result = copyOf(m_list.FindProject(Name)); });
+    runSynchronized(m_synchronize, [&] { result = copyOf(m_list.findProject(name)); });
     return result;
 }
 
-std::vector<TProjectCopy> TProjectListSource::CheckedVisibleProjects() {
+std::vector<TProjectCopy> TProjectListSource::checkedVisibleProjects() {
     std::vector<TProjectCopy> result;
-    RunSynchronized(m_synchronize, [&] {
-        const int n = m_list.VisibleCount();
+    runSynchronized(m_synchronize, [&] {
+        const int n = m_list.visibleCount();
         for (int i = 0; i < n; ++i) {
-            const TZIPProject* p = m_list.GetVisibleProject(i);
-            if (p->Checked())
+            const TZIPProject* p = m_list.getVisibleProject(i);
+            if (p->checked())
                 result.push_back(copyOf(p));
         }
     });
     return result;
 }
 
-QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
+QString TProjectListSource::takeVersion(const TZIPProject* Origin, const TZIPProject& project,
                                         const std::optional<QString>& Extracted) {
     QString version;
     std::exception_ptr error;
-    RunSynchronized(m_synchronize, [&] {
+    runSynchronized(m_synchronize, [&] {
         // Origin is compared, never read, until it is found in the list:
         // it may have been deleted since the copy was taken.
         auto step = [&] {
             TZIPProject* origin = nullptr;
-            for (int i = 0; i < m_list.Count() && !origin; ++i) {
-                if (m_list.GetProject(i) == Origin)
-                    origin = m_list.GetProject(i);
+            for (int i = 0; i < m_list.count() && !origin; ++i) {
+                if (m_list.getProject(i) == Origin)
+                    origin = m_list.getProject(i);
             }
             version =
-                NextVersion(Project, origin ? origin->Version() : Project.Version(), Extracted);
+                nextVersion(project, origin ? origin->version() : project.version(), Extracted);
             if (origin)
-                origin->SetVersion(version);
+                origin->setVersion(version);
         };
         // An exception must not cross the hand-over to the owner's thread.
         try {
@@ -153,58 +153,58 @@ QString TProjectListSource::TakeVersion(const TZIPProject* Origin, const TZIPPro
 
 // ---- the build ----------------------------------------------------------------
 
-void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
-                  const Platform::Clock& Clock, const VersionStep& Step) {
-    if (Reporter.Terminated())
+void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& reporter,
+                  const Platform::Clock& clock, const VersionStep& step) {
+    if (reporter.terminated())
         throw EBuildStopped();
-    if (Project.PasswordUnreadable())
-        throw EBuildError(Project.PasswordError().toStdString());
+    if (project.passwordUnreadable())
+        throw EBuildError(project.passwordError().toStdString());
 
-    const std::optional<QString> extracted = ExtractProjectVersion(Project, Reporter);
-    if (extracted || Project.VerAutoInc())
-        Project.SetVersion(Step ? Step(extracted)
-                                : NextVersion(Project, Project.Version(), extracted));
+    const std::optional<QString> extracted = extractProjectVersion(project, reporter);
+    if (extracted || project.verAutoInc())
+        project.setVersion(step ? step(extracted)
+                                : nextVersion(project, project.version(), extracted));
 
-    const QString outputFolder = GetProjectOutputFolder(Project, OutDir, Clock);
-    const QString zipTemplate = ResolveArchiveNameTemplate(Project, outputFolder, Clock);
+    const QString outputFolder = getProjectOutputFolder(project, outDir, clock);
+    const QString zipTemplate = resolveArchiveNameTemplate(project, outputFolder, clock);
     if (zipTemplate.isEmpty())
         return;
 
     ArchivedSources addedFiles;
     TBuildArchiveList zipFiles;
     TExcludeList projectExcludes;
-    AddExcludeMasks(Project.ExcludeFiles(), projectExcludes);
+    addExcludeMasks(project.excludeFiles(), projectExcludes);
 
     // The build's archives are staged beside their paths as it goes and
     // replace the old files only once every pattern is through: a build
     // that fails or is stopped leaves every archive as it was (the staged
     // files go with openArchive), deletes nothing and makes no history.
-    TOpenArchive openArchive(Project.ZIPPassword().toUtf8());
-    ScanPatterns(Project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive,
-                 Reporter);
-    if (Reporter.Terminated())
+    TOpenArchive openArchive(project.zipPassword().toUtf8());
+    scanPatterns(project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive,
+                 reporter);
+    if (reporter.terminated())
         throw EBuildStopped();
-    QStringList written = openArchive.Commit();
+    QStringList written = openArchive.commit();
 
-    if (Project.DeleteAddedFiles() && !addedFiles.IsEmpty()) {
+    if (project.deleteAddedFiles() && !addedFiles.isEmpty()) {
         // The renames of the new archives must be on disk before a source
         // goes: a crash in between would otherwise lose both (Commit flushed
         // each archive's folder). A file reached by two patterns is in the
         // list twice; the second time it no longer exists, so it is logged
         // and deleted once. A file changed since it was read holds data no
         // archive has: it stays.
-        for (const ArchivedSources::Item& item : addedFiles.Files()) {
-            const Platform::FileStamp now = Platform::GetFileStamp(item.File);
-            if (now.Size < 0)
+        for (const ArchivedSources::Item& item : addedFiles.files()) {
+            const Platform::FileStamp now = Platform::getFileStamp(item.file);
+            if (now.size < 0)
                 continue;
-            if (now != item.Stamp) {
-                Reporter.Log(QStringLiteral("Not removed, changed after it was archived: ") +
-                             item.File);
+            if (now != item.stamp) {
+                reporter.log(QStringLiteral("Not removed, changed after it was archived: ") +
+                             item.file);
                 continue;
             }
-            Reporter.Log(QStringLiteral("Removing ") + item.File);
-            if (!Platform::DeleteFile(item.File))
-                Reporter.Log(QStringLiteral("Unable to remove ") + item.File);
+            reporter.log(QStringLiteral("Removing ") + item.file);
+            if (!Platform::deleteFile(item.file))
+                reporter.log(QStringLiteral("Unable to remove ") + item.file);
         }
     }
 
@@ -212,32 +212,32 @@ void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Rep
         return;
     sortPaths(written);
     const QString today =
-        Platform::FormatShortDate(Clock ? Clock().date() : Platform::Now().date());
+        Platform::formatShortDate(clock ? clock().date() : Platform::now().date());
     std::vector<std::unique_ptr<HistoryEntry>> entries;
     for (const QString& path : written) {
         auto entry = std::make_unique<HistoryEntry>();
-        entry->SetProjectName(Project.ProjectName());
-        entry->SetVersion(Project.Version());
-        entry->SetFileName(ExtractFileName(path));
-        entry->SetZIPFolder(ExtractFileDir(path));
-        entry->SetFileDate(today);
+        entry->setProjectName(project.projectName());
+        entry->setVersion(project.version());
+        entry->setFileName(extractFileName(path));
+        entry->setZipFolder(extractFileDir(path));
+        entry->setFileDate(today);
         entries.push_back(std::move(entry));
     }
-    Reporter.HandOverHistory(std::move(entries));
+    reporter.handOverHistory(std::move(entries));
 }
 
-void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
-                      TRunReporter& Reporter, const Platform::Clock& Clock) {
-    BuildProject(*Copy.Project, OutDir, Reporter, Clock,
-                 [&](const std::optional<QString>& Extracted) {
-                     return Source.TakeVersion(Copy.Origin, *Copy.Project, Extracted);
+void buildProjectCopy(TProjectCopy& copy, TProjectSource& Source, const QString& outDir,
+                      TRunReporter& reporter, const Platform::Clock& clock) {
+    buildProject(*copy.project, outDir, reporter, clock,
+                 [&](const std::optional<QString>& extracted) {
+                     return Source.takeVersion(copy.origin, *copy.project, extracted);
                  });
 }
 
-bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,
-                  TRunReporter& Reporter, const Platform::Clock& Clock) {
+bool startProject(TProjectSource& source, const QString& projectName, const QString& outDir,
+                  TRunReporter& reporter, const Platform::Clock& clock) {
     bool result = true;
-    QString rest = ProjectName;
+    QString rest = projectName;
     do {
         const qsizetype comma = rest.indexOf(u',');
         QString name;
@@ -248,38 +248,38 @@ bool StartProject(TProjectSource& Source, const QString& ProjectName, const QStr
             name = rest.left(comma);
             rest = rest.mid(comma + 1);
         }
-        TProjectCopy copy = Source.FindProject(name);
-        if (!copy.Project) {
-            Reporter.Log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));
+        TProjectCopy copy = source.findProject(name);
+        if (!copy.project) {
+            reporter.log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));
             result = false;
             continue;
         }
-        Reporter.Log(QStringLiteral("Project \"") + copy.Project->ProjectName() +
+        reporter.log(QStringLiteral("Project \"") + copy.project->projectName() +
                      QStringLiteral("\"..."));
         try {
-            BuildProjectCopy(copy, Source, OutDir, Reporter, Clock);
+            buildProjectCopy(copy, source, outDir, reporter, clock);
         } catch (const EBuildStopped& e) {
             // The names after it are not built: a stopped run ends here, and
             // its last line says so rather than "Completed.".
-            Reporter.Log(QString::fromUtf8(e.what()));
+            reporter.log(QString::fromUtf8(e.what()));
             return false;
         } catch (...) {
-            LogException(Reporter, std::current_exception());
+            logException(reporter, std::current_exception());
             result = false;
         }
     } while (!rest.isEmpty());
-    Reporter.Log(QStringLiteral("Completed."));
+    reporter.log(QStringLiteral("Completed."));
     return result;
 }
 
 // ---- TStartProjectThread --------------------------------------------------------
 
-TStartProjectThread::TStartProjectThread(TRunOwner& Owner, TProjectSource& Source,
-                                         const QString& ProjectName, const QString& OutDir,
-                                         TSynchronizer Synchronize)
-    : TQXThread(Owner, std::move(Synchronize)), m_source(Source), m_projectName(ProjectName),
-      m_outDir(OutDir) {}
+TStartProjectThread::TStartProjectThread(TRunOwner& owner, TProjectSource& source,
+                                         const QString& projectName, const QString& outDir,
+                                         TSynchronizer synchronize)
+    : TQXThread(owner, std::move(synchronize)), m_source(source), m_projectName(projectName),
+      m_outDir(outDir) {}
 
-void TStartProjectThread::Execute() {
-    m_startProjectResult = StartProject(m_source, m_projectName, m_outDir, *this, m_clock);
+void TStartProjectThread::execute() {
+    m_startProjectResult = startProject(m_source, m_projectName, m_outDir, *this, m_clock);
 }

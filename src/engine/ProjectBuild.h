@@ -33,8 +33,8 @@ class TRunReporter;
 // A project taken by a run: a copy to build, and the identity of the
 // owner's project it came from (compared, never read, by the worker).
 struct TProjectCopy {
-    const TZIPProject* Origin = nullptr;
-    std::unique_ptr<TZIPProject> Project; // null: no such project
+    const TZIPProject* origin = nullptr;
+    std::unique_ptr<TZIPProject> project; // null: no such project
 };
 
 // The worker's access to the owner's projects. Every call is made on the
@@ -44,20 +44,20 @@ public:
     virtual ~TProjectSource() = default;
     // A copy of the first project whose name equals Name exactly (case
     // matters), or a null Project.
-    virtual TProjectCopy FindProject(const QString& Name) = 0;
+    virtual TProjectCopy findProject(const QString& name) = 0;
     // Copies of the projects of the current view (the group filter) that are
     // ticked, in the view's order.
-    virtual std::vector<TProjectCopy> CheckedVisibleProjects() = 0;
+    virtual std::vector<TProjectCopy> checkedVisibleProjects() = 0;
     // The version step of a build of Project (a copy of Origin): NextVersion
     // from the version Origin holds now (Project's own when Origin is no
     // longer the owner's), written into Origin. Returns the new version.
-    virtual QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
-                                const std::optional<QString>& Extracted) = 0;
+    virtual QString takeVersion(const TZIPProject* origin, const TZIPProject& project,
+                                const std::optional<QString>& extracted) = 0;
 };
 
 // Runs Change on the owner's settings under their lock, against their latest
 // content, and saves them (SettingsData::Update); raises when the save fails.
-using SettingsUpdate = std::function<void(const std::function<void()>& Change)>;
+using SettingsUpdate = std::function<void(const std::function<void()>& change)>;
 
 // A TProjectSource over a TZIPProjectList. Every access to the list runs
 // through Synchronize (on the owner's thread, or under the owner's lock);
@@ -66,13 +66,13 @@ using SettingsUpdate = std::function<void(const std::function<void()>& Change)>;
 class TProjectListSource : public TProjectSource {
 public:
     // Update, when given, wraps each version step (see SettingsUpdate).
-    explicit TProjectListSource(TZIPProjectList& List, TSynchronizer Synchronize = {},
-                                SettingsUpdate Update = {});
+    explicit TProjectListSource(TZIPProjectList& list, TSynchronizer synchronize = {},
+                                SettingsUpdate update = {});
 
-    TProjectCopy FindProject(const QString& Name) override;
-    std::vector<TProjectCopy> CheckedVisibleProjects() override;
-    QString TakeVersion(const TZIPProject* Origin, const TZIPProject& Project,
-                        const std::optional<QString>& Extracted) override;
+    TProjectCopy findProject(const QString& name) override;
+    std::vector<TProjectCopy> checkedVisibleProjects() override;
+    QString takeVersion(const TZIPProject* origin, const TZIPProject& project,
+                        const std::optional<QString>& extracted) override;
 
 private:
     TZIPProjectList& m_list;
@@ -99,14 +99,14 @@ private:
 //
 // Step makes the version step (TProjectSource::TakeVersion) when the project
 // auto-increments or a version was extracted; empty: NextVersion on Project.
-using VersionStep = std::function<QString(const std::optional<QString>& Extracted)>;
-void BuildProject(TZIPProject& Project, const QString& OutDir, TRunReporter& Reporter,
-                  const Platform::Clock& Clock = {}, const VersionStep& Step = {});
+using VersionStep = std::function<QString(const std::optional<QString>& extracted)>;
+void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& reporter,
+                  const Platform::Clock& clock = {}, const VersionStep& step = {});
 
 // BuildProject on a copy taken from Source, its version step made through
 // Source.
-void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString& OutDir,
-                      TRunReporter& Reporter, const Platform::Clock& Clock = {});
+void buildProjectCopy(TProjectCopy& copy, TProjectSource& source, const QString& outDir,
+                      TRunReporter& reporter, const Platform::Clock& clock = {});
 
 // Builds the projects named in ProjectName, split at every comma, names not
 // trimmed (", Beta" looks for " Beta"); a trailing comma adds no empty name,
@@ -116,19 +116,19 @@ void BuildProjectCopy(TProjectCopy& Copy, TProjectSource& Source, const QString&
 // ends a build (and goes on with the next name), and "Completed." last. A
 // stopped build ends the list at once with "Stopped." as the last line.
 // True when every name was found and built without an error or a stop.
-bool StartProject(TProjectSource& Source, const QString& ProjectName, const QString& OutDir,
-                  TRunReporter& Reporter, const Platform::Clock& Clock = {});
+bool startProject(TProjectSource& source, const QString& projectName, const QString& outDir,
+                  TRunReporter& reporter, const Platform::Clock& clock = {});
 
 // The worker of a command-line run: Execute runs StartProject with the
 // stored names and output folder and keeps its result.
 class TStartProjectThread : public TQXThread {
 public:
-    TStartProjectThread(TRunOwner& Owner, TProjectSource& Source, const QString& ProjectName,
-                        const QString& OutDir, TSynchronizer Synchronize = {});
-    void Execute() override;
-    bool StartProjectResult() const { return m_startProjectResult; }
+    TStartProjectThread(TRunOwner& owner, TProjectSource& source, const QString& projectName,
+                        const QString& outDir, TSynchronizer synchronize = {});
+    void execute() override;
+    bool startProjectResult() const { return m_startProjectResult; }
     // The clock of the history dates; empty: now. Set before Execute.
-    void SetClock(Platform::Clock Clock) { m_clock = std::move(Clock); }
+    void setClock(Platform::Clock clock) { m_clock = std::move(clock); }
 
 private:
     TProjectSource& m_source;

@@ -24,32 +24,32 @@ public:
 
     // One log line (may hold several lines separated by LF). Returns when the
     // line has been taken over, so lines arrive in the order they were sent.
-    virtual void Log(const QString& Msg) = 0;
+    virtual void log(const QString& msg) = 0;
 
     // The one-line status ("Scanning: ..."). Only the latest value matters;
     // a front end may drop intermediate ones. Must be cheap: the scan calls
     // it for every name it meets.
-    virtual void StatusMsg(const QString& Msg) = 0;
+    virtual void statusMsg(const QString& msg) = 0;
 
     // The stop flag: true once the user asked the run to stop. Read often by
     // the scan (before each search and after each entry), so it must be a
     // plain atomic read.
-    virtual bool Terminated() const = 0;
+    virtual bool terminated() const = 0;
 
     // Hands the history entries of one finished build to the owner of the
     // history (which takes ownership) and lets it refresh what shows them.
     // Returns when the entries have been taken over.
-    virtual void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) = 0;
+    virtual void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) = 0;
 
     // Pauses the run for at most Timeout and returns early once a stop has
     // been asked for. The export loop pauses here between passes that are
     // not due. This default can only look at the flag now and then (every
     // 50 ms); a reporter that can be woken (TQXThread) overrides it so that
     // a stop ends the pause at once.
-    virtual void WaitForStop(std::chrono::milliseconds Timeout) {
+    virtual void waitForStop(std::chrono::milliseconds timeout) {
         using namespace std::chrono;
-        const auto end = steady_clock::now() + Timeout;
-        while (!Terminated()) {
+        const auto end = steady_clock::now() + timeout;
+        while (!terminated()) {
             const auto now = steady_clock::now();
             if (now >= end)
                 return;

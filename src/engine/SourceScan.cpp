@@ -16,25 +16,25 @@
 
 // ---- TBuildArchiveList and ArchivedSources ---------------------------------
 
-bool TBuildArchiveList::Add(const QString& Path) {
-    return m_paths.insert(Path).second;
+bool TBuildArchiveList::add(const QString& path) {
+    return m_paths.insert(path).second;
 }
 
-bool TBuildArchiveList::Contains(const QString& Path) const {
-    return m_paths.count(Path) != 0;
+bool TBuildArchiveList::contains(const QString& path) const {
+    return m_paths.count(path) != 0;
 }
 
-void ArchivedSources::Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp) {
-    const auto [at, added] = m_byEntry.try_emplace({Archive, Entry}, m_items.size());
+void ArchivedSources::add(const QString& archive, int entry, const QString& file, const Platform::FileStamp& stamp) {
+    const auto [at, added] = m_byEntry.try_emplace({archive, entry}, m_items.size());
     if (!added) {
         m_live[at->second] = false;
         at->second = m_items.size();
     }
-    m_items.push_back({File, Stamp});
+    m_items.push_back({file, stamp});
     m_live.push_back(true);
 }
 
-std::vector<ArchivedSources::Item> ArchivedSources::Files() const {
+std::vector<ArchivedSources::Item> ArchivedSources::files() const {
     std::vector<Item> r;
     for (std::size_t i = 0; i < m_items.size(); ++i)
         if (m_live[i])
@@ -50,17 +50,17 @@ namespace {
 // is I (found or appended by the caller), its old extra fields go with its
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
-void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult Prepared, const QString& FileName) {
-    if (Replacing)
+void commitFile(TZipFileEx& zip, int i, bool replacing, TEntryPreparer::TResult prepared, const QString& fileName) {
+    if (replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
-        Zip.Files[std::size_t(I)].extrafield.clear();
-    const bool refused = Prepared.EncryptionRefused;
-    Zip.SetPrepared(I, std::move(Prepared.Entry));
-    Zip.SetDosDateTime(I, Prepared.DosTimeDate);
+        zip.files[std::size_t(i)].extrafield.clear();
+    const bool refused = prepared.encryptionRefused;
+    zip.SetPrepared(i, std::move(prepared.entry));
+    zip.setDosDateTime(i, prepared.dosTimeDate);
     if (refused)
         throw EEncryptError(QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
-                                .arg(FileName)
+                                .arg(fileName)
                                 .toStdString());
 }
 
@@ -70,46 +70,46 @@ void commitFile(TZipFileEx& Zip, int I, bool Replacing, TEntryPreparer::TResult 
 
 namespace {
 
-QString joinPart(const QString& Folder, const QString& Part) {
-    if (Folder.isEmpty())
-        return Part;
-    if (Folder.endsWith(u'/'))
-        return Folder + Part;
-    return Folder + u'/' + Part;
+QString joinPart(const QString& folder, const QString& part) {
+    if (folder.isEmpty())
+        return part;
+    if (folder.endsWith(u'/'))
+        return folder + part;
+    return folder + u'/' + part;
 }
 
 // Up to and including the last "/"; empty when there is none.
-QString folderPart(const QString& Path) { return Path.left(Path.lastIndexOf(u'/') + 1); }
-QString namePart(const QString& Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
+QString folderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+QString namePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 // FindFiles takes no empty folder; an empty search folder is the current one.
-QString searchFolder(const QString& Folder) { return Folder.isEmpty() ? QStringLiteral(".") : Folder; }
+QString searchFolder(const QString& folder) { return folder.isEmpty() ? QStringLiteral(".") : folder; }
 
-QString canonical(const QString& Folder) { return QFileInfo(searchFolder(Folder)).canonicalFilePath(); }
+QString canonical(const QString& folder) { return QFileInfo(searchFolder(folder)).canonicalFilePath(); }
 
 // How many files may be read and deflated ahead of the one being added.
 // Work waiting to be added holds only deflated bytes, and the workers hold
 // one file's content each, so this bounds little more than bookkeeping.
-constexpr int MaxFilesAhead = 256;
+constexpr int kMaxFilesAhead = 256;
 
 class Scanner {
 public:
-    Scanner(const TScanParams& P, TOpenArchive& Archive)
-        : m_params(P), m_reporter(*P.Reporter), m_archive(Archive), m_preparer(P.Password.toUtf8()) {
-        m_base = Platform::NormalizeSeparators(P.BaseFolder);
+    Scanner(const TScanParams& p, TOpenArchive& archive)
+        : m_params(p), m_reporter(*p.reporter), m_archive(archive), m_preparer(p.password.toUtf8()) {
+        m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
         if (!m_base.isEmpty()) {
-            const QString full = Platform::FullPath(m_base);
+            const QString full = Platform::fullPath(m_base);
             m_baseFullPrefix = full.endsWith(u'/') ? full : full + u'/';
         }
     }
 
-    void Run() {
+    void run() {
         // A source folder that is not there would otherwise archive nothing
         // and call that a success.
-        if (!m_base.isEmpty() && !Platform::FolderExists(m_base))
+        if (!m_base.isEmpty() && !Platform::folderExists(m_base))
             throw EBuildError(QStringLiteral("Source folder \"%1\" doesn't exist.").arg(m_base).toStdString());
-        const QString pattern = Platform::NormalizeSeparators(m_params.Pattern);
+        const QString pattern = Platform::normalizeSeparators(m_params.pattern);
         // Every part followed by a separator goes into the search folder;
         // empty parts (a leading or doubled separator) are skipped.
         const QStringList parts = pattern.split(u'/');
@@ -127,7 +127,7 @@ public:
             d += u'/';
         m_chain.push_back(canonical(folderPart(d)));
         try {
-            Level(d, m);
+            level(d, m);
         } catch (...) {
             // The walk itself raised (a name beyond the format's limits, say):
             // the files it walked past before come first, as they would have
@@ -136,18 +136,18 @@ public:
             if (m_failed)
                 throw;
             const std::exception_ptr walkError = std::current_exception();
-            Drain();
+            drain();
             if (m_stopped)
                 return;
             std::rethrow_exception(walkError);
         }
-        Drain();
+        drain();
     }
 
 private:
-    bool Stop() const { return m_stopped || m_reporter.Terminated(); }
-    void Status(const QString& S) { Emit(TAction::StatusLine, QStringLiteral("Scanning: ") + S); }
-    void Log(const QString& S) { Emit(TAction::LogLine, S); }
+    bool stop() const { return m_stopped || m_reporter.terminated(); }
+    void status(const QString& s) { emit(TAction::StatusLine, QStringLiteral("Scanning: ") + s); }
+    void log(const QString& s) { emit(TAction::LogLine, s); }
 
     // ---- the hand-over in walk order ----
     //
@@ -159,115 +159,116 @@ private:
     // drained, so the walk never runs ahead of such a change.
 
     struct TAction {
-        enum TKind { LogLine, StatusLine, AddFile, LevelEnd } Kind;
-        QString Text;  // the line; for AddFile its "ZIP: " line
-        QString File;  // AddFile: the file's full path
-        QByteArray Name;  // AddFile: the entry name
-        TEntryPreparer::TTicket Ticket;
+        enum TKind { LogLine, StatusLine, AddFile, LevelEnd } kind;
+        QString text;  // the line; for AddFile its "ZIP: " line
+        QString file;  // AddFile: the file's full path
+        QByteArray name;  // AddFile: the entry name
+        TEntryPreparer::TTicket ticket;
     };
 
-    void Emit(TAction::TKind Kind, const QString& Text) {
+    void emit(TAction::TKind kind, const QString& text) {
         if (m_queue.empty())
-            Perform(TAction{Kind, Text, {}, {}, {}});
+            perform(TAction{kind, text, {}, {}, {}});
         else
-            m_queue.push_back(TAction{Kind, Text, {}, {}, {}});
+            m_queue.push_back(TAction{kind, text, {}, {}, {}});
     }
 
-    void Perform(TAction& A) {
-        switch (A.Kind) {
+    void perform(TAction& a) {
+        switch (a.kind) {
         case TAction::LogLine:
-            m_reporter.Log(A.Text);
+            m_reporter.log(a.text);
             break;
         case TAction::StatusLine:
-            m_reporter.StatusMsg(A.Text);
+            m_reporter.statusMsg(a.text);
             break;
         case TAction::LevelEnd:
-            m_archive.Checkpoint();
+            m_archive.checkpoint();
             break;
         case TAction::AddFile: {
-            m_reporter.Log(A.Text);
-            TEntryPreparer::TResult r = m_preparer.Take(A.Ticket);
-            if (r.Missing) {
+            m_reporter.log(a.text);
+            TEntryPreparer::TResult r = m_preparer.take(a.ticket);
+            if (r.missing) {
                 // Gone between the walk and its read: its "ZIP: " line above
                 // must not stand as if it had been added.
-                m_reporter.Log(QStringLiteral("Not found any more: ") + A.File);
+                m_reporter.log(QStringLiteral("Not found any more: ") + a.file);
                 break;
             }
-            if (r.Error)
-                std::rethrow_exception(r.Error);
-            const int countBefore = m_archive.Zip().Count();
-            const int i = m_archive.EntryFor(A.Name);
-            const Platform::FileStamp stamp = r.Stamp;
-            commitFile(m_archive.Zip(), i, m_archive.Zip().Count() == countBefore, std::move(r), A.File);
-            if (m_params.AddedFiles)
-                m_params.AddedFiles->Add(m_archive.Path(), i, A.File, stamp);
-            m_archive.WriteAhead();
+            if (r.error)
+                std::rethrow_exception(r.error);
+            const int countBefore = m_archive.zip().count();
+            const int i = m_archive.entryFor(a.name);
+            const Platform::FileStamp stamp = r.stamp;
+            commitFile(m_archive.zip(), i, m_archive.zip().count() == countBefore, std::move(r), a.file);
+            if (m_params.addedFiles)
+                m_params.addedFiles->add(m_archive.path(), i, a.file, stamp);
+            m_archive.writeAhead();
             break;
         }
         }
     }
-    void Perform(TAction&& A) { Perform(A); }
+    void perform(TAction&& a) { perform(a); }
 
     // Performs the front action, waiting for its file when Wait; false when
     // it is not ready (without Wait). A stop seen after a file is added drops
     // the rest; an error drops the rest and passes on.
-    bool PerformFront(bool Wait) {
+    bool performFront(bool wait) {
         TAction& front = m_queue.front();
-        if (!Wait && front.Kind == TAction::AddFile && !m_preparer.Ready(front.Ticket))
+        if (!wait && front.kind == TAction::AddFile && !m_preparer.ready(front.ticket))
             return false;
         TAction action = std::move(front);
         m_queue.pop_front();
-        if (action.Kind == TAction::AddFile)
+        if (action.kind == TAction::AddFile)
             --m_filesAhead;
         try {
-            Perform(action);
+            perform(action);
         } catch (...) {
             m_failed = true;
-            Discard();
+            discard();
             throw;
         }
-        if (action.Kind == TAction::AddFile && m_reporter.Terminated()) {
+        if (action.kind == TAction::AddFile && m_reporter.terminated()) {
             m_stopped = true;
-            Discard();
+            discard();
         }
         return true;
     }
-    void Pump(bool Wait) {
-        while (!m_queue.empty() && PerformFront(Wait)) {
+    void pump(bool wait) {
+        while (!m_queue.empty() && performFront(wait)) {
         }
     }
-    void Drain() { Pump(true); }
-    void Discard() {
+    void drain() { pump(true); }
+    void discard() {
         m_queue.clear();
         m_filesAhead = 0;
     }
 
-    void QueueFile(const QString& Line, const QString& Full, const QByteArray& Name) {
-        m_queue.push_back(TAction{TAction::AddFile, Line, Full, Name, m_preparer.Submit(Full)});
+    void queueFile(const QString& line, const QString& full, const QByteArray& name) {
+        m_queue.push_back(TAction{TAction::AddFile, line, full, name, m_preparer.submit(full)});
         ++m_filesAhead;
-        while (m_filesAhead > MaxFilesAhead && !m_queue.empty())
-            PerformFront(true);
-        Pump(false);
+        while (m_filesAhead > kMaxFilesAhead && !m_queue.empty())
+            performFront(true);
+        pump(false);
     }
 
-    void Deeper(const QString& Pattern) {
-        const QString m = namePart(Pattern);
+    void deeper(const QString& pattern) {
+        const QString m = namePart(pattern);
         if (m.isEmpty())
             return;
-        Level(folderPart(Pattern), m);
+        level(folderPart(pattern), m);
     }
 
     // A folder is entered unless it is reached through a link and is one of
     // its own ancestors, in the walk or in the file system (no endless walk).
-    bool MayEnter(const QString& Parent, const QString& Folder, const QString& Next, const QString& Name,
-                  QString& Canonical) {
-        Canonical = canonical(Folder);
-        if (!QFileInfo(Folder).isSymLink())
+    bool mayEnter(const QString& parent, const QString& folder, const QString& next, const QString& name,
+                  QString& folderCanonical) {
+        folderCanonical = canonical(folder);
+        if (!QFileInfo(folder).isSymLink())
             return true;
-        const QString parent = canonical(Parent);
-        for (const QString& a : m_chain + QStringList{parent}) {
-            if (Canonical.isEmpty() || a == Canonical || a.startsWith(Canonical + u'/') || Canonical == u'/') {
-                Log(QStringLiteral("Skipped link: ") + Next + QStringLiteral(" (") + Name +
+        const QString parentCanonical = canonical(parent);
+        for (const QString& a : m_chain + QStringList{parentCanonical}) {
+            if (folderCanonical.isEmpty() || a == folderCanonical ||
+                a.startsWith(folderCanonical + u'/') || folderCanonical == u'/') {
+                log(QStringLiteral("Skipped link: ") + next + QStringLiteral(" (") + name +
                               QStringLiteral(")"));
                 return false;
             }
@@ -275,18 +276,18 @@ private:
         return true;
     }
 
-    void EnterFolder(const QString& Parent, const QString& Name, const QString& Next) {
-        if (IsExcluded(Name, m_params.Excludes)) {
-            Log(QStringLiteral("Excluded: ") + Next + QStringLiteral(" (") + Name + QStringLiteral(")"));
+    void enterFolder(const QString& parent, const QString& name, const QString& next) {
+        if (isExcluded(name, m_params.excludes)) {
+            log(QStringLiteral("Excluded: ") + next + QStringLiteral(" (") + name + QStringLiteral(")"));
             return;
         }
-        Status(Name);
+        status(name);
         QString canon;
-        if (!MayEnter(Parent, Parent + Name, Next, Name, canon))
+        if (!mayEnter(parent, parent + name, next, name, canon))
             return;
         m_chain.push_back(canon);
         try {
-            Deeper(Next);
+            deeper(next);
         } catch (...) {
             m_chain.pop_back();
             throw;
@@ -294,34 +295,34 @@ private:
         m_chain.pop_back();
     }
 
-    void Level(QString D, QString M) {
+    void level(QString d, QString m) {
         // A folder name holding "*" is the wildcard folder W; what follows it
         // in D moves in front of M.
         QString w;
-        const qsizetype star = D.indexOf(u'*');
+        const qsizetype star = d.indexOf(u'*');
         if (star >= 0) {
-            const qsizetype start = D.lastIndexOf(u'/', star);
-            const qsizetype end = D.indexOf(u'/', star);
-            w = D.mid(start + 1, end - start - 1);
-            M = D.mid(end + 1) + M;
-            D = D.left(start + 1);
+            const qsizetype start = d.lastIndexOf(u'/', star);
+            const qsizetype end = d.indexOf(u'/', star);
+            w = d.mid(start + 1, end - start - 1);
+            m = d.mid(end + 1) + m;
+            d = d.left(start + 1);
         }
         const bool deep = w.size() >= 2 && w.endsWith(QStringLiteral("**"));
         const QString folderMask = deep ? w.chopped(1) : w;
 
-        if ((w.isEmpty() || w == QStringLiteral("**")) && !Stop() && !Files(D, M))
+        if ((w.isEmpty() || w == QStringLiteral("**")) && !stop() && !files(d, m))
             return;
 
-        if (!w.isEmpty() && !Stop()) {
+        if (!w.isEmpty() && !stop()) {
             for (const Platform::DirEntry& e :
-                 Platform::FindFiles(searchFolder(D), folderMask, Platform::SearchFilter::AllEntries)) {
-                if (e.IsFolder) {
-                    const QString next = deep ? D + e.Name + QStringLiteral("/**/") + M : D + e.Name + u'/' + M;
-                    EnterFolder(D, e.Name, next);
+                 Platform::findFiles(searchFolder(d), folderMask, Platform::SearchFilter::AllEntries)) {
+                if (e.isFolder) {
+                    const QString next = deep ? d + e.name + QStringLiteral("/**/") + m : d + e.name + u'/' + m;
+                    enterFolder(d, e.name, next);
                 } else {
-                    Status(e.Name);
+                    status(e.name);
                 }
-                if (Stop())
+                if (stop())
                     break;
             }
         }
@@ -330,12 +331,12 @@ private:
     // Level steps 1 (the files of one folder) and 2 (its sub folders).
     // False when the level must end at once (an archive folder that cannot
     // be created).
-    bool Files(const QString& D, const QString& M) {
-        Status(D + M);
-        const QString e = folderPart(D + M);
-        const QString mask = namePart(D + M);
+    bool files(const QString& d, const QString& m) {
+        status(d + m);
+        const QString e = folderPart(d + m);
+        const QString mask = namePart(d + m);
         const std::vector<Platform::DirEntry> found =
-            Platform::FindFiles(searchFolder(e), mask, Platform::SearchFilter::FilesOnly);
+            Platform::findFiles(searchFolder(e), mask, Platform::SearchFilter::FilesOnly);
         if (found.empty())
             return true;
 
@@ -343,28 +344,28 @@ private:
         // added to: when its file loop ends, also after a stop.
         bool usedArchive = false;
         for (const Platform::DirEntry& f : found) {
-            if (!AddOne(usedArchive, e, f.Name))
+            if (!addOne(usedArchive, e, f.name))
                 return false;
-            if (Stop())
+            if (stop())
                 break;
         }
-        if (usedArchive && m_archive.IsOpen() && !m_stopped) {
+        if (usedArchive && m_archive.isOpen() && !m_stopped) {
             if (m_queue.empty())
-                m_archive.Checkpoint();
+                m_archive.checkpoint();
             else
                 m_queue.push_back(TAction{TAction::LevelEnd, {}, {}, {}, {}});
         }
 
-        if (!m_params.SubFolders || Stop())
+        if (!m_params.subFolders || stop())
             return true;
-        const QString fileMask = namePart(M);
+        const QString fileMask = namePart(m);
         for (const Platform::DirEntry& entry :
-             Platform::FindFiles(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
-            if (entry.IsFolder)
-                EnterFolder(e, entry.Name, e + entry.Name + u'/' + fileMask);
+             Platform::findFiles(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
+            if (entry.isFolder)
+                enterFolder(e, entry.name, e + entry.name + u'/' + fileMask);
             else
-                Status(entry.Name);
-            if (Stop())
+                status(entry.name);
+            if (stop())
                 break;
         }
         return true;
@@ -373,54 +374,54 @@ private:
     // An archive outside the source folder may be written while the walk
     // goes on. Inside it, a file system without unnamed temporary files
     // would show the walk the file being written.
-    bool OutsideBase(const QString& Archive) const {
-        return !m_baseFullPrefix.isEmpty() && !Archive.startsWith(m_baseFullPrefix);
+    bool outsideBase(const QString& archive) const {
+        return !m_baseFullPrefix.isEmpty() && !archive.startsWith(m_baseFullPrefix);
     }
 
     // False only when this level must end (a folder that cannot be created).
-    bool AddOne(bool& UsedArchive, const QString& E, const QString& Name) {
-        const QString full = E + Name;
-        if (IsExcluded(Name, m_params.Excludes)) {
-            Log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + Name + QStringLiteral(")"));
+    bool addOne(bool& usedArchive, const QString& e, const QString& name) {
+        const QString full = e + name;
+        if (isExcluded(name, m_params.excludes)) {
+            log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + name + QStringLiteral(")"));
             return true;
         }
-        Status(Name);
-        const QString archive = ArchivePathForFile(m_params.ZIPFileTemplate, full);
+        status(name);
+        const QString archive = archivePathForFile(m_params.zipFileTemplate, full);
         if (archive.isEmpty())
             return true;
         // The archive being written, or any other this build wrote, is never
         // fed back into an archive (an output folder inside the source).
-        const QString fullAbs = Platform::FullPath(full);
-        if (fullAbs == archive || m_params.ZIPFiles->Contains(fullAbs))
+        const QString fullAbs = Platform::fullPath(full);
+        if (fullAbs == archive || m_params.zipFiles->contains(fullAbs))
             return true;
 
-        if (!UsedArchive || !m_archive.IsFor(archive)) {
-            UsedArchive = true;
-            if (!m_archive.IsFor(archive)) {
+        if (!usedArchive || !m_archive.isFor(archive)) {
+            usedArchive = true;
+            if (!m_archive.isFor(archive)) {
                 // The file system changes here: everything walked so far is
                 // added first, in order.
-                Drain();
+                drain();
                 if (m_stopped)
                     return true;
-                m_archive.Close();
+                m_archive.close();
                 // Overwriting starts from an empty archive that replaces the
                 // old file when it is saved, never by deleting it first: a
                 // build killed or failing in between would lose both.
-                const bool fresh = m_params.ZIPFiles->Add(archive) && m_params.Overwrite;
-                const QString folder = ExtractFileDir(archive);
-                if (!folder.isEmpty() && !Platform::ForceFolders(folder)) {
-                    Log(QStringLiteral("Unable to create zip directory: ") + folder);
+                const bool fresh = m_params.zipFiles->add(archive) && m_params.overwrite;
+                const QString folder = extractFileDir(archive);
+                if (!folder.isEmpty() && !Platform::forceFolders(folder)) {
+                    log(QStringLiteral("Unable to create zip directory: ") + folder);
                     return false;
                 }
-                m_archive.Open(archive, fresh,
-                              OutsideBase(archive) ? TOpenArchive::WriteAheadBatch : 0);
+                m_archive.open(archive, fresh,
+                              outsideBase(archive) ? TOpenArchive::kWriteAheadBatch : 0);
             }
         }
 
-        QString entryPath = Name;
-        if (!m_params.JunkPath && !m_base.isEmpty() && full.startsWith(m_basePrefix))
+        QString entryPath = name;
+        if (!m_params.junkPath && !m_base.isEmpty() && full.startsWith(m_basePrefix))
             entryPath = full.mid(m_basePrefix.size());
-        QString entryName = m_params.Rename.isEmpty() ? entryPath : ExpandRename(m_params.Rename, entryPath);
+        QString entryName = m_params.rename.isEmpty() ? entryPath : expandRename(m_params.rename, entryPath);
         // No leading separator in an entry name (PKWARE APPNOTE 4.4.17.1).
         qsizetype lead = 0;
         while (lead < entryName.size() && (entryName[lead] == u'/' || entryName[lead] == u'\\'))
@@ -429,16 +430,16 @@ private:
         if (entryName.isEmpty())
             return true;
         try {
-            TZipFile::CheckEntryName(entryName.toUtf8());
+            TZipFile::checkEntryName(entryName.toUtf8());
         } catch (const EZipFileLimitError&) {
             throw;
-        } catch (const EZipFileError& e) {
-            Log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+        } catch (const EZipFileError& error) {
+            log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") + QString::fromUtf8(error.what()) +
                 QStringLiteral(")"));
             return true;
         }
 
-        QueueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName + QStringLiteral(" => ") + archive +
+        queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName + QStringLiteral(" => ") + archive +
                       QStringLiteral(")"),
                   full, entryName.toUtf8());
         return true;
@@ -460,15 +461,15 @@ private:
 
 } // namespace
 
-void ScanSourceFiles(const TScanParams& Params) {
-    if (!Params.Reporter || !Params.ZIPFiles)
+void scanSourceFiles(const TScanParams& params) {
+    if (!params.reporter || !params.zipFiles)
         throw EBuildError("ScanSourceFiles needs a reporter and an archive list.");
-    if (Params.OpenArchive) {
-        Scanner(Params, *Params.OpenArchive).Run();
+    if (params.openArchive) {
+        Scanner(params, *params.openArchive).run();
         return;
     }
-    TOpenArchive own(Params.Password.toUtf8());
-    Scanner(Params, own).Run();
-    if (!Params.Reporter->Terminated())
-        own.Commit();
+    TOpenArchive own(params.password.toUtf8());
+    Scanner(params, own).run();
+    if (!params.reporter->terminated())
+        own.commit();
 }

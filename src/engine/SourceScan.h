@@ -31,10 +31,10 @@ class TRunReporter;
 class TBuildArchiveList {
 public:
     // True when Path was not yet in the list (and now is).
-    bool Add(const QString& Path);
-    bool Contains(const QString& Path) const;
-    int Count() const { return int(m_paths.size()); }
-    QStringList Paths() const { return QStringList(m_paths.begin(), m_paths.end()); }
+    bool add(const QString& path);
+    bool contains(const QString& path) const;
+    int count() const { return int(m_paths.size()); }
+    QStringList paths() const { return QStringList(m_paths.begin(), m_paths.end()); }
 
 private:
     std::set<QString> m_paths;
@@ -47,14 +47,14 @@ private:
 class ArchivedSources {
 public:
     struct Item {
-        QString File;
-        Platform::FileStamp Stamp; // the file as it was read
+        QString file;
+        Platform::FileStamp stamp; // the file as it was read
     };
-    void Add(const QString& Archive, int Entry, const QString& File, const Platform::FileStamp& Stamp);
+    void add(const QString& archive, int entry, const QString& file, const Platform::FileStamp& stamp);
     // In the order they were added; a file reached twice (two entries) is
     // there twice.
-    std::vector<Item> Files() const;
-    bool IsEmpty() const { return m_items.empty(); }
+    std::vector<Item> files() const;
+    bool isEmpty() const { return m_items.empty(); }
 
 private:
     std::vector<Item> m_items;
@@ -64,23 +64,23 @@ private:
 
 // The parameters of one scan. Pointers marked "required" must not be null.
 struct TScanParams {
-    QString Pattern;              // as the build passes it; "\" or "/"
-    QString BaseFolder;           // the project's source folder, or an absolute pattern's folder
-    QString Rename;               // rename template, may be empty
-    bool SubFolders = false;
-    bool JunkPath = false;
-    bool Overwrite = false;
-    const TExcludeList* Excludes = nullptr;   // may be null: nothing excluded
-    QString Password;             // entries are AE-2 encrypted when not empty
-    ArchivedSources* AddedFiles = nullptr;        // may be null: not collected
-    TBuildArchiveList* ZIPFiles = nullptr;    // required
-    QString ZIPFileTemplate;      // ResolveArchiveNameTemplate's result
-    TRunReporter* Reporter = nullptr;         // required
+    QString pattern;              // as the build passes it; "\" or "/"
+    QString baseFolder;           // the project's source folder, or an absolute pattern's folder
+    QString rename;               // rename template, may be empty
+    bool subFolders = false;
+    bool junkPath = false;
+    bool overwrite = false;
+    const TExcludeList* excludes = nullptr;   // may be null: nothing excluded
+    QString password;             // entries are AE-2 encrypted when not empty
+    ArchivedSources* addedFiles = nullptr;        // may be null: not collected
+    TBuildArchiveList* zipFiles = nullptr;    // required
+    QString zipFileTemplate;      // ResolveArchiveNameTemplate's result
+    TRunReporter* reporter = nullptr;         // required
     // The build's archives, kept from one scan and one folder level to the
     // next and committed by the build (see TOpenArchive). May be null: the
     // scan then keeps its own and commits it when it ends, unless it failed
     // or was stopped.
-    TOpenArchive* OpenArchive = nullptr;
+    TOpenArchive* openArchive = nullptr;
 };
 
 // Scans one pattern. Raises (ending the build) when the source folder does
@@ -98,4 +98,4 @@ struct TScanParams {
 // archive it would go to, nor to any archive this build has gone to; an
 // entry name loses its leading separators, and one that would still climb
 // out ("..") or name a drive is logged and skipped.
-void ScanSourceFiles(const TScanParams& Params);
+void scanSourceFiles(const TScanParams& params);

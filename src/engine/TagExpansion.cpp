@@ -4,16 +4,16 @@
 
 namespace {
 
-QDateTime readClock(const Platform::Clock& Clock) { return Clock ? Clock() : Platform::Now(); }
+QDateTime readClock(const Platform::Clock& clock) { return clock ? clock() : Platform::now(); }
 
 // One pass of one tag: QString::replace scans left to right and does not look
 // at the text it has just inserted.
-void replaceTag(QString& S, const QString& Tag, const QString& Value) {
-    S.replace(Tag, Value, Qt::CaseInsensitive);
+void replaceTag(QString& s, const QString& tag, const QString& value) {
+    s.replace(tag, value, Qt::CaseInsensitive);
 }
 
-bool isSeparatorsOnly(const QString& S) {
-    for (QChar c : S) {
+bool isSeparatorsOnly(const QString& s) {
+    for (QChar c : s) {
         if (c != u'/')
             return false;
     }
@@ -22,101 +22,101 @@ bool isSeparatorsOnly(const QString& S) {
 
 } // namespace
 
-QString FormatTagDate(const QDateTime& Local) { return Local.toString(QStringLiteral("yyyy_MM_dd")); }
+QString formatTagDate(const QDateTime& local) { return local.toString(QStringLiteral("yyyy_MM_dd")); }
 
-QString FormatTagDateTime(const QDateTime& Local) {
-    return Local.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
+QString formatTagDateTime(const QDateTime& local) {
+    return local.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
 }
 
-QString ExpandTags(const QString& S, const QString& ProjectName, const QString& Version,
-                   const Platform::Clock& Clock) {
-    QString r = S;
-    replaceTag(r, QStringLiteral("{ProjectName}"), ProjectName);
-    replaceTag(r, QStringLiteral("{Ver}"), Version);
+QString expandTags(const QString& s, const QString& projectName, const QString& version,
+                   const Platform::Clock& clock) {
+    QString r = s;
+    replaceTag(r, QStringLiteral("{ProjectName}"), projectName);
+    replaceTag(r, QStringLiteral("{Ver}"), version);
     if (r.contains(QStringLiteral("{Date}"), Qt::CaseInsensitive))
-        replaceTag(r, QStringLiteral("{Date}"), FormatTagDate(readClock(Clock)));
+        replaceTag(r, QStringLiteral("{Date}"), formatTagDate(readClock(clock)));
     if (r.contains(QStringLiteral("{DateTime}"), Qt::CaseInsensitive))
-        replaceTag(r, QStringLiteral("{DateTime}"), FormatTagDateTime(readClock(Clock)));
+        replaceTag(r, QStringLiteral("{DateTime}"), formatTagDateTime(readClock(clock)));
     return r;
 }
 
-QString ExpandFolderName(const QString& S, const QString& OutDir, const QString& ProjectName,
-                         const QString& Version, const Platform::Clock& Clock) {
-    QString r = Platform::NormalizeSeparators(S);
-    replaceTag(r, QStringLiteral("{OutDir}"), OutDir);
-    return ExpandTags(r, ProjectName, Version, Clock);
+QString expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
+                         const QString& version, const Platform::Clock& clock) {
+    QString r = Platform::normalizeSeparators(s);
+    replaceTag(r, QStringLiteral("{OutDir}"), outDir);
+    return expandTags(r, projectName, version, clock);
 }
 
-QString GetProjectOutputFolder(const TZIPProject& Project, const QString& OutDir,
-                               const Platform::Clock& Clock) {
-    return ExpandFolderName(Project.OutputFolder(), OutDir, Project.ProjectName(), Project.Version(), Clock);
+QString getProjectOutputFolder(const TZIPProject& project, const QString& outDir,
+                               const Platform::Clock& clock) {
+    return expandFolderName(project.outputFolder(), outDir, project.projectName(), project.version(), clock);
 }
 
-QString ResolveArchiveNameTemplate(const TZIPProject& Project, const QString& OutputFolder,
-                                   const Platform::Clock& Clock) {
-    return ResolveArchiveNameTemplate(Project.ZIPFileName(), OutputFolder, Project.ProjectName(),
-                                      Project.Version(), Clock);
+QString resolveArchiveNameTemplate(const TZIPProject& project, const QString& outputFolder,
+                                   const Platform::Clock& clock) {
+    return resolveArchiveNameTemplate(project.zipFileName(), outputFolder, project.projectName(),
+                                      project.version(), clock);
 }
 
-QString ResolveArchiveNameTemplate(const QString& ZIPFileName, const QString& OutputFolder,
-                                   const QString& ProjectName, const QString& Version,
-                                   const Platform::Clock& Clock) {
-    QString n = ExpandTags(ZIPFileName, ProjectName, Version, Clock);
+QString resolveArchiveNameTemplate(const QString& zipFileName, const QString& outputFolder,
+                                   const QString& projectName, const QString& version,
+                                   const Platform::Clock& clock) {
+    QString n = expandTags(zipFileName, projectName, version, clock);
     if (n.isEmpty())
         return QString();
-    n = Platform::NormalizeSeparators(n);
+    n = Platform::normalizeSeparators(n);
     // A leading "/" makes the name absolute here rather than being stripped;
     // a name of nothing but separators names no file at all.
     if (isSeparatorsOnly(n))
         return QString();
     const bool perSource = n.contains(QStringLiteral("{SrcPath}"), Qt::CaseInsensitive) ||
                            n.contains(QStringLiteral("{SrcDir}"), Qt::CaseInsensitive);
-    if (!perSource && !Platform::IsAbsolutePath(n) && !OutputFolder.isEmpty()) {
-        if (OutputFolder.endsWith(u'/'))
-            n = OutputFolder + n;
+    if (!perSource && !Platform::isAbsolutePath(n) && !outputFolder.isEmpty()) {
+        if (outputFolder.endsWith(u'/'))
+            n = outputFolder + n;
         else
-            n = OutputFolder + u'/' + n;
+            n = outputFolder + u'/' + n;
     }
     return n;
 }
 
-QString ExtractFileName(const QString& Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
+QString extractFileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-QString ExtractFileDir(const QString& Path) {
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : Path.left(slash);
+QString extractFileDir(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
 }
 
-QString ExtractBaseName(const QString& FileName) {
-    const qsizetype dot = FileName.lastIndexOf(u'.');
-    return dot < 0 ? FileName : FileName.left(dot);
+QString extractBaseName(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? fileName : fileName.left(dot);
 }
 
-QString ExtractExtension(const QString& FileName) {
-    const qsizetype dot = FileName.lastIndexOf(u'.');
-    return dot < 0 ? QString() : FileName.mid(dot);
+QString extractExtension(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : fileName.mid(dot);
 }
 
-QString ArchivePathForFile(const QString& Template, const QString& SourcePath) {
-    const QString file = ExtractFileName(SourcePath);
+QString archivePathForFile(const QString& Template, const QString& sourcePath) {
+    const QString file = extractFileName(sourcePath);
     QString r = Template;
-    replaceTag(r, QStringLiteral("{SrcPath}"), SourcePath);
-    replaceTag(r, QStringLiteral("{SrcDir}"), ExtractFileDir(SourcePath));
+    replaceTag(r, QStringLiteral("{SrcPath}"), sourcePath);
+    replaceTag(r, QStringLiteral("{SrcDir}"), extractFileDir(sourcePath));
     replaceTag(r, QStringLiteral("{SrcFile}"), file);
-    replaceTag(r, QStringLiteral("{SrcName}"), ExtractBaseName(file));
-    replaceTag(r, QStringLiteral("{SrcExt}"), ExtractExtension(file));
+    replaceTag(r, QStringLiteral("{SrcName}"), extractBaseName(file));
+    replaceTag(r, QStringLiteral("{SrcExt}"), extractExtension(file));
     if (r.isEmpty())
         return QString();
-    return Platform::FullPath(r);
+    return Platform::fullPath(r);
 }
 
-QString ExpandRename(const QString& Rename, const QString& EntryPath) {
-    const QString file = ExtractFileName(EntryPath);
-    QString r = Platform::NormalizeSeparators(Rename);
-    replaceTag(r, QStringLiteral("{Path}"), EntryPath);
-    replaceTag(r, QStringLiteral("{Dir}"), ExtractFileDir(EntryPath));
-    replaceTag(r, QStringLiteral("{Name}"), ExtractBaseName(file));
-    replaceTag(r, QStringLiteral("{Ext}"), ExtractExtension(file));
+QString expandRename(const QString& rename, const QString& entryPath) {
+    const QString file = extractFileName(entryPath);
+    QString r = Platform::normalizeSeparators(rename);
+    replaceTag(r, QStringLiteral("{Path}"), entryPath);
+    replaceTag(r, QStringLiteral("{Dir}"), extractFileDir(entryPath));
+    replaceTag(r, QStringLiteral("{Name}"), extractBaseName(file));
+    replaceTag(r, QStringLiteral("{Ext}"), extractExtension(file));
     replaceTag(r, QStringLiteral("{File}"), file);
     return r;
 }

@@ -17,47 +17,47 @@ class TZIPProject;
 
 // "2024_03_05" and "2024_03_05_14_07_09": the program's own formats, not the
 // user's regional settings.
-QString FormatTagDate(const QDateTime& Local);
-QString FormatTagDateTime(const QDateTime& Local);
+QString formatTagDate(const QDateTime& local);
+QString formatTagDateTime(const QDateTime& local);
 
 // Replaces "{ProjectName}", "{Ver}", "{Date}", "{DateTime}" in that order,
 // each in one left-to-right pass, letter case ignored; inserted text is not
 // scanned again by its own pass but is by the later ones.
-QString ExpandTags(const QString& S, const QString& ProjectName, const QString& Version,
-                   const Platform::Clock& Clock = {});
+QString expandTags(const QString& s, const QString& projectName, const QString& version,
+                   const Platform::Clock& clock = {});
 
 // "\" becomes "/" (before any tag, so separators brought in by tag values
 // stay as they are), then "{OutDir}", then ExpandTags.
-QString ExpandFolderName(const QString& S, const QString& OutDir, const QString& ProjectName,
-                         const QString& Version, const Platform::Clock& Clock = {});
+QString expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
+                         const QString& version, const Platform::Clock& clock = {});
 
 // ExpandFolderName on the project's OutputFolder with its name and version.
-QString GetProjectOutputFolder(const TZIPProject& Project, const QString& OutDir,
-                               const Platform::Clock& Clock = {});
+QString getProjectOutputFolder(const TZIPProject& project, const QString& outDir,
+                               const Platform::Clock& clock = {});
 
 // Archive-name resolution steps 1 to 5: the archive-name template of a
 // build, or an empty string when the project has no archive. A template
 // without "{SrcPath}"/"{SrcDir}" and not absolute is put into OutputFolder.
-QString ResolveArchiveNameTemplate(const QString& ZIPFileName, const QString& OutputFolder,
-                                   const QString& ProjectName, const QString& Version,
-                                   const Platform::Clock& Clock = {});
-QString ResolveArchiveNameTemplate(const TZIPProject& Project, const QString& OutputFolder,
-                                   const Platform::Clock& Clock = {});
+QString resolveArchiveNameTemplate(const QString& zipFileName, const QString& outputFolder,
+                                   const QString& projectName, const QString& version,
+                                   const Platform::Clock& clock = {});
+QString resolveArchiveNameTemplate(const TZIPProject& project, const QString& outputFolder,
+                                   const Platform::Clock& clock = {});
 
 // The parts of a path that the source and rename tags use. The extension is
 // the text from the last dot of the file name (with the dot); a name that
 // begins with its only dot is all extension.
-QString ExtractFileName(const QString& Path);   // after the last "/"
-QString ExtractFileDir(const QString& Path);    // before the last "/", no trailing "/"
-QString ExtractBaseName(const QString& FileName);
-QString ExtractExtension(const QString& FileName);
+QString extractFileName(const QString& path);   // after the last "/"
+QString extractFileDir(const QString& path);    // before the last "/", no trailing "/"
+QString extractBaseName(const QString& fileName);
+QString extractExtension(const QString& fileName);
 
 // Step 6 for one source file: the source tags replaced with the values of
 // SourcePath, in the order "{SrcPath}", "{SrcDir}", "{SrcFile}", "{SrcName}",
 // "{SrcExt}"; the result made a full path against the current directory.
 // Empty when the expanded text is empty (the file is then not added).
-QString ArchivePathForFile(const QString& Template, const QString& SourcePath);
+QString archivePathForFile(const QString& Template, const QString& sourcePath);
 
 // The rename of an entry path: "{Path}", "{Dir}", "{Name}", "{Ext}" and then
 // "{File}" (the file name with its extension) replaced in the template.
-QString ExpandRename(const QString& Rename, const QString& EntryPath);
+QString expandRename(const QString& rename, const QString& entryPath);

@@ -5,42 +5,42 @@
 
 namespace {
 
-[[noreturn]] void badFormat(const QString& Format) {
+[[noreturn]] void badFormat(const QString& format) {
     throw EVersionFormatError(
-        QStringLiteral("Format \"%1\" invalid or incompatible with argument list.").arg(Format).toStdString());
+        QStringLiteral("Format \"%1\" invalid or incompatible with argument list.").arg(format).toStdString());
 }
 
 } // namespace
 
-QString FormatVersionNumbers(const QString& Format, const int (&Numbers)[4]) {
+QString formatVersionNumbers(const QString& format, const int (&Numbers)[4]) {
     QString out;
     int next = 0;
     const auto take = [&]() -> int {
         if (next >= 4)
-            badFormat(Format);
+            badFormat(format);
         return Numbers[next++];
     };
     const auto readNumber = [&](qsizetype& i, int& value) -> bool {
         bool any = false;
         value = 0;
-        while (i < Format.size() && Format[i].isDigit() && Format[i].unicode() < 0x80) {
-            value = value * 10 + (Format[i].unicode() - u'0');
+        while (i < format.size() && format[i].isDigit() && format[i].unicode() < 0x80) {
+            value = value * 10 + (format[i].unicode() - u'0');
             if (value > 1'000'000)   // a width this large is a mistake, not a layout
-                badFormat(Format);
+                badFormat(format);
             ++i;
             any = true;
         }
         return any;
     };
-    for (qsizetype i = 0; i < Format.size();) {
-        const QChar c = Format[i];
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
         if (c != u'%') {
             out += c;
             ++i;
             continue;
         }
         ++i;
-        if (i < Format.size() && Format[i] == u'%') {
+        if (i < format.size() && format[i] == u'%') {
             out += u'%';
             ++i;
             continue;
@@ -48,37 +48,37 @@ QString FormatVersionNumbers(const QString& Format, const int (&Numbers)[4]) {
         // Optional argument index "n:".
         qsizetype probe = i;
         int index = 0;
-        if (readNumber(probe, index) && probe < Format.size() && Format[probe] == u':') {
+        if (readNumber(probe, index) && probe < format.size() && format[probe] == u':') {
             if (index > 3)
-                badFormat(Format);
+                badFormat(format);
             next = index;
             i = probe + 1;
         }
         bool left = false;
-        if (i < Format.size() && Format[i] == u'-') {
+        if (i < format.size() && format[i] == u'-') {
             left = true;
             ++i;
         }
         int width = 0;
-        if (i < Format.size() && Format[i] == u'*') {
+        if (i < format.size() && format[i] == u'*') {
             width = take();
             ++i;
         } else {
             readNumber(i, width);
         }
         int precision = -1;
-        if (i < Format.size() && Format[i] == u'.') {
+        if (i < format.size() && format[i] == u'.') {
             ++i;
-            if (i < Format.size() && Format[i] == u'*') {
+            if (i < format.size() && format[i] == u'*') {
                 precision = take();
                 ++i;
             } else {
                 readNumber(i, precision);
             }
         }
-        if (i >= Format.size())
-            badFormat(Format);
-        const char16_t type = Format[i].toLower().unicode();
+        if (i >= format.size())
+            badFormat(format);
+        const char16_t type = format[i].toLower().unicode();
         ++i;
         const int value = take();
         QString digits;
@@ -95,10 +95,10 @@ QString FormatVersionNumbers(const QString& Format, const int (&Numbers)[4]) {
             digits = QString::number(uint32_t(value), 16).toUpper();
             break;
         default:
-            badFormat(Format);
+            badFormat(format);
         }
         if (precision > 1'000'000 || width < 0)
-            badFormat(Format);
+            badFormat(format);
         if (precision > digits.size())
             digits = QString(precision - digits.size(), u'0') + digits;
         if (negative)
@@ -112,19 +112,19 @@ QString FormatVersionNumbers(const QString& Format, const int (&Numbers)[4]) {
     return out;
 }
 
-QString ApplyVersionMarks(const QString& Text) {
+QString applyVersionMarks(const QString& text) {
     QString out;
-    const qsizetype n = Text.size();
+    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        if (Text[i] != u'?' || i == n - 1) {
-            out += Text[i++];
+        if (text[i] != u'?' || i == n - 1) {
+            out += text[i++];
             continue;
         }
-        if (i + 2 < n && Text[i + 1] == u'.' && Text[i + 2] == u'0') {
+        if (i + 2 < n && text[i + 1] == u'.' && text[i + 2] == u'0') {
             i += 3;
-        } else if (Text[i + 1] == u'0') {
+        } else if (text[i + 1] == u'0') {
             i += 2;
-            if (i < n && Text[i] == u'.')
+            if (i < n && text[i] == u'.')
                 ++i;
         } else {
             ++i;
@@ -133,12 +133,12 @@ QString ApplyVersionMarks(const QString& Text) {
     return out;
 }
 
-bool GetFileVersion(const QString& FileName, const QString& Format, QString& Version) {
-    Version.clear();
+bool getFileVersion(const QString& fileName, const QString& format, QString& version) {
+    version.clear();
     Platform::PeFileVersion v;
-    if (!Platform::ReadPeFileVersion(FileName, v))
+    if (!Platform::readPeFileVersion(fileName, v))
         return false;
-    const int numbers[4] = {v.Major, v.Minor, v.Release, v.Build};
-    Version = ApplyVersionMarks(FormatVersionNumbers(Format, numbers));
+    const int numbers[4] = {v.major, v.minor, v.release, v.build};
+    version = applyVersionMarks(formatVersionNumbers(format, numbers));
     return true;
 }

@@ -8,7 +8,7 @@
 // to its four numbers (major, minor, release, build) with the "?" marks
 // applied. Version is empty on failure. Raises EVersionFormatError for a
 // format that does not fit four integers.
-bool GetFileVersion(const QString& FileName, const QString& Format, QString& Version);
+bool getFileVersion(const QString& fileName, const QString& format, QString& version);
 
 // Format applied to four 32-bit integers, in the manner of Delphi's Format:
 // "%%" is a percent sign; a placeholder is "%" [index ":"] ["-"] [width]
@@ -16,9 +16,9 @@ bool GetFileVersion(const QString& FileName, const QString& Format, QString& Ver
 // case hex); width and precision may be "*" (taken from the arguments).
 // Anything else, or more arguments asked for than four, raises
 // EVersionFormatError. The format never reaches the C library's printf.
-QString FormatVersionNumbers(const QString& Format, const int (&Numbers)[4]);
+QString formatVersionNumbers(const QString& format, const int (&numbers)[4]);
 
 // The "?" marks: a "?" that is not the last character is dropped; with it go
 // "." and "0" when those follow it, else a "0" that follows it together with
 // a "." right after that "0". A "?" at the very end stays.
-QString ApplyVersionMarks(const QString& Text);
+QString applyVersionMarks(const QString& text);

@@ -11,34 +11,34 @@
 
 #include <limits>
 
-QString IncrementVersion(const QString& Version) {
-    const qsizetype dot = Version.lastIndexOf(u'.');
-    const QString prefix = Version.left(dot + 1);
-    const QString tail = Version.mid(dot + 1);
+QString incrementVersion(const QString& version) {
+    const qsizetype dot = version.lastIndexOf(u'.');
+    const QString prefix = version.left(dot + 1);
+    const QString tail = version.mid(dot + 1);
     qsizetype i = 0;
     if (i < tail.size() && (tail[i] == u'+' || tail[i] == u'-'))
         ++i;
     if (i == tail.size())
-        return Version;
+        return version;
     for (qsizetype k = i; k < tail.size(); ++k) {
         if (tail[k] < u'0' || tail[k] > u'9')
-            return Version;
+            return version;
     }
     bool ok = false;
     const qlonglong value = tail.toLongLong(&ok);
     if (!ok || value < std::numeric_limits<int32_t>::min() ||
         value > std::numeric_limits<int32_t>::max())
-        return Version;
+        return version;
     // The sum is taken in 64 bits: the largest 32-bit value goes on to
     // 2147483648 rather than wrapping to a negative number.
     return prefix + QString::number(value + 1);
 }
 
-QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFolder) {
-    const QString name = Platform::NormalizeSeparators(VerFileName);
-    if (Platform::IsAbsolutePath(name))
+QString getVersionFilePath(const QString& verFileName, const QString& sourceFolder) {
+    const QString name = Platform::normalizeSeparators(verFileName);
+    if (Platform::isAbsolutePath(name))
         return name;
-    QString folder = Platform::NormalizeSeparators(SourceFolder);
+    QString folder = Platform::normalizeSeparators(sourceFolder);
     if (folder.endsWith(u'/'))
         folder.chop(1);
     if (folder.isEmpty())
@@ -46,8 +46,8 @@ QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFold
     return folder + u'/' + name;
 }
 
-QString ReadVersionSubject(const QString& FileName) {
-    QByteArray bytes = Platform::ReadRegularFile(FileName, MaxVersionFileSize);
+QString readVersionSubject(const QString& fileName) {
+    QByteArray bytes = Platform::readRegularFile(fileName, kMaxVersionFileSize);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
@@ -70,60 +70,60 @@ QString ReadVersionSubject(const QString& FileName) {
     return subject;
 }
 
-bool FindVersion(const QString& Subject, const QString& Expression, QString& Version) {
+bool findVersion(const QString& subject, const QString& expression, QString& version) {
     // UTF so that a character outside the BMP is one character; the match
     // may not be empty (PCRE2_NOTEMPTY), so an expression that can only
     // match nothing finds nothing.
-    const Pcre2::CodePtr code = Pcre2::Compile(Expression, PCRE2_UTF);
-    return Pcre2::FirstMatch(code.get(), Subject, PCRE2_NOTEMPTY, Version);
+    const Pcre2::CodePtr code = Pcre2::compile(expression, PCRE2_UTF);
+    return Pcre2::firstMatch(code.get(), subject, PCRE2_NOTEMPTY, version);
 }
 
-void CheckVersionForPath(const QString& Version, const QString& FileName) {
-    auto refuse = [&](const char* Why) {
+void checkVersionForPath(const QString& version, const QString& FileName) {
+    auto refuse = [&](const char* why) {
         throw EBuildError(
             QStringLiteral("The version \"%1\" read from \"%2\" cannot be used: it holds %3.")
-                .arg(Version, FileName, QLatin1String(Why))
+                .arg(version, FileName, QLatin1String(why))
                 .toStdString());
     };
-    for (const QChar c : Version)
+    for (const QChar c : version)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
             refuse("a control character");
-    if (Version.contains(u'/') || Version.contains(u'\\'))
+    if (version.contains(u'/') || version.contains(u'\\'))
         refuse("a path separator");
-    if (Version == QStringLiteral(".."))
+    if (version == QStringLiteral(".."))
         refuse("a \"..\" segment");
 }
 
-std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunReporter& Reporter) {
-    if (Project.VerExtract() && !Project.VerFileName().isEmpty()) {
-        const QString path = GetVersionFilePath(Project.VerFileName(), Project.SourceFolder());
-        if (!Platform::FileExists(path)) {
-            Reporter.Log(QStringLiteral("Version file \"") + path +
+std::optional<QString> extractProjectVersion(const TZIPProject& project, TRunReporter& reporter) {
+    if (project.verExtract() && !project.verFileName().isEmpty()) {
+        const QString path = getVersionFilePath(project.verFileName(), project.sourceFolder());
+        if (!Platform::fileExists(path)) {
+            reporter.log(QStringLiteral("Version file \"") + path +
                          QStringLiteral("\" doesn't exist."));
-        } else if (Project.VerExtractMode() == vemExeFile) {
+        } else if (project.verExtractMode() == vemExeFile) {
             // Opening a FIFO or a device would block or never end; an
             // executable is mapped, not read, so its size is no concern.
             if (!QFileInfo(path).isFile())
                 throw EBuildError(
                     QStringLiteral("\"%1\" is not a regular file").arg(path).toStdString());
-            if (!Project.VerFormat().isEmpty()) {
+            if (!project.verFormat().isEmpty()) {
                 QString version;
-                if (GetFileVersion(path, Project.VerFormat(), version)) {
-                    CheckVersionForPath(version, path);
-                    Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
+                if (getFileVersion(path, project.verFormat(), version)) {
+                    checkVersionForPath(version, path);
+                    reporter.log(QStringLiteral("Version has been extracted: ") + version);
                     return version;
                 } else {
-                    Reporter.Log(QStringLiteral("GetFileVersion failed."));
+                    reporter.log(QStringLiteral("GetFileVersion failed."));
                 }
             }
-        } else if (!Project.VerRegExp().isEmpty()) {
+        } else if (!project.verRegExp().isEmpty()) {
             QString version;
-            if (FindVersion(ReadVersionSubject(path), Project.VerRegExp(), version)) {
-                CheckVersionForPath(version, path);
-                Reporter.Log(QStringLiteral("Version has been extracted: ") + version);
+            if (findVersion(readVersionSubject(path), project.verRegExp(), version)) {
+                checkVersionForPath(version, path);
+                reporter.log(QStringLiteral("Version has been extracted: ") + version);
                 return version;
             } else {
-                Reporter.Log(QStringLiteral("Unable to extract version from \"") + path +
+                reporter.log(QStringLiteral("Unable to extract version from \"") + path +
                              QStringLiteral("\"."));
             }
         }
@@ -131,13 +131,13 @@ std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunRep
     return std::nullopt;
 }
 
-QString NextVersion(const TZIPProject& Project, const QString& Current,
-                    const std::optional<QString>& Extracted) {
-    const QString version = Extracted ? *Extracted : Current;
-    return Project.VerAutoInc() ? IncrementVersion(version) : version;
+QString nextVersion(const TZIPProject& project, const QString& current,
+                    const std::optional<QString>& extracted) {
+    const QString version = extracted ? *extracted : current;
+    return project.verAutoInc() ? incrementVersion(version) : version;
 }
 
-void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter) {
-    const std::optional<QString> extracted = ExtractProjectVersion(Project, Reporter);
-    Project.SetVersion(NextVersion(Project, Project.Version(), extracted));
+void resolveProjectVersion(TZIPProject& project, TRunReporter& reporter) {
+    const std::optional<QString> extracted = extractProjectVersion(project, reporter);
+    project.setVersion(nextVersion(project, project.version(), extracted));
 }

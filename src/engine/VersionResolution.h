@@ -14,39 +14,39 @@ class TRunReporter;
 // The tail after the last dot, when it reads as a 32-bit signed decimal
 // integer (optional sign, digits), becomes that number plus one; anything
 // else leaves the version as it is. "1.2.9" -> "1.2.10", "1.007" -> "1.8".
-QString IncrementVersion(const QString& Version);
+QString incrementVersion(const QString& version);
 
 // VerFileName made absolute against the source folder (one trailing
 // separator removed) unless it already is absolute or the folder is empty.
-QString GetVersionFilePath(const QString& VerFileName, const QString& SourceFolder);
+QString getVersionFilePath(const QString& verFileName, const QString& sourceFolder);
 
 // A version file is read whole, so it is held to a size no real one nears.
-inline constexpr qint64 MaxVersionFileSize = qint64(16) << 20;
+inline constexpr qint64 kMaxVersionFileSize = qint64(16) << 20;
 
 // The text of a version file as the expression sees it: UTF-8 with a
 // byte-order mark skipped, every line (CR LF, LF or CR ending) followed by
 // CR LF. Raises Platform::EPlatformError when the file cannot be read, is
 // not a regular file (a FIFO or a device would block or never end) or is
 // larger than MaxVersionFileSize.
-QString ReadVersionSubject(const QString& FileName);
+QString readVersionSubject(const QString& fileName);
 
 // A version read from a file ends up in archive paths through {Ver}: one
 // that holds a path separator, a ".." segment or a control character raises
 // EBuildError naming the version and FileName.
-void CheckVersionForPath(const QString& Version, const QString& FileName);
+void checkVersionForPath(const QString& version, const QString& fileName);
 
 // The first non-empty match (the whole match, not a group) of Expression in
 // Subject. Raises ERegExpError when the expression does not compile.
-bool FindVersion(const QString& Subject, const QString& Expression, QString& Version);
+bool findVersion(const QString& subject, const QString& expression, QString& version);
 
 // The extraction when VerExtract is on (and VerFileName not empty): the
 // version found, or none (the file missing, nothing matched; logged through
 // Reporter). Raises for a bad expression, a bad format, or a version file
 // that exists but cannot be read.
-std::optional<QString> ExtractProjectVersion(const TZIPProject& Project, TRunReporter& Reporter);
+std::optional<QString> extractProjectVersion(const TZIPProject& project, TRunReporter& reporter);
 // The version a build takes: Extracted when there is one, else Current;
 // incremented when the project auto-increments.
-QString NextVersion(const TZIPProject& Project, const QString& Current,
-                    const std::optional<QString>& Extracted);
+QString nextVersion(const TZIPProject& project, const QString& current,
+                    const std::optional<QString>& extracted);
 // Both steps on the project itself: writes its Version.
-void ResolveProjectVersion(TZIPProject& Project, TRunReporter& Reporter);
+void resolveProjectVersion(TZIPProject& project, TRunReporter& reporter);

@@ -4,18 +4,18 @@
 
 #include <QMutexLocker>
 
-void RunSynchronized(const TSynchronizer& Synchronize, const std::function<void()>& Fn) {
-    if (Synchronize)
-        Synchronize(Fn);
+void runSynchronized(const TSynchronizer& synchronize, const std::function<void()>& fn) {
+    if (synchronize)
+        synchronize(fn);
     else
-        Fn();
+        fn();
 }
 
-QString ExceptionShortForm(const QString& Message) {
+QString exceptionShortForm(const QString& message) {
     // The message gets its full stop; then, from the end, line breaks and a
     // full stop standing alone on the last line are taken off, so that a
     // message ending in a line break does not log an empty line or a lone ".".
-    QString text = Message;
+    QString text = message;
     if (!text.endsWith(u'.'))
         text += u'.';
     for (;;) {
@@ -32,48 +32,48 @@ QString ExceptionShortForm(const QString& Message) {
     return text;
 }
 
-QString ExceptionShortForm(std::exception_ptr E) {
+QString exceptionShortForm(std::exception_ptr e) {
     try {
-        if (E)
-            std::rethrow_exception(E);
-    } catch (const std::exception& e) {
-        return ExceptionShortForm(QString::fromUtf8(e.what()));
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const std::exception& error) {
+        return exceptionShortForm(QString::fromUtf8(error.what()));
     } catch (...) {
     }
     return QStringLiteral("Unknown error.");
 }
 
-void LogException(TRunReporter& Reporter, std::exception_ptr E) {
-    Reporter.Log(ExceptionShortForm(E));
+void logException(TRunReporter& reporter, std::exception_ptr e) {
+    reporter.log(exceptionShortForm(e));
 }
 
-TQXThread::TQXThread(TRunOwner& Owner, TSynchronizer Synchronize)
-    : m_owner(Owner), m_synchronize(std::move(Synchronize)) {}
+TQXThread::TQXThread(TRunOwner& owner, TSynchronizer synchronize)
+    : m_owner(owner), m_synchronize(std::move(synchronize)) {}
 
 TQXThread::~TQXThread() = default;
 
-void TQXThread::Log(const QString& Msg) {
-    if (Msg.isEmpty())
+void TQXThread::log(const QString& msg) {
+    if (msg.isEmpty())
         return;
-    Synchronize([&] { m_owner.LogMsg(Msg); });
-    StatusMsg(Msg.mid(Msg.lastIndexOf(u'\n') + 1));
+    synchronize([&] { m_owner.logMsg(msg); });
+    statusMsg(msg.mid(msg.lastIndexOf(u'\n') + 1));
 }
 
-void TQXThread::StatusMsg(const QString& Msg) {
+void TQXThread::statusMsg(const QString& msg) {
     QMutexLocker lock(&m_statusCS);
-    m_statusMsg = Msg;
+    m_statusMsg = msg;
 }
 
-QString TQXThread::StatusText() const {
+QString TQXThread::statusText() const {
     QMutexLocker lock(&m_statusCS);
     return m_statusMsg;
 }
 
-bool TQXThread::Terminated() const {
+bool TQXThread::terminated() const {
     return m_terminated.load(std::memory_order_acquire);
 }
 
-void TQXThread::RequestStop() {
+void TQXThread::requestStop() {
     {
         // Under the wait lock, so that a worker between its test of the flag
         // and its wait cannot miss the wake-up.
@@ -83,22 +83,22 @@ void TQXThread::RequestStop() {
     m_waitCond.notify_all();
 }
 
-void TQXThread::WaitForStop(std::chrono::milliseconds Timeout) {
+void TQXThread::waitForStop(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_waitLock);
-    m_waitCond.wait_for(lock, Timeout,
+    m_waitCond.wait_for(lock, timeout,
                        [this] { return m_terminated.load(std::memory_order_acquire); });
 }
 
-void TQXThread::HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
-    if (Entries.empty())
+void TQXThread::handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
+    if (entries.empty())
         return;
-    Synchronize([&] { m_owner.AddHistory(std::move(Entries)); });
+    synchronize([&] { m_owner.addHistory(std::move(entries)); });
 }
 
-void TQXThread::LogException(std::exception_ptr E) {
-    Log(ExceptionShortForm(E));
+void TQXThread::logException(std::exception_ptr e) {
+    log(exceptionShortForm(e));
 }
 
-void TQXThread::Synchronize(const std::function<void()>& Fn) {
-    RunSynchronized(m_synchronize, Fn);
+void TQXThread::synchronize(const std::function<void()>& fn) {
+    runSynchronized(m_synchronize, fn);
 }

@@ -43,10 +43,10 @@ class HistoryEntry;
 // direct call when it is already there: a blocking queued call to one's own
 // thread dead-locks). An empty synchronizer calls Fn directly, for an owner
 // that runs the worker on its own thread.
-using TSynchronizer = std::function<void(const std::function<void()>& Fn)>;
+using TSynchronizer = std::function<void(const std::function<void()>& fn)>;
 
 // Runs Fn through Synchronize, or directly when Synchronize is empty.
-void RunSynchronized(const TSynchronizer& Synchronize, const std::function<void()>& Fn);
+void runSynchronized(const TSynchronizer& synchronize, const std::function<void()>& fn);
 
 // The owner of a run: what the worker hands over. Called on the owner's
 // thread only (through the synchronizer).
@@ -54,53 +54,53 @@ class TRunOwner {
 public:
     virtual ~TRunOwner() = default;
     // One log message, never empty; it may hold several lines (LF between).
-    virtual void LogMsg(const QString& Msg) = 0;
+    virtual void logMsg(const QString& msg) = 0;
     // The history entries of one finished build, in archive-path order; the
     // owner takes them into its history and refreshes what shows it.
-    virtual void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) = 0;
+    virtual void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) = 0;
 };
 
 // The short form of an error as the log shows it: the error's own message
 // with a final full stop added when it has none, trailing line breaks
 // removed, without any line about the error's type or address. A message
 // that is empty after that becomes "Unknown error.".
-QString ExceptionShortForm(const QString& Message);
+QString exceptionShortForm(const QString& message);
 // The same for a caught exception: std::exception's what() (UTF-8), any
 // other exception as "Unknown error.".
-QString ExceptionShortForm(std::exception_ptr E);
+QString exceptionShortForm(std::exception_ptr e);
 // Logs the short form of E through Reporter.
-void LogException(TRunReporter& Reporter, std::exception_ptr E);
+void logException(TRunReporter& reporter, std::exception_ptr e);
 
 class TQXThread : public TRunReporter {
 public:
-    explicit TQXThread(TRunOwner& Owner, TSynchronizer Synchronize = {});
+    explicit TQXThread(TRunOwner& owner, TSynchronizer synchronize = {});
     ~TQXThread() override;
     TQXThread(const TQXThread&) = delete;
     TQXThread& operator=(const TQXThread&) = delete;
 
     // The run itself, on the worker thread.
-    virtual void Execute() = 0;
+    virtual void execute() = 0;
 
     // ---- worker side (TRunReporter) ----
     // An empty message is dropped. Otherwise the owner's LogMsg gets it
     // (this call waits for it), and the status becomes its last line: the
     // text after its last LF (empty when it ends with one).
-    void Log(const QString& Msg) override;
-    void StatusMsg(const QString& Msg) override;
-    bool Terminated() const override;
-    void WaitForStop(std::chrono::milliseconds Timeout) override;
-    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override;
+    void log(const QString& msg) override;
+    void statusMsg(const QString& msg) override;
+    bool terminated() const override;
+    void waitForStop(std::chrono::milliseconds timeout) override;
+    void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override;
     // Logs the short form of E (ExceptionShortForm).
-    void LogException(std::exception_ptr E);
+    void logException(std::exception_ptr e);
     // Runs Fn on the owner's thread, waiting for it.
-    void Synchronize(const std::function<void()>& Fn);
+    void synchronize(const std::function<void()>& fn);
 
     // ---- owner side, any thread ----
     // The latest status text (the owner's timer copies it into its status line).
-    QString StatusText() const;
+    QString statusText() const;
     // The Stop button: the scans and the export loop see it at their next
     // test, and a pause between passes ends at once.
-    void RequestStop();
+    void requestStop();
 
 private:
     TRunOwner& m_owner;

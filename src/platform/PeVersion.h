@@ -16,18 +16,18 @@ namespace Platform {
 // The four 16-bit numbers of VS_FIXEDFILEINFO's file version:
 // dwFileVersionMS = Major << 16 | Minor, dwFileVersionLS = Release << 16 | Build.
 struct PeFileVersion {
-    uint16_t Major = 0;
-    uint16_t Minor = 0;
-    uint16_t Release = 0;
-    uint16_t Build = 0;
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    uint16_t release = 0;
+    uint16_t build = 0;
 };
 
 // True when the file is a PE image whose resource tree holds an RT_VERSION
 // resource with a valid VS_FIXEDFILEINFO; Version then holds its numbers.
 // Any other file (missing, unreadable, not PE, no resource, damaged) gives false.
-bool ReadPeFileVersion(const QString& Path, PeFileVersion& Version);
+bool readPeFileVersion(const QString& path, PeFileVersion& version);
 
 // The same on an image already in memory (Size bytes at Data).
-bool ReadPeFileVersion(const unsigned char* Data, std::size_t Size, PeFileVersion& Version);
+bool readPeFileVersion(const unsigned char* data, std::size_t size, PeFileVersion& version);
 
 } // namespace Platform

@@ -33,8 +33,8 @@ public:
 enum class SearchFilter { FilesOnly, AllEntries };
 
 struct DirEntry {
-    QString Name; // without folder
-    bool IsFolder = false;
+    QString name; // without folder
+    bool isFolder = false;
 };
 
 // Entries of Folder whose names match Mask ("*" any run, "?" one character,
@@ -46,71 +46,71 @@ struct DirEntry {
 // exists but cannot be read raises EPlatformError
 // (Cannot read folder "<Folder>": <reason>), as does an entry that cannot
 // be examined (Cannot read "<Folder>/<name>": <reason>).
-std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, SearchFilter Filter);
+std::vector<DirEntry> findFiles(const QString& folder, const QString& mask, SearchFilter filter);
 
 // True when Mask ("*", "?", case ignored) matches the whole of Name.
-bool MatchesMask(const QString& Name, const QString& Mask);
+bool matchesMask(const QString& name, const QString& mask);
 
-bool FileExists(const QString& Path);   // never true for a folder
-bool FolderExists(const QString& Path); // true only for a folder
-bool CreateFolder(const QString& Path); // one level
-bool ForceFolders(const QString& Path); // every missing level
-bool CopyFileNoOverwrite(const QString& Source, const QString& Target);
-bool DeleteFile(const QString& Path);
+bool fileExists(const QString& path);   // never true for a folder
+bool folderExists(const QString& path); // true only for a folder
+bool createFolder(const QString& path); // one level
+bool forceFolders(const QString& path); // every missing level
+bool copyFileNoOverwrite(const QString& source, const QString& target);
+bool deleteFile(const QString& path);
 
 // Last modification in local time as MS-DOS time (low word) and date (high
 // word), PKWARE APPNOTE 4.4.6; 0 when the file cannot be read.
-uint32_t FileAgeDos(const QString& Path);
-uint32_t DateTimeToDos(const QDateTime& Local);
+uint32_t fileAgeDos(const QString& path);
+uint32_t dateTimeToDos(const QDateTime& local);
 
 // Whole-file read; raises EPlatformError (Cannot read "<Path>": <reason>).
-QByteArray ReadWholeFile(const QString& Path);
+QByteArray readWholeFile(const QString& path);
 
 // Whole-file read of a regular file of at most MaxBytes bytes, for a file
 // named by the user that may be anything: the open never waits (a FIFO with
 // no writer) and no more than MaxBytes + 1 bytes are ever read (/dev/zero,
 // a file that grows). Raises EPlatformError: "<Path>" is not a regular file;
 // "<Path>" is larger than <MaxBytes> bytes; Cannot read "<Path>": <reason>.
-QByteArray ReadRegularFile(const QString& Path, qint64 MaxBytes);
+QByteArray readRegularFile(const QString& path, qint64 maxBytes);
 
 // What tells one state of a file from the next: size, last change of the
 // data and of the inode (nanoseconds), inode and device. Links are followed.
 // A missing file has Size -1.
 struct FileStamp {
-    qint64 Size = -1;
-    qint64 ModifiedNs = 0;
-    qint64 ChangedNs = 0;
-    quint64 Inode = 0;
-    quint64 Device = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
-FileStamp GetFileStamp(const QString& Path);
+FileStamp getFileStamp(const QString& path);
 
 // ReadWholeFile that also gives the file's stamp as it was read, and raises
 // EPlatformError when the file changed (size, data or inode) while it was
 // read: what was read may then be torn. These source readers, and
 // ReadOnlyFile, never block on opening and take regular files only, with
 // ReadRegularFile's error for anything else.
-QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp);
+QByteArray readWholeFileStable(const QString& path, FileStamp& stamp);
 // The same when the caller has just taken Stamp itself.
-QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp);
+QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp);
 // The check that ends ReadWholeFileStable, for readers of files in parts:
 // raises its error when Path's stamp is no longer Before.
-void CheckFileUnchanged(const QString& Path, const FileStamp& Before);
+void checkFileUnchanged(const QString& path, const FileStamp& before);
 // Its error alone, for a read that came up short.
-[[noreturn]] void ThrowFileChanged(const QString& Path);
+[[noreturn]] void throwFileChanged(const QString& path);
 
 // A file open for reading at any offset, from several threads at once (large
 // files are read in segments on every core). Raises EPlatformError
 // (Cannot read "<Path>": <reason>).
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const QString& Path);
+    explicit ReadOnlyFile(const QString& path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     // Up to Length bytes at Offset into Buffer; fewer only at the file's end.
-    std::size_t ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const;
+    std::size_t readAt(uint64_t offset, char* buffer, std::size_t length) const;
 
 private:
     QString m_path;
@@ -122,21 +122,21 @@ private:
 // than per 4 KiB, which on a virtual machine is a good part of the copy.
 // Only whole large pages inside the buffer are affected; a no-op where the
 // system has no such pages or refuses.
-void AdviseLargePages(char* Data, std::size_t Size);
+void adviseLargePages(char* data, std::size_t size);
 
 // Flushes a folder's entries (fsync on the folder), so that a file renamed
 // into it survives a crash; raises EPlatformError
 // (Cannot flush folder "<Path>": <reason>).
-void SyncFolder(const QString& Path);
+void syncFolder(const QString& path);
 
 // Atomic whole-file replace: written to a temporary file in the same folder,
 // flushed, then renamed over Path. On failure the old file is whole, no
 // temporary file is left and an EPlatformError says why. A symbolic link at
 // Path is replaced by the new file; nothing is written through it.
-void WriteFileAtomic(const QString& Path, const QByteArray& Data);
+void writeFileAtomic(const QString& path, const QByteArray& data);
 // The same for data that lies in several pieces (an archive's records and
 // its entries' data), written in order without being joined in memory first.
-void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces);
+void writeFileAtomic(const QString& path, const std::vector<QByteArrayView>& pieces);
 
 // The same replace for a file written over time (an archive written while it
 // is built): Write appends at the position, Rewind moves the position back
@@ -152,29 +152,29 @@ void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pie
 // temporary file is gone and every further call raises the same error.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString& Path);
+    explicit AtomicFile(const QString& path);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    void Write(QByteArrayView Piece);
-    void Rewind(qint64 Position);
-    qint64 Position() const { return m_position; }
+    void write(QByteArrayView piece);
+    void rewind(qint64 position);
+    qint64 position() const { return m_position; }
     // Asks the system to start writing out what was written since the last
     // call, without waiting, so that Commit's flush finds little left.
-    void StartWriteback();
+    void startWriteback();
     // Flushes what was written to the disk (fdatasync), checked; Commit does
     // it unless it was done since the last change.
-    void Sync();
+    void sync();
     // The bytes written so far (up to the position), read back from the
     // temporary file: an uncommitted file can be reloaded from them.
-    QByteArray ReadAll() const;
-    void Commit();
+    QByteArray readAll() const;
+    void commit();
 
 private:
-    [[noreturn]] void Fail(const std::string& Message);
-    void CheckUsable() const;
-    void Discard();
+    [[noreturn]] void fail(const std::string& message);
+    void checkUsable() const;
+    void discard();
 
     QString m_path;
     QByteArray m_native;   // m_path in the file system's encoding
@@ -198,11 +198,11 @@ private:
 // fails on its own with its own reason.
 class FileLock {
 public:
-    explicit FileLock(const QString& LockPath);
+    explicit FileLock(const QString& lockPath);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return m_handle >= 0; }
+    bool held() const { return m_handle >= 0; }
 
 private:
     int m_handle = -1;
@@ -210,48 +210,48 @@ private:
 
 // Test hook: when set, WriteFileAtomic and AtomicFile call it with the bytes
 // written so far and fail the save when it returns false (fault injection).
-using WriteFaultHook = std::function<bool(const QString& Path, qint64 Written)>;
-void SetWriteFaultHook(WriteFaultHook Hook);
+using WriteFaultHook = std::function<bool(const QString& path, qint64 written)>;
+void setWriteFaultHook(WriteFaultHook hook);
 // Test hook: when true, AtomicFile takes a named temporary file even where
 // the file system offers unnamed ones (the way on file systems without).
-void SetNamedTemporaryFiles(bool Named);
+void setNamedTemporaryFiles(bool named);
 
 // Full path against the current directory with "." and ".." resolved; "/"
 // separators. "\" typed by a user is taken as "/" first.
-QString FullPath(const QString& Path);
+QString fullPath(const QString& path);
 // Turns every "\" into "/" (the user may type either).
-QString NormalizeSeparators(const QString& Path);
+QString normalizeSeparators(const QString& path);
 // Absolute in this system's sense (leading "/" here, a drive colon on Windows).
-bool IsAbsolutePath(const QString& Path);
-QChar PathDelim();
+bool isAbsolutePath(const QString& path);
+QChar pathDelim();
 
-QString ExecutableFolder(); // folder of the running binary
-QString UserConfigFolder(); // $XDG_CONFIG_HOME or ~/.config (may not exist)
-QString UserDataFolder();   // $XDG_DATA_HOME or ~/.local/share (may not exist)
+QString executableFolder(); // folder of the running binary
+QString userConfigFolder(); // $XDG_CONFIG_HOME or ~/.config (may not exist)
+QString userDataFolder();   // $XDG_DATA_HOME or ~/.local/share (may not exist)
 
 // The process's arguments, the program itself at index 0.
-QStringList CommandLineArguments();
+QStringList commandLineArguments();
 
 // ---- clock, locale, counters -------------------------------------------
 
 using Clock = std::function<QDateTime()>;
-QDateTime Now(); // local date and time
+QDateTime now(); // local date and time
 
 // The user's short date format, with a two-digit year widened to four digits
 // so that every date written reads back as the same day.
-QString ShortDateFormat();
-QString FormatShortDate(const QDate& D);
-QDate ParseShortDate(const QString& Text); // invalid QDate when it is not a date
+QString shortDateFormat();
+QString formatShortDate(const QDate& d);
+QDate parseShortDate(const QString& text); // invalid QDate when it is not a date
 // Test hook: use Format instead of the locale's (empty: the locale's again).
-void SetShortDateFormat(const QString& Format);
-QString TimeSeparator();
-QString UpperCase(const QString& S); // full Unicode upper-casing
+void setShortDateFormat(const QString& format);
+QString timeSeparator();
+QString upperCase(const QString& s); // full Unicode upper-casing
 
-bool PerformanceCounter(int64_t& Value); // nanoseconds, CLOCK_MONOTONIC
-uint32_t TickCount();                    // milliseconds
+bool performanceCounter(int64_t& value); // nanoseconds, CLOCK_MONOTONIC
+uint32_t tickCount();                    // milliseconds
 
 // Fills Buffer from the OS's cryptographic random source; raises on failure.
-void SecureRandom(void* Buffer, std::size_t Size);
+void secureRandom(void* buffer, std::size_t size);
 
 // ---- per-user data protection ------------------------------------------
 
@@ -260,11 +260,11 @@ void SecureRandom(void* Buffer, std::size_t Size);
 // of the settings folder must not carry the key to the passwords in it.
 // Protect never fails silently (raises); Unprotect returns false when this
 // user's key cannot open the value (another user's key, damage).
-QByteArray Protect(const QByteArray& Plain);
-bool Unprotect(const QByteArray& Protected, QByteArray& Plain);
+QByteArray protect(const QByteArray& plain);
+bool unprotect(const QByteArray& Protected, QByteArray& plain);
 // Where the key lives; tests point it at a temporary folder (empty: the
 // default, UserDataFolder()/Quarvex). Forgets the cached key.
-void SetProtectionKeyFolder(const QString& Folder);
+void setProtectionKeyFolder(const QString& folder);
 // The key file in use. Protect creates it (mode 0600) when missing; a key
 // file that group or others may read, or that another user owns, makes
 // Protect and Unprotect raise EPlatformError saying so.
@@ -276,8 +276,8 @@ void SetProtectionKeyFolder(const QString& Folder);
 // damaged is left where it is and raises the error it would raise as the
 // key in use, naming its own path. A folder set by SetProtectionKeyFolder
 // never takes a key from the old place.
-QString ProtectionKeyFile();
+QString protectionKeyFile();
 // True when Value carries the mark of a protected value ("qxp1:").
-bool IsProtected(const QByteArray& Value);
+bool isProtected(const QByteArray& value);
 
 } // namespace Platform

@@ -40,34 +40,34 @@ std::atomic<bool>& namedTemporaryFiles() {
 }
 
 // The one form of every file error: Cannot <Verb> "<Path>": <Reason>.
-std::string cannot(const char* Verb, const QString& Path, const std::string& Reason) {
-    return std::string("Cannot ") + Verb + " \"" + Path.toStdString() + "\": " + Reason;
+std::string cannot(const char* verb, const QString& path, const std::string& reason) {
+    return std::string("Cannot ") + verb + " \"" + path.toStdString() + "\": " + reason;
 }
 
-std::string cannot(const char* Verb, const QString& Path, int Error) {
-    return cannot(Verb, Path, std::string(std::strerror(Error)));
+std::string cannot(const char* verb, const QString& path, int error) {
+    return cannot(verb, path, std::string(std::strerror(error)));
 }
 
-[[noreturn]] void raise(const char* Verb, const QString& Path, int Error) {
-    throw EPlatformError(cannot(Verb, Path, Error));
+[[noreturn]] void raise(const char* verb, const QString& path, int error) {
+    throw EPlatformError(cannot(verb, path, error));
 }
 
-QByteArray nativePath(const QString& Path) {
-    return QFile::encodeName(NormalizeSeparators(Path));
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(normalizeSeparators(path));
 }
 
 // Closes a descriptor when the scope ends, whichever way it ends.
 class FdGuard {
 public:
-    explicit FdGuard(int Fd) : m_fd(Fd) {}
+    explicit FdGuard(int fd) : m_fd(fd) {}
     ~FdGuard() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -77,45 +77,45 @@ private:
 // writer waits for one for ever) and takes regular files only: a FIFO or a
 // device would block the read or never end it (/dev/zero). The reads that
 // follow block as usual.
-int openRegular(const QString& Path, struct stat& St) {
-    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int openRegular(const QString& path, struct stat& st) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        raise("read", Path, errno);
+        raise("read", path, errno);
     FdGuard guard(fd);
-    if (::fstat(fd, &St) != 0)
-        raise("read", Path, errno);
-    if (!S_ISREG(St.st_mode))
-        throw EPlatformError("\"" + Path.toStdString() + "\" is not a regular file");
+    if (::fstat(fd, &st) != 0)
+        raise("read", path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw EPlatformError("\"" + path.toStdString() + "\" is not a regular file");
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        raise("read", Path, errno);
-    return guard.Release();
+        raise("read", path, errno);
+    return guard.release();
 }
 
 // Reads Fd from where it stands to its end, but never more than Limit bytes
 // (no limit when negative). Hint, the expected size, sizes the buffer so
 // that a file read whole needs no growth.
-QByteArray readUpTo(int Fd, qint64 Limit, qint64 Hint, const QString& Path) {
+QByteArray readUpTo(int fd, qint64 limit, qint64 hint, const QString& path) {
     constexpr qint64 step = 64 << 10;
-    qint64 capacity = Hint > 0 ? Hint + 1 : step;
-    if (Limit >= 0)
-        capacity = std::min(capacity, Limit);
+    qint64 capacity = hint > 0 ? hint + 1 : step;
+    if (limit >= 0)
+        capacity = std::min(capacity, limit);
     QByteArray data(capacity, Qt::Uninitialized);
     qint64 got = 0;
     for (;;) {
-        if (Limit >= 0 && got >= Limit)
+        if (limit >= 0 && got >= limit)
             break;
         if (got == data.size()) {
             qint64 grown = std::max(got * 2, step);
-            if (Limit >= 0)
-                grown = std::min(grown, Limit);
+            if (limit >= 0)
+                grown = std::min(grown, limit);
             data.resize(grown);
         }
-        const ssize_t n = ::read(Fd, data.data() + got, std::size_t(data.size() - got));
+        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise("read", Path, errno);
+            raise("read", path, errno);
         if (n == 0)
             break;
         got += n;
@@ -154,108 +154,108 @@ mode_t processUmask() {
 // How long an unnamed file may stand under its hidden name between its link
 // and its rename, two system calls apart: one found there for longer was
 // left by a process killed in between.
-constexpr timespec StaleLinkAge{2, 0};
+constexpr timespec kStaleLinkAge{2, 0};
 
-bool olderThan(const timespec& Changed, const timespec& Age) {
+bool olderThan(const timespec& changed, const timespec& age) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t ageNs = (int64_t(now.tv_sec) - Changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - Changed.tv_nsec);
-    return ageNs > int64_t(Age.tv_sec) * 1'000'000'000 + Age.tv_nsec;
+    const int64_t ageNs = (int64_t(now.tv_sec) - changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed.tv_nsec);
+    return ageNs > int64_t(age.tv_sec) * 1'000'000'000 + age.tv_nsec;
 }
 
 } // namespace
 
-void SetWriteFaultHook(WriteFaultHook Hook) {
-    faultHook() = std::move(Hook);
+void setWriteFaultHook(WriteFaultHook hook) {
+    faultHook() = std::move(hook);
 }
 
-void SetNamedTemporaryFiles(bool Named) {
-    namedTemporaryFiles() = Named;
+void setNamedTemporaryFiles(bool named) {
+    namedTemporaryFiles() = named;
 }
 
-QByteArray ReadWholeFile(const QString& Path) {
-    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_CLOEXEC);
+QByteArray readWholeFile(const QString& path) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        raise("read", Path, errno);
+        raise("read", path, errno);
     const FdGuard guard(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        raise("read", Path, errno);
-    return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, Path);
+        raise("read", path, errno);
+    return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
-QByteArray ReadRegularFile(const QString& Path, qint64 MaxBytes) {
-    MaxBytes = std::max<qint64>(MaxBytes, 0);
+QByteArray readRegularFile(const QString& Path, qint64 maxBytes) {
+    maxBytes = std::max<qint64>(maxBytes, 0);
     struct stat st {};
     const FdGuard guard(openRegular(Path, st));
     const auto tooLarge = [&] {
         return EPlatformError("\"" + Path.toStdString() + "\" is larger than " +
-                              std::to_string(MaxBytes) + " bytes");
+                              std::to_string(maxBytes) + " bytes");
     };
-    if (qint64(st.st_size) > MaxBytes)
+    if (qint64(st.st_size) > maxBytes)
         throw tooLarge();
     // One byte past the limit tells a file that grew (or whose size the
     // system does not know, as in /proc) from one that fits.
-    QByteArray data = readUpTo(guard.Get(), MaxBytes + 1, qint64(st.st_size), Path);
-    if (qint64(data.size()) > MaxBytes)
+    QByteArray data = readUpTo(guard.get(), maxBytes + 1, qint64(st.st_size), Path);
+    if (qint64(data.size()) > maxBytes)
         throw tooLarge();
     return data;
 }
 
-FileStamp GetFileStamp(const QString& Path) {
+FileStamp getFileStamp(const QString& path) {
     FileStamp s;
     struct stat st {};
-    if (Path.isEmpty() || ::stat(nativePath(Path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0)
         return s;
-    s.Size = qint64(st.st_size);
-    s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.ChangedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    s.Inode = quint64(st.st_ino);
-    s.Device = quint64(st.st_dev);
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    s.inode = quint64(st.st_ino);
+    s.device = quint64(st.st_dev);
     return s;
 }
 
-QByteArray ReadWholeFileStable(const QString& Path, FileStamp& Stamp) {
-    Stamp = GetFileStamp(Path);
-    return ReadWholeFileStamped(Path, Stamp);
+QByteArray readWholeFileStable(const QString& path, FileStamp& stamp) {
+    stamp = getFileStamp(path);
+    return readWholeFileStamped(path, stamp);
 }
 
-QByteArray ReadWholeFileStamped(const QString& Path, const FileStamp& Stamp) {
+QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp) {
     struct stat st {};
-    const FdGuard guard(openRegular(Path, st));
+    const FdGuard guard(openRegular(path, st));
     // A byte more than the stamp's size is enough to know the file grew;
     // a file that keeps growing is never read to its end.
-    const qint64 expected = std::max<qint64>(Stamp.Size, 0);
-    const QByteArray data = readUpTo(guard.Get(), expected + 1, expected, Path);
-    if (qint64(data.size()) != Stamp.Size)
-        ThrowFileChanged(Path);
-    CheckFileUnchanged(Path, Stamp);
+    const qint64 expected = std::max<qint64>(stamp.size, 0);
+    const QByteArray data = readUpTo(guard.get(), expected + 1, expected, path);
+    if (qint64(data.size()) != stamp.size)
+        throwFileChanged(path);
+    checkFileUnchanged(path, stamp);
     return data;
 }
 
-void CheckFileUnchanged(const QString& Path, const FileStamp& Before) {
-    if (GetFileStamp(Path) != Before)
-        ThrowFileChanged(Path);
+void checkFileUnchanged(const QString& path, const FileStamp& before) {
+    if (getFileStamp(path) != before)
+        throwFileChanged(path);
 }
 
-void ThrowFileChanged(const QString& Path) {
-    throw EPlatformError("The file \"" + Path.toStdString() + "\" changed while it was read.");
+void throwFileChanged(const QString& path) {
+    throw EPlatformError("The file \"" + path.toStdString() + "\" changed while it was read.");
 }
 
-ReadOnlyFile::ReadOnlyFile(const QString& Path) : m_path(Path) {
+ReadOnlyFile::ReadOnlyFile(const QString& path) : m_path(path) {
     struct stat st {};
-    m_handle = openRegular(Path, st);
+    m_handle = openRegular(path, st);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
     ::close(m_handle);
 }
 
-void AdviseLargePages(char* Data, std::size_t Size) {
+void adviseLargePages(char* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t largePage = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + largePage - 1) & ~(largePage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(largePage - 1);
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(largePage - 1);
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
@@ -264,10 +264,10 @@ void AdviseLargePages(char* Data, std::size_t Size) {
 #endif
 }
 
-std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Length) const {
+std::size_t ReadOnlyFile::readAt(uint64_t offset, char* buffer, std::size_t length) const {
     std::size_t done = 0;
-    while (done < Length) {
-        const ssize_t n = ::pread(m_handle, Buffer + done, Length - done, off_t(Offset + done));
+    while (done < length) {
+        const ssize_t n = ::pread(m_handle, buffer + done, length - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -279,30 +279,30 @@ std::size_t ReadOnlyFile::ReadAt(uint64_t Offset, char* Buffer, std::size_t Leng
     return done;
 }
 
-void SyncFolder(const QString& Path) {
-    const int fd = ::open(nativePath(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(const QString& path) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        raise("flush folder", Path, errno);
+        raise("flush folder", path, errno);
     const FdGuard guard(fd);
     if (::fsync(fd) != 0)
-        raise("flush folder", Path, errno);
+        raise("flush folder", path, errno);
 }
 
-void WriteFileAtomic(const QString& Path, const QByteArray& Data) {
-    WriteFileAtomic(Path, std::vector<QByteArrayView>{QByteArrayView(Data)});
+void writeFileAtomic(const QString& path, const QByteArray& data) {
+    writeFileAtomic(path, std::vector<QByteArrayView>{QByteArrayView(data)});
 }
 
-void WriteFileAtomic(const QString& Path, const std::vector<QByteArrayView>& Pieces) {
-    AtomicFile file(Path);
-    for (const QByteArrayView piece : Pieces)
-        file.Write(piece);
-    file.Commit();
+void writeFileAtomic(const QString& path, const std::vector<QByteArrayView>& pieces) {
+    AtomicFile file(path);
+    for (const QByteArrayView piece : pieces)
+        file.write(piece);
+    file.commit();
 }
 
 // Not QSaveFile: its buffered flush at commit could lose a write error
 // (ENOSPC) and rename a short file over the old one, and it writes through
 // a symbolic link at the target, into whatever file the link names.
-AtomicFile::AtomicFile(const QString& Path) : m_path(Path), m_native(nativePath(Path)) {
+AtomicFile::AtomicFile(const QString& path) : m_path(path), m_native(nativePath(path)) {
     const qsizetype slash = m_native.lastIndexOf('/');
     const QByteArray name = m_native.mid(slash + 1);
     if (name.isEmpty())
@@ -338,10 +338,10 @@ AtomicFile::AtomicFile(const QString& Path) : m_path(Path), m_native(nativePath(
 
 AtomicFile::~AtomicFile() {
     if (!m_committed)
-        Discard();
+        discard();
 }
 
-void AtomicFile::Discard() {
+void AtomicFile::discard() {
     if (m_handle >= 0)
         ::close(m_handle);
     m_handle = -1;
@@ -350,37 +350,37 @@ void AtomicFile::Discard() {
     m_tempName.clear();
 }
 
-void AtomicFile::Fail(const std::string& Message) {
-    Discard();
-    m_failure = Message;
-    throw EPlatformError(Message);
+void AtomicFile::fail(const std::string& message) {
+    discard();
+    m_failure = message;
+    throw EPlatformError(message);
 }
 
-void AtomicFile::CheckUsable() const {
+void AtomicFile::checkUsable() const {
     if (!m_failure.empty())
         throw EPlatformError(m_failure);
     if (m_committed)
         throw EPlatformError(cannot("write", m_path, std::string("it was already saved")));
 }
 
-void AtomicFile::Write(QByteArrayView Piece) {
-    CheckUsable();
+void AtomicFile::write(QByteArrayView piece) {
+    checkUsable();
     // Written in slices so that the fault hook can fail the save part-way.
     constexpr qint64 slice = 1 << 20;
     qint64 done = 0;
-    while (done < Piece.size()) {
-        const qint64 length = std::min<qint64>(slice, Piece.size() - done);
+    while (done < piece.size()) {
+        const qint64 length = std::min<qint64>(slice, piece.size() - done);
         // A short write (the disk filling up) carries no error; writing the
         // rest then fails with the system's reason.
         for (qint64 written = 0; written < length;) {
-            const ssize_t n = ::pwrite(m_handle, Piece.data() + done + written,
+            const ssize_t n = ::pwrite(m_handle, piece.data() + done + written,
                                        std::size_t(length - written), off_t(m_position + written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                Fail(cannot("write", m_path, errno));
+                fail(cannot("write", m_path, errno));
             if (n == 0)
-                Fail(cannot("write", m_path, ENOSPC));
+                fail(cannot("write", m_path, ENOSPC));
             written += n;
         }
         done += length;
@@ -388,24 +388,24 @@ void AtomicFile::Write(QByteArrayView Piece) {
         m_written += length;
         m_synced = false;
         if (faultHook() && !faultHook()(m_path, m_written))
-            Fail(cannot("write", m_path, std::string("Write error injected")));
+            fail(cannot("write", m_path, std::string("Write error injected")));
     }
 }
 
-void AtomicFile::Rewind(qint64 Position) {
-    CheckUsable();
-    if (Position >= m_position)
+void AtomicFile::rewind(qint64 position) {
+    checkUsable();
+    if (position >= m_position)
         return;
-    Position = std::max<qint64>(Position, 0);
-    while (::ftruncate(m_handle, off_t(Position)) != 0)
+    position = std::max<qint64>(position, 0);
+    while (::ftruncate(m_handle, off_t(position)) != 0)
         if (errno != EINTR)
-            Fail(cannot("write", m_path, errno));
-    m_position = Position;
+            fail(cannot("write", m_path, errno));
+    m_position = position;
     m_synced = false;
-    m_writtenBack = std::min(m_writtenBack, Position);
+    m_writtenBack = std::min(m_writtenBack, position);
 }
 
-void AtomicFile::StartWriteback() {
+void AtomicFile::startWriteback() {
     if (m_handle < 0 || m_committed || m_position <= m_writtenBack)
         return;
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -415,19 +415,19 @@ void AtomicFile::StartWriteback() {
     m_writtenBack = m_position;
 }
 
-void AtomicFile::Sync() {
-    CheckUsable();
+void AtomicFile::sync() {
+    checkUsable();
     if (m_synced)
         return;
     // Where the file system allocates late, a full disk shows here first.
     while (::fdatasync(m_handle) != 0)
         if (errno != EINTR)
-            Fail(cannot("write", m_path, errno));
+            fail(cannot("write", m_path, errno));
     m_synced = true;
 }
 
-QByteArray AtomicFile::ReadAll() const {
-    CheckUsable();
+QByteArray AtomicFile::readAll() const {
+    checkUsable();
     QByteArray data(m_position, Qt::Uninitialized);
     qint64 got = 0;
     while (got < m_position) {
@@ -445,13 +445,13 @@ QByteArray AtomicFile::ReadAll() const {
     return data;
 }
 
-void AtomicFile::Commit() {
-    Sync();
+void AtomicFile::commit() {
+    sync();
     // Opened before the rename, so that nothing that can fail stands between
     // the rename and the flush of the folder but the flush itself.
     const int folder = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        Fail(cannot("write", m_path, errno));
+        fail(cannot("write", m_path, errno));
     const FdGuard folderGuard(folder);
 
     if (m_tempName.isEmpty()) {
@@ -467,15 +467,15 @@ void AtomicFile::Commit() {
                 break;
             }
             if (errno != EEXIST)
-                Fail(cannot("write", m_path, errno));
+                fail(cannot("write", m_path, errno));
             // Another save of the target is between its link and its rename
             // (it takes microseconds), or one was killed there (ctime: when
             // the name was linked).
             struct stat st {};
-            if (::lstat(name.constData(), &st) == 0 && olderThan(st.st_ctim, StaleLinkAge))
+            if (::lstat(name.constData(), &st) == 0 && olderThan(st.st_ctim, kStaleLinkAge))
                 ::unlink(name.constData());
             else if (wait == 1000)
-                Fail(cannot("write", m_path, EEXIST));
+                fail(cannot("write", m_path, EEXIST));
             else
                 ::usleep(5000);
         }
@@ -485,41 +485,41 @@ void AtomicFile::Commit() {
     const int closed = ::close(m_handle);
     m_handle = -1;
     if (closed != 0 && errno != EINTR)
-        Fail(cannot("write", m_path, errno));
+        fail(cannot("write", m_path, errno));
     // rename(2) replaces a symbolic link at the target and never follows it.
     if (::rename(m_tempName.constData(), m_native.constData()) != 0)
-        Fail(cannot("write", m_path, errno));
+        fail(cannot("write", m_path, errno));
     m_tempName.clear();
     m_committed = true;
     if (::fsync(folder) != 0)
         raise("flush folder", QFile::decodeName(m_folder), errno);
 }
 
-bool PerformanceCounter(int64_t& Value) {
+bool performanceCounter(int64_t& value) {
     timespec ts{};
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
         return false;
-    Value = int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    value = int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     return true;
 }
 
-uint32_t TickCount() {
+uint32_t tickCount() {
     int64_t ns = 0;
-    PerformanceCounter(ns);
+    performanceCounter(ns);
     return uint32_t(ns / 1'000'000);
 }
 
-void SecureRandom(void* Buffer, std::size_t Size) {
-    auto* p = static_cast<unsigned char*>(Buffer);
-    while (Size > 0) {
-        const ssize_t n = getrandom(p, Size, 0);
+void secureRandom(void* buffer, std::size_t size) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = getrandom(p, size, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw EPlatformError(std::strerror(errno));
         }
         p += n;
-        Size -= std::size_t(n);
+        size -= std::size_t(n);
     }
 }
 
@@ -531,22 +531,22 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool isHiddenName(const QString& Name) {
-    return Name.startsWith(u'.');
+bool isHiddenName(const QString& name) {
+    return name.startsWith(u'.');
 }
 
 } // namespace
 
-bool MatchesMask(const QString& Name, const QString& Mask) {
+bool matchesMask(const QString& name, const QString& mask) {
     // Iterative wildcard match with a single back-track point: linear in
     // practice and never recursive, so hostile masks cannot blow the stack.
     const auto fold = [](QChar c) { return c.toCaseFolded(); };
     qsizetype n = 0, m = 0, starM = -1, starN = 0;
-    while (n < Name.size()) {
-        if (m < Mask.size() && Mask[m] == u'*') {
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
             starM = m++;
             starN = n;
-        } else if (m < Mask.size() && (Mask[m] == u'?' || fold(Mask[m]) == fold(Name[n]))) {
+        } else if (m < mask.size() && (mask[m] == u'?' || fold(mask[m]) == fold(name[n]))) {
             ++m;
             ++n;
         } else if (starM >= 0) {
@@ -556,20 +556,20 @@ bool MatchesMask(const QString& Name, const QString& Mask) {
             return false;
         }
     }
-    while (m < Mask.size() && Mask[m] == u'*')
+    while (m < mask.size() && mask[m] == u'*')
         ++m;
-    return m == Mask.size();
+    return m == mask.size();
 }
 
-std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, SearchFilter Filter) {
+std::vector<DirEntry> findFiles(const QString& folder, const QString& mask, SearchFilter filter) {
     std::vector<DirEntry> result;
-    if (Folder.isEmpty())
+    if (folder.isEmpty())
         return result;
     // Named in errors without the separator a walk may leave at its end.
-    QString shown = Folder;
+    QString shown = folder;
     while (shown.size() > 1 && shown.endsWith(u'/'))
         shown.chop(1);
-    const int fd = ::open(nativePath(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // The caller checks a folder it was given; one that is gone is empty.
         if (errno == ENOENT || errno == ENOTDIR)
@@ -594,7 +594,7 @@ std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, Sear
         }
         // "." and ".." are hidden names too.
         const QString name = QFile::decodeName(entry->d_name);
-        if (isHiddenName(name) || !MatchesMask(name, Mask))
+        if (isHiddenName(name) || !matchesMask(name, mask))
             continue;
         bool isFolder = false;
         switch (entry->d_type) {
@@ -622,52 +622,52 @@ std::vector<DirEntry> FindFiles(const QString& Folder, const QString& Mask, Sear
         default: // m_ifOs, sockets and devices: reading one may block or never end
             continue;
         }
-        if (isFolder && Filter != SearchFilter::AllEntries)
+        if (isFolder && filter != SearchFilter::AllEntries)
             continue;
         result.push_back({name, isFolder});
     }
     return result;
 }
 
-bool FileExists(const QString& Path) {
-    if (Path.isEmpty())
+bool fileExists(const QString& path) {
+    if (path.isEmpty())
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) == 0 &&
+    return ::stat(QFile::encodeName(normalizeSeparators(path)).constData(), &st) == 0 &&
            !S_ISDIR(st.st_mode);
 }
 
-bool FolderExists(const QString& Path) {
-    if (Path.isEmpty())
+bool folderExists(const QString& path) {
+    if (path.isEmpty())
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) == 0 &&
+    return ::stat(QFile::encodeName(normalizeSeparators(path)).constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const QString& Path) {
-    if (Path.isEmpty())
+bool createFolder(const QString& path) {
+    if (path.isEmpty())
         return false;
-    return ::mkdir(QFile::encodeName(NormalizeSeparators(Path)).constData(), 0777) == 0;
+    return ::mkdir(QFile::encodeName(normalizeSeparators(path)).constData(), 0777) == 0;
 }
 
-bool ForceFolders(const QString& Path) {
-    if (Path.isEmpty())
+bool forceFolders(const QString& path) {
+    if (path.isEmpty())
         return false;
-    const QString p = NormalizeSeparators(Path);
-    if (FolderExists(p))
+    const QString p = normalizeSeparators(path);
+    if (folderExists(p))
         return true;
-    return QDir().mkpath(p) && FolderExists(p);
+    return QDir().mkpath(p) && folderExists(p);
 }
 
-bool CopyFileNoOverwrite(const QString& Source, const QString& Target) {
-    QFile in(NormalizeSeparators(Source));
+bool copyFileNoOverwrite(const QString& source, const QString& target) {
+    QFile in(normalizeSeparators(source));
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray target = QFile::encodeName(NormalizeSeparators(Target));
+    const QByteArray targetName = QFile::encodeName(normalizeSeparators(target));
     // O_EXCL makes "only when no file of that name exists" hold even against
     // a file that appears between a check and the copy.
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -697,21 +697,21 @@ bool CopyFileNoOverwrite(const QString& Source, const QString& Target) {
     if (::close(fd) != 0)
         ok = false;
     if (!ok)
-        ::unlink(target.constData());
+        ::unlink(targetName.constData());
     return ok;
 }
 
-bool DeleteFile(const QString& Path) {
-    if (Path.isEmpty())
+bool deleteFile(const QString& path) {
+    if (path.isEmpty())
         return false;
-    return ::unlink(QFile::encodeName(NormalizeSeparators(Path)).constData()) == 0;
+    return ::unlink(QFile::encodeName(normalizeSeparators(path)).constData()) == 0;
 }
 
-uint32_t DateTimeToDos(const QDateTime& Local) {
+uint32_t dateTimeToDos(const QDateTime& local) {
     // PKWARE APPNOTE 4.4.6: MS-DOS date and time cover 1980-01-01 to
     // 2107-12-31 with two-second steps; times outside are clamped.
-    QDate d = Local.date();
-    QTime t = Local.time();
+    QDate d = local.date();
+    QTime t = local.time();
     if (!d.isValid() || d.year() < 1980) {
         d = QDate(1980, 1, 1);
         t = QTime(0, 0);
@@ -726,38 +726,38 @@ uint32_t DateTimeToDos(const QDateTime& Local) {
     return (dosDate << 16) | dosTime;
 }
 
-uint32_t FileAgeDos(const QString& Path) {
+uint32_t fileAgeDos(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(NormalizeSeparators(Path)).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(normalizeSeparators(path)).constData(), &st) != 0)
         return 0;
     const QDateTime local = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::LocalTime);
-    return DateTimeToDos(local);
+    return dateTimeToDos(local);
 }
 
-QString NormalizeSeparators(const QString& Path) {
-    QString p = Path;
+QString normalizeSeparators(const QString& path) {
+    QString p = path;
     p.replace(u'\\', u'/');
     return p;
 }
 
-bool IsAbsolutePath(const QString& Path) {
-    return NormalizeSeparators(Path).startsWith(u'/');
+bool isAbsolutePath(const QString& path) {
+    return normalizeSeparators(path).startsWith(u'/');
 }
 
-QChar PathDelim() {
+QChar pathDelim() {
     return u'/';
 }
 
-QString FullPath(const QString& Path) {
-    if (Path.isEmpty())
+QString fullPath(const QString& path) {
+    if (path.isEmpty())
         return QString();
     // Not QDir::absoluteFilePath: it takes a name starting with ":" for a Qt
     // resource and leaves it relative, and the file would land elsewhere.
-    const QString path = NormalizeSeparators(Path);
-    return QDir::cleanPath(IsAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
+    const QString native = normalizeSeparators(path);
+    return QDir::cleanPath(isAbsolutePath(native) ? native : QDir::currentPath() + u'/' + native);
 }
 
-QString ExecutableFolder() {
+QString executableFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     char buffer[4096];
@@ -771,8 +771,8 @@ QString ExecutableFolder() {
 namespace {
 // XDG Base Directory Specification: a relative $XDG_..._HOME is invalid and
 // must be ignored, and the folder under the home folder taken instead.
-QString xdgBaseFolder(const char* Variable, const QString& UnderHome) {
-    const QString xdg = qEnvironmentVariable(Variable);
+QString xdgBaseFolder(const char* variable, const QString& underHome) {
+    const QString xdg = qEnvironmentVariable(variable);
     if (!xdg.isEmpty() && xdg.startsWith(u'/'))
         return QDir::cleanPath(xdg);
     QString home = qEnvironmentVariable("HOME");
@@ -782,19 +782,19 @@ QString xdgBaseFolder(const char* Variable, const QString& UnderHome) {
     }
     if (home.isEmpty() || !home.startsWith(u'/'))
         return QString();
-    return QDir::cleanPath(home + u'/' + UnderHome);
+    return QDir::cleanPath(home + u'/' + underHome);
 }
 } // namespace
 
-QString UserConfigFolder() {
+QString userConfigFolder() {
     return xdgBaseFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
-QString UserDataFolder() {
+QString userDataFolder() {
     return xdgBaseFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
 
-QStringList CommandLineArguments() {
+QStringList commandLineArguments() {
     if (QCoreApplication::instance())
         return QCoreApplication::arguments();
     QStringList args;
@@ -811,7 +811,7 @@ QStringList CommandLineArguments() {
 
 // ---- clock and locale ------------------------------------------------------
 
-QDateTime Now() {
+QDateTime now() {
     return QDateTime::currentDateTime();
 }
 
@@ -822,11 +822,11 @@ QString& shortDateOverride() {
 }
 } // namespace
 
-void SetShortDateFormat(const QString& Format) {
-    shortDateOverride() = Format;
+void setShortDateFormat(const QString& format) {
+    shortDateOverride() = format;
 }
 
-QString ShortDateFormat() {
+QString shortDateFormat() {
     QString format = shortDateOverride().isEmpty()
                          ? QLocale::system().dateFormat(QLocale::ShortFormat)
                          : shortDateOverride();
@@ -838,15 +838,15 @@ QString ShortDateFormat() {
     return format;
 }
 
-QString FormatShortDate(const QDate& D) {
-    return QLocale::system().toString(D, ShortDateFormat());
+QString formatShortDate(const QDate& d) {
+    return QLocale::system().toString(d, shortDateFormat());
 }
 
-QDate ParseShortDate(const QString& Text) {
-    return QLocale::system().toDate(Text.trimmed(), ShortDateFormat());
+QDate parseShortDate(const QString& text) {
+    return QLocale::system().toDate(text.trimmed(), shortDateFormat());
 }
 
-QString TimeSeparator() {
+QString timeSeparator() {
     const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
     const qsizetype h = format.indexOf(u'h', 0, Qt::CaseInsensitive);
     for (qsizetype i = h < 0 ? 0 : h; i < format.size(); ++i) {
@@ -857,14 +857,14 @@ QString TimeSeparator() {
     return QStringLiteral(":");
 }
 
-QString UpperCase(const QString& S) {
-    return S.toUpper();
+QString upperCase(const QString& s) {
+    return s.toUpper();
 }
 
 // ---- advisory lock ------------------------------------------------------------
 
-FileLock::FileLock(const QString& LockPath) {
-    const QByteArray name = QFile::encodeName(LockPath);
+FileLock::FileLock(const QString& lockPath) {
+    const QByteArray name = QFile::encodeName(lockPath);
     m_handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (m_handle < 0)
         return;
@@ -900,10 +900,10 @@ constexpr int kNonceSize = 16;
 constexpr int kTagSize = 32;
 
 struct ProtectionState {
-    QMutex Lock;
-    QString Folder; // empty: the default
-    QByteArray Key; // cached once read or created
-    QString KeyPath;
+    QMutex lock;
+    QString folder; // empty: the default
+    QByteArray key; // cached once read or created
+    QString keyPath;
 };
 
 ProtectionState& protection() {
@@ -912,9 +912,9 @@ ProtectionState& protection() {
 }
 
 QString keyFolderLocked(const ProtectionState& s) {
-    if (!s.Folder.isEmpty())
-        return s.Folder;
-    const QString base = UserDataFolder();
+    if (!s.folder.isEmpty())
+        return s.folder;
+    const QString base = userDataFolder();
     if (base.isEmpty())
         throw EPlatformError("No data folder for the protection key: HOME is not set");
     return base + QStringLiteral("/Quarvex");
@@ -928,21 +928,21 @@ QString keyPathLocked(const ProtectionState& s) {
 // that every copy of the settings carried the key to their passwords. Empty
 // when there is nothing to take from there (a folder set by a test).
 QString oldKeyFolderLocked(const ProtectionState& s) {
-    if (!s.Folder.isEmpty())
+    if (!s.folder.isEmpty())
         return QString();
-    const QString base = UserConfigFolder();
+    const QString base = userConfigFolder();
     return base.isEmpty() ? QString() : base + QStringLiteral("/Quarvex");
 }
 
 // Reads the key; an empty result means there is no key file.
-QByteArray readKeyFile(const QString& Path) {
-    const QByteArray name = QFile::encodeName(Path);
+QByteArray readKeyFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return QByteArray();
         throw EPlatformError(QStringLiteral("Cannot open the protection key file \"%1\": %2")
-                                 .arg(Path, errnoText())
+                                 .arg(path, errnoText())
                                  .toStdString());
     }
     struct stat st {};
@@ -950,7 +950,7 @@ QByteArray readKeyFile(const QString& Path) {
         const QString why = errnoText();
         ::close(fd);
         throw EPlatformError(QStringLiteral("Cannot read the protection key file \"%1\": %2")
-                                 .arg(Path, why)
+                                 .arg(path, why)
                                  .toStdString());
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
@@ -959,7 +959,7 @@ QByteArray readKeyFile(const QString& Path) {
             QStringLiteral("The protection key file \"%1\" is not private to this user "
                            "(it must be an ordinary file owned by you with mode 0600); "
                            "passwords are not read or stored with it")
-                .arg(Path)
+                .arg(path)
                 .toStdString());
     }
     QByteArray key(kKeySize + 1, Qt::Uninitialized);
@@ -975,7 +975,7 @@ QByteArray readKeyFile(const QString& Path) {
     ::close(fd);
     if (got != kKeySize)
         throw EPlatformError(
-            QStringLiteral("The protection key file \"%1\" is damaged").arg(Path).toStdString());
+            QStringLiteral("The protection key file \"%1\" is damaged").arg(path).toStdString());
     key.truncate(kKeySize);
     return key;
 }
@@ -984,19 +984,19 @@ QByteArray readKeyFile(const QString& Path) {
 // temporary file, flushed, then hard-linked to the final name, which fails
 // when another process made the key first (its key then wins). True when
 // this Key is the one now at Path.
-bool linkKeyFile(const QString& Folder, const QString& Path, const unsigned char* Key) {
-    if (!ForceFolders(Folder))
+bool linkKeyFile(const QString& folder, const QString& path, const unsigned char* key) {
+    if (!forceFolders(folder))
         throw EPlatformError(
             QStringLiteral("Cannot create the folder \"%1\" for the protection key")
-                .arg(Folder)
+                .arg(folder)
                 .toStdString());
-    QByteArray tmpl = QFile::encodeName(Folder + QStringLiteral("/.protection.key.XXXXXX"));
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.protection.key.XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         throw EPlatformError(QStringLiteral("Cannot create the protection key in \"%1\": %2")
-                                 .arg(Folder, errnoText())
+                                 .arg(folder, errnoText())
                                  .toStdString());
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, Key, kKeySize) == ssize_t(kKeySize) &&
+    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key, kKeySize) == ssize_t(kKeySize) &&
               ::fsync(fd) == 0;
     QString why;
     if (!ok)
@@ -1007,7 +1007,7 @@ bool linkKeyFile(const QString& Folder, const QString& Path, const unsigned char
     }
     bool linked = false;
     if (ok) {
-        linked = ::link(tmpl.constData(), QFile::encodeName(Path).constData()) == 0;
+        linked = ::link(tmpl.constData(), QFile::encodeName(path).constData()) == 0;
         if (!linked && errno != EEXIST) {
             ok = false;
             why = errnoText();
@@ -1016,16 +1016,16 @@ bool linkKeyFile(const QString& Folder, const QString& Path, const unsigned char
     ::unlink(tmpl.constData());
     if (!ok)
         throw EPlatformError(QStringLiteral("Cannot create the protection key \"%1\": %2")
-                                 .arg(Path, why)
+                                 .arg(path, why)
                                  .toStdString());
     return linked;
 }
 
-void createKeyFile(const QString& Folder, const QString& Path) {
+void createKeyFile(const QString& folder, const QString& path) {
     unsigned char key[kKeySize];
-    SecureRandom(key, sizeof key);
+    secureRandom(key, sizeof key);
     try {
-        linkKeyFile(Folder, Path, key);
+        linkKeyFile(folder, path, key);
     } catch (...) {
         std::memset(key, 0, sizeof key);
         throw;
@@ -1033,12 +1033,12 @@ void createKeyFile(const QString& Folder, const QString& Path) {
     std::memset(key, 0, sizeof key);
 }
 
-bool sameFile(const QString& A, const QString& B) {
-    struct stat a {};
-    struct stat b {};
-    return ::lstat(QFile::encodeName(A).constData(), &a) == 0 &&
-           ::lstat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // Moves the key of an earlier version from OldFolder to Path, for a user
@@ -1050,30 +1050,30 @@ bool sameFile(const QString& A, const QString& B) {
 // key where it was, to be moved next time; and an old file gone means a key
 // at Path. An old key that is not private or is damaged raises readKeyFile's
 // error and stays where it is.
-QByteArray migrateKeyFile(const QString& OldFolder, const QString& Folder, const QString& Path) {
-    const QString oldPath = OldFolder + QStringLiteral("/protection.key");
-    if (oldPath == Path || !FolderExists(OldFolder))
+QByteArray migrateKeyFile(const QString& oldFolder, const QString& folder, const QString& path) {
+    const QString oldPath = oldFolder + QStringLiteral("/protection.key");
+    if (oldPath == path || !folderExists(oldFolder))
         return QByteArray();
     const QByteArray old = readKeyFile(oldPath);
     if (old.isEmpty()) // none, or moved by another process since Path was read
-        return readKeyFile(Path);
+        return readKeyFile(path);
     // The folders whose entries must reach the disk for the copy to outlive
     // a crash: its own and those made for it now.
-    QStringList entries{Folder};
-    for (QString f = Folder; !FolderExists(f) && QFileInfo(f).absolutePath() != f;)
+    QStringList entries{folder};
+    for (QString f = folder; !folderExists(f) && QFileInfo(f).absolutePath() != f;)
         entries << (f = QFileInfo(f).absolutePath());
-    linkKeyFile(Folder, Path, reinterpret_cast<const unsigned char*>(old.constData()));
+    linkKeyFile(folder, path, reinterpret_cast<const unsigned char*>(old.constData()));
     // Another process may have linked its key first: a copy of this same old
     // key, which is as good as this one, or a key of its own, which wins; the
     // old file then stays, as the only key to what it protected.
-    const QByteArray key = readKeyFile(Path);
+    const QByteArray key = readKeyFile(path);
     if (key.isEmpty())
         return old; // taken away meanwhile: the old file stays for next time
-    if (key != old || sameFile(oldPath, Path))
+    if (key != old || sameFile(oldPath, path))
         return key;
     try {
         for (const QString& f : entries)
-            SyncFolder(f);
+            syncFolder(f);
     } catch (const EPlatformError&) {
         return key; // not surely on disk: the old file stays for next time
     }
@@ -1082,95 +1082,95 @@ QByteArray migrateKeyFile(const QString& OldFolder, const QString& Folder, const
 }
 
 // The key, read or (when Create) made on first use; empty when there is none.
-QByteArray userKey(bool Create) {
+QByteArray userKey(bool create) {
     ProtectionState& s = protection();
-    QMutexLocker locker(&s.Lock);
+    QMutexLocker locker(&s.lock);
     const QString path = keyPathLocked(s);
-    if (!s.Key.isEmpty() && s.KeyPath == path)
-        return s.Key;
+    if (!s.key.isEmpty() && s.keyPath == path)
+        return s.key;
     QByteArray key = readKeyFile(path);
     if (key.isEmpty()) {
         if (const QString oldFolder = oldKeyFolderLocked(s); !oldFolder.isEmpty())
             key = migrateKeyFile(oldFolder, keyFolderLocked(s), path);
     }
-    if (key.isEmpty() && Create) {
+    if (key.isEmpty() && create) {
         createKeyFile(keyFolderLocked(s), path);
         key = readKeyFile(path);
     }
     if (!key.isEmpty()) {
-        s.Key = key;
-        s.KeyPath = path;
+        s.key = key;
+        s.keyPath = path;
     }
     return key;
 }
 
-QByteArray hmac(const QByteArray& Key, const QByteArray& Data) {
-    return QMessageAuthenticationCode::hash(Data, Key, QCryptographicHash::Sha256);
+QByteArray hmac(const QByteArray& key, const QByteArray& data) {
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
 
-QByteArray keystreamXor(const QByteArray& EncKey, const QByteArray& Nonce, const QByteArray& In) {
-    QByteArray out = In;
-    QByteArray block = Nonce + QByteArray(4, '\0');
+QByteArray keystreamXor(const QByteArray& encKey, const QByteArray& nonce, const QByteArray& in) {
+    QByteArray out = in;
+    QByteArray block = nonce + QByteArray(4, '\0');
     for (qsizetype off = 0, counter = 0; off < out.size(); off += kTagSize, ++counter) {
         const auto c = quint32(counter);
         block[kNonceSize + 0] = char(c >> 24);
         block[kNonceSize + 1] = char(c >> 16);
         block[kNonceSize + 2] = char(c >> 8);
         block[kNonceSize + 3] = char(c);
-        const QByteArray ks = hmac(EncKey, block);
+        const QByteArray ks = hmac(encKey, block);
         for (qsizetype i = 0; i < kTagSize && off + i < out.size(); ++i)
             out[off + i] = char(out[off + i] ^ ks[i]);
     }
     return out;
 }
 
-bool equalConstantTime(const QByteArray& A, const QByteArray& B) {
-    if (A.size() != B.size())
+bool equalConstantTime(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        diff |= static_cast<unsigned char>(A[i] ^ B[i]);
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
 
-QByteArray encKey(const QByteArray& Key) {
-    return hmac(Key, "Quarvex protection encryption");
+QByteArray encKey(const QByteArray& key) {
+    return hmac(key, "Quarvex protection encryption");
 }
-QByteArray macKey(const QByteArray& Key) {
-    return hmac(Key, "Quarvex protection authentication");
+QByteArray macKey(const QByteArray& key) {
+    return hmac(key, "Quarvex protection authentication");
 }
 
 } // namespace
 
-void SetProtectionKeyFolder(const QString& Folder) {
+void setProtectionKeyFolder(const QString& folder) {
     ProtectionState& s = protection();
-    QMutexLocker locker(&s.Lock);
-    s.Folder = Folder;
-    s.Key.clear();
-    s.KeyPath.clear();
+    QMutexLocker locker(&s.lock);
+    s.folder = folder;
+    s.key.clear();
+    s.keyPath.clear();
 }
 
-QString ProtectionKeyFile() {
+QString protectionKeyFile() {
     ProtectionState& s = protection();
-    QMutexLocker locker(&s.Lock);
+    QMutexLocker locker(&s.lock);
     return keyPathLocked(s);
 }
 
-bool IsProtected(const QByteArray& Value) {
-    return Value.startsWith(kMark);
+bool isProtected(const QByteArray& value) {
+    return value.startsWith(kMark);
 }
 
-QByteArray Protect(const QByteArray& Plain) {
+QByteArray protect(const QByteArray& plain) {
     const QByteArray key = userKey(true);
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    SecureRandom(nonce.data(), size_t(nonce.size()));
-    const QByteArray cipher = keystreamXor(encKey(key), nonce, Plain);
+    secureRandom(nonce.data(), size_t(nonce.size()));
+    const QByteArray cipher = keystreamXor(encKey(key), nonce, plain);
     const QByteArray tag = hmac(macKey(key), QByteArray(kMark) + nonce + cipher);
     return QByteArray(kMark) + (nonce + cipher + tag).toBase64();
 }
 
-bool Unprotect(const QByteArray& Protected, QByteArray& Plain) {
-    if (!IsProtected(Protected))
+bool unprotect(const QByteArray& Protected, QByteArray& plain) {
+    if (!isProtected(Protected))
         return false;
     const auto decoded = QByteArray::fromBase64Encoding(Protected.mid(qsizetype(sizeof kMark - 1)),
                                                         QByteArray::AbortOnBase64DecodingErrors);
@@ -1185,7 +1185,7 @@ bool Unprotect(const QByteArray& Protected, QByteArray& Plain) {
     const QByteArray tag = all.right(kTagSize);
     if (!equalConstantTime(tag, hmac(macKey(key), QByteArray(kMark) + nonce + cipher)))
         return false;
-    Plain = keystreamXor(encKey(key), nonce, cipher);
+    plain = keystreamXor(encKey(key), nonce, cipher);
     return true;
 }
 

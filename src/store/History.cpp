@@ -13,54 +13,54 @@ constexpr std::array<const char*, 9> kFilterTexts = {
     "dfNone",      "dfToday",         "dfYesterday", "dfThisWeek",    "dfPreviousWeek",
     "dfThisMonth", "dfPreviousMonth", "dfThisYear",  "dfPreviousYear"};
 
-QString boolText(bool Value) {
-    return Value ? QStringLiteral("1") : QStringLiteral("0");
+QString boolText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // ISO 8601 week together with its week-numbering year, so that the days of
 // one Monday-to-Sunday week compare equal across a new year.
 struct IsoWeek {
-    int Year = 0;
-    int Week = 0;
+    int year = 0;
+    int week = 0;
     bool operator==(const IsoWeek&) const = default;
 };
 
-IsoWeek isoWeekOf(const QDate& D) {
+IsoWeek isoWeekOf(const QDate& d) {
     IsoWeek w;
-    w.Week = D.weekNumber(&w.Year);
+    w.week = d.weekNumber(&w.year);
     return w;
 }
 
 } // namespace
 
-QString DateFilterToStr(TDateFilter Filter) {
-    const int i = int(Filter);
+QString dateFilterToStr(TDateFilter filter) {
+    const int i = int(filter);
     if (i < 0 || i >= int(kFilterTexts.size()))
         return QString::fromLatin1(kFilterTexts[0]);
     return QString::fromLatin1(kFilterTexts[size_t(i)]);
 }
 
-TDateFilter StrToDateFilter(const QString& Text, TDateFilter Default) {
+TDateFilter strToDateFilter(const QString& text, TDateFilter Default) {
     for (size_t i = 0; i < kFilterTexts.size(); ++i)
-        if (Text == QLatin1String(kFilterTexts[i]))
+        if (text == QLatin1String(kFilterTexts[i]))
             return TDateFilter(i);
     return Default;
 }
 
-TDateFilter IntToDateFilter(int I, TDateFilter Default) {
-    return I >= 0 && I < int(kFilterTexts.size()) ? TDateFilter(I) : Default;
+TDateFilter intToDateFilter(int i, TDateFilter Default) {
+    return i >= 0 && i < int(kFilterTexts.size()) ? TDateFilter(i) : Default;
 }
 
 // ---- HistoryEntry ---------------------------------------------------------------
 
 HistoryEntry::HistoryEntry() = default;
 
-HistoryEntry::HistoryEntry(const HistoryEntry* ZIPFile) {
-    if (ZIPFile)
-        Assign(*ZIPFile);
+HistoryEntry::HistoryEntry(const HistoryEntry* zipFile) {
+    if (zipFile)
+        assign(*zipFile);
 }
 
-void HistoryEntry::Clear() {
+void HistoryEntry::clear() {
     m_projectName.clear();
     m_version.clear();
     m_fileName.clear();
@@ -70,157 +70,157 @@ void HistoryEntry::Clear() {
     m_visible = true;
 }
 
-void HistoryEntry::Assign(const HistoryEntry& ZIPFile) {
-    if (&ZIPFile == this)
+void HistoryEntry::assign(const HistoryEntry& zipFile) {
+    if (&zipFile == this)
         return;
-    m_projectName = ZIPFile.m_projectName;
-    m_version = ZIPFile.m_version;
-    m_fileName = ZIPFile.m_fileName;
-    m_zipFolder = ZIPFile.m_zipFolder;
-    m_fileDate = ZIPFile.m_fileDate;
-    m_checked = ZIPFile.m_checked;
-    m_visible = ZIPFile.m_visible;
+    m_projectName = zipFile.m_projectName;
+    m_version = zipFile.m_version;
+    m_fileName = zipFile.m_fileName;
+    m_zipFolder = zipFile.m_zipFolder;
+    m_fileDate = zipFile.m_fileDate;
+    m_checked = zipFile.m_checked;
+    m_visible = zipFile.m_visible;
 }
 
-bool HistoryEntry::LoadFromList(StringList& lst, const QString& P) {
-    const QString name = lst.GetValue(P + QStringLiteral("ProjectName"));
+bool HistoryEntry::loadFromList(StringList& lst, const QString& p) {
+    const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
     m_projectName = name;
-    m_version = lst.GetValue(P + QStringLiteral("Version"));
-    m_fileName = lst.GetValue(P + QStringLiteral("FileName"));
-    m_zipFolder = lst.GetValue(P + QStringLiteral("ZIPFolder"));
-    m_fileDate = lst.GetValue(P + QStringLiteral("FileDate"));
-    m_checked = lst.GetValue(P + QStringLiteral("Checked")) == QLatin1String("1");
-    m_visible = lst.GetValue(P + QStringLiteral("Visible")) != QLatin1String("0");
+    m_version = lst.getValue(p + QStringLiteral("Version"));
+    m_fileName = lst.getValue(p + QStringLiteral("FileName"));
+    m_zipFolder = lst.getValue(p + QStringLiteral("ZIPFolder"));
+    m_fileDate = lst.getValue(p + QStringLiteral("FileDate"));
+    m_checked = lst.getValue(p + QStringLiteral("Checked")) == QLatin1String("1");
+    m_visible = lst.getValue(p + QStringLiteral("Visible")) != QLatin1String("0");
     return true;
 }
 
-void HistoryEntry::SaveToList(StringList& lst, const QString& P) const {
-    lst.SetValue(P + QStringLiteral("ProjectName"), m_projectName);
-    lst.SetValue(P + QStringLiteral("Version"), m_version);
-    lst.SetValue(P + QStringLiteral("FileName"), m_fileName);
-    lst.SetValue(P + QStringLiteral("ZIPFolder"), m_zipFolder);
-    lst.SetValue(P + QStringLiteral("FileDate"), m_fileDate);
-    lst.SetValue(P + QStringLiteral("Checked"), boolText(m_checked));
-    lst.SetValue(P + QStringLiteral("Visible"), boolText(m_visible));
+void HistoryEntry::saveToList(StringList& lst, const QString& p) const {
+    lst.setValue(p + QStringLiteral("ProjectName"), m_projectName);
+    lst.setValue(p + QStringLiteral("Version"), m_version);
+    lst.setValue(p + QStringLiteral("FileName"), m_fileName);
+    lst.setValue(p + QStringLiteral("ZIPFolder"), m_zipFolder);
+    lst.setValue(p + QStringLiteral("FileDate"), m_fileDate);
+    lst.setValue(p + QStringLiteral("Checked"), boolText(m_checked));
+    lst.setValue(p + QStringLiteral("Visible"), boolText(m_visible));
 }
 
 // ---- HistoryList -------------------------------------------------------------
 
 HistoryList::HistoryList() = default;
 HistoryList::~HistoryList() {
-    Clear();
+    clear();
 }
 
-int HistoryList::CheckedCount() const {
+int HistoryList::checkedCount() const {
     return int(
-        std::count_if(m_list.begin(), m_list.end(), [](const auto& f) { return f->Checked(); }));
+        std::count_if(m_list.begin(), m_list.end(), [](const auto& f) { return f->checked(); }));
 }
 
-int HistoryList::CheckedVisibleCount() const {
+int HistoryList::checkedVisibleCount() const {
     return int(std::count_if(m_visibleList.begin(), m_visibleList.end(),
-                             [](const HistoryEntry* f) { return f->Checked(); }));
+                             [](const HistoryEntry* f) { return f->checked(); }));
 }
 
-HistoryEntry* HistoryList::GetZIPFile(int I) const {
-    if (I < 0 || I >= Count())
-        throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return m_list[size_t(I)].get();
+HistoryEntry* HistoryList::getZipFile(int i) const {
+    if (i < 0 || i >= count())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    return m_list[size_t(i)].get();
 }
 
-HistoryEntry* HistoryList::GetVisibleFile(int I) const {
-    if (I < 0 || I >= VisibleCount())
-        throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return m_visibleList[size_t(I)];
+HistoryEntry* HistoryList::getVisibleFile(int i) const {
+    if (i < 0 || i >= visibleCount())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    return m_visibleList[size_t(i)];
 }
 
-int HistoryList::IndexOf(const HistoryEntry* ZIPFile) const {
+int HistoryList::indexOf(const HistoryEntry* zipFile) const {
     for (size_t i = 0; i < m_list.size(); ++i)
-        if (m_list[i].get() == ZIPFile)
+        if (m_list[i].get() == zipFile)
             return int(i);
     return -1;
 }
 
-int HistoryList::VisibleIndexOf(const HistoryEntry* ZIPFile) const {
-    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), ZIPFile);
+int HistoryList::visibleIndexOf(const HistoryEntry* zipFile) const {
+    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), zipFile);
     return it == m_visibleList.end() ? -1 : int(it - m_visibleList.begin());
 }
 
-int HistoryList::AddFile(std::unique_ptr<HistoryEntry> ZIPFile) {
-    HistoryEntry* f = ZIPFile.get();
-    f->m_visible = MatchesDateFilter(*f);
-    m_list.push_back(std::move(ZIPFile));
+int HistoryList::addFile(std::unique_ptr<HistoryEntry> zipFile) {
+    HistoryEntry* f = zipFile.get();
+    f->m_visible = matchesDateFilter(*f);
+    m_list.push_back(std::move(zipFile));
     if (f->m_visible)
         m_visibleList.push_back(f);
-    return Count() - 1;
+    return count() - 1;
 }
 
-void HistoryList::RemoveFile(HistoryEntry* ZIPFile) {
-    const int v = VisibleIndexOf(ZIPFile);
+void HistoryList::removeFile(HistoryEntry* zipFile) {
+    const int v = visibleIndexOf(zipFile);
     if (v >= 0)
         m_visibleList.erase(m_visibleList.begin() + v);
-    const int i = IndexOf(ZIPFile);
+    const int i = indexOf(zipFile);
     if (i >= 0)
         m_list.erase(m_list.begin() + i);
 }
 
-void HistoryList::RemoveCheckedVisible() {
-    for (int i = Count() - 1; i >= 0; --i) {
+void HistoryList::removeCheckedVisible() {
+    for (int i = count() - 1; i >= 0; --i) {
         HistoryEntry* f = m_list[size_t(i)].get();
-        if (f->Visible() && f->Checked())
-            RemoveFile(f);
+        if (f->visible() && f->checked())
+            removeFile(f);
     }
 }
 
-void HistoryList::Clear() {
+void HistoryList::clear() {
     m_visibleList.clear();
     m_list.clear();
 }
 
-void HistoryList::CheckAll() {
+void HistoryList::checkAll() {
     for (HistoryEntry* f : m_visibleList)
-        f->SetChecked(true);
+        f->setChecked(true);
 }
 
-void HistoryList::UnCheckAll() {
+void HistoryList::unCheckAll() {
     for (HistoryEntry* f : m_visibleList)
-        f->SetChecked(false);
+        f->setChecked(false);
 }
 
-void HistoryList::SetFileVisibility(HistoryEntry* ZIPFile, bool Visible) {
-    if (!ZIPFile || ZIPFile->m_visible == Visible)
+void HistoryList::setFileVisibility(HistoryEntry* zipFile, bool visible) {
+    if (!zipFile || zipFile->m_visible == visible)
         return;
-    ZIPFile->m_visible = Visible;
-    if (Visible) {
-        m_visibleList.push_back(ZIPFile);
+    zipFile->m_visible = visible;
+    if (visible) {
+        m_visibleList.push_back(zipFile);
     } else {
-        const int v = VisibleIndexOf(ZIPFile);
+        const int v = visibleIndexOf(zipFile);
         if (v >= 0)
             m_visibleList.erase(m_visibleList.begin() + v);
-        ZIPFile->SetChecked(false);
+        zipFile->setChecked(false);
     }
 }
 
-void HistoryList::SetDateFilter(TDateFilter Value) {
-    if (Value == m_dateFilter)
+void HistoryList::setDateFilter(TDateFilter value) {
+    if (value == m_dateFilter)
         return;
-    m_dateFilter = Value;
+    m_dateFilter = value;
     for (const auto& f : m_list)
-        SetFileVisibility(f.get(), MatchesDateFilter(*f));
+        setFileVisibility(f.get(), matchesDateFilter(*f));
 }
 
-void HistoryList::SetToday(std::function<QDate()> Today) {
-    m_today = std::move(Today);
+void HistoryList::setToday(std::function<QDate()> today) {
+    m_today = std::move(today);
 }
 
-bool HistoryList::MatchesDateFilter(const HistoryEntry& ZIPFile) const {
+bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
     if (m_dateFilter == dfNone)
         return true;
-    const QDate d = Platform::ParseShortDate(ZIPFile.FileDate());
+    const QDate d = Platform::parseShortDate(zipFile.fileDate());
     if (!d.isValid())
         return false;
-    const QDate t = m_today ? m_today() : Platform::Now().date();
+    const QDate t = m_today ? m_today() : Platform::now().date();
     switch (m_dateFilter) {
     case dfNone:
         return true;
@@ -248,34 +248,34 @@ bool HistoryList::MatchesDateFilter(const HistoryEntry& ZIPFile) const {
     return false;
 }
 
-void HistoryList::LoadFromList(StringList& lst, const QString& Prefix) {
-    m_dateFilter = StrToDateFilter(lst.GetValue(Prefix + QStringLiteral("DateFilter")), dfNone);
-    const int n = ReadCount(lst, Prefix + u'N');
+void HistoryList::loadFromList(StringList& lst, const QString& prefix) {
+    m_dateFilter = strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), dfNone);
+    const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto entry = std::make_unique<HistoryEntry>();
-        if (entry->LoadFromList(lst, RecordPrefix(Prefix, i)))
-            AddFile(std::move(entry));
+        if (entry->loadFromList(lst, recordPrefix(prefix, i)))
+            addFile(std::move(entry));
     }
 }
 
-void HistoryList::SaveToList(StringList& lst, const QString& Prefix) const {
-    lst.SetValue(Prefix + QStringLiteral("DateFilter"), DateFilterToStr(m_dateFilter));
-    lst.SetValue(Prefix + u'N', QString::number(Count()));
-    for (int i = 0; i < Count(); ++i)
-        m_list[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));
+void HistoryList::saveToList(StringList& lst, const QString& prefix) const {
+    lst.setValue(prefix + QStringLiteral("DateFilter"), dateFilterToStr(m_dateFilter));
+    lst.setValue(prefix + u'N', QString::number(count()));
+    for (int i = 0; i < count(); ++i)
+        m_list[size_t(i)]->saveToList(lst, recordPrefix(prefix, i + 1));
 }
 
-bool HistoryList::LoadFromFile(const QString& FileName, const QString& Prefix) {
-    if (!Platform::FileExists(FileName))
+bool HistoryList::loadFromFile(const QString& fileName, const QString& prefix) {
+    if (!Platform::fileExists(fileName))
         return false;
     TVHashedStringList lst(256);
-    lst.LoadFromFile(FileName);
-    LoadFromList(lst, Prefix);
+    lst.loadFromFile(fileName);
+    loadFromList(lst, prefix);
     return true;
 }
 
-void HistoryList::SaveToFile(const QString& FileName, const QString& Prefix) const {
+void HistoryList::saveToFile(const QString& fileName, const QString& prefix) const {
     TVHashedStringList lst(256);
-    SaveToList(lst, Prefix);
-    lst.SaveToFile(FileName);
+    saveToList(lst, prefix);
+    lst.saveToFile(fileName);
 }

@@ -24,38 +24,38 @@ enum TDateFilter {
     dfPreviousYear
 };
 
-QString DateFilterToStr(TDateFilter Filter);
+QString dateFilterToStr(TDateFilter filter);
 // Exact text (letter case matters); Default for any other text.
-TDateFilter StrToDateFilter(const QString& Text, TDateFilter Default);
+TDateFilter strToDateFilter(const QString& text, TDateFilter Default);
 // Ordinal 0 to 8; Default otherwise.
-TDateFilter IntToDateFilter(int I, TDateFilter Default);
+TDateFilter intToDateFilter(int i, TDateFilter Default);
 
 class HistoryEntry {
 public:
     HistoryEntry();
-    explicit HistoryEntry(const HistoryEntry* ZIPFile); // copy, or defaults for null
+    explicit HistoryEntry(const HistoryEntry* zipFile); // copy, or defaults for null
     HistoryEntry(const HistoryEntry&) = delete;
     HistoryEntry& operator=(const HistoryEntry&) = delete;
 
-    void Clear();
-    void Assign(const HistoryEntry& ZIPFile);
-    bool LoadFromList(StringList& lst, const QString& P);
-    void SaveToList(StringList& lst, const QString& P) const;
+    void clear();
+    void assign(const HistoryEntry& zipFile);
+    bool loadFromList(StringList& lst, const QString& p);
+    void saveToList(StringList& lst, const QString& p) const;
 
-    const QString& ProjectName() const { return m_projectName; }
-    void SetProjectName(const QString& Value) { m_projectName = Value; }
-    const QString& Version() const { return m_version; }
-    void SetVersion(const QString& Value) { m_version = Value; }
-    const QString& FileName() const { return m_fileName; }
-    void SetFileName(const QString& Value) { m_fileName = Value; }
-    const QString& ZIPFolder() const { return m_zipFolder; }
-    void SetZIPFolder(const QString& Value) { m_zipFolder = Value; }
+    const QString& projectName() const { return m_projectName; }
+    void setProjectName(const QString& value) { m_projectName = value; }
+    const QString& version() const { return m_version; }
+    void setVersion(const QString& value) { m_version = value; }
+    const QString& fileName() const { return m_fileName; }
+    void setFileName(const QString& value) { m_fileName = value; }
+    const QString& zipFolder() const { return m_zipFolder; }
+    void setZipFolder(const QString& value) { m_zipFolder = value; }
     // The day of the build in the user's short date format.
-    const QString& FileDate() const { return m_fileDate; }
-    void SetFileDate(const QString& Value) { m_fileDate = Value; }
-    bool Checked() const { return m_checked; }
-    void SetChecked(bool Value) { m_checked = Value; }
-    bool Visible() const { return m_visible; }
+    const QString& fileDate() const { return m_fileDate; }
+    void setFileDate(const QString& value) { m_fileDate = value; }
+    bool checked() const { return m_checked; }
+    void setChecked(bool value) { m_checked = value; }
+    bool visible() const { return m_visible; }
 
 private:
     friend class HistoryList;
@@ -76,38 +76,38 @@ public:
     HistoryList(const HistoryList&) = delete;
     HistoryList& operator=(const HistoryList&) = delete;
 
-    int Count() const { return int(m_list.size()); }
-    int VisibleCount() const { return int(m_visibleList.size()); }
-    int CheckedCount() const;
-    int CheckedVisibleCount() const;
-    HistoryEntry* GetZIPFile(int I) const;
-    HistoryEntry* GetVisibleFile(int I) const;
+    int count() const { return int(m_list.size()); }
+    int visibleCount() const { return int(m_visibleList.size()); }
+    int checkedCount() const;
+    int checkedVisibleCount() const;
+    HistoryEntry* getZipFile(int i) const;
+    HistoryEntry* getVisibleFile(int i) const;
 
     // Visibility follows the filter and today's date; the list takes ownership.
-    int AddFile(std::unique_ptr<HistoryEntry> ZIPFile);
-    void RemoveFile(HistoryEntry* ZIPFile);
-    void RemoveCheckedVisible();
-    void Clear(); // the filter stays
-    void CheckAll();
-    void UnCheckAll();
-    void SetFileVisibility(HistoryEntry* ZIPFile, bool Visible);
+    int addFile(std::unique_ptr<HistoryEntry> zipFile);
+    void removeFile(HistoryEntry* zipFile);
+    void removeCheckedVisible();
+    void clear(); // the filter stays
+    void checkAll();
+    void unCheckAll();
+    void setFileVisibility(HistoryEntry* zipFile, bool visible);
 
-    TDateFilter DateFilter() const { return m_dateFilter; }
-    void SetDateFilter(TDateFilter Value);
-    bool MatchesDateFilter(const HistoryEntry& ZIPFile) const;
+    TDateFilter dateFilter() const { return m_dateFilter; }
+    void setDateFilter(TDateFilter value);
+    bool matchesDateFilter(const HistoryEntry& zipFile) const;
 
     // Today's date for the filters; tests fix it, the program leaves the
     // default (the local date now).
-    void SetToday(std::function<QDate()> Today);
+    void setToday(std::function<QDate()> today);
 
-    void LoadFromList(StringList& lst, const QString& Prefix);
-    void SaveToList(StringList& lst, const QString& Prefix) const;
-    bool LoadFromFile(const QString& FileName, const QString& Prefix);
-    void SaveToFile(const QString& FileName, const QString& Prefix) const;
+    void loadFromList(StringList& lst, const QString& prefix);
+    void saveToList(StringList& lst, const QString& prefix) const;
+    bool loadFromFile(const QString& fileName, const QString& prefix);
+    void saveToFile(const QString& fileName, const QString& prefix) const;
 
 private:
-    int IndexOf(const HistoryEntry* ZIPFile) const;
-    int VisibleIndexOf(const HistoryEntry* ZIPFile) const;
+    int indexOf(const HistoryEntry* zipFile) const;
+    int visibleIndexOf(const HistoryEntry* zipFile) const;
 
     std::vector<std::unique_ptr<HistoryEntry>> m_list;
     std::vector<HistoryEntry*> m_visibleList; // not owning

@@ -9,46 +9,46 @@
 
 namespace {
 
-QString boolText(bool Value) {
-    return Value ? QStringLiteral("1") : QStringLiteral("0");
+QString boolText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // "Yes" when the value, lower-cased, is exactly "yes"; "No" otherwise.
-QString yesNo(const QString& Value) {
-    return Value.toLower() == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
+QString yesNo(const QString& value) {
+    return value.toLower() == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 } // namespace
 
-QString RecordPrefix(const QString& Prefix, int I) {
-    return Prefix + u'[' + QString::number(I) + QStringLiteral("].");
+QString recordPrefix(const QString& prefix, int i) {
+    return prefix + u'[' + QString::number(i) + QStringLiteral("].");
 }
 
-QString ListKey(const QString& Key, int K) {
-    return Key + u'[' + QString::number(K) + u']';
+QString listKey(const QString& key, int k) {
+    return key + u'[' + QString::number(k) + u']';
 }
 
-int ReadCount(StringList& lst, const QString& Key) {
+int readCount(StringList& lst, const QString& key) {
     bool ok = false;
-    const int n = lst.GetValue(Key).toInt(&ok);
+    const int n = lst.getValue(key).toInt(&ok);
     if (!ok || n < 0)
         return 0;
     // Every record or entry takes at least one line, so a count beyond the
     // list's size can only come from a damaged file; bounding it keeps a
     // hostile count from spinning for billions of empty look-ups.
-    return std::min(n, lst.Count());
+    return std::min(n, lst.count());
 }
 
 // ---- TZIPProject --------------------------------------------------------------
 
 TZIPProject::TZIPProject() = default;
 
-TZIPProject::TZIPProject(const TZIPProject* Project) {
-    if (Project)
-        Assign(*Project);
+TZIPProject::TZIPProject(const TZIPProject* project) {
+    if (project)
+        assign(*project);
 }
 
-void TZIPProject::Clear() {
+void TZIPProject::clear() {
     m_projectName.clear();
     m_groupName.clear();
     m_version.clear();
@@ -59,11 +59,11 @@ void TZIPProject::Clear() {
     m_verFormat.clear();
     m_verFileName.clear();
     m_sourceFolder.clear();
-    m_sourceFiles.Clear();
-    m_sourceSubFolders.Clear();
-    m_sourceJunkPath.Clear();
-    m_sourceRenames.Clear();
-    m_sourceExcludes.Clear();
+    m_sourceFiles.clear();
+    m_sourceSubFolders.clear();
+    m_sourceJunkPath.clear();
+    m_sourceRenames.clear();
+    m_sourceExcludes.clear();
     m_deleteAddedFiles = false;
     m_excludeFiles.clear();
     m_outputFolder.clear();
@@ -77,51 +77,51 @@ void TZIPProject::Clear() {
     m_passwordError.clear();
 }
 
-void TZIPProject::Assign(const TZIPProject& Project) {
-    if (&Project == this)
+void TZIPProject::assign(const TZIPProject& project) {
+    if (&project == this)
         return;
-    m_projectName = Project.m_projectName;
-    m_groupName = Project.m_groupName;
-    m_version = Project.m_version;
-    m_verAutoInc = Project.m_verAutoInc;
-    m_verExtract = Project.m_verExtract;
-    m_verExtractMode = Project.m_verExtractMode;
-    m_verRegExp = Project.m_verRegExp;
-    m_verFormat = Project.m_verFormat;
-    m_verFileName = Project.m_verFileName;
-    m_sourceFolder = Project.m_sourceFolder;
-    m_sourceFiles.Assign(Project.m_sourceFiles);
-    m_sourceSubFolders.Assign(Project.m_sourceSubFolders);
-    m_sourceJunkPath.Assign(Project.m_sourceJunkPath);
-    m_sourceRenames.Assign(Project.m_sourceRenames);
-    m_sourceExcludes.Assign(Project.m_sourceExcludes);
-    m_deleteAddedFiles = Project.m_deleteAddedFiles;
-    m_excludeFiles = Project.m_excludeFiles;
-    m_outputFolder = Project.m_outputFolder;
-    m_zipFileName = Project.m_zipFileName;
-    m_zipPassword = Project.m_zipPassword;
-    m_overwrite = Project.m_overwrite;
-    m_checked = Project.m_checked;
-    m_visible = Project.m_visible;
-    m_passwordUnreadable = Project.m_passwordUnreadable;
-    m_storedPassword = Project.m_storedPassword;
-    m_passwordError = Project.m_passwordError;
-    m_storeKey = Project.m_storeKey;
+    m_projectName = project.m_projectName;
+    m_groupName = project.m_groupName;
+    m_version = project.m_version;
+    m_verAutoInc = project.m_verAutoInc;
+    m_verExtract = project.m_verExtract;
+    m_verExtractMode = project.m_verExtractMode;
+    m_verRegExp = project.m_verRegExp;
+    m_verFormat = project.m_verFormat;
+    m_verFileName = project.m_verFileName;
+    m_sourceFolder = project.m_sourceFolder;
+    m_sourceFiles.assign(project.m_sourceFiles);
+    m_sourceSubFolders.assign(project.m_sourceSubFolders);
+    m_sourceJunkPath.assign(project.m_sourceJunkPath);
+    m_sourceRenames.assign(project.m_sourceRenames);
+    m_sourceExcludes.assign(project.m_sourceExcludes);
+    m_deleteAddedFiles = project.m_deleteAddedFiles;
+    m_excludeFiles = project.m_excludeFiles;
+    m_outputFolder = project.m_outputFolder;
+    m_zipFileName = project.m_zipFileName;
+    m_zipPassword = project.m_zipPassword;
+    m_overwrite = project.m_overwrite;
+    m_checked = project.m_checked;
+    m_visible = project.m_visible;
+    m_passwordUnreadable = project.m_passwordUnreadable;
+    m_storedPassword = project.m_storedPassword;
+    m_passwordError = project.m_passwordError;
+    m_storeKey = project.m_storeKey;
 }
 
-void TZIPProject::SetZIPPassword(const QString& Value) {
-    m_zipPassword = Value;
+void TZIPProject::setZipPassword(const QString& value) {
+    m_zipPassword = value;
     m_passwordUnreadable = false;
     m_storedPassword.clear();
     m_passwordError.clear();
 }
 
-bool TZIPProject::LoadFromList(StringList& lst, const QString& P) {
-    const QString name = lst.GetValue(P + QStringLiteral("ProjectName"));
+bool TZIPProject::loadFromList(StringList& lst, const QString& p) {
+    const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
-    const auto text = [&](const QString& Key) { return lst.GetValue(P + Key); };
-    const auto flag = [&](const QString& Key) { return text(Key) == QLatin1String("1"); };
+    const auto text = [&](const QString& key) { return lst.getValue(p + key); };
+    const auto flag = [&](const QString& key) { return text(key) == QLatin1String("1"); };
 
     m_projectName = name;
     m_groupName = text(QStringLiteral("GroupName"));
@@ -136,16 +136,16 @@ bool TZIPProject::LoadFromList(StringList& lst, const QString& P) {
     m_verFileName = text(QStringLiteral("VerFileName"));
     m_sourceFolder = text(QStringLiteral("SourceFolder"));
 
-    const int patterns = ReadCount(lst, P + QStringLiteral("SourceFilesN"));
+    const int patterns = readCount(lst, p + QStringLiteral("SourceFilesN"));
     for (int k = 1; k <= patterns; ++k) {
-        const QString file = text(ListKey(QStringLiteral("SourceFiles"), k));
+        const QString file = text(listKey(QStringLiteral("SourceFiles"), k));
         if (file.isEmpty())
             continue; // skipped whole, so the five lists stay parallel
-        m_sourceFiles.Add(file);
-        m_sourceSubFolders.Add(yesNo(text(ListKey(QStringLiteral("SourceSubFolders"), k))));
-        m_sourceJunkPath.Add(yesNo(text(ListKey(QStringLiteral("SourceJunkPath"), k))));
-        m_sourceRenames.Add(text(ListKey(QStringLiteral("SourceRenames"), k)));
-        m_sourceExcludes.Add(text(ListKey(QStringLiteral("SourceExcludes"), k)));
+        m_sourceFiles.add(file);
+        m_sourceSubFolders.add(yesNo(text(listKey(QStringLiteral("SourceSubFolders"), k))));
+        m_sourceJunkPath.add(yesNo(text(listKey(QStringLiteral("SourceJunkPath"), k))));
+        m_sourceRenames.add(text(listKey(QStringLiteral("SourceRenames"), k)));
+        m_sourceExcludes.add(text(listKey(QStringLiteral("SourceExcludes"), k)));
     }
 
     m_deleteAddedFiles = flag(QStringLiteral("DeleteAddedFiles"));
@@ -158,11 +158,11 @@ bool TZIPProject::LoadFromList(StringList& lst, const QString& P) {
     m_storedPassword.clear();
     m_passwordError.clear();
     const QString stored = text(QStringLiteral("ZIPPassword"));
-    if (Platform::IsProtected(stored.toUtf8())) {
+    if (Platform::isProtected(stored.toUtf8())) {
         QByteArray plain;
         QString why;
         try {
-            if (Platform::Unprotect(stored.toUtf8(), plain))
+            if (Platform::unprotect(stored.toUtf8(), plain))
                 m_zipPassword = QString::fromUtf8(plain);
             else
                 why = QStringLiteral("it was stored under another user's key or is damaged");
@@ -187,9 +187,9 @@ bool TZIPProject::LoadFromList(StringList& lst, const QString& P) {
     return true;
 }
 
-void TZIPProject::SaveToList(StringList& lst, const QString& P) const {
-    const auto put = [&](const QString& Key, const QString& Value) {
-        lst.SetValue(P + Key, Value);
+void TZIPProject::saveToList(StringList& lst, const QString& p) const {
+    const auto put = [&](const QString& key, const QString& value) {
+        lst.setValue(p + key, value);
     };
 
     put(QStringLiteral("ProjectName"), m_projectName);
@@ -202,18 +202,18 @@ void TZIPProject::SaveToList(StringList& lst, const QString& P) const {
     put(QStringLiteral("VerFormat"), m_verFormat);
     put(QStringLiteral("VerFileName"), m_verFileName);
     put(QStringLiteral("SourceFolder"), m_sourceFolder);
-    const int patterns = m_sourceFiles.Count();
+    const int patterns = m_sourceFiles.count();
     put(QStringLiteral("SourceFilesN"), QString::number(patterns));
-    const auto entry = [](const StringList& List, int I) {
-        return I < List.Count() ? List[I] : QString();
+    const auto entry = [](const StringList& list, int i) {
+        return i < list.count() ? list[i] : QString();
     };
     for (int i = 0; i < patterns; ++i) {
         const int k = i + 1;
-        put(ListKey(QStringLiteral("SourceFiles"), k), m_sourceFiles[i]);
-        put(ListKey(QStringLiteral("SourceSubFolders"), k), entry(m_sourceSubFolders, i));
-        put(ListKey(QStringLiteral("SourceJunkPath"), k), entry(m_sourceJunkPath, i));
-        put(ListKey(QStringLiteral("SourceRenames"), k), entry(m_sourceRenames, i));
-        put(ListKey(QStringLiteral("SourceExcludes"), k), entry(m_sourceExcludes, i));
+        put(listKey(QStringLiteral("SourceFiles"), k), m_sourceFiles[i]);
+        put(listKey(QStringLiteral("SourceSubFolders"), k), entry(m_sourceSubFolders, i));
+        put(listKey(QStringLiteral("SourceJunkPath"), k), entry(m_sourceJunkPath, i));
+        put(listKey(QStringLiteral("SourceRenames"), k), entry(m_sourceRenames, i));
+        put(listKey(QStringLiteral("SourceExcludes"), k), entry(m_sourceExcludes, i));
     }
     put(QStringLiteral("DeleteAddedFiles"), boolText(m_deleteAddedFiles));
     put(QStringLiteral("ExcludeFiles"), m_excludeFiles);
@@ -223,7 +223,7 @@ void TZIPProject::SaveToList(StringList& lst, const QString& P) const {
         put(QStringLiteral("ZIPPassword"), m_storedPassword);
     else if (!m_zipPassword.isEmpty())
         put(QStringLiteral("ZIPPassword"),
-            QString::fromLatin1(Platform::Protect(m_zipPassword.toUtf8())));
+            QString::fromLatin1(Platform::protect(m_zipPassword.toUtf8())));
     else
         put(QStringLiteral("ZIPPassword"), QString());
     put(QStringLiteral("Overwrite"), boolText(m_overwrite));
@@ -236,185 +236,185 @@ void TZIPProject::SaveToList(StringList& lst, const QString& P) const {
 TZIPProjectList::TZIPProjectList() = default;
 
 TZIPProjectList::~TZIPProjectList() {
-    Clear();
+    clear();
 }
 
-int TZIPProjectList::CheckedCount() const {
+int TZIPProjectList::checkedCount() const {
     return int(
-        std::count_if(m_list.begin(), m_list.end(), [](const auto& p) { return p->Checked(); }));
+        std::count_if(m_list.begin(), m_list.end(), [](const auto& p) { return p->checked(); }));
 }
 
-int TZIPProjectList::CheckedVisibleCount() const {
+int TZIPProjectList::checkedVisibleCount() const {
     return int(std::count_if(m_visibleList.begin(), m_visibleList.end(),
-                             [](const TZIPProject* p) { return p->Checked(); }));
+                             [](const TZIPProject* p) { return p->checked(); }));
 }
 
-TZIPProject* TZIPProjectList::GetProject(int I) const {
-    if (I < 0 || I >= Count())
-        throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return m_list[size_t(I)].get();
+TZIPProject* TZIPProjectList::getProject(int i) const {
+    if (i < 0 || i >= count())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    return m_list[size_t(i)].get();
 }
 
-TZIPProject* TZIPProjectList::GetVisibleProject(int I) const {
-    if (I < 0 || I >= VisibleCount())
-        throw EStringListError("List index out of bounds (" + std::to_string(I) + ")");
-    return m_visibleList[size_t(I)];
+TZIPProject* TZIPProjectList::getVisibleProject(int i) const {
+    if (i < 0 || i >= visibleCount())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    return m_visibleList[size_t(i)];
 }
 
-int TZIPProjectList::IndexOf(const TZIPProject* Project) const {
+int TZIPProjectList::indexOf(const TZIPProject* project) const {
     for (size_t i = 0; i < m_list.size(); ++i)
-        if (m_list[i].get() == Project)
+        if (m_list[i].get() == project)
             return int(i);
     return -1;
 }
 
-int TZIPProjectList::VisibleIndexOf(const TZIPProject* Project) const {
-    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), Project);
+int TZIPProjectList::visibleIndexOf(const TZIPProject* project) const {
+    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), project);
     return it == m_visibleList.end() ? -1 : int(it - m_visibleList.begin());
 }
 
-int TZIPProjectList::AddProject(std::unique_ptr<TZIPProject> Project) {
-    TZIPProject* p = Project.get();
-    m_list.push_back(std::move(Project));
-    if (p->Visible())
+int TZIPProjectList::addProject(std::unique_ptr<TZIPProject> project) {
+    TZIPProject* p = project.get();
+    m_list.push_back(std::move(project));
+    if (p->visible())
         m_visibleList.push_back(p);
-    return Count() - 1;
+    return count() - 1;
 }
 
-TZIPProject* TZIPProjectList::FindProject(const QString& ProjectName) const {
+TZIPProject* TZIPProjectList::findProject(const QString& projectName) const {
     for (const auto& p : m_list)
-        if (p->ProjectName() == ProjectName)
+        if (p->projectName() == projectName)
             return p.get();
     return nullptr;
 }
 
-bool TZIPProjectList::ReplaceProject(TZIPProject* Project,
-                                     std::unique_ptr<TZIPProject>&& NewProject) {
-    const int i = IndexOf(Project);
-    if (i < 0 || !NewProject)
+bool TZIPProjectList::replaceProject(TZIPProject* project,
+                                     std::unique_ptr<TZIPProject>&& newProject) {
+    const int i = indexOf(project);
+    if (i < 0 || !newProject)
         return false;
-    TZIPProject* fresh = NewProject.get();
-    const int v = VisibleIndexOf(Project);
+    TZIPProject* fresh = newProject.get();
+    const int v = visibleIndexOf(project);
     if (v >= 0) {
         m_visibleList.erase(m_visibleList.begin() + v);
-        if (fresh->Visible())
+        if (fresh->visible())
             m_visibleList.insert(m_visibleList.begin() + v, fresh);
-    } else if (fresh->Visible()) {
+    } else if (fresh->visible()) {
         m_visibleList.push_back(fresh);
     }
-    m_list[size_t(i)] = std::move(NewProject); // frees Project
+    m_list[size_t(i)] = std::move(newProject); // frees Project
     return true;
 }
 
-void TZIPProjectList::RemoveProject(TZIPProject* Project) {
-    const int v = VisibleIndexOf(Project);
+void TZIPProjectList::removeProject(TZIPProject* project) {
+    const int v = visibleIndexOf(project);
     if (v >= 0)
         m_visibleList.erase(m_visibleList.begin() + v);
-    const int i = IndexOf(Project);
+    const int i = indexOf(project);
     if (i >= 0)
         m_list.erase(m_list.begin() + i);
 }
 
-void TZIPProjectList::RemoveCheckedVisible() {
-    for (int i = Count() - 1; i >= 0; --i) {
+void TZIPProjectList::removeCheckedVisible() {
+    for (int i = count() - 1; i >= 0; --i) {
         TZIPProject* p = m_list[size_t(i)].get();
-        if (p->Visible() && p->Checked())
-            RemoveProject(p);
+        if (p->visible() && p->checked())
+            removeProject(p);
     }
 }
 
 namespace {
-template <typename Vec> void moveWithin(Vec& V, int From, int To) {
-    auto item = std::move(V[size_t(From)]);
-    V.erase(V.begin() + From);
-    V.insert(V.begin() + To, std::move(item));
+template <typename Vec> void moveWithin(Vec& v, int from, int to) {
+    auto item = std::move(v[size_t(from)]);
+    v.erase(v.begin() + from);
+    v.insert(v.begin() + to, std::move(item));
 }
 } // namespace
 
-void TZIPProjectList::MoveProject(TZIPProject* Project, TZIPProject* ToProject) {
-    const int from = IndexOf(Project);
-    const int to = IndexOf(ToProject);
+void TZIPProjectList::moveProject(TZIPProject* project, TZIPProject* toProject) {
+    const int from = indexOf(project);
+    const int to = indexOf(toProject);
     if (from < 0 || to < 0 || from == to)
         return;
     moveWithin(m_list, from, to);
-    const int vFrom = VisibleIndexOf(Project);
-    const int vTo = VisibleIndexOf(ToProject);
-    if (Project->Visible() && vFrom >= 0 && vTo >= 0)
+    const int vFrom = visibleIndexOf(project);
+    const int vTo = visibleIndexOf(toProject);
+    if (project->visible() && vFrom >= 0 && vTo >= 0)
         moveWithin(m_visibleList, vFrom, vTo);
 }
 
-void TZIPProjectList::CheckAll() {
+void TZIPProjectList::checkAll() {
     for (TZIPProject* p : m_visibleList)
-        p->SetChecked(true);
+        p->setChecked(true);
 }
 
-void TZIPProjectList::UnCheckAll() {
+void TZIPProjectList::unCheckAll() {
     for (const auto& p : m_list)
-        p->SetChecked(false);
+        p->setChecked(false);
 }
 
-void TZIPProjectList::SetProjectVisibility(TZIPProject* Project, bool Visible) {
-    if (!Project || Project->m_visible == Visible)
+void TZIPProjectList::setProjectVisibility(TZIPProject* project, bool visible) {
+    if (!project || project->m_visible == visible)
         return;
-    Project->m_visible = Visible;
-    if (Visible) {
-        m_visibleList.push_back(Project);
+    project->m_visible = visible;
+    if (visible) {
+        m_visibleList.push_back(project);
     } else {
-        const int v = VisibleIndexOf(Project);
+        const int v = visibleIndexOf(project);
         if (v >= 0)
             m_visibleList.erase(m_visibleList.begin() + v);
-        Project->SetChecked(false);
+        project->setChecked(false);
     }
 }
 
-void TZIPProjectList::FillListOfGroups(StringList& lst) const {
+void TZIPProjectList::fillListOfGroups(StringList& lst) const {
     for (const auto& p : m_list) {
-        if (p->GroupName().isEmpty())
+        if (p->groupName().isEmpty())
             continue;
-        if (lst.IndexOf(p->GroupName()) < 0)
-            lst.Add(p->GroupName());
+        if (lst.indexOf(p->groupName()) < 0)
+            lst.add(p->groupName());
     }
 }
 
-void TZIPProjectList::LoadFromList(StringList& lst, const QString& Prefix) {
-    const int n = ReadCount(lst, Prefix + u'N');
+void TZIPProjectList::loadFromList(StringList& lst, const QString& prefix) {
+    const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto project = std::make_unique<TZIPProject>();
-        if (project->LoadFromList(lst, RecordPrefix(Prefix, i)))
-            AddProject(std::move(project));
+        if (project->loadFromList(lst, recordPrefix(prefix, i)))
+            addProject(std::move(project));
     }
 }
 
-void TZIPProjectList::SaveToList(StringList& lst, const QString& Prefix) const {
-    lst.SetValue(Prefix + u'N', QString::number(Count()));
-    for (int i = 0; i < Count(); ++i)
-        m_list[size_t(i)]->SaveToList(lst, RecordPrefix(Prefix, i + 1));
+void TZIPProjectList::saveToList(StringList& lst, const QString& prefix) const {
+    lst.setValue(prefix + u'N', QString::number(count()));
+    for (int i = 0; i < count(); ++i)
+        m_list[size_t(i)]->saveToList(lst, recordPrefix(prefix, i + 1));
 }
 
-bool TZIPProjectList::LoadFromFile(const QString& FileName, const QString& Prefix) {
-    if (!Platform::FileExists(FileName))
+bool TZIPProjectList::loadFromFile(const QString& fileName, const QString& prefix) {
+    if (!Platform::fileExists(fileName))
         return false;
     TVHashedStringList lst(256);
-    lst.LoadFromFile(FileName);
-    LoadFromList(lst, Prefix);
+    lst.loadFromFile(fileName);
+    loadFromList(lst, prefix);
     return true;
 }
 
-void TZIPProjectList::SaveToFile(const QString& FileName, const QString& Prefix) const {
+void TZIPProjectList::saveToFile(const QString& fileName, const QString& prefix) const {
     TVHashedStringList lst(256);
-    SaveToList(lst, Prefix);
-    lst.SaveToFile(FileName);
+    saveToList(lst, prefix);
+    lst.saveToFile(fileName);
 }
 
-std::vector<std::unique_ptr<TZIPProject>> TZIPProjectList::ReleaseAll() {
+std::vector<std::unique_ptr<TZIPProject>> TZIPProjectList::releaseAll() {
     m_visibleList.clear();
     return std::exchange(m_list, {});
 }
 
-void TZIPProjectList::SetAll(std::vector<std::unique_ptr<TZIPProject>> Projects,
-                             const std::vector<const TZIPProject*>& VisibleOrder) {
+void TZIPProjectList::setAll(std::vector<std::unique_ptr<TZIPProject>> projects,
+                             const std::vector<const TZIPProject*>& visibleOrder) {
     m_visibleList.clear();
-    m_list = std::move(Projects);
+    m_list = std::move(projects);
     std::unordered_set<const TZIPProject*> shown;
     for (const auto& p : m_list) {
         if (!p->m_visible)
@@ -423,7 +423,7 @@ void TZIPProjectList::SetAll(std::vector<std::unique_ptr<TZIPProject>> Projects,
     std::unordered_set<const TZIPProject*> present;
     for (const auto& p : m_list)
         present.insert(p.get());
-    for (const TZIPProject* p : VisibleOrder) {
+    for (const TZIPProject* p : visibleOrder) {
         if (present.count(p) && p->m_visible && shown.insert(p).second)
             m_visibleList.push_back(const_cast<TZIPProject*>(p));
     }
@@ -433,7 +433,7 @@ void TZIPProjectList::SetAll(std::vector<std::unique_ptr<TZIPProject>> Projects,
     }
 }
 
-void TZIPProjectList::Clear() {
+void TZIPProjectList::clear() {
     m_visibleList.clear();
     m_list.clear();
 }

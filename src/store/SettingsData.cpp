@@ -19,32 +19,32 @@ const QString kMinutesKey = QStringLiteral("Minutes");
 
 // The stored text, only when the key is there (an absent key leaves the
 // field as it was, as a restored edit field does).
-void readText(StringList& lst, const QString& Key, QString& Field) {
-    if (lst.IndexOfName(Key) >= 0)
-        Field = lst.GetValue(Key);
+void readText(StringList& lst, const QString& key, QString& field) {
+    if (lst.indexOfName(key) >= 0)
+        field = lst.getValue(key);
 }
 
 } // namespace
 
 SettingsData::SettingsData() {
-    Clear();
+    clear();
 }
 
-QString SettingsData::GetSettingsFileName(bool CopyDefaults) {
+QString SettingsData::getSettingsFileName(bool copyDefaults) {
     const QString folder =
-        GetSettingsFolder(QString::fromLatin1(kProductFolder),
-                          CopyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
-    return GetConfigFileName(QString::fromLatin1(kSettingsFileName), folder);
+        getSettingsFolder(QString::fromLatin1(kProductFolder),
+                          copyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
+    return getConfigFileName(QString::fromLatin1(kSettingsFileName), folder);
 }
 
-QString SettingsData::GetZIPListFileName() {
-    return GetSettingsFolder(QString::fromLatin1(kProductFolder), QString()) + u'/' +
+QString SettingsData::getZipListFileName() {
+    return getSettingsFolder(QString::fromLatin1(kProductFolder), QString()) + u'/' +
            QString::fromLatin1(kHistoryFileName);
 }
 
-void SettingsData::Clear() {
-    m_projects.Clear();
-    m_history.Clear();
+void SettingsData::clear() {
+    m_projects.clear();
+    m_history.clear();
     m_groupFilter.clear();
     m_outDir.clear();
     m_exportPeriod = QString::fromLatin1(kExportPeriodNow);
@@ -53,23 +53,23 @@ void SettingsData::Clear() {
     m_minutes = QStringLiteral("10");
 }
 
-void SettingsData::LoadFromList(StringList& lst) {
-    m_projects.LoadFromList(lst, QString::fromLatin1(kProjectsPrefix));
+void SettingsData::loadFromList(StringList& lst) {
+    m_projects.loadFromList(lst, QString::fromLatin1(kProjectsPrefix));
 
     // The filter box lists the groups of the projects and selects the one
     // named, letter case ignored, or "<All projects>".
-    const QString group = lst.GetValue(kGroupFilterKey);
+    const QString group = lst.getValue(kGroupFilterKey);
     m_groupFilter.clear();
     if (!group.isEmpty()) {
         StringList groups;
-        m_projects.FillListOfGroups(groups);
-        const int i = groups.IndexOf(group);
+        m_projects.fillListOfGroups(groups);
+        const int i = groups.indexOf(group);
         if (i >= 0)
             m_groupFilter = groups[i];
     }
 
     readText(lst, kOutDirKey, m_outDir);
-    const QString period = lst.GetValue(kExportPeriodKey);
+    const QString period = lst.getValue(kExportPeriodKey);
     for (const char* caption : {kExportPeriodEveryDay, kExportPeriodEvery, kExportPeriodNow}) {
         if (period == QLatin1String(caption))
             m_exportPeriod = period;
@@ -79,14 +79,14 @@ void SettingsData::LoadFromList(StringList& lst) {
     readText(lst, kMinutesKey, m_minutes);
 }
 
-void SettingsData::SaveToList(StringList& lst) const {
-    m_projects.SaveToList(lst, QString::fromLatin1(kProjectsPrefix));
-    lst.SetValue(kGroupFilterKey, m_groupFilter);
-    lst.SetValue(kOutDirKey, m_outDir);
-    lst.SetValue(kExportPeriodKey, m_exportPeriod);
-    lst.SetValue(kHTimeKey, m_hTime);
-    lst.SetValue(kMTimeKey, m_mTime);
-    lst.SetValue(kMinutesKey, m_minutes);
+void SettingsData::saveToList(StringList& lst) const {
+    m_projects.saveToList(lst, QString::fromLatin1(kProjectsPrefix));
+    lst.setValue(kGroupFilterKey, m_groupFilter);
+    lst.setValue(kOutDirKey, m_outDir);
+    lst.setValue(kExportPeriodKey, m_exportPeriod);
+    lst.setValue(kHTimeKey, m_hTime);
+    lst.setValue(kMTimeKey, m_mTime);
+    lst.setValue(kMinutesKey, m_minutes);
 }
 
 namespace {
@@ -96,17 +96,17 @@ quint64 newStoreKey() {
     return ++last;
 }
 
-QString unreadableMessage(const QString& Path, const QString& Problem) {
+QString unreadableMessage(const QString& path, const QString& problem) {
     return QStringLiteral("Cannot read \"%1\" whole: %2. Nothing is written over it.")
-        .arg(Path, Problem);
+        .arg(path, problem);
 }
 
 } // namespace
 
 SettingsData::~SettingsData() = default;
 
-QString SettingsData::LockFileName(const QString& SettingsFile) {
-    return SettingsFile + QStringLiteral(".lock");
+QString SettingsData::lockFileName(const QString& settingsFile) {
+    return settingsFile + QStringLiteral(".lock");
 }
 
 SettingsData& SettingsData::base() {
@@ -115,103 +115,103 @@ SettingsData& SettingsData::base() {
     return *m_base;
 }
 
-void SettingsData::copyPartFrom(Part Which, const SettingsData& Other) {
-    if (Which == Part::Settings) {
-        m_projects.Clear();
-        for (int i = 0; i < Other.m_projects.Count(); ++i)
-            m_projects.AddProject(std::make_unique<TZIPProject>(Other.m_projects.GetProject(i)));
-        m_groupFilter = Other.m_groupFilter;
-        m_outDir = Other.m_outDir;
-        m_exportPeriod = Other.m_exportPeriod;
-        m_hTime = Other.m_hTime;
-        m_mTime = Other.m_mTime;
-        m_minutes = Other.m_minutes;
+void SettingsData::copyPartFrom(Part which, const SettingsData& other) {
+    if (which == Part::Settings) {
+        m_projects.clear();
+        for (int i = 0; i < other.m_projects.count(); ++i)
+            m_projects.addProject(std::make_unique<TZIPProject>(other.m_projects.getProject(i)));
+        m_groupFilter = other.m_groupFilter;
+        m_outDir = other.m_outDir;
+        m_exportPeriod = other.m_exportPeriod;
+        m_hTime = other.m_hTime;
+        m_mTime = other.m_mTime;
+        m_minutes = other.m_minutes;
     } else {
-        m_history.Clear();
-        m_history.SetDateFilter(Other.m_history.DateFilter());
-        for (int i = 0; i < Other.m_history.Count(); ++i)
-            m_history.AddFile(std::make_unique<HistoryEntry>(Other.m_history.GetZIPFile(i)));
+        m_history.clear();
+        m_history.setDateFilter(other.m_history.dateFilter());
+        for (int i = 0; i < other.m_history.count(); ++i)
+            m_history.addFile(std::make_unique<HistoryEntry>(other.m_history.getZipFile(i)));
     }
 }
 
 void SettingsData::ensurePaths() {
-    if (m_settingsFile.Path.isEmpty())
-        m_settingsFile.Path = GetSettingsFileName(false);
-    if (m_historyFile.Path.isEmpty())
-        m_historyFile.Path = GetZIPListFileName();
+    if (m_settingsFile.path.isEmpty())
+        m_settingsFile.path = getSettingsFileName(false);
+    if (m_historyFile.path.isEmpty())
+        m_historyFile.path = getZipListFileName();
 }
 
-bool SettingsData::readPart(Part Which, const QString& Path, SettingsData& Into) const {
-    if (!Platform::FileExists(Path))
+bool SettingsData::readPart(Part which, const QString& path, SettingsData& into) const {
+    if (!Platform::fileExists(path))
         return false;
     TVHashedStringList lst(256);
-    lst.LoadFromFile(Path);
-    const QString problem = FindUnreadRecords(lst, Which == Part::Settings ? StoredFile::Settings
+    lst.loadFromFile(path);
+    const QString problem = findUnreadRecords(lst, which == Part::Settings ? StoredFile::Settings
                                                                            : StoredFile::History);
     // Read as the program always has, also when the file is then held: the
     // lenient reader keeps what it could read.
-    if (Which == Part::Settings)
-        Into.LoadFromList(lst);
+    if (which == Part::Settings)
+        into.loadFromList(lst);
     else
-        Into.m_history.LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
+        into.m_history.loadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     if (!problem.isEmpty())
-        throw ESettingsUnreadable(unreadableMessage(Path, problem).toStdString());
+        throw ESettingsUnreadable(unreadableMessage(path, problem).toStdString());
     return true;
 }
 
-void SettingsData::writePart(Part Which, StoredFileState& File) {
+void SettingsData::writePart(Part which, StoredFileState& file) {
     TVHashedStringList lst(256);
-    if (Which == Part::Settings)
-        SaveToList(lst);
+    if (which == Part::Settings)
+        saveToList(lst);
     else
-        m_history.SaveToList(lst, QString::fromLatin1(kHistoryPrefix));
-    lst.SaveToFile(File.Path);
-    File.Seen = Platform::GetFileStamp(File.Path);
+        m_history.saveToList(lst, QString::fromLatin1(kHistoryPrefix));
+    lst.saveToFile(file.path);
+    file.seen = Platform::getFileStamp(file.path);
 }
 
-void SettingsData::takeAsBase(Part Which, SettingsData* Disk,
-                              const std::vector<int>* DiskPositions) {
-    if (Which == Part::Settings) {
-        if (Disk) {
-            for (int d = 0; d < Disk->m_projects.Count(); ++d)
-                Disk->m_projects.GetProject(d)->SetStoreKey(newStoreKey());
-            for (int i = 0; i < m_projects.Count(); ++i) {
-                const int d = (*DiskPositions)[size_t(i)];
-                m_projects.GetProject(i)->SetStoreKey(
-                    d >= 0 ? Disk->m_projects.GetProject(d)->StoreKey() : 0);
+void SettingsData::takeAsBase(Part which, SettingsData* disk,
+                              const std::vector<int>* diskPositions) {
+    if (which == Part::Settings) {
+        if (disk) {
+            for (int d = 0; d < disk->m_projects.count(); ++d)
+                disk->m_projects.getProject(d)->setStoreKey(newStoreKey());
+            for (int i = 0; i < m_projects.count(); ++i) {
+                const int d = (*diskPositions)[size_t(i)];
+                m_projects.getProject(i)->setStoreKey(
+                    d >= 0 ? disk->m_projects.getProject(d)->storeKey() : 0);
             }
         } else {
-            for (int i = 0; i < m_projects.Count(); ++i)
-                m_projects.GetProject(i)->SetStoreKey(newStoreKey());
+            for (int i = 0; i < m_projects.count(); ++i)
+                m_projects.getProject(i)->setStoreKey(newStoreKey());
         }
     }
-    base().copyPartFrom(Which, Disk ? *Disk : *this);
+    base().copyPartFrom(which, disk ? *disk : *this);
 }
 
-void SettingsData::mergePart(Part Which, SettingsData& Disk, std::vector<int>& DiskPositions) {
-    if (Which == Part::Settings)
-        DiskPositions = MergeSettings(*this, base(), Disk);
+void SettingsData::mergePart(Part which, SettingsData& disk, std::vector<int>& diskPositions) {
+    if (which == Part::Settings)
+        diskPositions = mergeSettings(*this, base(), disk);
     else
-        MergeHistory(m_history, base().m_history, Disk.m_history);
+        mergeHistory(m_history, base().m_history, disk.m_history);
 }
 
-bool SettingsData::LoadSettings(ReadMode Mode) {
-    m_settingsFile = StoredFileState{GetSettingsFileName(true), QString(), {}};
-    m_historyFile = StoredFileState{GetZIPListFileName(), QString(), {}};
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
-    Clear();
+bool SettingsData::loadSettings(ReadMode mode) {
+    m_settingsFile = StoredFileState{getSettingsFileName(true), QString(), {}};
+    m_historyFile = StoredFileState{getZipListFileName(), QString(), {}};
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
+    clear();
     bool found = false;
     for (const Part which : {Part::Settings, Part::History}) {
         StoredFileState& file = fileOf(which);
-        file.Seen = Platform::GetFileStamp(file.Path);
+        file.seen = Platform::getFileStamp(file.path);
         try {
-            const bool exists = readPart(which, file.Path, *this);
+            const bool exists = readPart(which, file.path, *this);
             if (which == Part::Settings)
                 found = exists;
         } catch (const std::exception& e) {
-            if (Mode == ReadMode::Strict)
+            if (mode == ReadMode::Strict)
                 throw;
-            file.Problem = QString::fromUtf8(e.what());
+            file.problem = QString::fromUtf8(e.what());
             if (which == Part::Settings)
                 found = true;
         }
@@ -220,71 +220,71 @@ bool SettingsData::LoadSettings(ReadMode Mode) {
     return found;
 }
 
-void SettingsData::lockedSave(Part Which, bool Always, std::exception_ptr& FirstError) {
-    StoredFileState& file = fileOf(Which);
-    if (!file.Problem.isEmpty())
+void SettingsData::lockedSave(Part which, bool always, std::exception_ptr& firstError) {
+    StoredFileState& file = fileOf(which);
+    if (!file.problem.isEmpty())
         return; // held: written only when the user says so
     try {
         // Nobody wrote the file since this program read or wrote it: it is
         // the base, and it need not be read again. With nothing changed here
         // either, a save that is no more than a step of Update has nothing
         // to write (SaveSettings writes the files whole all the same).
-        const bool unchangedOnDisk = Platform::GetFileStamp(file.Path) == file.Seen;
-        if (unchangedOnDisk && !Always && file.Seen.Size >= 0 &&
-            (Which == Part::Settings ? SameSettings(*this, base())
-                                     : SameHistory(m_history, base().m_history)))
+        const bool unchangedOnDisk = Platform::getFileStamp(file.path) == file.seen;
+        if (unchangedOnDisk && !always && file.seen.size >= 0 &&
+            (which == Part::Settings ? sameSettings(*this, base())
+                                     : sameHistory(m_history, base().m_history)))
             return;
         SettingsData disk;
         bool exists = false;
         try {
             if (!unchangedOnDisk)
-                exists = readPart(Which, file.Path, disk);
+                exists = readPart(which, file.path, disk);
         } catch (const std::exception& e) {
             // Not readable whole now: another tool damaged it since. Writing
             // over it would lose what this program cannot see.
-            file.Problem = QString::fromUtf8(e.what());
-            file.Seen = Platform::GetFileStamp(file.Path);
+            file.problem = QString::fromUtf8(e.what());
+            file.seen = Platform::getFileStamp(file.path);
             throw;
         }
         // A file that is gone was not changed by anyone: it is written anew.
         std::vector<int> positions;
         if (exists)
-            mergePart(Which, disk, positions);
-        writePart(Which, file);
-        takeAsBase(Which, nullptr, nullptr);
+            mergePart(which, disk, positions);
+        writePart(which, file);
+        takeAsBase(which, nullptr, nullptr);
     } catch (...) {
-        if (!FirstError)
-            FirstError = std::current_exception();
+        if (!firstError)
+            firstError = std::current_exception();
     }
 }
 
-bool SettingsData::lockedRefresh(Part Which) {
-    StoredFileState& file = fileOf(Which);
-    const Platform::FileStamp now = Platform::GetFileStamp(file.Path);
-    if (now == file.Seen)
+bool SettingsData::lockedRefresh(Part which) {
+    StoredFileState& file = fileOf(which);
+    const Platform::FileStamp now = Platform::getFileStamp(file.path);
+    if (now == file.seen)
         return false;
-    file.Seen = now;
-    if (now.Size < 0)
+    file.seen = now;
+    if (now.size < 0)
         return false; // gone: what is here is written back at the next save
     try {
         SettingsData disk;
-        readPart(Which, file.Path, disk);
+        readPart(which, file.path, disk);
         std::vector<int> positions;
-        mergePart(Which, disk, positions);
-        takeAsBase(Which, &disk, &positions);
-        file.Problem.clear();
+        mergePart(which, disk, positions);
+        takeAsBase(which, &disk, &positions);
+        file.problem.clear();
         return true;
     } catch (const std::exception& e) {
         const QString problem = QString::fromUtf8(e.what());
-        const bool news = problem != file.Problem;
-        file.Problem = problem;
+        const bool news = problem != file.problem;
+        file.problem = problem;
         return news;
     }
 }
 
-void SettingsData::SaveSettings() {
+void SettingsData::saveSettings() {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
     std::exception_ptr error;
     lockedSave(Part::Settings, true, error);
     lockedSave(Part::History, true, error);
@@ -292,38 +292,38 @@ void SettingsData::SaveSettings() {
         std::rethrow_exception(error);
 }
 
-void SettingsData::SaveHistory() {
+void SettingsData::saveHistory() {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
     std::exception_ptr error;
     lockedSave(Part::History, true, error);
     if (error)
         std::rethrow_exception(error);
 }
 
-bool SettingsData::FilesChanged() {
+bool SettingsData::filesChanged() {
     ensurePaths();
-    return Platform::GetFileStamp(m_settingsFile.Path) != m_settingsFile.Seen ||
-           Platform::GetFileStamp(m_historyFile.Path) != m_historyFile.Seen;
+    return Platform::getFileStamp(m_settingsFile.path) != m_settingsFile.seen ||
+           Platform::getFileStamp(m_historyFile.path) != m_historyFile.seen;
 }
 
-bool SettingsData::Refresh() {
+bool SettingsData::refresh() {
     // Called every second by the desktop program: when neither file has
     // changed it costs two stats and takes no lock from a running build.
-    if (!FilesChanged())
+    if (!filesChanged())
         return false;
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
     const bool settings = lockedRefresh(Part::Settings);
     const bool history = lockedRefresh(Part::History);
     return settings || history;
 }
 
-void SettingsData::Update(const std::function<void()>& Change) {
+void SettingsData::update(const std::function<void()>& change) {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
     lockedRefresh(Part::Settings);
     lockedRefresh(Part::History);
-    Change();
+    change();
     std::exception_ptr error;
     lockedSave(Part::Settings, false, error);
     lockedSave(Part::History, false, error);
@@ -331,22 +331,22 @@ void SettingsData::Update(const std::function<void()>& Change) {
         std::rethrow_exception(error);
 }
 
-void SettingsData::saveOver(Part Which) {
+void SettingsData::saveOver(Part which) {
     ensurePaths();
-    Platform::FileLock lock(LockFileName(m_settingsFile.Path));
-    StoredFileState& file = fileOf(Which);
-    if (Platform::FileExists(file.Path))
-        Platform::WriteFileAtomic(file.Path + QStringLiteral(".bak"),
-                                  Platform::ReadWholeFile(file.Path));
-    writePart(Which, file);
-    file.Problem.clear();
-    takeAsBase(Which, nullptr, nullptr);
+    Platform::FileLock lock(lockFileName(m_settingsFile.path));
+    StoredFileState& file = fileOf(which);
+    if (Platform::fileExists(file.path))
+        Platform::writeFileAtomic(file.path + QStringLiteral(".bak"),
+                                  Platform::readWholeFile(file.path));
+    writePart(which, file);
+    file.problem.clear();
+    takeAsBase(which, nullptr, nullptr);
 }
 
-void SettingsData::SaveSettingsOver() {
+void SettingsData::saveSettingsOver() {
     saveOver(Part::Settings);
 }
 
-void SettingsData::SaveHistoryOver() {
+void SettingsData::saveHistoryOver() {
     saveOver(Part::History);
 }

@@ -58,42 +58,42 @@ public:
     ~SettingsData();
     SettingsData(const SettingsData&) = delete;
     SettingsData& operator=(const SettingsData&) = delete;
-    TZIPProjectList& Projects() { return m_projects; }
-    const TZIPProjectList& Projects() const { return m_projects; }
-    HistoryList& History() { return m_history; }
-    const HistoryList& History() const { return m_history; }
+    TZIPProjectList& projects() { return m_projects; }
+    const TZIPProjectList& projects() const { return m_projects; }
+    HistoryList& history() { return m_history; }
+    const HistoryList& history() const { return m_history; }
 
     // The group chosen in the group filter, spelt as the projects spell it;
     // empty for "<All projects>".
-    const QString& GroupFilter() const { return m_groupFilter; }
-    void SetGroupFilter(const QString& Value) { m_groupFilter = Value; }
+    const QString& groupFilter() const { return m_groupFilter; }
+    void setGroupFilter(const QString& value) { m_groupFilter = value; }
     // The output folder, the value of {OutDir}.
-    const QString& OutDir() const { return m_outDir; }
-    void SetOutDir(const QString& Value) { m_outDir = Value; }
+    const QString& outDir() const { return m_outDir; }
+    void setOutDir(const QString& value) { m_outDir = value; }
     // "Every day", "Every" or "Now".
-    const QString& ExportPeriod() const { return m_exportPeriod; }
-    void SetExportPeriod(const QString& Value) { m_exportPeriod = Value; }
+    const QString& exportPeriod() const { return m_exportPeriod; }
+    void setExportPeriod(const QString& value) { m_exportPeriod = value; }
     // The texts of the hour and minute boxes and of the minutes field, as
     // typed (they are read as numbers only when a run starts).
-    const QString& HTime() const { return m_hTime; }
-    void SetHTime(const QString& Value) { m_hTime = Value; }
-    const QString& MTime() const { return m_mTime; }
-    void SetMTime(const QString& Value) { m_mTime = Value; }
-    const QString& Minutes() const { return m_minutes; }
-    void SetMinutes(const QString& Value) { m_minutes = Value; }
+    const QString& hTime() const { return m_hTime; }
+    void setHTime(const QString& value) { m_hTime = value; }
+    const QString& mTime() const { return m_mTime; }
+    void setMTime(const QString& value) { m_mTime = value; }
+    const QString& minutes() const { return m_minutes; }
+    void setMinutes(const QString& value) { m_minutes = value; }
 
     // The settings file (GetSettingsFolder with the default files copied on
     // first use when CopyDefaults is true, then GetConfigFileName) and the
     // history file ("ziplist.txt" in the settings folder; -config does not
     // move it).
-    static QString GetSettingsFileName(bool CopyDefaults);
-    static QString GetZIPListFileName();
+    static QString getSettingsFileName(bool copyDefaults);
+    static QString getZipListFileName();
     // The lock file of a settings file: beside it, its name + ".lock".
-    static QString LockFileName(const QString& SettingsFile);
+    static QString lockFileName(const QString& settingsFile);
 
     // Empties both lists and puts the window values back to their defaults
     // ("", "", "Now", "00", "00", "10").
-    void Clear();
+    void clear();
 
     // Reads the settings file and then the history file (also without a
     // settings file: a save writes it whole). Returns false when the
@@ -101,7 +101,7 @@ public:
     // A file that exists but cannot be read (Platform::EPlatformError) or
     // cannot be read whole (ESettingsUnreadable): Strict raises, and what was
     // read before stays; Lenient holds the file with the error's text.
-    bool LoadSettings(ReadMode Mode = ReadMode::Strict);
+    bool loadSettings(ReadMode mode = ReadMode::Strict);
 
     // Merges this program's changes into both files as they stand on disk,
     // writes them, and takes in what other programs changed (this object
@@ -111,40 +111,40 @@ public:
     // program's changes stay here for the next save. Raises the first error
     // (Platform::EPlatformError, ESettingsUnreadable for a file that another
     // tool has since made unreadable, which is then held) after trying both.
-    void SaveSettings();
+    void saveSettings();
     // The same for the history file alone.
-    void SaveHistory();
+    void saveHistory();
     // Takes in what other programs changed in the files since this program
     // last read or wrote them, keeping this program's unsaved changes.
     // Returns true when anything came in or a file became held. Raises
     // nothing: a file that cannot be read now is held.
-    bool Refresh();
+    bool refresh();
     // Whether either file changed since this program last read or wrote it
     // (a stat of each, no lock): Refresh would have something to take in.
-    bool FilesChanged();
+    bool filesChanged();
     // Under the lock: takes in what other programs changed, runs Change on
     // this data, and saves. What Change does is thus made against the
     // files' latest content (a version step counts from the latest version)
     // and no other program's change can come in between. Raises as
     // SaveSettings does; Change has been made here all the same.
-    void Update(const std::function<void()>& Change);
+    void update(const std::function<void()>& change);
 
     // Why the settings or the history file is held (the error of reading
     // it); empty when it is written normally.
-    const QString& SettingsProblem() const { return m_settingsFile.Problem; }
-    const QString& HistoryProblem() const { return m_historyFile.Problem; }
+    const QString& settingsProblem() const { return m_settingsFile.problem; }
+    const QString& historyProblem() const { return m_historyFile.problem; }
     // The user's choice for a held file: the file as it is now is kept
     // beside as <name>.bak, and this program's content replaces it.
-    void SaveSettingsOver();
-    void SaveHistoryOver();
+    void saveSettingsOver();
+    void saveHistoryOver();
 
     // The settings file's content: the project records, then the window keys.
     // Reading keeps a window value only when its key is there; "ExportPeriod"
     // only when it is one of the three captions exactly; "GroupFilter" only
     // when a project's group has that name (letter case ignored), and then
     // in the group's own spelling. Keys with empty values are not written.
-    void LoadFromList(StringList& lst);
-    void SaveToList(StringList& lst) const;
+    void loadFromList(StringList& lst);
+    void saveToList(StringList& lst) const;
 
 private:
     TZIPProjectList m_projects;
@@ -157,33 +157,33 @@ private:
     QString m_minutes;
 
     struct StoredFileState {
-        QString Path;
-        QString Problem;          // why the file is held; empty: it is not
-        Platform::FileStamp Seen; // the file as last read or written here
+        QString path;
+        QString problem;          // why the file is held; empty: it is not
+        Platform::FileStamp seen; // the file as last read or written here
     };
     enum class Part { Settings, History };
 
     // Each runs with the lock held by its caller.
     // Always: write even when neither this program nor another changed it.
-    void lockedSave(Part Which, bool Always, std::exception_ptr& FirstError);
-    bool lockedRefresh(Part Which);
-    void saveOver(Part Which);
-    void writePart(Part Which, StoredFileState& File);
+    void lockedSave(Part which, bool always, std::exception_ptr& firstError);
+    bool lockedRefresh(Part which);
+    void saveOver(Part which);
+    void writePart(Part which, StoredFileState& file);
     // Reads the part's file into Into as the program always has; false when
     // the file does not exist. Raises Platform::EPlatformError when it cannot
     // be read, ESettingsUnreadable (after reading) when not whole.
-    bool readPart(Part Which, const QString& Path, SettingsData& Into) const;
-    void mergePart(Part Which, SettingsData& Disk, std::vector<int>& DiskPositions);
+    bool readPart(Part which, const QString& path, SettingsData& into) const;
+    void mergePart(Part which, SettingsData& disk, std::vector<int>& diskPositions);
     // The part as it now stands here (Disk null), or as Disk holds it (with
     // the disk position of each project here, -1 for one only here), becomes
     // the base of the next merge.
-    void takeAsBase(Part Which, SettingsData* Disk, const std::vector<int>* DiskPositions);
+    void takeAsBase(Part which, SettingsData* disk, const std::vector<int>* diskPositions);
     SettingsData& base();
     void ensurePaths();
-    StoredFileState& fileOf(Part Which) {
-        return Which == Part::Settings ? m_settingsFile : m_historyFile;
+    StoredFileState& fileOf(Part which) {
+        return which == Part::Settings ? m_settingsFile : m_historyFile;
     }
-    void copyPartFrom(Part Which, const SettingsData& Other);
+    void copyPartFrom(Part which, const SettingsData& other);
 
     StoredFileState m_settingsFile;
     StoredFileState m_historyFile;

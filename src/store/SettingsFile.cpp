@@ -10,22 +10,22 @@ namespace SettingsFile {
 
 namespace {
 
-QString decodeLine(QByteArrayView Bytes) {
+QString decodeLine(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(Bytes);
+    QString text = decoder(bytes);
     if (decoder.hasError())
-        return QString::fromLatin1(Bytes);
+        return QString::fromLatin1(bytes);
     return text;
 }
 
 // A file saved as UTF-16 by a Windows editor: with a byte-order mark, or
 // without one when its first character is ASCII (a key always is), which
 // puts a zero byte first (big-endian) or second (little-endian).
-std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView Bytes) {
-    if (Bytes.size() < 2)
+std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView bytes) {
+    if (bytes.size() < 2)
         return std::nullopt;
-    const auto b0 = static_cast<unsigned char>(Bytes[0]);
-    const auto b1 = static_cast<unsigned char>(Bytes[1]);
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
     if (b0 == 0xFF && b1 == 0xFE)
         return QStringDecoder::Utf16LE;
     if (b0 == 0xFE && b1 == 0xFF)
@@ -37,35 +37,35 @@ std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView Bytes) {
     return std::nullopt;
 }
 
-QStringList splitText(const QString& Text) {
+QStringList splitText(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
-    const qsizetype size = Text.size();
+    const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = Text[i];
+        const QChar c = text[i];
         if (c != u'\r' && c != u'\n')
             continue;
-        lines << Text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < size && Text[i + 1] == u'\n')
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines << Text.mid(start);
+        lines << text.mid(start);
     return lines;
 }
 
 } // namespace
 
-QStringList DecodeLines(const QByteArray& Data) {
-    if (const auto encoding = utf16Encoding(Data)) {
+QStringList decodeLines(const QByteArray& data) {
+    if (const auto encoding = utf16Encoding(data)) {
         QStringDecoder decoder(*encoding); // skips the byte-order mark
-        QString text = decoder(Data);
+        QString text = decoder(data);
         if (!text.isEmpty() && text[0] == QChar::ByteOrderMark)
             text.remove(0, 1);
         return splitText(text);
     }
-    QByteArrayView bytes(Data);
+    QByteArrayView bytes(data);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
 
@@ -86,14 +86,14 @@ QStringList DecodeLines(const QByteArray& Data) {
     return lines;
 }
 
-QByteArray EncodeLines(const QStringList& Lines) {
+QByteArray encodeLines(const QStringList& lines) {
     QByteArray out;
     qsizetype estimate = 3;
-    for (const QString& line : Lines)
+    for (const QString& line : lines)
         estimate += line.size() + 2;
     out.reserve(estimate);
     out.append("\xEF\xBB\xBF");
-    for (const QString& line : Lines) {
+    for (const QString& line : lines) {
         if (line.contains(u'\r') || line.contains(u'\n')) {
             QString flat = line;
             flat.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -106,12 +106,12 @@ QByteArray EncodeLines(const QStringList& Lines) {
     return out;
 }
 
-QStringList LoadLines(const QString& FileName) {
-    return DecodeLines(Platform::ReadWholeFile(FileName));
+QStringList loadLines(const QString& fileName) {
+    return decodeLines(Platform::readWholeFile(fileName));
 }
 
-void SaveLines(const QString& FileName, const QStringList& Lines) {
-    Platform::WriteFileAtomic(FileName, EncodeLines(Lines));
+void saveLines(const QString& fileName, const QStringList& lines) {
+    Platform::writeFileAtomic(fileName, encodeLines(lines));
 }
 
 } // namespace SettingsFile

@@ -14,17 +14,17 @@ namespace SettingsFile {
 // UTF-8 is taken as Latin-1 (an older file in an 8-bit code page keeps its
 // letters instead of becoming U+FFFD), NUL bytes are kept, a last line
 // without a line break is kept, and a break at the very end adds no empty line.
-QStringList DecodeLines(const QByteArray& Data);
+QStringList decodeLines(const QByteArray& data);
 
 // The byte-order mark, then every line and CR LF. A CR or LF inside a line
 // becomes a blank: a stored value can never start a line of its own.
-QByteArray EncodeLines(const QStringList& Lines);
+QByteArray encodeLines(const QStringList& lines);
 
 // Whole-file read; raises Platform::EPlatformError when the file cannot be read.
-QStringList LoadLines(const QString& FileName);
+QStringList loadLines(const QString& fileName);
 
 // Atomic whole-file replace (Platform::WriteFileAtomic): on failure the old
 // file is whole and Platform::EPlatformError says why.
-void SaveLines(const QString& FileName, const QStringList& Lines);
+void saveLines(const QString& fileName, const QStringList& lines);
 
 } // namespace SettingsFile

@@ -10,12 +10,12 @@ namespace {
 constexpr qsizetype kMaxPath = 260;
 
 struct LocationState {
-    bool Parsed = false;
-    TSettingsLocation Location = slUserFolder;
-    QString GivenFolder;
-    QString ConfigFile;
-    std::optional<QStringList> Arguments; // set by tests; else the process's
-    QString DefaultFilesFolder;           // empty: the executable's folder
+    bool parsed = false;
+    TSettingsLocation location = slUserFolder;
+    QString givenFolder;
+    QString configFile;
+    std::optional<QStringList> arguments; // set by tests; else the process's
+    QString defaultFilesFolder;           // empty: the executable's folder
 };
 
 LocationState& state() {
@@ -25,50 +25,50 @@ LocationState& state() {
 
 QStringList arguments() {
     LocationState& s = state();
-    return s.Arguments ? *s.Arguments : Platform::CommandLineArguments();
+    return s.arguments ? *s.arguments : Platform::commandLineArguments();
 }
 
-QString trimSeparators(QString Path) {
-    while (Path.size() > 1 && Path.endsWith(u'/'))
-        Path.chop(1);
-    return Path;
+QString trimSeparators(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
 }
 
 QString executableFolder() {
-    return trimSeparators(Platform::ExecutableFolder());
+    return trimSeparators(Platform::executableFolder());
 }
 
 void scanSettingsSwitches() {
     LocationState& s = state();
-    if (s.Parsed)
+    if (s.parsed)
         return;
-    s.Location = slUserFolder;
-    s.Parsed = true;
+    s.location = slUserFolder;
+    s.parsed = true;
     const QStringList args = arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("-appsettingsdir")) {
-            s.Location = slAppFolder;
+            s.location = slAppFolder;
         } else if (a == QLatin1String("-usersettingsdir")) {
-            s.Location = slUserFolder;
+            s.location = slUserFolder;
         } else if (a == QLatin1String("-settingsdir") && i + 1 < args.size()) {
-            s.GivenFolder = Platform::NormalizeSeparators(args[++i].left(kMaxPath));
-            s.Location = slGivenFolder;
+            s.givenFolder = Platform::normalizeSeparators(args[++i].left(kMaxPath));
+            s.location = slGivenFolder;
         } else if (a == QLatin1String("-config") && i + 1 < args.size()) {
-            s.ConfigFile = Platform::NormalizeSeparators(args[++i].left(kMaxPath));
-            if (s.Location == slUserFolder && !s.ConfigFile.isEmpty())
-                s.Location = slAppFolder;
+            s.configFile = Platform::normalizeSeparators(args[++i].left(kMaxPath));
+            if (s.location == slUserFolder && !s.configFile.isEmpty())
+                s.location = slAppFolder;
         }
     }
 }
 
 // Compares with a switch ignoring the case of ASCII letters only, so that no
 // locale folds another character into a switch.
-bool isSwitchAnyCase(const QString& Argument, QLatin1String Switch) {
-    if (Argument.size() != Switch.size())
+bool isSwitchAnyCase(const QString& argument, QLatin1String Switch) {
+    if (argument.size() != Switch.size())
         return false;
-    for (qsizetype i = 0; i < Argument.size(); ++i) {
-        char16_t c = Argument[i].unicode();
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        char16_t c = argument[i].unicode();
         if (c >= u'A' && c <= u'Z')
             c = char16_t(c + (u'a' - u'A'));
         if (c != char16_t(Switch[i].unicode()))
@@ -77,71 +77,71 @@ bool isSwitchAnyCase(const QString& Argument, QLatin1String Switch) {
     return true;
 }
 
-void copyDefaultFiles(const QString& DefaultFiles, const QString& Target) {
+void copyDefaultFiles(const QString& defaultFiles, const QString& target) {
     const LocationState& s = state();
     const QString source =
-        s.DefaultFilesFolder.isEmpty() ? executableFolder() : s.DefaultFilesFolder;
-    for (const QString& raw : DefaultFiles.split(u';')) {
+        s.defaultFilesFolder.isEmpty() ? executableFolder() : s.defaultFilesFolder;
+    for (const QString& raw : defaultFiles.split(u';')) {
         const QString mask = raw.trimmed();
         if (mask.isEmpty())
             continue;
         for (const Platform::DirEntry& e :
-             Platform::FindFiles(source, mask, Platform::SearchFilter::FilesOnly)) {
+             Platform::findFiles(source, mask, Platform::SearchFilter::FilesOnly)) {
             // A failed copy is left alone: the program then starts empty.
-            Platform::CopyFileNoOverwrite(source + u'/' + e.Name, Target + u'/' + e.Name);
+            Platform::copyFileNoOverwrite(source + u'/' + e.name, target + u'/' + e.name);
         }
     }
 }
 
 } // namespace
 
-TSettingsLocation SettingsLocation() {
+TSettingsLocation settingsLocation() {
     scanSettingsSwitches();
-    return state().Location;
+    return state().location;
 }
 
-QString GetSettingsFolder(const QString& AppName, const QString& DefaultFiles) {
+QString getSettingsFolder(const QString& appName, const QString& defaultFiles) {
     const QString exeFolder = executableFolder();
     scanSettingsSwitches();
     const LocationState& s = state();
-    switch (s.Location) {
+    switch (s.location) {
     case slAppFolder:
         return exeFolder;
     case slGivenFolder:
-        return s.GivenFolder;
+        return s.givenFolder;
     case slUserFolder:
         break;
     }
-    const QString base = trimSeparators(Platform::UserConfigFolder());
-    if (base.isEmpty() || AppName.isEmpty())
+    const QString base = trimSeparators(Platform::userConfigFolder());
+    if (base.isEmpty() || appName.isEmpty())
         return exeFolder;
-    const QString app = Platform::NormalizeSeparators(AppName);
+    const QString app = Platform::normalizeSeparators(appName);
     const QString candidate = app.startsWith(u'/') ? base + app : base + u'/' + app;
-    if (Platform::FolderExists(candidate))
+    if (Platform::folderExists(candidate))
         return candidate;
     // All missing levels: on a fresh account ~/.config itself may not exist
     // yet, and falling back to the executable's folder would put the
     // settings where the user usually cannot write.
-    if (!Platform::ForceFolders(candidate))
+    if (!Platform::forceFolders(candidate))
         return exeFolder;
-    copyDefaultFiles(DefaultFiles, candidate);
+    copyDefaultFiles(defaultFiles, candidate);
     return candidate;
 }
 
-QString GetConfigFileName(const QString& FileName, const QString& Folder) {
+QString getConfigFileName(const QString& fileName, const QString& folder) {
     scanSettingsSwitches();
     const LocationState& s = state();
-    QString name = s.ConfigFile.isEmpty() ? FileName : s.ConfigFile;
-    if (Platform::IsAbsolutePath(name))
+    QString name = s.configFile.isEmpty() ? fileName : s.configFile;
+    if (Platform::isAbsolutePath(name))
         return name;
-    if (!Folder.isEmpty())
-        return Folder + u'/' + name;
-    if (s.Location == slGivenFolder && !s.GivenFolder.isEmpty())
-        return s.GivenFolder + u'/' + name;
+    if (!folder.isEmpty())
+        return folder + u'/' + name;
+    if (s.location == slGivenFolder && !s.givenFolder.isEmpty())
+        return s.givenFolder + u'/' + name;
     return name;
 }
 
-QString GetStartProjectNames() {
+QString getStartProjectNames() {
     const QStringList args = arguments();
     QString names;
     for (qsizetype i = 1; i + 1 < args.size(); ++i)
@@ -150,7 +150,7 @@ QString GetStartProjectNames() {
     return names;
 }
 
-bool HasCloseSwitch() {
+bool hasCloseSwitch() {
     const QStringList args = arguments();
     for (qsizetype i = 1; i < args.size(); ++i)
         if (isSwitchAnyCase(args[i], QLatin1String("-close")))
@@ -160,21 +160,21 @@ bool HasCloseSwitch() {
 
 namespace AppFolder {
 
-void SetCommandLine(const QStringList& Arguments) {
-    state().Arguments = Arguments;
-    Reset();
+void setCommandLine(const QStringList& arguments) {
+    state().arguments = arguments;
+    reset();
 }
 
-void Reset() {
+void reset() {
     LocationState& s = state();
-    s.Parsed = false;
-    s.Location = slUserFolder;
-    s.GivenFolder.clear();
-    s.ConfigFile.clear();
+    s.parsed = false;
+    s.location = slUserFolder;
+    s.givenFolder.clear();
+    s.configFile.clear();
 }
 
-void SetDefaultFilesFolder(const QString& Folder) {
-    state().DefaultFilesFolder = Folder;
+void setDefaultFilesFolder(const QString& folder) {
+    state().defaultFilesFolder = folder;
 }
 
 } // namespace AppFolder

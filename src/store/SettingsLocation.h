@@ -17,26 +17,26 @@ inline constexpr char kDefaultFiles[] = "qx.ini;ziplist.txt";
 // The settings folder, without a trailing separator. AppName is the product
 // folder; DefaultFiles a ";"-separated list of names (wildcards allowed) that
 // are copied from the defaults folder into a user folder created by this call.
-QString GetSettingsFolder(const QString& AppName, const QString& DefaultFiles);
+QString getSettingsFolder(const QString& appName, const QString& defaultFiles);
 // The settings file: the -config file when given, else FileName; a relative
 // name is taken inside Folder.
-QString GetConfigFileName(const QString& FileName, const QString& Folder);
+QString getConfigFileName(const QString& fileName, const QString& folder);
 
 // The location as scanned (scans the command line on first use).
-TSettingsLocation SettingsLocation();
+TSettingsLocation settingsLocation();
 
 // The project names after the last -start (the switch in any case of the
 // ASCII letters), or empty when there is none or it is the last argument.
-QString GetStartProjectNames();
+QString getStartProjectNames();
 // True when an argument equals -close in any case of the ASCII letters.
-bool HasCloseSwitch();
+bool hasCloseSwitch();
 
 namespace AppFolder {
 // Test and start-up hooks. SetCommandLine replaces the process's arguments
 // (program at index 0) and forgets the scanned state, as does Reset.
-void SetCommandLine(const QStringList& Arguments);
-void Reset();
+void setCommandLine(const QStringList& arguments);
+void reset();
 // Where the default files are copied from on first run (default: the
 // executable's folder, beside which they are installed).
-void SetDefaultFilesFolder(const QString& Folder);
+void setDefaultFilesFolder(const QString& folder);
 } // namespace AppFolder

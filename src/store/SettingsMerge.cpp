@@ -9,19 +9,19 @@
 
 namespace {
 
-bool sameLines(const StringList& A, const StringList& B) {
-    if (A.Count() != B.Count())
+bool sameLines(const StringList& a, const StringList& b) {
+    if (a.count() != b.count())
         return false;
-    for (int i = 0; i < A.Count(); ++i) {
-        if (A[i] != B[i])
+    for (int i = 0; i < a.count(); ++i) {
+        if (a[i] != b[i])
             return false;
     }
     return true;
 }
 
 // A value of the three-way merge: this program's when it changed it.
-template <typename T> T merged(const T& Current, const T& Base, const T& Disk) {
-    return Current == Base ? Disk : Current;
+template <typename T> T merged(const T& current, const T& base, const T& disk) {
+    return current == base ? disk : current;
 }
 
 } // namespace
@@ -38,72 +38,72 @@ struct ProjectMerge {
                                &P::m_excludeFiles, &P::m_outputFolder, &P::m_zipFileName,
                                &P::m_overwrite, &P::m_checked, &P::m_visible);
     }
-    template <typename Fn> static void forEachPlainField(Fn&& F) {
-        std::apply([&](auto... Member) { (F(Member), ...); }, plainFields());
+    template <typename Fn> static void forEachPlainField(Fn&& f) {
+        std::apply([&](auto... member) { (f(member), ...); }, plainFields());
     }
 
     // Takes Disk's value of every field that Current has the same as Base.
-    static void mergeFields(TZIPProject& C, const TZIPProject& B, const TZIPProject& D) {
-        forEachPlainField([&](auto Member) {
-            if (C.*Member == B.*Member)
-                C.*Member = D.*Member;
+    static void mergeFields(TZIPProject& c, const TZIPProject& B, const TZIPProject& D) {
+        forEachPlainField([&](auto member) {
+            if (c.*member == B.*member)
+                c.*member = D.*member;
         });
-        if (samePatterns(C, B)) {
-            C.m_sourceFiles.Assign(D.m_sourceFiles);
-            C.m_sourceSubFolders.Assign(D.m_sourceSubFolders);
-            C.m_sourceJunkPath.Assign(D.m_sourceJunkPath);
-            C.m_sourceRenames.Assign(D.m_sourceRenames);
-            C.m_sourceExcludes.Assign(D.m_sourceExcludes);
+        if (samePatterns(c, B)) {
+            c.m_sourceFiles.assign(D.m_sourceFiles);
+            c.m_sourceSubFolders.assign(D.m_sourceSubFolders);
+            c.m_sourceJunkPath.assign(D.m_sourceJunkPath);
+            c.m_sourceRenames.assign(D.m_sourceRenames);
+            c.m_sourceExcludes.assign(D.m_sourceExcludes);
         }
-        if (samePassword(C, B)) {
-            C.m_zipPassword = D.m_zipPassword;
-            C.m_passwordUnreadable = D.m_passwordUnreadable;
-            C.m_storedPassword = D.m_storedPassword;
-            C.m_passwordError = D.m_passwordError;
+        if (samePassword(c, B)) {
+            c.m_zipPassword = D.m_zipPassword;
+            c.m_passwordUnreadable = D.m_passwordUnreadable;
+            c.m_storedPassword = D.m_storedPassword;
+            c.m_passwordError = D.m_passwordError;
         }
     }
 
     static bool sameContent(const TZIPProject& A, const TZIPProject& B) {
         bool same = samePatterns(A, B) && samePassword(A, B);
-        forEachPlainField([&](auto Member) { same = same && A.*Member == B.*Member; });
+        forEachPlainField([&](auto member) { same = same && A.*member == B.*member; });
         return same;
     }
 
-    static bool samePatterns(const TZIPProject& A, const TZIPProject& B) {
-        return sameLines(A.m_sourceFiles, B.m_sourceFiles) &&
-               sameLines(A.m_sourceSubFolders, B.m_sourceSubFolders) &&
-               sameLines(A.m_sourceJunkPath, B.m_sourceJunkPath) &&
-               sameLines(A.m_sourceRenames, B.m_sourceRenames) &&
-               sameLines(A.m_sourceExcludes, B.m_sourceExcludes);
+    static bool samePatterns(const TZIPProject& a, const TZIPProject& b) {
+        return sameLines(a.m_sourceFiles, b.m_sourceFiles) &&
+               sameLines(a.m_sourceSubFolders, b.m_sourceSubFolders) &&
+               sameLines(a.m_sourceJunkPath, b.m_sourceJunkPath) &&
+               sameLines(a.m_sourceRenames, b.m_sourceRenames) &&
+               sameLines(a.m_sourceExcludes, b.m_sourceExcludes);
     }
 
-    static bool samePassword(const TZIPProject& A, const TZIPProject& B) {
-        return A.m_zipPassword == B.m_zipPassword && A.m_passwordUnreadable == B.m_passwordUnreadable &&
-               A.m_storedPassword == B.m_storedPassword;
+    static bool samePassword(const TZIPProject& a, const TZIPProject& b) {
+        return a.m_zipPassword == b.m_zipPassword && a.m_passwordUnreadable == b.m_passwordUnreadable &&
+               a.m_storedPassword == b.m_storedPassword;
     }
 };
 
-std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
-                               const SettingsData& Disk) {
-    TZIPProjectList& list = Current.Projects();
-    const TZIPProjectList& base = Base.Projects();
-    const TZIPProjectList& disk = Disk.Projects();
+std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseData,
+                               const SettingsData& diskData) {
+    TZIPProjectList& list = current.projects();
+    const TZIPProjectList& base = baseData.projects();
+    const TZIPProjectList& disk = diskData.projects();
 
     std::vector<const TZIPProject*> visibleBefore;
-    for (int i = 0; i < list.VisibleCount(); ++i)
-        visibleBefore.push_back(list.GetVisibleProject(i));
-    std::vector<std::unique_ptr<TZIPProject>> own = list.ReleaseAll();
+    for (int i = 0; i < list.visibleCount(); ++i)
+        visibleBefore.push_back(list.getVisibleProject(i));
+    std::vector<std::unique_ptr<TZIPProject>> own = list.releaseAll();
 
     // Base to disk by name, the n-th project of a name to the n-th.
     QHash<QString, std::vector<int>> diskByName;
-    for (int d = 0; d < disk.Count(); ++d)
-        diskByName[disk.GetProject(d)->ProjectName()].push_back(d);
-    std::vector<int> diskOfBase(size_t(base.Count()), -1);
-    std::vector<int> baseOfDisk(size_t(disk.Count()), -1);
+    for (int d = 0; d < disk.count(); ++d)
+        diskByName[disk.getProject(d)->projectName()].push_back(d);
+    std::vector<int> diskOfBase(size_t(base.count()), -1);
+    std::vector<int> baseOfDisk(size_t(disk.count()), -1);
     {
         QHash<QString, size_t> taken;
-        for (int b = 0; b < base.Count(); ++b) {
-            const QString& name = base.GetProject(b)->ProjectName();
+        for (int b = 0; b < base.count(); ++b) {
+            const QString& name = base.getProject(b)->projectName();
             const auto it = diskByName.constFind(name);
             size_t& n = taken[name];
             if (it != diskByName.cend() && n < it->size()) {
@@ -116,13 +116,13 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
     // Base to own by store key; a second project with the same key (a copy)
     // counts as new.
     std::unordered_map<quint64, int> baseOfKey;
-    for (int b = 0; b < base.Count(); ++b)
-        baseOfKey.emplace(base.GetProject(b)->StoreKey(), b);
-    std::vector<int> ownOfBase(size_t(base.Count()), -1);
+    for (int b = 0; b < base.count(); ++b)
+        baseOfKey.emplace(base.getProject(b)->storeKey(), b);
+    std::vector<int> ownOfBase(size_t(base.count()), -1);
     std::vector<int> baseOfOwn(own.size(), -1);
     for (size_t o = 0; o < own.size(); ++o) {
-        const auto it = baseOfKey.find(own[o]->StoreKey());
-        if (own[o]->StoreKey() == 0 || it == baseOfKey.end() || ownOfBase[size_t(it->second)] >= 0)
+        const auto it = baseOfKey.find(own[o]->storeKey());
+        if (own[o]->storeKey() == 0 || it == baseOfKey.end() || ownOfBase[size_t(it->second)] >= 0)
             continue;
         ownOfBase[size_t(it->second)] = int(o);
         baseOfOwn[o] = it->second;
@@ -140,22 +140,22 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
     }
 
     struct Item {
-        std::unique_ptr<TZIPProject> Project;
-        int Own = -1;  // position in own, or -1
-        int Disk = -1; // position in disk, or -1
+        std::unique_ptr<TZIPProject> project;
+        int own = -1;  // position in own, or -1
+        int disk = -1; // position in disk, or -1
     };
     std::vector<Item> result;
     std::vector<bool> placed(own.size(), false);
-    for (int d = 0; d < disk.Count(); ++d) {
+    for (int d = 0; d < disk.count(); ++d) {
         const int b = baseOfDisk[size_t(d)];
         if (b < 0) { // added by another program (or never seen here)
-            result.push_back({std::make_unique<TZIPProject>(disk.GetProject(d)), -1, d});
+            result.push_back({std::make_unique<TZIPProject>(disk.getProject(d)), -1, d});
             continue;
         }
         const int o = ownOfBase[size_t(b)];
         if (o < 0)
             continue; // deleted here
-        ProjectMerge::mergeFields(*own[size_t(o)], *base.GetProject(b), *disk.GetProject(d));
+        ProjectMerge::mergeFields(*own[size_t(o)], *base.getProject(b), *disk.getProject(d));
         placed[size_t(o)] = true;
         result.push_back({std::move(own[size_t(o)]), o, d});
     }
@@ -164,8 +164,8 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
     // after the project it follows here.
     std::vector<int> resultOfOwn(own.size(), -1);
     for (size_t r = 0; r < result.size(); ++r) {
-        if (result[r].Own >= 0)
-            resultOfOwn[size_t(result[r].Own)] = int(r);
+        if (result[r].own >= 0)
+            resultOfOwn[size_t(result[r].own)] = int(r);
     }
     // anchored[r + 1]: the projects that go right after result[r] (r = -1:
     // before the first).
@@ -187,7 +187,7 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
             anchor = int(result.size()) - 1;
         const int b = baseOfOwn[o];
         if (b >= 0 && diskOfBase[size_t(b)] < 0 &&
-            ProjectMerge::sameContent(*own[o], *base.GetProject(b)))
+            ProjectMerge::sameContent(*own[o], *base.getProject(b)))
             continue; // removed by another program, unchanged here
         anchored[size_t(anchor + 1)].push_back(Item{std::move(own[o]), int(o), -1});
     }
@@ -207,13 +207,13 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
         std::vector<size_t> slots;
         std::vector<Item> mine;
         for (size_t r = 0; r < result.size(); ++r) {
-            if (result[r].Own >= 0) {
+            if (result[r].own >= 0) {
                 slots.push_back(r);
                 mine.push_back(std::move(result[r]));
             }
         }
         std::stable_sort(mine.begin(), mine.end(),
-                         [](const Item& A, const Item& B) { return A.Own < B.Own; });
+                         [](const Item& a, const Item& b) { return a.own < b.own; });
         for (size_t i = 0; i < slots.size(); ++i)
             result[slots[i]] = std::move(mine[i]);
     }
@@ -221,35 +221,36 @@ std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
     std::vector<std::unique_ptr<TZIPProject>> projects;
     std::vector<int> diskPositions;
     for (Item& item : result) {
-        projects.push_back(std::move(item.Project));
-        diskPositions.push_back(item.Disk);
+        projects.push_back(std::move(item.project));
+        diskPositions.push_back(item.disk);
     }
-    list.SetAll(std::move(projects), visibleBefore);
+    list.setAll(std::move(projects), visibleBefore);
 
-    Current.SetGroupFilter(merged(Current.GroupFilter(), Base.GroupFilter(), Disk.GroupFilter()));
-    Current.SetOutDir(merged(Current.OutDir(), Base.OutDir(), Disk.OutDir()));
-    Current.SetExportPeriod(
-        merged(Current.ExportPeriod(), Base.ExportPeriod(), Disk.ExportPeriod()));
-    Current.SetHTime(merged(Current.HTime(), Base.HTime(), Disk.HTime()));
-    Current.SetMTime(merged(Current.MTime(), Base.MTime(), Disk.MTime()));
-    Current.SetMinutes(merged(Current.Minutes(), Base.Minutes(), Disk.Minutes()));
+    current.setGroupFilter(
+        merged(current.groupFilter(), baseData.groupFilter(), diskData.groupFilter()));
+    current.setOutDir(merged(current.outDir(), baseData.outDir(), diskData.outDir()));
+    current.setExportPeriod(
+        merged(current.exportPeriod(), baseData.exportPeriod(), diskData.exportPeriod()));
+    current.setHTime(merged(current.hTime(), baseData.hTime(), diskData.hTime()));
+    current.setMTime(merged(current.mTime(), baseData.mTime(), diskData.mTime()));
+    current.setMinutes(merged(current.minutes(), baseData.minutes(), diskData.minutes()));
     return diskPositions;
 }
 
 namespace {
 
-QString entryKey(const HistoryEntry& E) {
+QString entryKey(const HistoryEntry& e) {
     const QChar sep(0x1F);
-    return E.ProjectName() + sep + E.Version() + sep + E.FileName() + sep + E.ZIPFolder() + sep +
-           E.FileDate();
+    return e.projectName() + sep + e.version() + sep + e.fileName() + sep + e.zipFolder() + sep +
+           e.fileDate();
 }
 
 // For each entry, its key and which repeat of that key it is (0, 1, ...).
-std::vector<std::pair<QString, int>> occurrences(const HistoryList& List) {
+std::vector<std::pair<QString, int>> occurrences(const HistoryList& list) {
     std::vector<std::pair<QString, int>> result;
     QHash<QString, int> seen;
-    for (int i = 0; i < List.Count(); ++i) {
-        QString key = entryKey(*List.GetZIPFile(i));
+    for (int i = 0; i < list.count(); ++i) {
+        QString key = entryKey(*list.getZipFile(i));
         const int n = seen[key]++;
         result.emplace_back(std::move(key), n);
     }
@@ -258,10 +259,10 @@ std::vector<std::pair<QString, int>> occurrences(const HistoryList& List) {
 
 } // namespace
 
-void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryList& Disk) {
-    const auto own = occurrences(Current);
-    const auto base = occurrences(Base);
-    const auto disk = occurrences(Disk);
+void mergeHistory(HistoryList& current, const HistoryList& baseList, const HistoryList& diskList) {
+    const auto own = occurrences(current);
+    const auto base = occurrences(baseList);
+    const auto disk = occurrences(diskList);
     QHash<QString, int> baseCount, ownCount;
     for (const auto& [key, n] : base)
         baseCount[key] = n + 1;
@@ -272,10 +273,10 @@ void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryLi
     {
         QHash<QPair<QString, int>, bool> baseTicks;
         for (size_t i = 0; i < base.size(); ++i)
-            baseTicks.insert(base[i], Base.GetZIPFile(int(i))->Checked());
+            baseTicks.insert(base[i], baseList.getZipFile(int(i))->checked());
         for (size_t i = 0; i < own.size(); ++i) {
             const auto it = baseTicks.constFind(own[i]);
-            const bool checked = Current.GetZIPFile(int(i))->Checked();
+            const bool checked = current.getZipFile(int(i))->checked();
             if (it != baseTicks.cend() && *it != checked)
                 ticks.insert(own[i], checked);
         }
@@ -290,43 +291,43 @@ void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryLi
             ++removedSoFar[key];
             continue;
         }
-        auto entry = std::make_unique<HistoryEntry>(Disk.GetZIPFile(int(i)));
+        auto entry = std::make_unique<HistoryEntry>(diskList.getZipFile(int(i)));
         if (const auto it = ticks.constFind(disk[i]); it != ticks.cend())
-            entry->SetChecked(*it);
+            entry->setChecked(*it);
         entries.push_back(std::move(entry));
     }
     for (size_t i = 0; i < own.size(); ++i) {
         if (own[i].second >= baseCount.value(own[i].first))
-            entries.push_back(std::make_unique<HistoryEntry>(Current.GetZIPFile(int(i))));
+            entries.push_back(std::make_unique<HistoryEntry>(current.getZipFile(int(i))));
     }
 
     const TDateFilter filter =
-        Current.DateFilter() == Base.DateFilter() ? Disk.DateFilter() : Current.DateFilter();
-    Current.Clear();
-    Current.SetDateFilter(filter);
+        current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter() : current.dateFilter();
+    current.clear();
+    current.setDateFilter(filter);
     for (auto& e : entries)
-        Current.AddFile(std::move(e));
+        current.addFile(std::move(e));
 }
 
-bool SameSettings(const SettingsData& A, const SettingsData& B) {
-    if (A.Projects().Count() != B.Projects().Count() || A.GroupFilter() != B.GroupFilter() ||
-        A.OutDir() != B.OutDir() || A.ExportPeriod() != B.ExportPeriod() ||
-        A.HTime() != B.HTime() || A.MTime() != B.MTime() || A.Minutes() != B.Minutes())
+bool sameSettings(const SettingsData& a, const SettingsData& b) {
+    if (a.projects().count() != b.projects().count() || a.groupFilter() != b.groupFilter() ||
+        a.outDir() != b.outDir() || a.exportPeriod() != b.exportPeriod() ||
+        a.hTime() != b.hTime() || a.mTime() != b.mTime() || a.minutes() != b.minutes())
         return false;
-    for (int i = 0; i < A.Projects().Count(); ++i) {
-        if (!ProjectMerge::sameContent(*A.Projects().GetProject(i), *B.Projects().GetProject(i)))
+    for (int i = 0; i < a.projects().count(); ++i) {
+        if (!ProjectMerge::sameContent(*a.projects().getProject(i), *b.projects().getProject(i)))
             return false;
     }
     return true;
 }
 
-bool SameHistory(const HistoryList& A, const HistoryList& B) {
-    if (A.Count() != B.Count() || A.DateFilter() != B.DateFilter())
+bool sameHistory(const HistoryList& a, const HistoryList& b) {
+    if (a.count() != b.count() || a.dateFilter() != b.dateFilter())
         return false;
-    for (int i = 0; i < A.Count(); ++i) {
-        const HistoryEntry& a = *A.GetZIPFile(i);
-        const HistoryEntry& b = *B.GetZIPFile(i);
-        if (a.Checked() != b.Checked() || entryKey(a) != entryKey(b))
+    for (int i = 0; i < a.count(); ++i) {
+        const HistoryEntry& ea = *a.getZipFile(i);
+        const HistoryEntry& eb = *b.getZipFile(i);
+        if (ea.checked() != eb.checked() || entryKey(ea) != entryKey(eb))
             return false;
     }
     return true;

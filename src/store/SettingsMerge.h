@@ -28,11 +28,11 @@ class SettingsData;
 // Merges the projects and window values. Returns, for each project of the
 // result in order, the position of the disk project it stands for (-1 for a
 // project that exists only here).
-std::vector<int> MergeSettings(SettingsData& Current, const SettingsData& Base,
-                               const SettingsData& Disk);
-void MergeHistory(HistoryList& Current, const HistoryList& Base, const HistoryList& Disk);
+std::vector<int> mergeSettings(SettingsData& current, const SettingsData& base,
+                               const SettingsData& disk);
+void mergeHistory(HistoryList& current, const HistoryList& base, const HistoryList& disk);
 
 // Whether two states hold the same content (what a save would write): the
 // projects and window values, or the history and its filter.
-bool SameSettings(const SettingsData& A, const SettingsData& B);
-bool SameHistory(const HistoryList& A, const HistoryList& B);
+bool sameSettings(const SettingsData& a, const SettingsData& b);
+bool sameHistory(const HistoryList& a, const HistoryList& b);

@@ -8,124 +8,124 @@
 StringList::StringList() = default;
 StringList::~StringList() = default;
 
-void StringList::CheckIndex(int Index, bool AllowCount) const {
-    if (Index < 0 || Index > Count() || (Index == Count() && !AllowCount))
-        throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
+void StringList::checkIndex(int index, bool allowCount) const {
+    if (index < 0 || index > count() || (index == count() && !allowCount))
+        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-const QString& StringList::Strings(int Index) const {
-    CheckIndex(Index);
-    return m_items[size_t(Index)].Text;
+const QString& StringList::strings(int index) const {
+    checkIndex(index);
+    return m_items[size_t(index)].text;
 }
 
-TObject* StringList::Objects(int Index) const {
-    CheckIndex(Index);
-    return m_items[size_t(Index)].Object;
+TObject* StringList::objects(int index) const {
+    checkIndex(index);
+    return m_items[size_t(index)].object;
 }
 
-void StringList::Put(int Index, const QString& S) {
+void StringList::put(int index, const QString& s) {
     if (m_sorted)
         throw EStringListError("Operation not allowed on sorted list");
-    CheckIndex(Index);
-    m_items[size_t(Index)].Text = S;
-    Changed();
+    checkIndex(index);
+    m_items[size_t(index)].text = s;
+    changed();
 }
 
-void StringList::PutObject(int Index, TObject* Object) {
-    CheckIndex(Index);
-    m_items[size_t(Index)].Object = Object;
-    Changed();
+void StringList::putObject(int index, TObject* object) {
+    checkIndex(index);
+    m_items[size_t(index)].object = object;
+    changed();
 }
 
-int StringList::AddObject(const QString& S, TObject* Object) {
-    int index = Count();
+int StringList::addObject(const QString& s, TObject* object) {
+    int index = count();
     if (m_sorted) {
-        if (Find(S, index)) {
+        if (find(s, index)) {
             if (m_duplicates == TDuplicates::dupIgnore)
                 return index;
             if (m_duplicates == TDuplicates::dupError)
                 throw EStringListError("String list does not allow duplicates");
         }
     }
-    InsertItem(index, S, Object);
+    insertItem(index, s, object);
     return index;
 }
 
-void StringList::InsertObject(int Index, const QString& S, TObject* Object) {
+void StringList::insertObject(int index, const QString& s, TObject* object) {
     if (m_sorted)
         throw EStringListError("Operation not allowed on sorted list");
-    CheckIndex(Index, true);
-    InsertItem(Index, S, Object);
+    checkIndex(index, true);
+    insertItem(index, s, object);
 }
 
-void StringList::InsertItem(int Index, const QString& S, TObject* Object) {
-    m_items.insert(m_items.begin() + Index, Item{S, Object});
-    Changed();
+void StringList::insertItem(int index, const QString& s, TObject* object) {
+    m_items.insert(m_items.begin() + index, Item{s, object});
+    changed();
 }
 
-void StringList::Delete(int Index) {
-    CheckIndex(Index);
-    m_items.erase(m_items.begin() + Index);
-    Changed();
+void StringList::Delete(int index) {
+    checkIndex(index);
+    m_items.erase(m_items.begin() + index);
+    changed();
 }
 
-void StringList::Clear() {
+void StringList::clear() {
     m_items.clear();
-    Changed();
+    changed();
 }
 
-void StringList::Exchange(int Index1, int Index2) {
-    CheckIndex(Index1);
-    CheckIndex(Index2);
-    std::swap(m_items[size_t(Index1)], m_items[size_t(Index2)]);
-    Changed();
+void StringList::exchange(int index1, int index2) {
+    checkIndex(index1);
+    checkIndex(index2);
+    std::swap(m_items[size_t(index1)], m_items[size_t(index2)]);
+    changed();
 }
 
-void StringList::Sort() {
-    std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& A, const Item& B) {
-        return CompareStrings(A.Text, B.Text) < 0;
+void StringList::sort() {
+    std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) {
+        return compareStrings(a.text, b.text) < 0;
     });
-    Changed();
+    changed();
 }
 
-void StringList::SetSorted(bool Value) {
-    if (m_sorted == Value)
+void StringList::setSorted(bool value) {
+    if (m_sorted == value)
         return;
-    if (Value)
-        Sort();
-    m_sorted = Value;
+    if (value)
+        sort();
+    m_sorted = value;
 }
 
-void StringList::SetCaseSensitive(bool Value) {
-    if (m_caseSensitive == Value)
+void StringList::setCaseSensitive(bool value) {
+    if (m_caseSensitive == value)
         return;
-    m_caseSensitive = Value;
+    m_caseSensitive = value;
     if (m_sorted)
-        Sort();
+        sort();
     else
-        Changed(); // comparisons, and so any index, change meaning
+        changed(); // comparisons, and so any index, change meaning
 }
 
-QString StringList::KeyOf(const QString& S) const {
-    return m_caseSensitive ? S : Platform::UpperCase(S);
+QString StringList::keyOf(const QString& s) const {
+    return m_caseSensitive ? s : Platform::upperCase(s);
 }
 
-bool StringList::SameText(const QString& A, const QString& B) const {
+bool StringList::sameText(const QString& a, const QString& b) const {
     if (m_caseSensitive)
-        return A == B;
-    return Platform::UpperCase(A) == Platform::UpperCase(B);
+        return a == b;
+    return Platform::upperCase(a) == Platform::upperCase(b);
 }
 
-int StringList::CompareStrings(const QString& A, const QString& B) const {
-    return QString::compare(KeyOf(A), KeyOf(B), Qt::CaseSensitive);
+int StringList::compareStrings(const QString& a, const QString& b) const {
+    return QString::compare(keyOf(a), keyOf(b), Qt::CaseSensitive);
 }
 
-bool StringList::Find(const QString& S, int& Index) const {
-    int lo = 0, hi = Count() - 1;
+bool StringList::find(const QString& s, int& index) const {
+    int lo = 0, hi = count() - 1;
     bool found = false;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = CompareStrings(m_items[size_t(mid)].Text, S);
+        const int c = compareStrings(m_items[size_t(mid)].text, s);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -137,118 +137,118 @@ bool StringList::Find(const QString& S, int& Index) const {
             }
         }
     }
-    Index = lo;
+    index = lo;
     return found;
 }
 
-int StringList::IndexOf(const QString& S) {
+int StringList::indexOf(const QString& s) {
     if (m_sorted) {
         int index = 0;
-        return Find(S, index) ? index : -1;
+        return find(s, index) ? index : -1;
     }
-    const QString key = KeyOf(S);
-    for (int i = 0; i < Count(); ++i)
-        if (KeyOf(m_items[size_t(i)].Text) == key)
+    const QString key = keyOf(s);
+    for (int i = 0; i < count(); ++i)
+        if (keyOf(m_items[size_t(i)].text) == key)
             return i;
     return -1;
 }
 
-int StringList::IndexOfName(const QString& Name) {
-    const QString key = KeyOf(Name);
-    for (int i = 0; i < Count(); ++i) {
-        const QString& line = m_items[size_t(i)].Text;
-        const qsizetype pos = NameSeparatorPos(line);
-        if (pos >= 0 && KeyOf(line.left(pos)) == key)
+int StringList::indexOfName(const QString& name) {
+    const QString key = keyOf(name);
+    for (int i = 0; i < count(); ++i) {
+        const QString& line = m_items[size_t(i)].text;
+        const qsizetype pos = nameSeparatorPos(line);
+        if (pos >= 0 && keyOf(line.left(pos)) == key)
             return i;
     }
     return -1;
 }
 
-QString StringList::Names(int Index) const {
-    const QString& line = Strings(Index);
-    const qsizetype pos = NameSeparatorPos(line);
+QString StringList::names(int index) const {
+    const QString& line = strings(index);
+    const qsizetype pos = nameSeparatorPos(line);
     return pos < 0 ? QString() : line.left(pos);
 }
 
-QString StringList::ValueFromIndex(int Index) const {
-    const QString& line = Strings(Index);
-    const qsizetype pos = NameSeparatorPos(line);
+QString StringList::valueFromIndex(int index) const {
+    const QString& line = strings(index);
+    const qsizetype pos = nameSeparatorPos(line);
     return pos < 0 ? QString() : line.mid(pos + 1);
 }
 
-QString StringList::GetValue(const QString& Name) {
-    const int i = IndexOfName(Name);
-    return i < 0 ? QString() : ValueFromIndex(i);
+QString StringList::getValue(const QString& name) {
+    const int i = indexOfName(name);
+    return i < 0 ? QString() : valueFromIndex(i);
 }
 
-void StringList::SetValue(const QString& Name, const QString& Value) {
-    const int i = IndexOfName(Name);
-    if (Value.isEmpty()) {
+void StringList::setValue(const QString& name, const QString& value) {
+    const int i = indexOfName(name);
+    if (value.isEmpty()) {
         if (i >= 0)
             Delete(i);
         return;
     }
-    const QString line = Name + u'=' + Value;
+    const QString line = name + u'=' + value;
     if (i >= 0)
-        Put(i, line);
+        put(i, line);
     else
-        Add(line);
+        add(line);
 }
 
-QStringList StringList::ToStringList() const {
+QStringList StringList::toStringList() const {
     QStringList out;
-    out.reserve(Count());
+    out.reserve(count());
     for (const Item& item : m_items)
-        out << item.Text;
+        out << item.text;
     return out;
 }
 
-void StringList::SetStrings(const QStringList& Lines) {
+void StringList::setStrings(const QStringList& lines) {
     m_items.clear();
-    m_items.reserve(size_t(Lines.size()));
-    for (const QString& line : Lines)
+    m_items.reserve(size_t(lines.size()));
+    for (const QString& line : lines)
         m_items.push_back(Item{line, nullptr});
     if (m_sorted)
-        std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& A, const Item& B) {
-            return CompareStrings(A.Text, B.Text) < 0;
+        std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) {
+            return compareStrings(a.text, b.text) < 0;
         });
-    Changed();
+    changed();
 }
 
-QString StringList::Text() const {
+QString StringList::text() const {
     QString out;
     for (const Item& item : m_items) {
-        out += item.Text;
+        out += item.text;
         out += QStringLiteral("\r\n");
     }
     return out;
 }
 
-void StringList::Assign(const StringList& Source) {
-    if (&Source == this)
+void StringList::assign(const StringList& source) {
+    if (&source == this)
         return;
     m_items.clear();
-    m_items.reserve(Source.m_items.size());
-    for (const Item& item : Source.m_items)
+    m_items.reserve(source.m_items.size());
+    for (const Item& item : source.m_items)
         m_items.push_back(item);
-    Changed();
+    changed();
 }
 
-void StringList::LoadFromFile(const QString& FileName) {
-    SetStrings(SettingsFile::LoadLines(FileName));
+void StringList::loadFromFile(const QString& fileName) {
+    setStrings(SettingsFile::loadLines(fileName));
 }
 
-void StringList::SaveToFile(const QString& FileName) const {
-    SettingsFile::SaveLines(FileName, ToStringList());
+void StringList::saveToFile(const QString& fileName) const {
+    SettingsFile::saveLines(fileName, toStringList());
 }
 
-void StringList::Changed() {
-    if (OnChange)
-        OnChange();
+void StringList::changed() {
+    if (onChange)
+        onChange();
 }
 
-void StringList::TakeObjects(std::vector<TObject*>& Out) const {
+void StringList::takeObjects(std::vector<TObject*>& out) const {
     for (const Item& item : m_items)
-        if (item.Object)
-            Out.push_back(item.Object);
+        if (item.object)
+            out.push_back(item.object);
 }

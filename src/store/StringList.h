@@ -38,78 +38,78 @@ public:
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
 
-    int Count() const { return int(m_items.size()); }
-    const QString& Strings(int Index) const;
-    const QString& operator[](int Index) const { return Strings(Index); }
-    TObject* Objects(int Index) const;
+    int count() const { return int(m_items.size()); }
+    const QString& strings(int index) const;
+    const QString& operator[](int index) const { return strings(index); }
+    TObject* objects(int index) const;
 
-    virtual void Put(int Index, const QString& S);
-    virtual void PutObject(int Index, TObject* Object);
+    virtual void put(int index, const QString& s);
+    virtual void putObject(int index, TObject* object);
 
-    int Add(const QString& S) { return AddObject(S, nullptr); }
-    int AddObject(const QString& S, TObject* Object);
-    void Insert(int Index, const QString& S) { InsertObject(Index, S, nullptr); }
-    void InsertObject(int Index, const QString& S, TObject* Object);
-    virtual void Delete(int Index);
-    virtual void Clear();
-    void Exchange(int Index1, int Index2);
-    void Sort();
+    int add(const QString& s) { return addObject(s, nullptr); }
+    int addObject(const QString& s, TObject* object);
+    void insert(int index, const QString& s) { insertObject(index, s, nullptr); }
+    void insertObject(int index, const QString& s, TObject* object);
+    virtual void Delete(int index);
+    virtual void clear();
+    void exchange(int index1, int index2);
+    void sort();
 
     // Whole-line search; -1 when absent.
-    virtual int IndexOf(const QString& S);
+    virtual int indexOf(const QString& s);
     // Line whose name (the text before the first "=") equals Name; -1 when
     // absent. A line without "=" has no name.
-    virtual int IndexOfName(const QString& Name);
+    virtual int indexOfName(const QString& name);
 
-    QString Names(int Index) const;          // empty when the line has no name
-    QString ValueFromIndex(int Index) const; // text after the first "="
-    QString GetValue(const QString& Name);
+    QString names(int index) const;          // empty when the line has no name
+    QString valueFromIndex(int index) const; // text after the first "="
+    QString getValue(const QString& name);
     // Replaces the line of that name in place, or appends Name=Value; an
     // empty Value deletes the line.
-    virtual void SetValue(const QString& Name, const QString& Value);
+    virtual void setValue(const QString& name, const QString& value);
 
-    bool CaseSensitive() const { return m_caseSensitive; }
-    void SetCaseSensitive(bool Value);
-    bool Sorted() const { return m_sorted; }
-    void SetSorted(bool Value);
-    TDuplicates Duplicates() const { return m_duplicates; }
-    void SetDuplicates(TDuplicates Value) { m_duplicates = Value; }
+    bool caseSensitive() const { return m_caseSensitive; }
+    void setCaseSensitive(bool value);
+    bool sorted() const { return m_sorted; }
+    void setSorted(bool value);
+    TDuplicates duplicates() const { return m_duplicates; }
+    void setDuplicates(TDuplicates value) { m_duplicates = value; }
 
-    QStringList ToStringList() const;
+    QStringList toStringList() const;
     // Replaces the whole contents (one change notification).
-    virtual void SetStrings(const QStringList& Lines);
+    virtual void setStrings(const QStringList& lines);
     // Lines joined with CR LF after every line, the last one too.
-    QString Text() const;
-    void Assign(const StringList& Source); // lines and object references
+    QString text() const;
+    void assign(const StringList& source); // lines and object references
 
     // UTF-8 with or without the byte-order mark; CR LF, lone CR or lone LF.
-    void LoadFromFile(const QString& FileName);
+    void loadFromFile(const QString& fileName);
     // UTF-8 with the byte-order mark, CR LF after every line, replaced atomically.
-    void SaveToFile(const QString& FileName) const;
+    void saveToFile(const QString& fileName) const;
 
     // Called at the end of every change, after Changed's own work.
-    std::function<void()> OnChange;
+    std::function<void()> onChange;
 
 protected:
-    virtual void Changed();
-    virtual void InsertItem(int Index, const QString& S, TObject* Object);
+    virtual void changed();
+    virtual void insertItem(int index, const QString& s, TObject* object);
 
     // The comparison key: the text itself, or its upper-cased form
     // (Platform::UpperCase) when the list is case-insensitive.
-    QString KeyOf(const QString& S) const;
-    bool SameText(const QString& A, const QString& B) const;
-    int CompareStrings(const QString& A, const QString& B) const;
+    QString keyOf(const QString& s) const;
+    bool sameText(const QString& a, const QString& b) const;
+    int compareStrings(const QString& a, const QString& b) const;
     // Binary search of a sorted list: true when found, Index the position
     // (or where S would go).
-    bool Find(const QString& S, int& Index) const;
-    void CheckIndex(int Index, bool AllowCount = false) const;
+    bool find(const QString& s, int& index) const;
+    void checkIndex(int index, bool allowCount = false) const;
     // Objects still attached, for owners that free them.
-    void TakeObjects(std::vector<TObject*>& Out) const;
+    void takeObjects(std::vector<TObject*>& out) const;
 
 private:
     struct Item {
-        QString Text;
-        TObject* Object = nullptr;
+        QString text;
+        TObject* object = nullptr;
     };
     std::vector<Item> m_items;
     bool m_caseSensitive = false;
@@ -118,6 +118,6 @@ private:
 };
 
 // Position of the first "=" of a line, or -1 when it has no name.
-inline qsizetype NameSeparatorPos(const QString& Line) {
-    return Line.indexOf(u'=');
+inline qsizetype nameSeparatorPos(const QString& line) {
+    return line.indexOf(u'=');
 }

@@ -6,26 +6,26 @@
 
 // ---- TVStringHash ---------------------------------------------------------
 
-TVStringHash::TVStringHash(uint32_t Size) {
-    if (Size < 1)
+TVStringHash::TVStringHash(uint32_t size) {
+    if (size < 1)
         throw std::invalid_argument("TVStringHash: the bucket count must be at least 1");
-    m_buckets.assign(Size, nullptr);
+    m_buckets.assign(size, nullptr);
 }
 
 TVStringHash::~TVStringHash() {
-    Clear();
+    clear();
 }
 
-uint32_t TVStringHash::HashKey(const QString& Key) const {
+uint32_t TVStringHash::hashKey(const QString& key) const {
     uint32_t h = 0;
-    for (const QChar c : Key)
+    for (const QChar c : key)
         h = ((h << 2) | (h >> 30)) ^ c.unicode();
     return h;
 }
 
-std::size_t TVStringHash::BucketOf(uint32_t Hash) const {
+std::size_t TVStringHash::bucketOf(uint32_t hash) const {
     // A finaliser in the style of MurmurHash3's fmix32.
-    uint32_t h = Hash;
+    uint32_t h = hash;
     h ^= h >> 16;
     h *= 0x7feb352dU;
     h ^= h >> 15;
@@ -34,7 +34,7 @@ std::size_t TVStringHash::BucketOf(uint32_t Hash) const {
     return h % m_buckets.size();
 }
 
-void TVStringHash::Grow() {
+void TVStringHash::grow() {
     std::vector<PVHashItem> buckets(m_buckets.size() * 2, nullptr);
     std::vector<PVHashItem*> tails(buckets.size());
     for (std::size_t i = 0; i < buckets.size(); ++i)
@@ -44,54 +44,54 @@ void TVStringHash::Grow() {
     // (always in one chain) in their order.
     for (PVHashItem head : buckets) {
         while (head) {
-            PVHashItem next = head->Next;
-            const std::size_t b = BucketOf(head->Hash);
-            head->Next = nullptr;
+            PVHashItem next = head->next;
+            const std::size_t b = bucketOf(head->hash);
+            head->next = nullptr;
             *tails[b] = head;
-            tails[b] = &head->Next;
+            tails[b] = &head->next;
             head = next;
         }
     }
 }
 
-void TVStringHash::Add(const QString& Key, int32_t Value) {
+void TVStringHash::add(const QString& key, int32_t value) {
     if (m_count >= m_buckets.size() * 2 && m_buckets.size() < (std::size_t(1) << 28))
-        Grow();
-    const uint32_t hash = HashKey(Key);
-    PVHashItem* link = &m_buckets[BucketOf(hash)];
+        grow();
+    const uint32_t hash = hashKey(key);
+    PVHashItem* link = &m_buckets[bucketOf(hash)];
     PVHashItem* insertAt = link;
-    for (PVHashItem item = *link; item; item = item->Next) {
-        if (item->Hash == hash && item->Key == Key) {
-            if (item->Value > Value)
-                insertAt = &item->Next;
+    for (PVHashItem item = *link; item; item = item->next) {
+        if (item->hash == hash && item->key == key) {
+            if (item->value > value)
+                insertAt = &item->next;
             else
                 break;
         }
     }
-    auto* item = new TVHashItem{*insertAt, Key, Value, hash}; // owned by the chain
+    auto* item = new TVHashItem{*insertAt, key, value, hash}; // owned by the chain
     *insertAt = item;
     ++m_count;
 }
 
-PVHashItem* TVStringHash::FindLink(const QString& Key) {
-    const uint32_t hash = HashKey(Key);
-    PVHashItem* link = &m_buckets[BucketOf(hash)];
-    while (*link && !((*link)->Hash == hash && (*link)->Key == Key))
-        link = &(*link)->Next;
+PVHashItem* TVStringHash::findLink(const QString& key) {
+    const uint32_t hash = hashKey(key);
+    PVHashItem* link = &m_buckets[bucketOf(hash)];
+    while (*link && !((*link)->hash == hash && (*link)->key == key))
+        link = &(*link)->next;
     return link;
 }
 
-int32_t TVStringHash::ValueOf(const QString& Key) {
-    const PVHashItem item = *FindLink(Key);
-    return item ? item->Value : -1;
+int32_t TVStringHash::valueOf(const QString& key) {
+    const PVHashItem item = *findLink(key);
+    return item ? item->value : -1;
 }
 
-bool TVStringHash::Delete(const QString& Key, int32_t Value) {
-    const uint32_t hash = HashKey(Key);
-    for (PVHashItem* link = &m_buckets[BucketOf(hash)]; *link; link = &(*link)->Next) {
+bool TVStringHash::Delete(const QString& key, int32_t value) {
+    const uint32_t hash = hashKey(key);
+    for (PVHashItem* link = &m_buckets[bucketOf(hash)]; *link; link = &(*link)->next) {
         PVHashItem item = *link;
-        if (item->Hash == hash && item->Value == Value && item->Key == Key) {
-            *link = item->Next;
+        if (item->hash == hash && item->value == value && item->key == key) {
+            *link = item->next;
             delete item;
             --m_count;
             return true;
@@ -100,24 +100,24 @@ bool TVStringHash::Delete(const QString& Key, int32_t Value) {
     return false;
 }
 
-void TVStringHash::DecValues(int32_t Value) {
+void TVStringHash::decValues(int32_t value) {
     for (PVHashItem head : m_buckets)
-        for (PVHashItem item = head; item; item = item->Next)
-            if (item->Value > Value)
-                --item->Value;
+        for (PVHashItem item = head; item; item = item->next)
+            if (item->value > value)
+                --item->value;
 }
 
-void TVStringHash::IncValues(int32_t Value) {
+void TVStringHash::incValues(int32_t value) {
     for (PVHashItem head : m_buckets)
-        for (PVHashItem item = head; item; item = item->Next)
-            if (item->Value > Value)
-                ++item->Value;
+        for (PVHashItem item = head; item; item = item->next)
+            if (item->value > value)
+                ++item->value;
 }
 
-void TVStringHash::Clear() {
+void TVStringHash::clear() {
     for (PVHashItem& head : m_buckets) {
         while (head) {
-            PVHashItem next = head->Next;
+            PVHashItem next = head->next;
             delete head;
             head = next;
         }
@@ -125,186 +125,186 @@ void TVStringHash::Clear() {
     m_count = 0;
 }
 
-uint32_t TVMixedStringHash::HashKey(const QString& Key) const {
-    const size_t h = qHash(Key, size_t(0));
+uint32_t TVMixedStringHash::hashKey(const QString& key) const {
+    const size_t h = qHash(key, size_t(0));
     return uint32_t(h ^ (h >> 32));
 }
 
 // ---- TVHashedStringList -----------------------------------------------------
 
-TVHashedStringList::TVHashedStringList(uint32_t BucketsSize) : m_bucketsSize(BucketsSize) {
-    if (BucketsSize < 1)
+TVHashedStringList::TVHashedStringList(uint32_t bucketsSize) : m_bucketsSize(bucketsSize) {
+    if (bucketsSize < 1)
         throw std::invalid_argument("TVHashedStringList: the bucket count must be at least 1");
 }
 
 TVHashedStringList::~TVHashedStringList() {
     if (m_ownsObjects)
-        FreeObjects();
+        freeObjects();
 }
 
-void TVHashedStringList::FreeObjects() {
+void TVHashedStringList::freeObjects() {
     std::vector<TObject*> objects;
-    TakeObjects(objects);
+    takeObjects(objects);
     for (TObject* object : objects)
         delete object;
 }
 
-void TVHashedStringList::Changed() {
-    StringList::Changed();
+void TVHashedStringList::changed() {
+    StringList::changed();
     m_valueHashValid = false;
     m_nameHashValid = false;
 }
 
-void TVHashedStringList::UpdateValueHash() {
+void TVHashedStringList::updateValueHash() {
     if (m_valueHashValid)
         return;
     if (m_valueHash)
-        m_valueHash->Clear();
+        m_valueHash->clear();
     else
         m_valueHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
-    for (int p = 0; p < Count(); ++p)
-        m_valueHash->Add(KeyOf(Strings(p)), p);
+    for (int p = 0; p < count(); ++p)
+        m_valueHash->add(keyOf(strings(p)), p);
     m_valueHashValid = true;
 }
 
-void TVHashedStringList::UpdateNameHash() {
+void TVHashedStringList::updateNameHash() {
     if (m_nameHashValid)
         return;
     if (m_nameHash)
-        m_nameHash->Clear();
+        m_nameHash->clear();
     else
         m_nameHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
-    for (int p = 0; p < Count(); ++p) {
-        const QString& line = Strings(p);
-        const qsizetype pos = NameSeparatorPos(line);
+    for (int p = 0; p < count(); ++p) {
+        const QString& line = strings(p);
+        const qsizetype pos = nameSeparatorPos(line);
         if (pos >= 0)
-            m_nameHash->Add(KeyOf(line.left(pos)), p);
+            m_nameHash->add(keyOf(line.left(pos)), p);
     }
     m_nameHashValid = true;
 }
 
-void TVHashedStringList::InsertItem(int Index, const QString& S, TObject* Object) {
-    const bool append = m_autoUpdateHash && Index == Count();
+void TVHashedStringList::insertItem(int index, const QString& s, TObject* object) {
+    const bool append = m_autoUpdateHash && index == count();
     const bool valueValid = append && m_valueHashValid;
     const bool nameValid = append && m_nameHashValid;
-    StringList::InsertItem(Index, S, Object);
+    StringList::insertItem(index, s, object);
     // A change handler may have rebuilt an index already; it then holds the
     // new line and must not get it twice.
     if (valueValid && !m_valueHashValid) {
-        m_valueHash->Add(KeyOf(S), Index);
+        m_valueHash->add(keyOf(s), index);
         m_valueHashValid = true;
     }
     if (nameValid && !m_nameHashValid) {
-        const qsizetype pos = NameSeparatorPos(S);
+        const qsizetype pos = nameSeparatorPos(s);
         if (pos >= 0)
-            m_nameHash->Add(KeyOf(S.left(pos)), Index);
+            m_nameHash->add(keyOf(s.left(pos)), index);
         m_nameHashValid = true;
     }
 }
 
-void TVHashedStringList::Put(int Index, const QString& S) {
-    const QString old = Strings(Index);
-    if (old == S)
+void TVHashedStringList::put(int index, const QString& s) {
+    const QString old = strings(index);
+    if (old == s)
         return;
     const bool valueValid = m_autoUpdateHash && m_valueHashValid;
     const bool nameValid = m_autoUpdateHash && m_nameHashValid;
-    StringList::Put(Index, S);
+    StringList::put(index, s);
     if (valueValid && !m_valueHashValid) {
-        m_valueHash->Delete(KeyOf(old), Index);
-        m_valueHash->Add(KeyOf(S), Index);
+        m_valueHash->Delete(keyOf(old), index);
+        m_valueHash->add(keyOf(s), index);
         m_valueHashValid = true;
     }
     if (nameValid && !m_nameHashValid) {
-        const qsizetype oldPos = NameSeparatorPos(old);
+        const qsizetype oldPos = nameSeparatorPos(old);
         if (oldPos >= 0)
-            m_nameHash->Delete(KeyOf(old.left(oldPos)), Index);
-        const qsizetype newPos = NameSeparatorPos(S);
+            m_nameHash->Delete(keyOf(old.left(oldPos)), index);
+        const qsizetype newPos = nameSeparatorPos(s);
         if (newPos >= 0)
-            m_nameHash->Add(KeyOf(S.left(newPos)), Index);
+            m_nameHash->add(keyOf(s.left(newPos)), index);
         m_nameHashValid = true;
     }
 }
 
-void TVHashedStringList::PutObject(int Index, TObject* Object) {
-    TObject* old = Objects(Index);
+void TVHashedStringList::putObject(int index, TObject* object) {
+    TObject* old = objects(index);
     // Object slots do not touch either index: keep their validity.
     const bool valueValid = m_valueHashValid;
     const bool nameValid = m_nameHashValid;
-    StringList::PutObject(Index, Object);
-    if (m_ownsObjects && old && old != Object)
+    StringList::putObject(index, object);
+    if (m_ownsObjects && old && old != object)
         delete old;
     m_valueHashValid = valueValid || m_valueHashValid;
     m_nameHashValid = nameValid || m_nameHashValid;
 }
 
-void TVHashedStringList::Delete(int Index) {
-    const QString text = Strings(Index);
-    if (m_ownsObjects && Objects(Index))
-        PutObject(Index, nullptr);
+void TVHashedStringList::Delete(int index) {
+    const QString text = strings(index);
+    if (m_ownsObjects && objects(index))
+        putObject(index, nullptr);
     const bool valueValid = m_autoUpdateHash && m_valueHashValid;
     const bool nameValid = m_autoUpdateHash && m_nameHashValid;
-    StringList::Delete(Index);
+    StringList::Delete(index);
     if (valueValid && !m_valueHashValid) {
-        m_valueHash->Delete(KeyOf(text), Index);
-        m_valueHash->DecValues(Index);
+        m_valueHash->Delete(keyOf(text), index);
+        m_valueHash->decValues(index);
         m_valueHashValid = true;
     }
     if (nameValid && !m_nameHashValid) {
-        const qsizetype pos = NameSeparatorPos(text);
+        const qsizetype pos = nameSeparatorPos(text);
         if (pos >= 0)
-            m_nameHash->Delete(KeyOf(text.left(pos)), Index);
-        m_nameHash->DecValues(Index);
+            m_nameHash->Delete(keyOf(text.left(pos)), index);
+        m_nameHash->decValues(index);
         m_nameHashValid = true;
     }
 }
 
-void TVHashedStringList::Clear() {
+void TVHashedStringList::clear() {
     if (m_ownsObjects)
-        FreeObjects();
-    StringList::Clear();
+        freeObjects();
+    StringList::clear();
 }
 
-void TVHashedStringList::SetStrings(const QStringList& Lines) {
+void TVHashedStringList::setStrings(const QStringList& lines) {
     if (m_ownsObjects)
-        FreeObjects();
-    StringList::SetStrings(Lines);
+        freeObjects();
+    StringList::setStrings(lines);
 }
 
-int TVHashedStringList::IndexOf(const QString& S) {
-    UpdateValueHash();
-    return m_valueHash->ValueOf(KeyOf(S));
+int TVHashedStringList::indexOf(const QString& s) {
+    updateValueHash();
+    return m_valueHash->valueOf(keyOf(s));
 }
 
-int TVHashedStringList::IndexOfName(const QString& Name) {
-    UpdateNameHash();
-    return m_nameHash->ValueOf(KeyOf(Name));
+int TVHashedStringList::indexOfName(const QString& name) {
+    updateNameHash();
+    return m_nameHash->valueOf(keyOf(name));
 }
 
-void TVHashedStringList::SetValue(const QString& Name, const QString& Value) {
-    if (!Value.isEmpty() || !m_keepEmptyValues) {
-        StringList::SetValue(Name, Value);
+void TVHashedStringList::setValue(const QString& name, const QString& value) {
+    if (!value.isEmpty() || !m_keepEmptyValues) {
+        StringList::setValue(name, value);
         return;
     }
-    const int i = IndexOfName(Name);
-    const QString line = Name + u'=';
+    const int i = indexOfName(name);
+    const QString line = name + u'=';
     if (i >= 0)
-        Put(i, line);
+        put(i, line);
     else
-        Add(line);
+        add(line);
 }
 
-TObject* TVHashedStringList::GetValueObject(const QString& Name) {
-    const int i = IndexOf(Name);
-    return i < 0 ? nullptr : Objects(i);
+TObject* TVHashedStringList::getValueObject(const QString& name) {
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : objects(i);
 }
 
-void TVHashedStringList::SetValueObject(const QString& Name, TObject* Object) {
-    const int i = IndexOf(Name);
-    if (Object) {
+void TVHashedStringList::setValueObject(const QString& name, TObject* object) {
+    const int i = indexOf(name);
+    if (object) {
         if (i >= 0)
-            PutObject(i, Object);
+            putObject(i, object);
         else
-            AddObject(Name, Object);
+            addObject(name, object);
     } else if (i >= 0) {
         Delete(i);
     }

@@ -14,10 +14,10 @@ using PVHashItem = TVHashItem*;
 
 // One entry of a hash chain; owned by its TVStringHash.
 struct TVHashItem {
-    PVHashItem Next = nullptr;
-    QString Key;       // as entered (already upper-cased for a case-insensitive list)
-    int32_t Value = 0; // the line position the key stands for
-    uint32_t Hash = 0; // HashKey(Key), kept so that growing needs no re-hash
+    PVHashItem next = nullptr;
+    QString key;       // as entered (already upper-cased for a case-insensitive list)
+    int32_t value = 0; // the line position the key stands for
+    uint32_t hash = 0; // HashKey(Key), kept so that growing needs no re-hash
 };
 
 // Bucket hash under both indexes. Keys are compared exactly (code unit by
@@ -30,33 +30,33 @@ struct TVHashItem {
 // any size.
 class TVStringHash {
 public:
-    explicit TVStringHash(uint32_t Size); // Size >= 1
+    explicit TVStringHash(uint32_t size); // Size >= 1
     virtual ~TVStringHash();
     TVStringHash(const TVStringHash&) = delete;
     TVStringHash& operator=(const TVStringHash&) = delete;
 
     // Start at 0; per UTF-16 code unit: rotate left by 2, XOR the unit.
-    virtual uint32_t HashKey(const QString& Key) const;
+    virtual uint32_t hashKey(const QString& key) const;
 
-    void Add(const QString& Key, int32_t Value);
+    void add(const QString& key, int32_t value);
     // The link pointing at the first item whose key equals Key, or the link
     // that ends its chain.
-    PVHashItem* FindLink(const QString& Key);
-    int32_t ValueOf(const QString& Key); // -1 when absent
-    bool Delete(const QString& Key, int32_t Value);
-    void DecValues(int32_t Value); // every Value > Value decreases by one
-    void IncValues(int32_t Value); // every Value > Value increases by one
-    void Clear();
+    PVHashItem* findLink(const QString& key);
+    int32_t valueOf(const QString& key); // -1 when absent
+    bool Delete(const QString& key, int32_t value);
+    void decValues(int32_t value); // every Value > Value decreases by one
+    void incValues(int32_t value); // every Value > Value increases by one
+    void clear();
 
-    uint32_t BucketCount() const { return uint32_t(m_buckets.size()); }
-    std::size_t ItemCount() const { return m_count; }
+    uint32_t bucketCount() const { return uint32_t(m_buckets.size()); }
+    std::size_t itemCount() const { return m_count; }
 
 private:
     // Spreads every bit of the hash over the bucket number: the rotate-XOR
     // hash leaves near-identical keys (ZIPProjects[12].X, ZIPProjects[13].X)
     // differing only in a few high bits.
-    std::size_t BucketOf(uint32_t Hash) const;
-    void Grow();
+    std::size_t bucketOf(uint32_t hash) const;
+    void grow();
 
     std::vector<PVHashItem> m_buckets;
     std::size_t m_count = 0;
@@ -71,47 +71,47 @@ private:
 class TVMixedStringHash : public TVStringHash {
 public:
     using TVStringHash::TVStringHash;
-    uint32_t HashKey(const QString& Key) const override;
+    uint32_t hashKey(const QString& key) const override;
 };
 
 class TVHashedStringList : public StringList {
 public:
-    explicit TVHashedStringList(uint32_t BucketsSize = 256);
+    explicit TVHashedStringList(uint32_t bucketsSize = 256);
     ~TVHashedStringList() override;
 
-    bool OwnsObjects() const { return m_ownsObjects; }
-    void SetOwnsObjects(bool Value) { m_ownsObjects = Value; }
-    bool AutoUpdateHash() const { return m_autoUpdateHash; }
-    void SetAutoUpdateHash(bool Value) { m_autoUpdateHash = Value; }
-    bool KeepEmptyValues() const { return m_keepEmptyValues; }
-    void SetKeepEmptyValues(bool Value) { m_keepEmptyValues = Value; }
+    bool ownsObjects() const { return m_ownsObjects; }
+    void setOwnsObjects(bool value) { m_ownsObjects = value; }
+    bool autoUpdateHash() const { return m_autoUpdateHash; }
+    void setAutoUpdateHash(bool value) { m_autoUpdateHash = value; }
+    bool keepEmptyValues() const { return m_keepEmptyValues; }
+    void setKeepEmptyValues(bool value) { m_keepEmptyValues = value; }
 
-    void Put(int Index, const QString& S) override;
-    void PutObject(int Index, TObject* Object) override;
-    void Clear() override;
-    void Delete(int Index) override;
-    int IndexOf(const QString& S) override;
-    int IndexOfName(const QString& Name) override;
-    void SetValue(const QString& Name, const QString& Value) override;
-    void SetStrings(const QStringList& Lines) override;
+    void put(int index, const QString& s) override;
+    void putObject(int index, TObject* object) override;
+    void clear() override;
+    void Delete(int index) override;
+    int indexOf(const QString& s) override;
+    int indexOfName(const QString& name) override;
+    void setValue(const QString& name, const QString& value) override;
+    void setStrings(const QStringList& lines) override;
 
     // An object kept on a line whose whole text is Name.
-    TObject* GetValueObject(const QString& Name);
-    void SetValueObject(const QString& Name, TObject* Object);
+    TObject* getValueObject(const QString& name);
+    void setValueObject(const QString& name, TObject* object);
 
-    void UpdateValueHash();
-    void UpdateNameHash();
+    void updateValueHash();
+    void updateNameHash();
 
     // For tests and diagnostics: whether an index is currently valid.
-    bool ValueHashValid() const { return m_valueHashValid; }
-    bool NameHashValid() const { return m_nameHashValid; }
+    bool valueHashValid() const { return m_valueHashValid; }
+    bool nameHashValid() const { return m_nameHashValid; }
 
 protected:
-    void Changed() override;
-    void InsertItem(int Index, const QString& S, TObject* Object) override;
+    void changed() override;
+    void insertItem(int index, const QString& s, TObject* object) override;
 
 private:
-    void FreeObjects();
+    void freeObjects();
 
     uint32_t m_bucketsSize;
     std::unique_ptr<TVStringHash> m_valueHash;

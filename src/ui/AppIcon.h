@@ -6,5 +6,5 @@
 #include <QIcon>
 #include <QPixmap>
 
-QPixmap AppIconPixmap(int Size);
-QIcon AppIcon();
+QPixmap appIconPixmap(int size);
+QIcon appIcon();

@@ -20,13 +20,13 @@
 
 namespace {
 
-const char* const CheckBoxesProperty = "qxCheckBoxes";
+const char* const checkBoxesProperty = "qxCheckBoxes";
 
 // Repainting stays off while rows are added, filled or deleted, and comes
 // back also when the work throws.
 class TUpdateLock {
 public:
-    explicit TUpdateLock(QWidget* W) : m_widget(W), m_wasOn(W && W->updatesEnabled())
+    explicit TUpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled())
     {
         if (m_widget)
             m_widget->setUpdatesEnabled(false);
@@ -44,33 +44,33 @@ private:
     bool m_wasOn;
 };
 
-QString AsciiLower(const QString& S)
+QString asciiLower(const QString& s)
 {
-    QString R = S;
-    for (QChar& C : R)
-        if (C >= u'A' && C <= u'Z')
-            C = QChar(C.unicode() + ('a' - 'A'));
-    return R;
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return r;
 }
 
-int ReadInt(const QString& S, int Missing)
+int readInt(const QString& s, int missing)
 {
-    bool Ok = false;
-    const int V = S.trimmed().toInt(&Ok);
-    return Ok ? V : Missing;
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : missing;
 }
 
 // The local files of a drag, in the order the source gives them; empty when
 // the drag carries no local file (text, web links, rows of another view).
-QStringList DroppedFiles(const QMimeData* Data)
+QStringList droppedFiles(const QMimeData* data)
 {
-    QStringList Files;
-    if (!Data || !Data->hasUrls())
-        return Files;
-    for (const QUrl& Url : Data->urls())
-        if (Url.isLocalFile())
-            Files << Url.toLocalFile();
-    return Files;
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
 }
 
 } // namespace
@@ -78,29 +78,29 @@ QStringList DroppedFiles(const QMimeData* Data)
 // ---------------------------------------------------------------------------
 // TWinProcHandler
 
-TWinProcHandler::TWinProcHandler(QWidget* Control, TCustomWndMethod CustomWndProc,
-                                 std::unique_ptr<TWinProcHandler> NextHandler)
-    : m_control(Control), m_nextHandler(std::move(NextHandler)), m_customWndProc(std::move(CustomWndProc))
+TWinProcHandler::TWinProcHandler(QWidget* control, TCustomWndMethod customWndProc,
+                                 std::unique_ptr<TWinProcHandler> nextHandler)
+    : m_control(control), m_nextHandler(std::move(nextHandler)), m_customWndProc(std::move(customWndProc))
 {
-    if (auto* Area = qobject_cast<QAbstractScrollArea*>(Control))
-        m_viewport = Area->viewport();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+        m_viewport = area->viewport();
     m_controlWndProc = m_nextHandler.get();
     if (m_nextHandler)
-        m_nextHandler->Detach();
-    Attach();
+        m_nextHandler->detach();
+    attach();
 }
 
 TWinProcHandler::~TWinProcHandler()
 {
     // Hand the control back to the handler this link replaced; the older
     // link, destroyed next, then restores the control's own handling.
-    Detach();
+    detach();
     if (m_nextHandler)
-        m_nextHandler->Attach();
+        m_nextHandler->attach();
     m_nextHandler.reset();
 }
 
-void TWinProcHandler::Attach()
+void TWinProcHandler::attach()
 {
     if (m_control)
         m_control->installEventFilter(this);
@@ -108,7 +108,7 @@ void TWinProcHandler::Attach()
         m_viewport->installEventFilter(this);
 }
 
-void TWinProcHandler::Detach()
+void TWinProcHandler::detach()
 {
     if (m_control)
         m_control->removeEventFilter(this);
@@ -116,260 +116,260 @@ void TWinProcHandler::Detach()
         m_viewport->removeEventFilter(this);
 }
 
-bool TWinProcHandler::WndProc(QEvent* Msg)
+bool TWinProcHandler::wndProc(QEvent* msg)
 {
-    if (m_customWndProc && m_customWndProc(m_control, this, Msg))
+    if (m_customWndProc && m_customWndProc(m_control, this, msg))
         return true;
-    return InheritedWndProc(Msg);
+    return inheritedWndProc(msg);
 }
 
-bool TWinProcHandler::InheritedWndProc(QEvent* Msg)
+bool TWinProcHandler::inheritedWndProc(QEvent* msg)
 {
     // With no older link, false lets Qt deliver the event to the control.
-    return m_nextHandler ? m_nextHandler->WndProc(Msg) : false;
+    return m_nextHandler ? m_nextHandler->wndProc(msg) : false;
 }
 
-bool TWinProcHandler::eventFilter(QObject* Watched, QEvent* Event)
+bool TWinProcHandler::eventFilter(QObject* watched, QEvent* event)
 {
-    if (Watched != m_control && Watched != m_viewport)
+    if (watched != m_control && watched != m_viewport)
         return false;
-    return WndProc(Event);
+    return wndProc(event);
 }
 
 // ---------------------------------------------------------------------------
 // TQXForm
 
-TQXForm::TQXForm(QWidget* Parent) : QDialog(Parent) {}
+TQXForm::TQXForm(QWidget* parent) : QDialog(parent) {}
 
 TQXForm::~TQXForm()
 {
     // Every chain goes before the controls do, restoring their own handling.
-    fSubClassedCtrls.clear();
+    m_subClassedCtrls.clear();
 }
 
-void TQXForm::Warning(const QString& AMsg)
+void TQXForm::warning(const QString& msg)
 {
-    QMessageBox Box(QMessageBox::Warning, windowTitle(), AMsg, QMessageBox::Ok, this);
-    Box.setObjectName(QStringLiteral("WarningBox"));
-    Box.exec();
+    QMessageBox box(QMessageBox::Warning, windowTitle(), msg, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("WarningBox"));
+    box.exec();
 }
 
-bool TQXForm::Confirm(const QString& AConfirmTitle, const QString& AConfirmQuery)
+bool TQXForm::confirm(const QString& confirmTitle, const QString& confirmQuery)
 {
-    QMessageBox Box(QMessageBox::Question, AConfirmTitle, AConfirmQuery, QMessageBox::Yes | QMessageBox::No, this);
-    Box.setObjectName(QStringLiteral("ConfirmBox"));
-    return Box.exec() == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    return box.exec() == QMessageBox::Yes;
 }
 
-void TQXForm::ErrorBox(const QString& ATitle, const QString& AMsg)
+void TQXForm::errorBox(const QString& title, const QString& msg)
 {
-    QMessageBox Box(QMessageBox::Critical, ATitle, AMsg, QMessageBox::Ok, this);
-    Box.setObjectName(QStringLiteral("ErrorBox"));
-    Box.exec();
+    QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
 }
 
-bool TQXForm::CheckNotEmpty(const QString& AValue, const QString& AName)
+bool TQXForm::checkNotEmpty(const QString& value, const QString& name)
 {
-    if (!AValue.isEmpty())
+    if (!value.isEmpty())
         return true;
-    Warning(QStringLiteral("Please, enter ") + AName);
+    warning(QStringLiteral("Please, enter ") + name);
     return false;
 }
 
 // ---- list views -----------------------------------------------------------
 
-void TQXForm::SetCheckBoxes(QTreeWidget* ListView, bool On) { ListView->setProperty(CheckBoxesProperty, On); }
+void TQXForm::setCheckBoxes(QTreeWidget* listView, bool on) { listView->setProperty(checkBoxesProperty, on); }
 
-bool TQXForm::HasCheckBoxes(const QTreeWidget* ListView) { return ListView->property(CheckBoxesProperty).toBool(); }
+bool TQXForm::hasCheckBoxes(const QTreeWidget* listView) { return listView->property(checkBoxesProperty).toBool(); }
 
-QTreeWidgetItem* TQXForm::SelectedItem(const QTreeWidget* ListView)
+QTreeWidgetItem* TQXForm::selectedItem(const QTreeWidget* listView)
 {
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        if (ListView->topLevelItem(I)->isSelected())
-            return ListView->topLevelItem(I);
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        if (listView->topLevelItem(i)->isSelected())
+            return listView->topLevelItem(i);
     return nullptr;
 }
 
-int TQXForm::FindListItem(QTreeWidget* ListView, const QString& ACaption, bool Insensitive)
+int TQXForm::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive)
 {
-    const QString Wanted = Insensitive ? AsciiLower(ACaption) : ACaption;
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I) {
-        const QString Caption = ListView->topLevelItem(I)->text(0);
-        if ((Insensitive ? AsciiLower(Caption) : Caption) == Wanted)
-            return I;
+    const QString wanted = insensitive ? asciiLower(caption) : caption;
+    for (int i = 0; i < listView->topLevelItemCount(); ++i) {
+        const QString text = listView->topLevelItem(i)->text(0);
+        if ((insensitive ? asciiLower(text) : text) == wanted)
+            return i;
     }
     return -1;
 }
 
-bool TQXForm::CheckListItemNotExists(QTreeWidget* ListView, int ItemIndex, const QString& ACaption,
-                                     bool Insensitive, const QString& AName)
+bool TQXForm::checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
+                                     bool insensitive, const QString& name)
 {
-    const int Found = FindListItem(ListView, ACaption, Insensitive);
-    if (Found >= 0 && Found != ItemIndex) {
-        Warning(AName + QStringLiteral(" \"") + ACaption + QStringLiteral("\" already exists."));
+    const int found = findListItem(listView, caption, insensitive);
+    if (found >= 0 && found != itemIndex) {
+        warning(name + QStringLiteral(" \"") + caption + QStringLiteral("\" already exists."));
         return false;
     }
     return true;
 }
 
-bool TQXForm::CheckListItemsChecked(QTreeWidget* ListView, const QString& AWarning)
+bool TQXForm::checkListItemsChecked(QTreeWidget* listView, const QString& message)
 {
-    if (CheckedCount(ListView) > 0)
+    if (checkedCount(listView) > 0)
         return true;
-    if (!AWarning.isEmpty())
-        Warning(AWarning);
+    if (!message.isEmpty())
+        warning(message);
     return false;
 }
 
-QTreeWidgetItem* TQXForm::AddListItem(QTreeWidget* ListView, const QStringList& AValues)
+QTreeWidgetItem* TQXForm::addListItem(QTreeWidget* listView, const QStringList& values)
 {
-    if (AValues.isEmpty())
+    if (values.isEmpty())
         return nullptr;
-    TUpdateLock Lock(ListView);
-    auto* Item = new QTreeWidgetItem(ListView);
-    for (int I = 0; I < std::max(1, ListView->columnCount()); ++I)
-        Item->setText(I, I < AValues.size() ? AValues[I] : QString());
-    if (HasCheckBoxes(ListView)) {
-        Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
-        Item->setCheckState(0, Qt::Unchecked);
+    TUpdateLock lock(listView);
+    auto* item = new QTreeWidgetItem(listView);
+    for (int i = 0; i < std::max(1, listView->columnCount()); ++i)
+        item->setText(i, i < values.size() ? values[i] : QString());
+    if (hasCheckBoxes(listView)) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
     }
-    ListView->clearSelection();
-    ListView->setCurrentItem(Item);
-    Item->setSelected(true);
-    return Item;
+    listView->clearSelection();
+    listView->setCurrentItem(item);
+    item->setSelected(true);
+    return item;
 }
 
-void TQXForm::UpdateSelected(QTreeWidget* ListView, const QStringList& AValues)
+void TQXForm::updateSelected(QTreeWidget* listView, const QStringList& values)
 {
-    QTreeWidgetItem* Item = SelectedItem(ListView);
-    if (!Item || AValues.isEmpty())
+    QTreeWidgetItem* item = selectedItem(listView);
+    if (!item || values.isEmpty())
         return;
-    Item->setText(0, AValues[0]);
-    for (int I = 1; I < ListView->columnCount(); ++I) {
-        if (I < AValues.size())
-            Item->setText(I, AValues[I]);
-        else if (Item->columnCount() <= I)
-            Item->setText(I, QString());
+    item->setText(0, values[0]);
+    for (int i = 1; i < listView->columnCount(); ++i) {
+        if (i < values.size())
+            item->setText(i, values[i]);
+        else if (item->columnCount() <= i)
+            item->setText(i, QString());
     }
 }
 
-bool TQXForm::DeleteSelected(QTreeWidget* ListView, const QString& AConfirmTitle)
+bool TQXForm::deleteSelected(QTreeWidget* listView, const QString& confirmTitle)
 {
-    QTreeWidgetItem* Item = SelectedItem(ListView);
-    if (!Item)
+    QTreeWidgetItem* item = selectedItem(listView);
+    if (!item)
         return false;
-    if (!Confirm(AConfirmTitle, QStringLiteral("Delete \"") + Item->text(0) +
+    if (!confirm(confirmTitle, QStringLiteral("Delete \"") + item->text(0) +
                                     QStringLiteral("\".\"\r\n\r\nAre you sure?")))
         return false;
-    const int Index = ListView->indexOfTopLevelItem(Item);
-    delete Item;
-    ListView->clearSelection();
-    const int Count = ListView->topLevelItemCount();
-    if (Count > 0) {
-        QTreeWidgetItem* Next = ListView->topLevelItem(std::min(Index, Count - 1));
-        ListView->setCurrentItem(Next);
-        Next->setSelected(true);
+    const int index = listView->indexOfTopLevelItem(item);
+    delete item;
+    listView->clearSelection();
+    const int count = listView->topLevelItemCount();
+    if (count > 0) {
+        QTreeWidgetItem* next = listView->topLevelItem(std::min(index, count - 1));
+        listView->setCurrentItem(next);
+        next->setSelected(true);
     }
     return true;
 }
 
-void TQXForm::FillCheckedListView(QTreeWidget* ListView, const QStringList& ACheckedItems,
-                                  const QStringList& AAllItems)
+void TQXForm::fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
+                                  const QStringList& allItems)
 {
-    TUpdateLock Lock(ListView);
-    ListView->clear();
-    for (const QString& Entry : AAllItems) {
-        auto* Item = new QTreeWidgetItem(ListView, QStringList{Entry});
-        Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
-        Item->setCheckState(0, ACheckedItems.contains(Entry) ? Qt::Checked : Qt::Unchecked);
+    TUpdateLock lock(listView);
+    listView->clear();
+    for (const QString& entry : allItems) {
+        auto* item = new QTreeWidgetItem(listView, QStringList{entry});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, checkedItems.contains(entry) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
-void TQXForm::GetAllListItems(QTreeWidget* ListView, QStringList& AAllItems)
+void TQXForm::getAllListItems(QTreeWidget* listView, QStringList& allItems)
 {
-    AAllItems.clear();
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        AAllItems << ListView->topLevelItem(I)->text(0);
+    allItems.clear();
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        allItems << listView->topLevelItem(i)->text(0);
 }
 
-void TQXForm::GetCheckedListItems(QTreeWidget* ListView, QStringList& ACheckedItems)
+void TQXForm::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems)
 {
-    ACheckedItems.clear();
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        if (ListView->topLevelItem(I)->checkState(0) == Qt::Checked)
-            ACheckedItems << ListView->topLevelItem(I)->text(0);
+    checkedItems.clear();
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
+            checkedItems << listView->topLevelItem(i)->text(0);
 }
 
-void TQXForm::DeleteAllListItems(QTreeWidget* ListView)
+void TQXForm::deleteAllListItems(QTreeWidget* listView)
 {
-    TUpdateLock Lock(ListView);
-    for (int I = ListView->topLevelItemCount() - 1; I >= 0; --I)
-        delete ListView->topLevelItem(I);
+    TUpdateLock lock(listView);
+    for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
+        delete listView->topLevelItem(i);
 }
 
-void TQXForm::DeleteCheckedListItems(QTreeWidget* ListView)
+void TQXForm::deleteCheckedListItems(QTreeWidget* listView)
 {
-    TUpdateLock Lock(ListView);
-    for (int I = ListView->topLevelItemCount() - 1; I >= 0; --I)
-        if (ListView->topLevelItem(I)->checkState(0) == Qt::Checked)
-            delete ListView->topLevelItem(I);
+    TUpdateLock lock(listView);
+    for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
+        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
+            delete listView->topLevelItem(i);
 }
 
-void TQXForm::CheckAllListItems(QTreeWidget* ListView)
+void TQXForm::checkAllListItems(QTreeWidget* listView)
 {
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        ListView->topLevelItem(I)->setCheckState(0, Qt::Checked);
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        listView->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
-void TQXForm::UnCheckAllListItems(QTreeWidget* ListView)
+void TQXForm::unCheckAllListItems(QTreeWidget* listView)
 {
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        ListView->topLevelItem(I)->setCheckState(0, Qt::Unchecked);
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        listView->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }
 
-int TQXForm::CheckedCount(QTreeWidget* ListView)
+int TQXForm::checkedCount(QTreeWidget* listView)
 {
-    int N = 0;
-    for (int I = 0; I < ListView->topLevelItemCount(); ++I)
-        if (ListView->topLevelItem(I)->checkState(0) == Qt::Checked)
-            ++N;
-    return N;
+    int n = 0;
+    for (int i = 0; i < listView->topLevelItemCount(); ++i)
+        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ++n;
+    return n;
 }
 
-void TQXForm::SaveListView(QTreeWidget* ListView, StringList& lst, const QString& AName) {
-    const int Rows = ListView->topLevelItemCount();
-    const bool Checks = HasCheckBoxes(ListView);
-    for (int R = 0; R < Rows; ++R) {
-        const QTreeWidgetItem* Item = ListView->topLevelItem(R);
-        const QString Row = QString::number(R + 1);
-        lst.SetValue(AName + u'[' + Row + QStringLiteral("][0]"), EncodeValue(Item->text(0)));
-        for (int J = 1; J < ListView->columnCount() && J < Item->columnCount(); ++J)
-            lst.SetValue(AName + u'[' + Row + QStringLiteral("][") + QString::number(J) + u']',
-                         EncodeValue(Item->text(J)));
-        if (Checks)
-            lst.SetValue(AName + QStringLiteral("Checked[") + Row + u']',
-                         Item->checkState(0) == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
+void TQXForm::saveListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+    const int rows = listView->topLevelItemCount();
+    const bool checks = hasCheckBoxes(listView);
+    for (int r = 0; r < rows; ++r) {
+        const QTreeWidgetItem* item = listView->topLevelItem(r);
+        const QString row = QString::number(r + 1);
+        lst.setValue(name + u'[' + row + QStringLiteral("][0]"), encodeValue(item->text(0)));
+        for (int j = 1; j < listView->columnCount() && j < item->columnCount(); ++j)
+            lst.setValue(name + u'[' + row + QStringLiteral("][") + QString::number(j) + u']',
+                         encodeValue(item->text(j)));
+        if (checks)
+            lst.setValue(name + QStringLiteral("Checked[") + row + u']',
+                         item->checkState(0) == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    lst.SetValue(AName + u'N', QString::number(Rows));
+    lst.setValue(name + u'N', QString::number(rows));
 }
 
-void TQXForm::LoadListView(QTreeWidget* ListView, StringList& lst, const QString& AName) {
-    TUpdateLock Lock(ListView);
-    const int Count = ReadInt(lst.GetValue(AName + u'N'), 0);
-    const bool Checks = HasCheckBoxes(ListView);
-    for (int R = 1; R <= Count; ++R) {
-        const QString Row = QString::number(R);
-        const QString Caption = DecodeValue(lst.GetValue(AName + u'[' + Row + QStringLiteral("][0]")));
-        if (Caption.isEmpty())
+void TQXForm::loadListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+    TUpdateLock lock(listView);
+    const int count = readInt(lst.getValue(name + u'N'), 0);
+    const bool checks = hasCheckBoxes(listView);
+    for (int r = 1; r <= count; ++r) {
+        const QString row = QString::number(r);
+        const QString caption = decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][0]")));
+        if (caption.isEmpty())
             continue;
-        auto* Item = new QTreeWidgetItem(ListView);
-        Item->setText(0, Caption);
-        for (int J = 1; J < ListView->columnCount(); ++J)
-            Item->setText(J, DecodeValue(lst.GetValue(AName + u'[' + Row + QStringLiteral("][") +
-                                                      QString::number(J) + u']')));
-        if (Checks) {
-            Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
-            Item->setCheckState(0, lst.GetValue(AName + QStringLiteral("Checked[") + Row + u']') ==
+        auto* item = new QTreeWidgetItem(listView);
+        item->setText(0, caption);
+        for (int j = 1; j < listView->columnCount(); ++j)
+            item->setText(j, decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][") +
+                                                      QString::number(j) + u']')));
+        if (checks) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, lst.getValue(name + QStringLiteral("Checked[") + row + u']') ==
                                            QStringLiteral("1")
                                        ? Qt::Checked
                                        : Qt::Unchecked);
@@ -377,203 +377,203 @@ void TQXForm::LoadListView(QTreeWidget* ListView, StringList& lst, const QString
     }
 }
 
-QString TQXForm::EncodeValue(const QString& AValue)
+QString TQXForm::encodeValue(const QString& value)
 {
-    QString R;
-    R.reserve(AValue.size() + 8);
-    for (const QChar C : AValue) {
-        switch (C.unicode()) {
-        case '\t': R += QStringLiteral("\\t"); break;
-        case '\n': R += QStringLiteral("\\n"); break;
-        case '\r': R += QStringLiteral("\\r"); break;
-        case '\\': R += QStringLiteral("\\\\"); break;
-        default: R += C;
+    QString r;
+    r.reserve(value.size() + 8);
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\t': r += QStringLiteral("\\t"); break;
+        case '\n': r += QStringLiteral("\\n"); break;
+        case '\r': r += QStringLiteral("\\r"); break;
+        case '\\': r += QStringLiteral("\\\\"); break;
+        default: r += c;
         }
     }
-    return R;
+    return r;
 }
 
-QString TQXForm::DecodeValue(const QString& AValue)
+QString TQXForm::decodeValue(const QString& value)
 {
-    QString R;
-    R.reserve(AValue.size());
-    for (qsizetype I = 0; I < AValue.size(); ++I) {
-        const QChar C = AValue[I];
-        if (C != u'\\' || I == AValue.size() - 1) {
-            R += C;
+    QString r;
+    r.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i == value.size() - 1) {
+            r += c;
             continue;
         }
-        const QChar Next = AValue[++I];
-        switch (Next.unicode()) {
-        case 'n': R += u'\n'; break;
-        case 'r': R += u'\r'; break;
-        case 't': R += u'\t'; break;
-        default: R += Next;
+        const QChar next = value[++i];
+        switch (next.unicode()) {
+        case 'n': r += u'\n'; break;
+        case 'r': r += u'\r'; break;
+        case 't': r += u'\t'; break;
+        default: r += next;
         }
     }
-    return R;
+    return r;
 }
 
 // ---- tags -----------------------------------------------------------------
 
-QString TQXForm::ExpandTags(const QString& S, const QString& ProjectName, const QString& Version)
+QString TQXForm::expandTags(const QString& s, const QString& projectName, const QString& version)
 {
-    return ::ExpandTags(S, ProjectName, Version);
+    return ::expandTags(s, projectName, version);
 }
 
-QString TQXForm::ExpandFolderName(const QString& S, const QString& OutDir, const QString& ProjectName,
-                                  const QString& Version)
+QString TQXForm::expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
+                                  const QString& version)
 {
-    return ::ExpandFolderName(S, OutDir, ProjectName, Version);
+    return ::expandFolderName(s, outDir, projectName, version);
 }
 
 // ---- hooks and dropped files ----------------------------------------------
 
-TWinProcHandler* TQXForm::HookOf(const QWidget* Control) const
+TWinProcHandler* TQXForm::hookOf(const QWidget* control) const
 {
-    for (const auto& Head : fSubClassedCtrls)
-        if (Head->Control() == Control)
-            return Head.get();
+    for (const auto& head : m_subClassedCtrls)
+        if (head->control() == control)
+            return head.get();
     return nullptr;
 }
 
-void TQXForm::SubClass(QWidget* Control, TCustomWndMethod CustomWndProc)
+void TQXForm::subClass(QWidget* control, TCustomWndMethod customWndProc)
 {
-    for (auto& Head : fSubClassedCtrls)
-        if (Head->Control() == Control) {
-            Head = std::make_unique<TWinProcHandler>(Control, std::move(CustomWndProc), std::move(Head));
+    for (auto& head : m_subClassedCtrls)
+        if (head->control() == control) {
+            head = std::make_unique<TWinProcHandler>(control, std::move(customWndProc), std::move(head));
             return;
         }
-    fSubClassedCtrls.push_back(std::make_unique<TWinProcHandler>(Control, std::move(CustomWndProc), nullptr));
+    m_subClassedCtrls.push_back(std::make_unique<TWinProcHandler>(control, std::move(customWndProc), nullptr));
 }
 
-void TQXForm::EnableDroppingFile(QWidget* Control)
+void TQXForm::enableDroppingFile(QWidget* control)
 {
-    if (!Control)
+    if (!control)
         return;
-    for (const auto& Known : fDropFileCtrls)
-        if (Known == Control)
+    for (const auto& known : m_dropFileCtrls)
+        if (known == control)
             return;
-    fDropFileCtrls << Control;
-    Control->setAcceptDrops(true);
-    if (auto* Area = qobject_cast<QAbstractScrollArea*>(Control))
-        Area->viewport()->setAcceptDrops(true);
+    m_dropFileCtrls << control;
+    control->setAcceptDrops(true);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+        area->viewport()->setAcceptDrops(true);
     if (isVisible())
-        HookDropTargets();
+        hookDropTargets();
 }
 
-void TQXForm::HookDropTargets()
+void TQXForm::hookDropTargets()
 {
-    for (const auto& Control : fDropFileCtrls) {
-        if (!Control || fDropHooked.contains(Control.data()))
+    for (const auto& control : m_dropFileCtrls) {
+        if (!control || m_dropHooked.contains(control.data()))
             continue;
-        fDropHooked << Control.data();
-        SubClass(Control, [this](QWidget* C, TWinProcHandler* H, QEvent* E) { return HandleDropFiles(C, H, E); });
+        m_dropHooked << control.data();
+        subClass(control, [this](QWidget* c, TWinProcHandler* h, QEvent* e) { return handleDropFiles(c, h, e); });
     }
 }
 
-void TQXForm::showEvent(QShowEvent* Event)
+void TQXForm::showEvent(QShowEvent* event)
 {
-    HookDropTargets();
-    FormShow();
-    if (m_centred && !Event->spontaneous()) {
-        if (QScreen* Screen = screen()) {
+    hookDropTargets();
+    formShow();
+    if (m_centred && !event->spontaneous()) {
+        if (QScreen* where = screen()) {
             adjustSize();
-            move(Screen->availableGeometry().center() - rect().center());
+            move(where->availableGeometry().center() - rect().center());
         }
     }
-    QDialog::showEvent(Event);
+    QDialog::showEvent(event);
 }
 
-bool TQXForm::HandleDropFiles(QWidget* Control, TWinProcHandler* /*Handler*/, QEvent* Msg)
+bool TQXForm::handleDropFiles(QWidget* control, TWinProcHandler* /*Handler*/, QEvent* msg)
 {
-    const QEvent::Type Type = Msg->type();
-    if (Type != QEvent::DragEnter && Type != QEvent::DragMove && Type != QEvent::Drop)
+    const QEvent::Type type = msg->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
-    auto* Drop = static_cast<QDropEvent*>(Msg);
-    const QStringList Files = DroppedFiles(Drop->mimeData());
-    if (Files.isEmpty())
+    auto* drop = static_cast<QDropEvent*>(msg);
+    const QStringList files = droppedFiles(drop->mimeData());
+    if (files.isEmpty())
         return false;
     // A drag of files is ours: Qt's own handlers would paste the file
     // addresses into an edit box or treat them as rows, so it stops here.
-    if (Type != QEvent::Drop) {
-        Drop->acceptProposedAction();
+    if (type != QEvent::Drop) {
+        drop->acceptProposedAction();
         return true;
     }
-    for (const QString& File : Files) {
-        const QString Path = File.left(MaxDroppedPath);
-        if (auto* ListView = qobject_cast<QTreeWidget*>(Control))
-            DoAddInputFile(ListView, Path);
-        else if (auto* Edit = qobject_cast<QLineEdit*>(Control))
-            DoSetInputFile(Edit, Path);
+    for (const QString& file : files) {
+        const QString path = file.left(kMaxDroppedPath);
+        if (auto* listView = qobject_cast<QTreeWidget*>(control))
+            doAddInputFile(listView, path);
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            doSetInputFile(edit, path);
     }
-    Drop->acceptProposedAction();
+    drop->acceptProposedAction();
     return true;
 }
 
-void TQXForm::DoAddInputFile(QTreeWidget* ListView, const QString& AFileName)
+void TQXForm::doAddInputFile(QTreeWidget* listView, const QString& fileName)
 {
-    bool Handled = false;
-    if (fOnAddInputFile)
-        fOnAddInputFile(ListView, AFileName, Handled);
-    if (Handled || !ListView)
+    bool handled = false;
+    if (m_onAddInputFile)
+        m_onAddInputFile(listView, fileName, handled);
+    if (handled || !listView)
         return;
-    auto* Item = new QTreeWidgetItem(ListView);
-    Item->setText(0, AFileName);
-    DoInputFileItemAdded(ListView, AFileName, Item);
+    auto* item = new QTreeWidgetItem(listView);
+    item->setText(0, fileName);
+    doInputFileItemAdded(listView, fileName, item);
 }
 
-void TQXForm::DoSetInputFile(QLineEdit* Edit, const QString& AFileName)
+void TQXForm::doSetInputFile(QLineEdit* edit, const QString& fileName)
 {
-    bool Handled = false;
-    if (fOnSetInputFile)
-        fOnSetInputFile(Edit, AFileName, Handled);
-    if (Handled || !Edit)
+    bool handled = false;
+    if (m_onSetInputFile)
+        m_onSetInputFile(edit, fileName, handled);
+    if (handled || !edit)
         return;
-    Edit->setText(AFileName);
+    edit->setText(fileName);
 }
 
-void TQXForm::DoInputFileItemAdded(QTreeWidget* ListView, const QString& AFileName, QTreeWidgetItem* Item)
+void TQXForm::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
 {
-    if (fOnInputFileItemAdded)
-        fOnInputFileItemAdded(ListView, AFileName, Item);
+    if (m_onInputFileItemAdded)
+        m_onInputFileItemAdded(listView, fileName, item);
 }
 
 // ---- dialogs and frame ----------------------------------------------------
 
-bool TQXForm::BrowseForFolder(const QString& Start, QString& Chosen)
+bool TQXForm::browseForFolder(const QString& start, QString& chosen)
 {
-    QFileDialog Browser(this, QStringLiteral("Browse for Folder"), Start);
-    Browser.setObjectName(QStringLiteral("FolderBrowser"));
-    Browser.setFileMode(QFileDialog::Directory);
-    Browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (Browser.exec() != QDialog::Accepted || Browser.selectedFiles().isEmpty())
+    QFileDialog browser(this, QStringLiteral("Browse for Folder"), start);
+    browser.setObjectName(QStringLiteral("FolderBrowser"));
+    browser.setFileMode(QFileDialog::Directory);
+    browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (browser.exec() != QDialog::Accepted || browser.selectedFiles().isEmpty())
         return false;
-    Chosen = Browser.selectedFiles().first();
+    chosen = browser.selectedFiles().first();
     return true;
 }
 
-QFileDialog* TQXForm::MakeOpenFileDialog(QWidget* Parent)
+QFileDialog* TQXForm::makeOpenFileDialog(QWidget* parent)
 {
-    auto* Dialog = new QFileDialog(Parent, QStringLiteral("Open File"));
-    Dialog->setObjectName(QStringLiteral("OpenFileDialog"));
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Open File"));
+    dialog->setObjectName(QStringLiteral("OpenFileDialog"));
     // "*" rather than "*.*": on this system a file need not have a dot.
-    Dialog->setNameFilter(QStringLiteral("All files (*)"));
-    Dialog->setFileMode(QFileDialog::ExistingFile);
-    Dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    Dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    Dialog->setSizeGripEnabled(true);
-    return Dialog;
+    dialog->setNameFilter(QStringLiteral("All files (*)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setSizeGripEnabled(true);
+    return dialog;
 }
 
-int TQXForm::Scaled(int Pixels) const
+int TQXForm::scaled(int pixels) const
 {
     // An 11-pixel Tahoma line is 13 pixels high.
-    const int Line = QFontMetrics(font()).height();
-    return Line <= 13 ? Pixels : Pixels * Line / 13;
+    const int line = QFontMetrics(font()).height();
+    return line <= 13 ? pixels : pixels * line / 13;
 }
 
-void TQXForm::SetDialogFrame()
+void TQXForm::setDialogFrame()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);

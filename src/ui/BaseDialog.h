@@ -24,11 +24,11 @@ class StringList;
 class TWinProcHandler;
 
 // A hook of a control's chain; true means the hook consumed the event.
-using TCustomWndMethod = std::function<bool(QWidget* Control, TWinProcHandler* Handler, QEvent* Msg)>;
-using TAddInputFileEvent = std::function<void(QTreeWidget* ListView, const QString& AFileName, bool& AHandled)>;
-using TSetInputFileEvent = std::function<void(QLineEdit* Edit, const QString& AFileName, bool& AHandled)>;
+using TCustomWndMethod = std::function<bool(QWidget* control, TWinProcHandler* handler, QEvent* msg)>;
+using TAddInputFileEvent = std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
+using TSetInputFileEvent = std::function<void(QLineEdit* edit, const QString& fileName, bool& handled)>;
 using TInputFileItemAddedEvent =
-    std::function<void(QTreeWidget* ListView, const QString& AFileName, QTreeWidgetItem* ListItem)>;
+    std::function<void(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* listItem)>;
 
 // One link of a control's hook chain. Only the newest link of a control is a
 // Qt event filter (on the control and, for a scroll area, on its viewport,
@@ -38,28 +38,28 @@ using TInputFileItemAddedEvent =
 class TWinProcHandler : public QObject {
     Q_OBJECT
 public:
-    TWinProcHandler(QWidget* Control, TCustomWndMethod CustomWndProc, std::unique_ptr<TWinProcHandler> NextHandler);
+    TWinProcHandler(QWidget* control, TCustomWndMethod customWndProc, std::unique_ptr<TWinProcHandler> nextHandler);
     ~TWinProcHandler() override;
 
-    QWidget* Control() const { return m_control; }
-    TWinProcHandler* NextHandler() const { return m_nextHandler.get(); }
+    QWidget* control() const { return m_control; }
+    TWinProcHandler* nextHandler() const { return m_nextHandler.get(); }
     // The handler this link replaced: the older link, or none for the
     // control's own handling.
-    TWinProcHandler* ControlWndProc() const { return m_controlWndProc; }
-    const TCustomWndMethod& CustomWndProc() const { return m_customWndProc; }
+    TWinProcHandler* controlWndProc() const { return m_controlWndProc; }
+    const TCustomWndMethod& customWndProc() const { return m_customWndProc; }
 
-    virtual bool WndProc(QEvent* Msg);
-    virtual bool InheritedWndProc(QEvent* Msg);
+    virtual bool wndProc(QEvent* msg);
+    virtual bool inheritedWndProc(QEvent* msg);
 
     // Gives up the older link (used when a newer link takes this one's place).
-    std::unique_ptr<TWinProcHandler> ReleaseNext() { return std::move(m_nextHandler); }
+    std::unique_ptr<TWinProcHandler> releaseNext() { return std::move(m_nextHandler); }
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Attach();
-    void Detach();
+    void attach();
+    void detach();
 
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_viewport;
@@ -72,91 +72,91 @@ private:
 class TQXForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TQXForm(QWidget* Parent = nullptr);
+    explicit TQXForm(QWidget* parent = nullptr);
     ~TQXForm() override;
 
     // Longest dropped path kept; longer ones arrive cut to this length.
-    static constexpr int MaxDroppedPath = 260;
+    static constexpr int kMaxDroppedPath = 260;
 
     // ---- messages ----
-    void Warning(const QString& AMsg);
-    bool Confirm(const QString& AConfirmTitle, const QString& AConfirmQuery);
-    bool CheckNotEmpty(const QString& AValue, const QString& AName);
+    void warning(const QString& msg);
+    bool confirm(const QString& confirmTitle, const QString& confirmQuery);
+    bool checkNotEmpty(const QString& value, const QString& name);
     // An error box titled ATitle (the toolkit's standard critical icon).
-    void ErrorBox(const QString& ATitle, const QString& AMsg);
+    void errorBox(const QString& title, const QString& msg);
 
     // ---- report list views ----
     // Whether a list view shows check boxes (a property of the view).
-    static void SetCheckBoxes(QTreeWidget* ListView, bool On);
-    static bool HasCheckBoxes(const QTreeWidget* ListView);
+    static void setCheckBoxes(QTreeWidget* listView, bool on);
+    static bool hasCheckBoxes(const QTreeWidget* listView);
     // The selected row that comes first in row order, or none.
-    static QTreeWidgetItem* SelectedItem(const QTreeWidget* ListView);
+    static QTreeWidgetItem* selectedItem(const QTreeWidget* listView);
 
-    int FindListItem(QTreeWidget* ListView, const QString& ACaption, bool Insensitive);
-    bool CheckListItemNotExists(QTreeWidget* ListView, int ItemIndex, const QString& ACaption, bool Insensitive,
-                                const QString& AName);
-    bool CheckListItemsChecked(QTreeWidget* ListView, const QString& AWarning);
-    QTreeWidgetItem* AddListItem(QTreeWidget* ListView, const QStringList& AValues);
-    void UpdateSelected(QTreeWidget* ListView, const QStringList& AValues);
-    bool DeleteSelected(QTreeWidget* ListView, const QString& AConfirmTitle);
-    void FillCheckedListView(QTreeWidget* ListView, const QStringList& ACheckedItems, const QStringList& AAllItems);
-    void GetAllListItems(QTreeWidget* ListView, QStringList& AAllItems);
-    void GetCheckedListItems(QTreeWidget* ListView, QStringList& ACheckedItems);
-    void DeleteAllListItems(QTreeWidget* ListView);
-    void DeleteCheckedListItems(QTreeWidget* ListView);
-    void CheckAllListItems(QTreeWidget* ListView);
-    void UnCheckAllListItems(QTreeWidget* ListView);
-    int CheckedCount(QTreeWidget* ListView);
-    void SaveListView(QTreeWidget* ListView, StringList& lst, const QString& AName);
-    void LoadListView(QTreeWidget* ListView, StringList& lst, const QString& AName);
+    int findListItem(QTreeWidget* listView, const QString& caption, bool insensitive);
+    bool checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption, bool insensitive,
+                                const QString& name);
+    bool checkListItemsChecked(QTreeWidget* listView, const QString& message);
+    QTreeWidgetItem* addListItem(QTreeWidget* listView, const QStringList& values);
+    void updateSelected(QTreeWidget* listView, const QStringList& values);
+    bool deleteSelected(QTreeWidget* listView, const QString& confirmTitle);
+    void fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems, const QStringList& allItems);
+    void getAllListItems(QTreeWidget* listView, QStringList& allItems);
+    void getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems);
+    void deleteAllListItems(QTreeWidget* listView);
+    void deleteCheckedListItems(QTreeWidget* listView);
+    void checkAllListItems(QTreeWidget* listView);
+    void unCheckAllListItems(QTreeWidget* listView);
+    int checkedCount(QTreeWidget* listView);
+    void saveListView(QTreeWidget* listView, StringList& lst, const QString& name);
+    void loadListView(QTreeWidget* listView, StringList& lst, const QString& name);
 
-    static QString EncodeValue(const QString& AValue);
-    static QString DecodeValue(const QString& AValue);
+    static QString encodeValue(const QString& value);
+    static QString decodeValue(const QString& value);
 
     // ---- tags (the engine's expansion, so windows show what a build uses) ----
-    QString ExpandTags(const QString& S, const QString& ProjectName, const QString& Version);
-    QString ExpandFolderName(const QString& S, const QString& OutDir, const QString& ProjectName,
-                             const QString& Version);
+    QString expandTags(const QString& s, const QString& projectName, const QString& version);
+    QString expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
+                             const QString& version);
 
     // ---- hooks and dropped files ----
-    void SubClass(QWidget* Control, TCustomWndMethod CustomWndProc);
-    void EnableDroppingFile(QWidget* Control);
-    virtual bool HandleDropFiles(QWidget* Control, TWinProcHandler* Handler, QEvent* Msg);
-    virtual void DoAddInputFile(QTreeWidget* ListView, const QString& AFileName);
-    virtual void DoSetInputFile(QLineEdit* Edit, const QString& AFileName);
-    virtual void DoInputFileItemAdded(QTreeWidget* ListView, const QString& AFileName, QTreeWidgetItem* Item);
+    void subClass(QWidget* control, TCustomWndMethod customWndProc);
+    void enableDroppingFile(QWidget* control);
+    virtual bool handleDropFiles(QWidget* control, TWinProcHandler* handler, QEvent* msg);
+    virtual void doAddInputFile(QTreeWidget* listView, const QString& fileName);
+    virtual void doSetInputFile(QLineEdit* edit, const QString& fileName);
+    virtual void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item);
 
-    void SetOnAddInputFile(TAddInputFileEvent E) { fOnAddInputFile = std::move(E); }
-    void SetOnSetInputFile(TSetInputFileEvent E) { fOnSetInputFile = std::move(E); }
-    void SetOnInputFileItemAdded(TInputFileItemAddedEvent E) { fOnInputFileItemAdded = std::move(E); }
+    void setOnAddInputFile(TAddInputFileEvent e) { m_onAddInputFile = std::move(e); }
+    void setOnSetInputFile(TSetInputFileEvent e) { m_onSetInputFile = std::move(e); }
+    void setOnInputFileItemAdded(TInputFileItemAddedEvent e) { m_onInputFileItemAdded = std::move(e); }
 
     // The newest link of Control's chain, or none.
-    TWinProcHandler* HookOf(const QWidget* Control) const;
+    TWinProcHandler* hookOf(const QWidget* control) const;
 
     // ---- shared dialogs ----
     // A modal folder browser ("FolderBrowser") opened at Start; true and
     // Chosen set when the user accepts a folder.
-    bool BrowseForFolder(const QString& Start, QString& Chosen);
+    bool browseForFolder(const QString& start, QString& chosen);
 
 protected:
     // The window's own show handler; runs after the drop targets are hooked.
-    virtual void FormShow() {}
-    void showEvent(QShowEvent* Event) override;
+    virtual void formShow() {}
+    void showEvent(QShowEvent* event) override;
     // Sizes given for an 11-pixel Tahoma face, scaled to the font in use.
-    int Scaled(int Pixels) const;
+    int scaled(int pixels) const;
     // A fixed-size dialog with only a close box, centred on the screen.
-    void SetDialogFrame();
-    static QFileDialog* MakeOpenFileDialog(QWidget* Parent);
+    void setDialogFrame();
+    static QFileDialog* makeOpenFileDialog(QWidget* parent);
 
 private:
-    void HookDropTargets();
+    void hookDropTargets();
 
     bool m_centred = false;
 
-    std::vector<std::unique_ptr<TWinProcHandler>> fSubClassedCtrls;
-    QList<QPointer<QWidget>> fDropFileCtrls;
-    QList<QWidget*> fDropHooked;
-    TAddInputFileEvent fOnAddInputFile;
-    TSetInputFileEvent fOnSetInputFile;
-    TInputFileItemAddedEvent fOnInputFileItemAdded;
+    std::vector<std::unique_ptr<TWinProcHandler>> m_subClassedCtrls;
+    QList<QPointer<QWidget>> m_dropFileCtrls;
+    QList<QWidget*> m_dropHooked;
+    TAddInputFileEvent m_onAddInputFile;
+    TSetInputFileEvent m_onSetInputFile;
+    TInputFileItemAddedEvent m_onInputFileItemAdded;
 };

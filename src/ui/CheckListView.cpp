@@ -12,30 +12,30 @@
 
 namespace {
 
-QPixmap DrawCheckImage(bool Checked) {
-    QPixmap Image(16, 16);
-    Image.fill(Qt::transparent);
-    QPainter Painter(&Image);
-    QStyleOptionButton Option;
-    Option.rect = QRect(1, 1, 14, 14);
-    Option.state = QStyle::State_Enabled | (Checked ? QStyle::State_On : QStyle::State_Off);
-    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &Option, &Painter);
-    return Image;
+QPixmap drawCheckImage(bool checked) {
+    QPixmap image(16, 16);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionButton option;
+    option.rect = QRect(1, 1, 14, 14);
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    return image;
 }
 
 } // namespace
 
-const QPixmap& CheckImage(bool Checked) {
-    static const QPixmap Images[2] = {DrawCheckImage(false), DrawCheckImage(true)};
-    return Images[Checked ? 1 : 0];
+const QPixmap& checkImage(bool checked) {
+    static const QPixmap images[2] = {drawCheckImage(false), drawCheckImage(true)};
+    return images[checked ? 1 : 0];
 }
 
-TDragZIPProject::TDragZIPProject(TZIPProject* AProject) : m_project(AProject) {
+TDragZIPProject::TDragZIPProject(TZIPProject* project) : m_project(project) {
     // A format of our own, so that no other program takes the drag.
-    setData(QString::fromLatin1(MimeType), QByteArray());
+    setData(QString::fromLatin1(kMimeType), QByteArray());
 }
 
-TCheckListView::TCheckListView(QWidget* Parent) : QTreeView(Parent) {
+TCheckListView::TCheckListView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -50,89 +50,89 @@ TCheckListView::TCheckListView(QWidget* Parent) : QTreeView(Parent) {
     header()->setStretchLastSection(false);
 }
 
-int TCheckListView::SelectedRow() const {
+int TCheckListView::selectedRow() const {
     if (!selectionModel())
         return -1;
-    const QModelIndexList Rows = selectionModel()->selectedRows();
-    return Rows.isEmpty() ? -1 : Rows.first().row();
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-bool TCheckListView::InCheckZone(const QPoint& Pos) const {
-    const QModelIndex Index = indexAt(Pos);
-    if (!Index.isValid())
+bool TCheckListView::inCheckZone(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
         return false;
-    const QModelIndex Caption = Index.siblingAtColumn(0);
-    const QRect Cell = visualRect(Caption);
-    QStyleOptionViewItem Option;
-    initViewItemOption(&Option);
-    Option.rect = Cell;
-    Option.index = Caption;
-    Option.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
-    Option.decorationSize = iconSize();
-    Option.text = Caption.data(Qt::DisplayRole).toString();
-    const QRect Text = style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this);
-    const int L = Text.left() - Cell.left();
-    const int X0 = (L - 15) / 2; // C++ division truncates toward zero
-    const int X = Pos.x() - Cell.left();
-    return X >= X0 && X <= X0 + 15;
+    const QModelIndex caption = index.siblingAtColumn(0);
+    const QRect cell = visualRect(caption);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = cell;
+    option.index = caption;
+    option.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = iconSize();
+    option.text = caption.data(Qt::DisplayRole).toString();
+    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int l = text.left() - cell.left();
+    const int x0 = (l - 15) / 2; // C++ division truncates toward zero
+    const int x = pos.x() - cell.left();
+    return x >= x0 && x <= x0 + 15;
 }
 
-void TCheckListView::SetProjectDrops(bool On) {
-    m_projectDrops = On;
-    setDragEnabled(On);
-    setAcceptDrops(On);
-    viewport()->setAcceptDrops(On);
-    setDragDropMode(On ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+void TCheckListView::setProjectDrops(bool on) {
+    m_projectDrops = on;
+    setDragEnabled(on);
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
     setDropIndicatorShown(false);
 }
 
-void TCheckListView::mousePressEvent(QMouseEvent* Event) {
-    const QPoint Pos = Event->position().toPoint();
-    const QModelIndex Index = indexAt(Pos);
-    QTreeView::mousePressEvent(Event);
-    if (Index.isValid() && InCheckZone(Pos))
-        Q_EMIT CheckZonePressed(Index.row());
+void TCheckListView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    QTreeView::mousePressEvent(event);
+    if (index.isValid() && inCheckZone(pos))
+        Q_EMIT checkZonePressed(index.row());
 }
 
-void TCheckListView::mouseDoubleClickEvent(QMouseEvent* Event) {
-    const QModelIndex Index = indexAt(Event->position().toPoint());
-    QTreeView::mouseDoubleClickEvent(Event);
-    if (Index.isValid() && Event->button() == Qt::LeftButton)
-        Q_EMIT RowDoubleClicked(Index.row());
+void TCheckListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTreeView::mouseDoubleClickEvent(event);
+    if (index.isValid() && event->button() == Qt::LeftButton)
+        Q_EMIT rowDoubleClicked(index.row());
 }
 
-void TCheckListView::keyPressEvent(QKeyEvent* Event) {
+void TCheckListView::keyPressEvent(QKeyEvent* event) {
     // Checks change only by the mouse or the check-all actions; the space bar
     // would otherwise reach the view's own handling.
-    if (Event->key() == Qt::Key_Space && Event->modifiers() == Qt::NoModifier) {
-        Event->accept();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept();
         return;
     }
-    QTreeView::keyPressEvent(Event);
+    QTreeView::keyPressEvent(event);
 }
 
-void TCheckListView::dragEnterEvent(QDragEnterEvent* Event) {
-    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
-        Event->acceptProposedAction();
+void TCheckListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(event->mimeData()))
+        event->acceptProposedAction();
     else
-        Event->ignore();
+        event->ignore();
 }
 
-void TCheckListView::dragMoveEvent(QDragMoveEvent* Event) {
-    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(Event->mimeData()))
-        Event->acceptProposedAction();
+void TCheckListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(event->mimeData()))
+        event->acceptProposedAction();
     else
-        Event->ignore();
+        event->ignore();
 }
 
-void TCheckListView::dropEvent(QDropEvent* Event) {
-    const auto* Drag = qobject_cast<const TDragZIPProject*>(Event->mimeData());
-    if (!m_projectDrops || !Drag) {
-        Event->ignore();
+void TCheckListView::dropEvent(QDropEvent* event) {
+    const auto* drag = qobject_cast<const TDragZIPProject*>(event->mimeData());
+    if (!m_projectDrops || !drag) {
+        event->ignore();
         return;
     }
-    Event->acceptProposedAction();
-    const QModelIndex Target = indexAt(Event->position().toPoint());
-    if (Target.isValid())
-        Q_EMIT ProjectDropped(Drag->Project(), Target.row());
+    event->acceptProposedAction();
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid())
+        Q_EMIT projectDropped(drag->project(), target.row());
 }

@@ -12,15 +12,15 @@ class TZIPProject;
 
 // The two state images, 16 by 16: index 0 an empty check box, 1 a ticked one.
 // Drawn with the style's own check-box indicator so they match the desktop.
-const QPixmap& CheckImage(bool Checked);
+const QPixmap& checkImage(bool checked);
 
 // What a drag inside the projects list carries: the project being dragged.
 class TDragZIPProject : public QMimeData {
     Q_OBJECT
 public:
-    static constexpr char MimeType[] = "application/x-quarvex-project";
-    explicit TDragZIPProject(TZIPProject* AProject);
-    TZIPProject* Project() const { return m_project; }
+    static constexpr char kMimeType[] = "application/x-quarvex-project";
+    explicit TDragZIPProject(TZIPProject* project);
+    TZIPProject* project() const { return m_project; }
 
 private:
     TZIPProject* m_project;
@@ -29,30 +29,30 @@ private:
 class TCheckListView : public QTreeView {
     Q_OBJECT
 public:
-    explicit TCheckListView(QWidget* Parent = nullptr);
+    explicit TCheckListView(QWidget* parent = nullptr);
 
     // The row selected in the view, or -1.
-    int SelectedRow() const;
+    int selectedRow() const;
     // True when a press at Pos (viewport coordinates) lands on the check image
     // of the row under it: with L the left edge of the row's caption text,
     // the zone runs from (L - 15) / 2 (truncated toward zero) for 16 pixels.
-    bool InCheckZone(const QPoint& Pos) const;
+    bool inCheckZone(const QPoint& pos) const;
     // Whether drags of projects are taken (the projects list only).
-    void SetProjectDrops(bool On);
+    void setProjectDrops(bool on);
 
 Q_SIGNALS:
-    void CheckZonePressed(int Row);
-    void RowDoubleClicked(int Row);
+    void checkZonePressed(int row);
+    void rowDoubleClicked(int row);
     // A dragged project was dropped on the row TargetRow.
-    void ProjectDropped(TZIPProject* Project, int TargetRow);
+    void projectDropped(TZIPProject* project, int targetRow);
 
 protected:
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
-    void dragEnterEvent(QDragEnterEvent* Event) override;
-    void dragMoveEvent(QDragMoveEvent* Event) override;
-    void dropEvent(QDropEvent* Event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool m_projectDrops = false;

@@ -16,255 +16,255 @@
 
 namespace {
 
-const QString One = QStringLiteral("1");
-const QString Zero = QStringLiteral("0");
+const QString one = QStringLiteral("1");
+const QString zero = QStringLiteral("0");
 
-int ReadInt(const QString& S, int Missing = -1)
+int readInt(const QString& s, int missing = -1)
 {
-    bool Ok = false;
-    const int V = S.trimmed().toInt(&Ok);
-    return Ok ? V : Missing;
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : missing;
 }
 
-bool HasKey(StringList& lst, const QString& Name) {
-    return lst.IndexOfName(Name) >= 0;
+bool hasKey(StringList& lst, const QString& name) {
+    return lst.indexOfName(name) >= 0;
 }
 
 // Lines of a text: a line ends at CR LF, a lone CR or a lone LF, and a break
 // at the very end adds no line.
-QStringList SplitLines(const QString& Text)
+QStringList splitLines(const QString& text)
 {
-    QStringList Lines;
-    QString Line;
-    bool Open = false;
-    for (qsizetype I = 0; I < Text.size(); ++I) {
-        const QChar C = Text[I];
-        if (C == u'\r' || C == u'\n') {
-            Lines << Line;
-            Line.clear();
-            Open = false;
-            if (C == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n')
-                ++I;
+    QStringList lines;
+    QString line;
+    bool open = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines << line;
+            line.clear();
+            open = false;
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
         } else {
-            Line += C;
-            Open = true;
+            line += c;
+            open = true;
         }
     }
-    if (Open)
-        Lines << Line;
-    return Lines;
+    if (open)
+        lines << line;
+    return lines;
 }
 
 // A memo's text through the numbered keys; Qt keeps lines apart with "\n"
 // and no final break.
-QString MemoText(const QString& Stored)
+QString memoText(const QString& stored)
 {
-    return SplitLines(Stored).join(u'\n');
+    return splitLines(stored).join(u'\n');
 }
 
-bool IsTimeOnly(const QDateTimeEdit* Picker)
+bool isTimeOnly(const QDateTimeEdit* picker)
 {
-    const auto Sections = Picker->displayedSections();
-    return (Sections & QDateTimeEdit::DateSections_Mask) == 0 && (Sections & QDateTimeEdit::TimeSections_Mask) != 0;
+    const auto sections = picker->displayedSections();
+    return (sections & QDateTimeEdit::DateSections_Mask) == 0 && (sections & QDateTimeEdit::TimeSections_Mask) != 0;
 }
 
-void SaveListViewRows(StringList& lst, const QString& Name, QTreeWidget* View) {
-    const int Rows = View->topLevelItemCount();
-    for (int R = 0; R < Rows; ++R) {
-        const QTreeWidgetItem* Item = View->topLevelItem(R);
-        const QString Row = Name + QString::number(R + 1) + u':';
-        lst.SetValue(Row + u'0', Item->text(0));
-        for (int J = 1; J < Item->columnCount(); ++J)
-            lst.SetValue(Row + QString::number(J), Item->text(J));
+void saveListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
+    const int rows = view->topLevelItemCount();
+    for (int r = 0; r < rows; ++r) {
+        const QTreeWidgetItem* item = view->topLevelItem(r);
+        const QString row = name + QString::number(r + 1) + u':';
+        lst.setValue(row + u'0', item->text(0));
+        for (int j = 1; j < item->columnCount(); ++j)
+            lst.setValue(row + QString::number(j), item->text(j));
     }
-    lst.SetValue(Name + u'N', QString::number(Rows));
+    lst.setValue(name + u'N', QString::number(rows));
 }
 
-void LoadListViewRows(StringList& lst, const QString& Name, QTreeWidget* View) {
-    const int N = ReadInt(lst.GetValue(Name + u'N'));
-    if (N < 0) {
-        const QString Plain = lst.GetValue(Name);
-        if (!Plain.isEmpty())
-            new QTreeWidgetItem(View, QStringList{Plain});
+void loadListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
+    const int n = readInt(lst.getValue(name + u'N'));
+    if (n < 0) {
+        const QString plain = lst.getValue(name);
+        if (!plain.isEmpty())
+            new QTreeWidgetItem(view, QStringList{plain});
         return;
     }
-    for (int R = 1; R <= N; ++R) {
-        const QString Row = Name + QString::number(R) + u':';
-        const QString Caption = lst.GetValue(Row + u'0');
-        if (Caption.isEmpty())
+    for (int r = 1; r <= n; ++r) {
+        const QString row = name + QString::number(r) + u':';
+        const QString caption = lst.getValue(row + u'0');
+        if (caption.isEmpty())
             continue;
-        auto* Item = new QTreeWidgetItem(View);
-        Item->setText(0, Caption);
-        for (int J = 1; J < View->columnCount(); ++J)
-            Item->setText(J, lst.GetValue(Row + QString::number(J)));
+        auto* item = new QTreeWidgetItem(view);
+        item->setText(0, caption);
+        for (int j = 1; j < view->columnCount(); ++j)
+            item->setText(j, lst.getValue(row + QString::number(j)));
     }
 }
 
 } // namespace
 
-void SaveControl(StringList& lst, const QString& Name, QWidget* Control) {
-    if (auto* Edit = qobject_cast<QLineEdit*>(Control)) {
-        lst.SetValue(Name, Edit->text());
-    } else if (auto* Spin = qobject_cast<QSpinBox*>(Control)) {
-        lst.SetValue(Name, QString::number(Spin->value()));
-    } else if (auto* Check = qobject_cast<QCheckBox*>(Control)) {
-        lst.SetValue(Name, Check->isChecked() ? One : Zero);
-    } else if (auto* Radio = qobject_cast<QRadioButton*>(Control)) {
-        lst.SetValue(Name, Radio->isChecked() ? One : Zero);
-    } else if (auto* Combo = qobject_cast<QComboBox*>(Control)) {
-        if (Combo->isEditable())
-            lst.SetValue(Name, Combo->currentText());
+void saveControl(StringList& lst, const QString& name, QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        lst.setValue(name, edit->text());
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        lst.setValue(name, QString::number(spin->value()));
+    } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        lst.setValue(name, check->isChecked() ? one : zero);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        lst.setValue(name, radio->isChecked() ? one : zero);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        if (combo->isEditable())
+            lst.setValue(name, combo->currentText());
         else
-            lst.SetValue(Name, Combo->currentIndex() >= 0 ? Combo->currentText() : QString());
-    } else if (auto* CheckList = qobject_cast<QListWidget*>(Control)) {
-        QStringList Ticked;
-        for (int I = 0; I < CheckList->count(); ++I)
-            if (CheckList->item(I)->checkState() == Qt::Checked)
-                Ticked << QString::number(I);
-        lst.SetValue(Name, Ticked.join(u','));
-    } else if (auto* Plain = qobject_cast<QPlainTextEdit*>(Control)) {
-        WriteLines(lst, Name, Plain->toPlainText(), false);
-    } else if (auto* Rich = qobject_cast<QTextEdit*>(Control)) {
-        WriteLines(lst, Name, Rich->toPlainText(), false);
-    } else if (auto* Pages = qobject_cast<QTabWidget*>(Control)) {
-        lst.SetValue(Name, QString::number(Pages->currentIndex()));
-    } else if (auto* Picker = qobject_cast<QDateTimeEdit*>(Control)) {
-        if (!IsTimeOnly(Picker)) {
-            const QDate D = Picker->date();
-            lst.SetValue(Name + QStringLiteral("Year"), QString::number(D.year()));
-            lst.SetValue(Name + QStringLiteral("Month"), QString::number(D.month()));
-            lst.SetValue(Name + QStringLiteral("Day"), QString::number(D.day()));
+            lst.setValue(name, combo->currentIndex() >= 0 ? combo->currentText() : QString());
+    } else if (auto* checkList = qobject_cast<QListWidget*>(control)) {
+        QStringList ticked;
+        for (int i = 0; i < checkList->count(); ++i)
+            if (checkList->item(i)->checkState() == Qt::Checked)
+                ticked << QString::number(i);
+        lst.setValue(name, ticked.join(u','));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        writeLines(lst, name, plain->toPlainText(), false);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        writeLines(lst, name, rich->toPlainText(), false);
+    } else if (auto* pages = qobject_cast<QTabWidget*>(control)) {
+        lst.setValue(name, QString::number(pages->currentIndex()));
+    } else if (auto* picker = qobject_cast<QDateTimeEdit*>(control)) {
+        if (!isTimeOnly(picker)) {
+            const QDate d = picker->date();
+            lst.setValue(name + QStringLiteral("Year"), QString::number(d.year()));
+            lst.setValue(name + QStringLiteral("Month"), QString::number(d.month()));
+            lst.setValue(name + QStringLiteral("Day"), QString::number(d.day()));
         } else {
-            const QTime T = Picker->time();
-            lst.SetValue(Name + QStringLiteral("Hour"), QString::number(T.hour()));
-            lst.SetValue(Name + QStringLiteral("Minute"), QString::number(T.minute()));
-            lst.SetValue(Name + QStringLiteral("Second"), QString::number(T.second()));
+            const QTime t = picker->time();
+            lst.setValue(name + QStringLiteral("Hour"), QString::number(t.hour()));
+            lst.setValue(name + QStringLiteral("Minute"), QString::number(t.minute()));
+            lst.setValue(name + QStringLiteral("Second"), QString::number(t.second()));
         }
-    } else if (auto* View = qobject_cast<QTreeWidget*>(Control)) {
-        SaveListViewRows(lst, Name, View);
+    } else if (auto* view = qobject_cast<QTreeWidget*>(control)) {
+        saveListViewRows(lst, name, view);
     }
 }
 
-void LoadControl(StringList& lst, const QString& Name, QWidget* Control) {
-    if (auto* Edit = qobject_cast<QLineEdit*>(Control)) {
-        if (HasKey(lst, Name))
-            Edit->setText(lst.GetValue(Name));
-    } else if (auto* Spin = qobject_cast<QSpinBox*>(Control)) {
-        bool Ok = false;
-        const int V = lst.GetValue(Name).trimmed().toInt(&Ok);
-        if (HasKey(lst, Name) && Ok)
-            Spin->setValue(V);
-    } else if (auto* Check = qobject_cast<QCheckBox*>(Control)) {
-        if (HasKey(lst, Name))
-            Check->setChecked(lst.GetValue(Name) == One);
-    } else if (auto* Radio = qobject_cast<QRadioButton*>(Control)) {
-        if (lst.GetValue(Name) == One)
-            Radio->setChecked(true);
-    } else if (auto* Combo = qobject_cast<QComboBox*>(Control)) {
-        if (!HasKey(lst, Name))
+void loadControl(StringList& lst, const QString& name, QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        if (hasKey(lst, name))
+            edit->setText(lst.getValue(name));
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        bool ok = false;
+        const int v = lst.getValue(name).trimmed().toInt(&ok);
+        if (hasKey(lst, name) && ok)
+            spin->setValue(v);
+    } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        if (hasKey(lst, name))
+            check->setChecked(lst.getValue(name) == one);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        if (lst.getValue(name) == one)
+            radio->setChecked(true);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        if (!hasKey(lst, name))
             return;
-        if (Combo->isEditable()) {
-            Combo->setEditText(lst.GetValue(Name));
+        if (combo->isEditable()) {
+            combo->setEditText(lst.getValue(name));
             return;
         }
         // An exact entry, letter case ignored, as the box itself finds one;
         // then the box's handler runs as if the user had chosen it.
-        const int Index = Combo->findText(lst.GetValue(Name), Qt::MatchFixedString);
-        if (Index < 0 || Index == Combo->currentIndex())
+        const int index = combo->findText(lst.getValue(name), Qt::MatchFixedString);
+        if (index < 0 || index == combo->currentIndex())
             return;
-        Combo->setCurrentIndex(Index);
-        Q_EMIT Combo->activated(Index);
-        Q_EMIT Combo->textActivated(Combo->itemText(Index));
-    } else if (auto* CheckList = qobject_cast<QListWidget*>(Control)) {
-        if (!HasKey(lst, Name))
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        Q_EMIT combo->textActivated(combo->itemText(index));
+    } else if (auto* checkList = qobject_cast<QListWidget*>(control)) {
+        if (!hasKey(lst, name))
             return;
-        for (int I = 0; I < CheckList->count(); ++I)
-            CheckList->item(I)->setCheckState(Qt::Unchecked);
-        for (const QString& Piece : lst.GetValue(Name).split(u','))
-            if (const int P = ReadInt(Piece); P >= 0 && P < CheckList->count())
-                CheckList->item(P)->setCheckState(Qt::Checked);
-    } else if (auto* Plain = qobject_cast<QPlainTextEdit*>(Control)) {
-        if (HasKey(lst, Name + u'N'))
-            Plain->setPlainText(MemoText(ReadLines(lst, Name, false)));
-    } else if (auto* Rich = qobject_cast<QTextEdit*>(Control)) {
-        if (HasKey(lst, Name + u'N'))
-            Rich->setPlainText(MemoText(ReadLines(lst, Name, false)));
-    } else if (auto* Pages = qobject_cast<QTabWidget*>(Control)) {
-        const int Page = ReadInt(lst.GetValue(Name));
-        if (Page >= 0 && Page < Pages->count())
-            Pages->setCurrentIndex(Page);
-    } else if (auto* Picker = qobject_cast<QDateTimeEdit*>(Control)) {
-        if (!IsTimeOnly(Picker)) {
-            const int Y = ReadInt(lst.GetValue(Name + QStringLiteral("Year")));
-            const int M = ReadInt(lst.GetValue(Name + QStringLiteral("Month")));
-            const int D = ReadInt(lst.GetValue(Name + QStringLiteral("Day")));
-            if (Y > 0 && M >= 1 && M <= 12 && D >= 1 && D <= 31 && QDate::isValid(Y, M, D))
-                Picker->setDate(QDate(Y, M, D));
+        for (int i = 0; i < checkList->count(); ++i)
+            checkList->item(i)->setCheckState(Qt::Unchecked);
+        for (const QString& piece : lst.getValue(name).split(u','))
+            if (const int p = readInt(piece); p >= 0 && p < checkList->count())
+                checkList->item(p)->setCheckState(Qt::Checked);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        if (hasKey(lst, name + u'N'))
+            plain->setPlainText(memoText(readLines(lst, name, false)));
+    } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        if (hasKey(lst, name + u'N'))
+            rich->setPlainText(memoText(readLines(lst, name, false)));
+    } else if (auto* pages = qobject_cast<QTabWidget*>(control)) {
+        const int page = readInt(lst.getValue(name));
+        if (page >= 0 && page < pages->count())
+            pages->setCurrentIndex(page);
+    } else if (auto* picker = qobject_cast<QDateTimeEdit*>(control)) {
+        if (!isTimeOnly(picker)) {
+            const int y = readInt(lst.getValue(name + QStringLiteral("Year")));
+            const int m = readInt(lst.getValue(name + QStringLiteral("Month")));
+            const int d = readInt(lst.getValue(name + QStringLiteral("Day")));
+            if (y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && QDate::isValid(y, m, d))
+                picker->setDate(QDate(y, m, d));
         } else {
-            const int H = ReadInt(lst.GetValue(Name + QStringLiteral("Hour")));
-            const int M = ReadInt(lst.GetValue(Name + QStringLiteral("Minute")));
-            const int S = ReadInt(lst.GetValue(Name + QStringLiteral("Second")));
-            if (H >= 0 && H <= 23 && M >= 0 && M <= 59 && S >= 0 && S <= 59)
-                Picker->setTime(QTime(H, M, S));
+            const int h = readInt(lst.getValue(name + QStringLiteral("Hour")));
+            const int m = readInt(lst.getValue(name + QStringLiteral("Minute")));
+            const int s = readInt(lst.getValue(name + QStringLiteral("Second")));
+            if (h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59)
+                picker->setTime(QTime(h, m, s));
         }
-    } else if (auto* View = qobject_cast<QTreeWidget*>(Control)) {
-        LoadListViewRows(lst, Name, View);
+    } else if (auto* view = qobject_cast<QTreeWidget*>(control)) {
+        loadListViewRows(lst, name, view);
     }
 }
 
-void LoadControls(StringList& lst, const TControlSettings& Table) {
-    for (const TControlSetting& S : Table)
-        if (S.Control)
-            LoadControl(lst, S.Name, S.Control);
+void loadControls(StringList& lst, const TControlSettings& table) {
+    for (const TControlSetting& s : table)
+        if (s.control)
+            loadControl(lst, s.name, s.control);
 }
 
-void SaveControls(StringList& lst, const TControlSettings& Table) {
-    for (const TControlSetting& S : Table)
-        if (S.Control)
-            SaveControl(lst, S.Name, S.Control);
+void saveControls(StringList& lst, const TControlSettings& table) {
+    for (const TControlSetting& s : table)
+        if (s.control)
+            saveControl(lst, s.name, s.control);
 }
 
-void SaveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
-                    const QString& Name) {
-    for (std::size_t P = 0; P < Buttons.size(); ++P)
-        if (Buttons[P] && Buttons[P]->isChecked()) {
-            lst.SetValue(Name, ByIndex ? QString::number(P) : Buttons[P]->text());
+void saveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+                    const QString& name) {
+    for (std::size_t p = 0; p < buttons.size(); ++p)
+        if (buttons[p] && buttons[p]->isChecked()) {
+            lst.setValue(name, byIndex ? QString::number(p) : buttons[p]->text());
             return;
         }
 }
 
-void LoadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
-                    const QString& Name) {
-    const QString Value = lst.GetValue(Name);
-    for (std::size_t P = 0; P < Buttons.size(); ++P) {
-        if (!Buttons[P])
+void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+                    const QString& name) {
+    const QString value = lst.getValue(name);
+    for (std::size_t p = 0; p < buttons.size(); ++p) {
+        if (!buttons[p])
             continue;
-        if ((ByIndex && QString::number(P) == Value) || (!ByIndex && Buttons[P]->text() == Value)) {
-            Buttons[P]->setChecked(true);
+        if ((byIndex && QString::number(p) == value) || (!byIndex && buttons[p]->text() == value)) {
+            buttons[p]->setChecked(true);
             return;
         }
     }
 }
 
-void WriteLines(StringList& lst, const QString& Name, const QString& Text, bool SkipEmpty) {
-    int K = 0;
-    for (const QString& Line : SplitLines(Text)) {
-        if (SkipEmpty && Line.isEmpty())
+void writeLines(StringList& lst, const QString& name, const QString& text, bool skipEmpty) {
+    int k = 0;
+    for (const QString& line : splitLines(text)) {
+        if (skipEmpty && line.isEmpty())
             continue;
-        ++K;
-        lst.SetValue(Name + QString::number(K), Line);
+        ++k;
+        lst.setValue(name + QString::number(k), line);
     }
-    lst.SetValue(Name + u'N', QString::number(K));
+    lst.setValue(name + u'N', QString::number(k));
 }
 
-QString ReadLines(StringList& lst, const QString& Name, bool SkipEmpty) {
-    const int N = ReadInt(lst.GetValue(Name + u'N'));
-    QString Text;
-    for (int K = 1; K <= N; ++K) {
-        const QString Line = lst.GetValue(Name + QString::number(K));
-        if (SkipEmpty && Line.isEmpty())
+QString readLines(StringList& lst, const QString& name, bool skipEmpty) {
+    const int n = readInt(lst.getValue(name + u'N'));
+    QString text;
+    for (int k = 1; k <= n; ++k) {
+        const QString line = lst.getValue(name + QString::number(k));
+        if (skipEmpty && line.isEmpty())
             continue;
-        Text += Line + QStringLiteral("\r\n");
+        text += line + QStringLiteral("\r\n");
     }
-    return Text;
+    return text;
 }

@@ -26,27 +26,27 @@ class QWidget;
 class StringList;
 
 struct TControlSetting {
-    QWidget* Control = nullptr; // entries without a control are skipped
-    QString Name;               // its key in the list
+    QWidget* control = nullptr; // entries without a control are skipped
+    QString name;               // its key in the list
 };
 
-inline TControlSetting ControlSetting(QWidget* Control, const QString& Name) { return {Control, Name}; }
+inline TControlSetting controlSetting(QWidget* control, const QString& name) { return {control, name}; }
 
 using TControlSettings = std::vector<TControlSetting>;
 
-void LoadControls(StringList& lst, const TControlSettings& Table);
-void SaveControls(StringList& lst, const TControlSettings& Table);
-void LoadControl(StringList& lst, const QString& Name, QWidget* Control);
-void SaveControl(StringList& lst, const QString& Name, QWidget* Control);
+void loadControls(StringList& lst, const TControlSettings& table);
+void saveControls(StringList& lst, const TControlSettings& table);
+void loadControl(StringList& lst, const QString& name, QWidget* control);
+void saveControl(StringList& lst, const QString& name, QWidget* control);
 
 // Buttons form one choice (slots may be null). ByIndex stores the button's
 // position in the array, counting every slot from 0; otherwise its caption.
-void LoadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
-                    const QString& Name);
-void SaveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& Buttons, bool ByIndex,
-                    const QString& Name);
+void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+                    const QString& name);
+void saveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+                    const QString& name);
 
 // A multi-line text under the keys Name1, Name2, ... and the count NameN.
 // ReadLines gives every line followed by CR LF.
-QString ReadLines(StringList& lst, const QString& Name, bool SkipEmpty);
-void WriteLines(StringList& lst, const QString& Name, const QString& Text, bool SkipEmpty);
+QString readLines(StringList& lst, const QString& name, bool skipEmpty);
+void writeLines(StringList& lst, const QString& name, const QString& text, bool skipEmpty);

@@ -6,8 +6,8 @@
 namespace {
 
 struct TColumnInfo {
-    const char* Caption;
-    int Width;
+    const char* caption;
+    int width;
 };
 
 constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
@@ -17,80 +17,80 @@ constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
 
 } // namespace
 
-TZIPFilesModel::TZIPFilesModel(HistoryList& History, QObject* Parent)
-    : QAbstractTableModel(Parent), m_history(History), m_rows(History.VisibleCount()) {}
+TZIPFilesModel::TZIPFilesModel(HistoryList& history, QObject* parent)
+    : QAbstractTableModel(parent), m_history(history), m_rows(history.visibleCount()) {}
 
-QString TZIPFilesModel::ColumnCaption(int Column) {
-    return QString::fromLatin1(kColumns[Column].Caption);
+QString TZIPFilesModel::columnCaption(int column) {
+    return QString::fromLatin1(kColumns[column].caption);
 }
-int TZIPFilesModel::ColumnWidth(int Column) {
-    return kColumns[Column].Width;
-}
-
-int TZIPFilesModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : m_rows;
-}
-int TZIPFilesModel::columnCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : zcCount;
+int TZIPFilesModel::columnWidth(int column) {
+    return kColumns[column].width;
 }
 
-HistoryEntry* TZIPFilesModel::ZIPFile(int Row) const {
-    if (Row < 0 || Row >= m_rows || Row >= m_history.VisibleCount())
+int TZIPFilesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+int TZIPFilesModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : zcCount;
+}
+
+HistoryEntry* TZIPFilesModel::zipFile(int row) const {
+    if (row < 0 || row >= m_rows || row >= m_history.visibleCount())
         return nullptr;
-    return m_history.GetVisibleFile(Row);
+    return m_history.getVisibleFile(row);
 }
 
-QVariant TZIPFilesModel::data(const QModelIndex& Index, int Role) const {
-    const HistoryEntry* F = ZIPFile(Index.row());
-    if (!F)
+QVariant TZIPFilesModel::data(const QModelIndex& index, int role) const {
+    const HistoryEntry* f = zipFile(index.row());
+    if (!f)
         return QVariant();
-    if (Role == Qt::DecorationRole && Index.column() == zcDate)
-        return CheckImage(F->Checked());
-    if (Role != Qt::DisplayRole)
+    if (role == Qt::DecorationRole && index.column() == zcDate)
+        return checkImage(f->checked());
+    if (role != Qt::DisplayRole)
         return QVariant();
-    switch (Index.column()) {
+    switch (index.column()) {
     case zcDate:
-        return F->FileDate();
+        return f->fileDate();
     case zcProject:
-        return F->ProjectName();
+        return f->projectName();
     case zcVersion:
-        return F->Version();
+        return f->version();
     case zcFileName:
-        return F->FileName();
+        return f->fileName();
     case zcFolder:
-        return F->ZIPFolder();
+        return f->zipFolder();
     default:
         return QVariant();
     }
 }
 
-QVariant TZIPFilesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 &&
-        Section < zcCount)
-        return ColumnCaption(Section);
+QVariant TZIPFilesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < zcCount)
+        return columnCaption(section);
     return QVariant();
 }
 
-Qt::ItemFlags TZIPFilesModel::flags(const QModelIndex& Index) const {
-    return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+Qt::ItemFlags TZIPFilesModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void TZIPFilesModel::Refresh() {
-    const int Rows = m_history.VisibleCount();
-    if (Rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, Rows - 1);
-        m_rows = Rows;
+void TZIPFilesModel::refresh() {
+    const int rows = m_history.visibleCount();
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
         endInsertRows();
-    } else if (Rows < m_rows) {
-        beginRemoveRows(QModelIndex(), Rows, m_rows - 1);
-        m_rows = Rows;
+    } else if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
         endRemoveRows();
     }
     if (m_rows > 0)
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, zcCount - 1));
 }
 
-void TZIPFilesModel::RefreshRow(int Row) {
-    if (Row >= 0 && Row < m_rows)
-        Q_EMIT dataChanged(index(Row, 0), index(Row, zcCount - 1));
+void TZIPFilesModel::refreshRow(int row) {
+    if (row >= 0 && row < m_rows)
+        Q_EMIT dataChanged(index(row, 0), index(row, zcCount - 1));
 }

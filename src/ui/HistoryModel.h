@@ -12,23 +12,23 @@ class TZIPFilesModel : public QAbstractTableModel {
 public:
     enum TColumn { zcDate, zcProject, zcVersion, zcFileName, zcFolder, zcCount };
 
-    explicit TZIPFilesModel(HistoryList& History, QObject* Parent = nullptr);
+    explicit TZIPFilesModel(HistoryList& history, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-    QVariant headerData(int Section, Qt::Orientation Orientation,
-                        int Role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The shown entry at Row, or none.
-    HistoryEntry* ZIPFile(int Row) const;
+    HistoryEntry* zipFile(int row) const;
     // Takes the list's current length and repaints every row.
-    void Refresh();
-    void RefreshRow(int Row);
+    void refresh();
+    void refreshRow(int row);
 
-    static QString ColumnCaption(int Column);
-    static int ColumnWidth(int Column);
+    static QString columnCaption(int column);
+    static int columnWidth(int column);
 
 private:
     HistoryList& m_history;

@@ -37,68 +37,68 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 } // namespace
 
-TQXMainForm::TQXMainForm(QWidget* Parent)
-    : TQXForm(Parent), m_statusMsg(QStringLiteral("Completed.")) {
+TQXMainForm::TQXMainForm(QWidget* parent)
+    : TQXForm(parent), m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    UI.Setup(this, [](const QWidget* W, int Pixels) {
-        return static_cast<const TQXMainForm*>(W)->Scaled(Pixels);
+    m_ui.setup(this, [](const QWidget* w, int pixels) {
+        return static_cast<const TQXMainForm*>(w)->scaled(pixels);
     });
-    resize(Scaled(1026) + 2 * Scaled(12), Scaled(595) + 2 * Scaled(12));
+    resize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12));
 
     // Caption, About page.
-    const QString Caption = QStringLiteral("Quarvex %1").arg(QString::fromLatin1(ProgramVersion));
-    setWindowTitle(Caption);
-    setWindowIcon(AppIcon());
-    UI.IconImage->setPixmap(AppIconPixmap(32));
-    UI.TitleLabel->setText(Caption);
-    UI.CopyrightLabel->setText(QStringLiteral("Copyright \u00A9 2004-20%1 %2")
+    const QString caption = QStringLiteral("Quarvex %1").arg(QString::fromLatin1(kProgramVersion));
+    setWindowTitle(caption);
+    setWindowIcon(appIcon());
+    m_ui.iconImage->setPixmap(appIconPixmap(32));
+    m_ui.titleLabel->setText(caption);
+    m_ui.copyrightLabel->setText(QStringLiteral("Copyright \u00A9 2004-20%1 %2")
                                    .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))
                                    .arg(QString::fromLatin1(kPublisher)));
-    UI.LinkLabel->setText(QString::fromLatin1(kPublisher));
+    m_ui.linkLabel->setText(QString::fromLatin1(kPublisher));
     // The word size of this build rather than a fixed 32: the edition label
     // tells a user which build they run.
-    UI.EditionLabel->setText(
+    m_ui.editionLabel->setText(
         QStringLiteral("%1-Bit %2Edition").arg(int(sizeof(void*) * 8)).arg(QString()));
 
     // The lists over the data.
-    m_projectsModel = new TProjectsModel(Projects(), this);
-    m_zipFilesModel = new TZIPFilesModel(ZIPList(), this);
-    UI.ProjectsListView->setModel(m_projectsModel);
-    UI.ZIPListView->setModel(m_zipFilesModel);
+    m_projectsModel = new TProjectsModel(projects(), this);
+    m_zipFilesModel = new TZIPFilesModel(zipList(), this);
+    m_ui.projectsListView->setModel(m_projectsModel);
+    m_ui.zipListView->setModel(m_zipFilesModel);
     // The first column also holds the 16-pixel check image, which a report
     // view of the original kind draws outside the caption's width.
-    const int ImageWidth = 20;
-    for (int C = 0; C < TProjectsModel::pcCount; ++C)
-        UI.ProjectsListView->header()->resizeSection(C, Scaled(TProjectsModel::ColumnWidth(C)) +
-                                                            (C == 0 ? ImageWidth : 0));
-    for (int C = 0; C < TZIPFilesModel::zcCount; ++C)
-        UI.ZIPListView->header()->resizeSection(C, Scaled(TZIPFilesModel::ColumnWidth(C)) +
-                                                       (C == 0 ? ImageWidth : 0));
+    const int imageWidth = 20;
+    for (int c = 0; c < TProjectsModel::pcCount; ++c)
+        m_ui.projectsListView->header()->resizeSection(c, scaled(TProjectsModel::columnWidth(c)) +
+                                                            (c == 0 ? imageWidth : 0));
+    for (int c = 0; c < TZIPFilesModel::zcCount; ++c)
+        m_ui.zipListView->header()->resizeSection(c, scaled(TZIPFilesModel::columnWidth(c)) +
+                                                       (c == 0 ? imageWidth : 0));
 
-    for (int H = 0; H < 24; ++H)
-        UI.HTimeComboBox->addItem(QStringLiteral("%1").arg(H, 2, 10, QLatin1Char('0')));
-    for (int M = 0; M < 60; ++M)
-        UI.MTimeComboBox->addItem(QStringLiteral("%1").arg(M, 2, 10, QLatin1Char('0')));
-    UI.HTimeComboBox->setCurrentIndex(0);
-    UI.MTimeComboBox->setCurrentIndex(0);
-    UI.MainPageControl->setCurrentWidget(UI.ProjectsTabSheet);
+    for (int h = 0; h < 24; ++h)
+        m_ui.hTimeComboBox->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    for (int m = 0; m < 60; ++m)
+        m_ui.mTimeComboBox->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    m_ui.hTimeComboBox->setCurrentIndex(0);
+    m_ui.mTimeComboBox->setCurrentIndex(0);
+    m_ui.mainPageControl->setCurrentWidget(m_ui.projectsTabSheet);
 
     m_runHost = new TRunHost(this);
     // Each version step is taken from the settings as they stand on disk and
     // saved at once: a build in another program cannot take the same one.
     m_source = std::make_unique<TProjectListSource>(
-        Projects(), m_runHost->Synchronizer(),
-        [this](const std::function<void()>& Change) { UpdateSettings(Change); });
-    connect(m_runHost, &TRunHost::Finished, this, &TQXMainForm::RunFinished);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(200);
-    connect(Timer1, &QTimer::timeout, this, &TQXMainForm::Timer1Timer);
-    Timer1->start();
+        projects(), m_runHost->synchronizer(),
+        [this](const std::function<void()>& change) { updateSettings(change); });
+    connect(m_runHost, &TRunHost::finished, this, &TQXMainForm::runFinished);
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setObjectName(QStringLiteral("Timer1"));
+    m_pollTimer->setInterval(200);
+    connect(m_pollTimer, &QTimer::timeout, this, &TQXMainForm::timer1Timer);
+    m_pollTimer->start();
 
     // Another program sharing the settings folder (quarvex-cli from cron, a
     // second window) may save at any time; what it saved shows here within
@@ -106,504 +106,504 @@ TQXMainForm::TQXMainForm(QWidget* Parent)
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
     m_refreshTimer->setInterval(1000);
-    connect(m_refreshTimer, &QTimer::timeout, this, &TQXMainForm::RefreshSettings);
+    connect(m_refreshTimer, &QTimer::timeout, this, &TQXMainForm::refreshSettings);
     m_refreshTimer->start();
 
-    Connect();
-    LoadSettings();
+    connectSignals();
+    loadSettings();
 }
 
 TQXMainForm::~TQXMainForm() {
     // A window destroyed without being closed may still have a run going.
-    if (Running())
-        m_runHost->WaitForEnd();
-    SaveSettings();
+    if (running())
+        m_runHost->waitForEnd();
+    saveSettings();
 }
 
-bool TQXMainForm::Running() const {
-    return m_runHost->Running();
+bool TQXMainForm::running() const {
+    return m_runHost->running();
 }
 
-void TQXMainForm::Connect() {
-    connect(UI.CreateZIPFilesButton, &QPushButton::clicked, this,
-            &TQXMainForm::CreateZIPFilesButtonClick);
-    connect(UI.StopButton, &QPushButton::clicked, this, &TQXMainForm::StopButtonClick);
-    connect(UI.CloseButton, &QPushButton::clicked, this, &QWidget::close);
+void TQXMainForm::connectSignals() {
+    connect(m_ui.createZipFilesButton, &QPushButton::clicked, this,
+            &TQXMainForm::createZipFilesButtonClick);
+    connect(m_ui.stopButton, &QPushButton::clicked, this, &TQXMainForm::stopButtonClick);
+    connect(m_ui.closeButton, &QPushButton::clicked, this, &QWidget::close);
 
-    connect(UI.AddProjectAction, &QAction::triggered, this, &TQXMainForm::AddProjectActionExecute);
-    connect(UI.CopyProjectAction, &QAction::triggered, this,
-            &TQXMainForm::CopyProjectActionExecute);
-    connect(UI.EditProjectAction, &QAction::triggered, this,
-            &TQXMainForm::EditProjectActionExecute);
-    connect(UI.DeleteProjectAction, &QAction::triggered, this,
-            &TQXMainForm::DeleteProjectActionExecute);
-    connect(UI.OpenSourceFolderAction, &QAction::triggered, this,
-            &TQXMainForm::OpenSourceFolderActionExecute);
-    connect(UI.OpenOutputFolderAction, &QAction::triggered, this,
-            &TQXMainForm::OpenOutputFolderActionExecute);
-    connect(UI.CheckAllProjectsAction, &QAction::triggered, this, [this] {
-        Projects().CheckAll();
-        UpdateProjectsList();
+    connect(m_ui.addProjectAction, &QAction::triggered, this, &TQXMainForm::addProjectActionExecute);
+    connect(m_ui.copyProjectAction, &QAction::triggered, this,
+            &TQXMainForm::copyProjectActionExecute);
+    connect(m_ui.editProjectAction, &QAction::triggered, this,
+            &TQXMainForm::editProjectActionExecute);
+    connect(m_ui.deleteProjectAction, &QAction::triggered, this,
+            &TQXMainForm::deleteProjectActionExecute);
+    connect(m_ui.openSourceFolderAction, &QAction::triggered, this,
+            &TQXMainForm::openSourceFolderActionExecute);
+    connect(m_ui.openOutputFolderAction, &QAction::triggered, this,
+            &TQXMainForm::openOutputFolderActionExecute);
+    connect(m_ui.checkAllProjectsAction, &QAction::triggered, this, [this] {
+        projects().checkAll();
+        updateProjectsList();
     });
-    connect(UI.UnCheckAllProjectsAction, &QAction::triggered, this, [this] {
-        Projects().UnCheckAll();
-        UpdateProjectsList();
+    connect(m_ui.unCheckAllProjectsAction, &QAction::triggered, this, [this] {
+        projects().unCheckAll();
+        updateProjectsList();
     });
-    connect(UI.OpenZIPFileAction, &QAction::triggered, this,
-            &TQXMainForm::OpenZIPFileActionExecute);
-    connect(UI.CopyZIPFileVersionAction, &QAction::triggered, this,
-            &TQXMainForm::CopyZIPFileVersionActionExecute);
-    connect(UI.DeleteZIPFilesAction, &QAction::triggered, this,
-            &TQXMainForm::DeleteZIPFilesActionExecute);
-    connect(UI.DeleteAllZIPFilesAction, &QAction::triggered, this,
-            &TQXMainForm::DeleteAllZIPFilesActionExecute);
-    connect(UI.SelectAllZIPFilesAction, &QAction::triggered, this, [this] {
-        ZIPList().CheckAll();
-        UpdateZIPList();
+    connect(m_ui.openZipFileAction, &QAction::triggered, this,
+            &TQXMainForm::openZipFileActionExecute);
+    connect(m_ui.copyZipFileVersionAction, &QAction::triggered, this,
+            &TQXMainForm::copyZipFileVersionActionExecute);
+    connect(m_ui.deleteZipFilesAction, &QAction::triggered, this,
+            &TQXMainForm::deleteZipFilesActionExecute);
+    connect(m_ui.deleteAllZipFilesAction, &QAction::triggered, this,
+            &TQXMainForm::deleteAllZipFilesActionExecute);
+    connect(m_ui.selectAllZipFilesAction, &QAction::triggered, this, [this] {
+        zipList().checkAll();
+        updateZipList();
     });
-    connect(UI.UnselectAllZIPFilesAction, &QAction::triggered, this, [this] {
-        ZIPList().UnCheckAll();
-        UpdateZIPList();
+    connect(m_ui.unselectAllZipFilesAction, &QAction::triggered, this, [this] {
+        zipList().unCheckAll();
+        updateZipList();
     });
 
-    auto RunIfEnabled = [](QAction* A) {
-        return [A] {
-            if (A->isEnabled())
-                A->trigger();
+    auto runIfEnabled = [](QAction* a) {
+        return [a] {
+            if (a->isEnabled())
+                a->trigger();
         };
     };
-    connect(UI.CheckAllProjectsLabel, &TLinkLabel::Clicked, this,
-            RunIfEnabled(UI.CheckAllProjectsAction));
-    connect(UI.UnCheckAllProjectsLabel, &TLinkLabel::Clicked, this,
-            RunIfEnabled(UI.UnCheckAllProjectsAction));
-    connect(UI.CheckAllZIPFilesLabel, &TLinkLabel::Clicked, this,
-            RunIfEnabled(UI.SelectAllZIPFilesAction));
-    connect(UI.UnCheckAllZIPFilesLabel, &TLinkLabel::Clicked, this,
-            RunIfEnabled(UI.UnselectAllZIPFilesAction));
-    connect(UI.LinkLabel, &TLinkLabel::Clicked, this,
-            [] { ShellOpen::OpenWebPage(QString::fromLatin1(kPublisherUrl)); });
+    connect(m_ui.checkAllProjectsLabel, &TLinkLabel::clicked, this,
+            runIfEnabled(m_ui.checkAllProjectsAction));
+    connect(m_ui.unCheckAllProjectsLabel, &TLinkLabel::clicked, this,
+            runIfEnabled(m_ui.unCheckAllProjectsAction));
+    connect(m_ui.checkAllZipFilesLabel, &TLinkLabel::clicked, this,
+            runIfEnabled(m_ui.selectAllZipFilesAction));
+    connect(m_ui.unCheckAllZipFilesLabel, &TLinkLabel::clicked, this,
+            runIfEnabled(m_ui.unselectAllZipFilesAction));
+    connect(m_ui.linkLabel, &TLinkLabel::clicked, this,
+            [] { ShellOpen::openWebPage(QString::fromLatin1(kPublisherUrl)); });
 
-    TCheckListView* PL = UI.ProjectsListView;
-    connect(PL, &TCheckListView::CheckZonePressed, this, &TQXMainForm::ToggleProjectChecked);
-    connect(PL, &TCheckListView::RowDoubleClicked, this, RunIfEnabled(UI.EditProjectAction));
-    connect(PL, &TCheckListView::ProjectDropped, this, &TQXMainForm::ProjectDropped);
-    connect(PL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TQXMainForm::ProjectsSelectionChanged);
-    connect(PL, &QWidget::customContextMenuRequested, this, [this, PL](const QPoint& Pos) {
-        UI.ProjectsPopupMenu->popup(PL->viewport()->mapToGlobal(Pos));
+    TCheckListView* pl = m_ui.projectsListView;
+    connect(pl, &TCheckListView::checkZonePressed, this, &TQXMainForm::toggleProjectChecked);
+    connect(pl, &TCheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
+    connect(pl, &TCheckListView::projectDropped, this, &TQXMainForm::projectDropped);
+    connect(pl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TQXMainForm::projectsSelectionChanged);
+    connect(pl, &QWidget::customContextMenuRequested, this, [this, pl](const QPoint& pos) {
+        m_ui.projectsPopupMenu->popup(pl->viewport()->mapToGlobal(pos));
     });
     // Rows that the model reports changed are repainted by the view itself.
 
-    TCheckListView* ZL = UI.ZIPListView;
-    connect(ZL, &TCheckListView::CheckZonePressed, this, &TQXMainForm::ToggleZIPFileChecked);
-    connect(ZL, &TCheckListView::RowDoubleClicked, this, RunIfEnabled(UI.OpenZIPFileAction));
-    connect(ZL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TQXMainForm::ZIPSelectionChanged);
-    connect(ZL, &QWidget::customContextMenuRequested, this, [this, ZL](const QPoint& Pos) {
-        UI.ZIPFilesPopupMenu->popup(ZL->viewport()->mapToGlobal(Pos));
+    TCheckListView* zl = m_ui.zipListView;
+    connect(zl, &TCheckListView::checkZonePressed, this, &TQXMainForm::toggleZipFileChecked);
+    connect(zl, &TCheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.openZipFileAction));
+    connect(zl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TQXMainForm::zipSelectionChanged);
+    connect(zl, &QWidget::customContextMenuRequested, this, [this, zl](const QPoint& pos) {
+        m_ui.zipFilesPopupMenu->popup(zl->viewport()->mapToGlobal(pos));
     });
 
-    connect(UI.GroupComboBox, &TPopupComboBox::PopupOpening, this, [this] {
-        const QString Chosen =
-            UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
-        FillGroupComboBox();
-        const int I =
-            Chosen.isEmpty() ? 0 : UI.GroupComboBox->findText(Chosen, Qt::MatchFixedString);
-        UI.GroupComboBox->setCurrentIndex(I < 0 ? 0 : I);
+    connect(m_ui.groupComboBox, &TPopupComboBox::popupOpening, this, [this] {
+        const QString chosen =
+            m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
+        fillGroupComboBox();
+        const int i =
+            chosen.isEmpty() ? 0 : m_ui.groupComboBox->findText(chosen, Qt::MatchFixedString);
+        m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
     });
-    connect(UI.GroupComboBox, &QComboBox::activated, this, [this](int) { GroupComboBoxChoose(); });
-    connect(UI.PeriodComboBox, &QComboBox::activated, this, &TQXMainForm::PeriodComboBoxChoose);
+    connect(m_ui.groupComboBox, &QComboBox::activated, this, [this](int) { groupComboBoxChoose(); });
+    connect(m_ui.periodComboBox, &QComboBox::activated, this, &TQXMainForm::periodComboBoxChoose);
 
-    connect(UI.OutDirExploreButton, &QPushButton::clicked, this, [this] {
-        if (!UI.OutDirEdit->text().isEmpty())
-            ShellOpen::OpenFolder(UI.OutDirEdit->text());
+    connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
+        if (!m_ui.outDirEdit->text().isEmpty())
+            ShellOpen::openFolder(m_ui.outDirEdit->text());
     });
-    connect(UI.OutDirBrowseButton, &QPushButton::clicked, this, [this] {
-        QString Chosen;
-        if (BrowseForFolder(UI.OutDirEdit->text(), Chosen))
-            UI.OutDirEdit->setText(Chosen);
+    connect(m_ui.outDirBrowseButton, &QPushButton::clicked, this, [this] {
+        QString chosen;
+        if (browseForFolder(m_ui.outDirEdit->text(), chosen))
+            m_ui.outDirEdit->setText(chosen);
     });
 
-    connect(UI.SettingsSaveOverButton, &QPushButton::clicked, this,
-            &TQXMainForm::SaveHeldFilesOver);
-    connect(UI.SettingsReloadButton, &QPushButton::clicked, this, [this] {
-        m_data.Refresh();
-        ShowMergedSettings();
+    connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
+            &TQXMainForm::saveHeldFilesOver);
+    connect(m_ui.settingsReloadButton, &QPushButton::clicked, this, [this] {
+        m_data.refresh();
+        showMergedSettings();
     });
 
     // A main window is no dialog: Return must not press a button.
-    for (QPushButton* B : findChildren<QPushButton*>())
-        B->setAutoDefault(false);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 }
 
 // ---- settings -------------------------------------------------------------
 
-void TQXMainForm::SettingsError(const std::exception& E) {
-    ErrorBox(windowTitle(), QString::fromUtf8(E.what()));
+void TQXMainForm::settingsError(const std::exception& e) {
+    errorBox(windowTitle(), QString::fromUtf8(e.what()));
 }
 
-void TQXMainForm::FillGroupComboBox() {
-    StringList Groups;
-    Groups.SetCaseSensitive(false);
-    Groups.SetDuplicates(TDuplicates::dupIgnore);
-    Groups.SetSorted(true);
-    Projects().FillListOfGroups(Groups);
-    QStringList Items{QString::fromLatin1(kAllProjects)};
-    for (int I = 0; I < Groups.Count(); ++I)
-        Items << Groups[I];
-    const QSignalBlocker Block(UI.GroupComboBox);
-    UI.GroupComboBox->clear();
-    UI.GroupComboBox->addItems(Items);
+void TQXMainForm::fillGroupComboBox() {
+    StringList groups;
+    groups.setCaseSensitive(false);
+    groups.setDuplicates(TDuplicates::dupIgnore);
+    groups.setSorted(true);
+    projects().fillListOfGroups(groups);
+    QStringList items{QString::fromLatin1(kAllProjects)};
+    for (int i = 0; i < groups.count(); ++i)
+        items << groups[i];
+    const QSignalBlocker block(m_ui.groupComboBox);
+    m_ui.groupComboBox->clear();
+    m_ui.groupComboBox->addItems(items);
 }
 
-void TQXMainForm::LoadWindowValues() {
-    UpdateProjectsList();
+void TQXMainForm::loadWindowValues() {
+    updateProjectsList();
 
-    FillGroupComboBox();
-    const int Group = m_data.GroupFilter().isEmpty()
+    fillGroupComboBox();
+    const int group = m_data.groupFilter().isEmpty()
                           ? 0
-                          : UI.GroupComboBox->findText(m_data.GroupFilter(), Qt::MatchFixedString);
-    UI.GroupComboBox->setCurrentIndex(Group < 0 ? 0 : Group);
+                          : m_ui.groupComboBox->findText(m_data.groupFilter(), Qt::MatchFixedString);
+    m_ui.groupComboBox->setCurrentIndex(group < 0 ? 0 : group);
 
     // Only what differs is set, so a field being typed in keeps its cursor
     // when the values come back after a save or from another program.
-    if (UI.OutDirEdit->text() != m_data.OutDir())
-        UI.OutDirEdit->setText(m_data.OutDir());
-    TVHashedStringList Values(256);
-    Values.SetValue(QStringLiteral("ExportPeriod"), m_data.ExportPeriod());
-    Values.SetValue(QStringLiteral("HTime"), m_data.HTime());
-    Values.SetValue(QStringLiteral("MTime"), m_data.MTime());
-    Values.SetValue(QStringLiteral("Minutes"), m_data.Minutes());
-    LoadRadioGroup(Values,
-                   {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
+    if (m_ui.outDirEdit->text() != m_data.outDir())
+        m_ui.outDirEdit->setText(m_data.outDir());
+    TVHashedStringList values(256);
+    values.setValue(QStringLiteral("ExportPeriod"), m_data.exportPeriod());
+    values.setValue(QStringLiteral("HTime"), m_data.hTime());
+    values.setValue(QStringLiteral("MTime"), m_data.mTime());
+    values.setValue(QStringLiteral("Minutes"), m_data.minutes());
+    loadRadioGroup(values,
+                   {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton},
                    false, QStringLiteral("ExportPeriod"));
-    LoadControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
-                          ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime"))});
-    if (UI.MinutesEdit->text() != m_data.Minutes())
-        LoadControls(Values, {ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
+    loadControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
+                          controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime"))});
+    if (m_ui.minutesEdit->text() != m_data.minutes())
+        loadControls(values, {controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
 }
 
-void TQXMainForm::LoadSettings() {
+void TQXMainForm::loadSettings() {
     // A file that cannot be read whole is shown as far as it can be read,
     // and held: the bar says so, and nothing is written over it until the
     // user chooses to.
-    bool Loaded = true;
+    bool loaded = true;
     try {
-        Loaded = m_data.LoadSettings(ReadMode::Lenient);
-    } catch (const std::exception& E) {
-        SettingsError(E);
+        loaded = m_data.loadSettings(ReadMode::Lenient);
+    } catch (const std::exception& e) {
+        settingsError(e);
     }
     // Without a settings file the controls keep their design values; the
     // history is read all the same (a later save writes it whole).
-    if (Loaded)
-        LoadWindowValues();
-    UI.PeriodComboBox->setCurrentIndex(int(ZIPList().DateFilter()));
-    UpdateZIPList();
-    UpdateSettingsBar();
+    if (loaded)
+        loadWindowValues();
+    m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));
+    updateZipList();
+    updateSettingsBar();
 }
 
-void TQXMainForm::StoreWindowValues() {
-    m_data.SetGroupFilter(UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText()
+void TQXMainForm::storeWindowValues() {
+    m_data.setGroupFilter(m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText()
                                                               : QString());
-    m_data.SetOutDir(UI.OutDirEdit->text());
-    TVHashedStringList Values(256);
-    SaveRadioGroup(Values,
-                   {UI.EveryDayRadioButton, UI.MinutesPeriodRadioButton, UI.ExportNowRadioButton},
+    m_data.setOutDir(m_ui.outDirEdit->text());
+    TVHashedStringList values(256);
+    saveRadioGroup(values,
+                   {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton},
                    false, QStringLiteral("ExportPeriod"));
-    SaveControls(Values, {ControlSetting(UI.HTimeComboBox, QStringLiteral("HTime")),
-                          ControlSetting(UI.MTimeComboBox, QStringLiteral("MTime")),
-                          ControlSetting(UI.MinutesEdit, QStringLiteral("Minutes"))});
-    m_data.SetExportPeriod(Values.GetValue(QStringLiteral("ExportPeriod")));
-    m_data.SetHTime(Values.GetValue(QStringLiteral("HTime")));
-    m_data.SetMTime(Values.GetValue(QStringLiteral("MTime")));
-    m_data.SetMinutes(Values.GetValue(QStringLiteral("Minutes")));
+    saveControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
+                          controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime")),
+                          controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
+    m_data.setExportPeriod(values.getValue(QStringLiteral("ExportPeriod")));
+    m_data.setHTime(values.getValue(QStringLiteral("HTime")));
+    m_data.setMTime(values.getValue(QStringLiteral("MTime")));
+    m_data.setMinutes(values.getValue(QStringLiteral("Minutes")));
 }
 
-void TQXMainForm::ShowMergedSettings() {
-    LoadWindowValues();
-    if (UI.PeriodComboBox->currentIndex() != int(ZIPList().DateFilter()))
-        UI.PeriodComboBox->setCurrentIndex(int(ZIPList().DateFilter()));
-    UpdateZIPList();
-    UpdateSettingsBar();
+void TQXMainForm::showMergedSettings() {
+    loadWindowValues();
+    if (m_ui.periodComboBox->currentIndex() != int(zipList().dateFilter()))
+        m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));
+    updateZipList();
+    updateSettingsBar();
 }
 
-bool TQXMainForm::SaveSettings() {
-    StoreWindowValues();
-    bool Saved = true;
+bool TQXMainForm::saveSettings() {
+    storeWindowValues();
+    bool saved = true;
     try {
-        m_data.SaveSettings();
-    } catch (const std::exception& E) {
-        SettingsError(E);
-        Saved = false;
+        m_data.saveSettings();
+    } catch (const std::exception& e) {
+        settingsError(e);
+        saved = false;
     }
-    ShowMergedSettings();
-    return Saved && m_data.SettingsProblem().isEmpty() && m_data.HistoryProblem().isEmpty();
+    showMergedSettings();
+    return saved && m_data.settingsProblem().isEmpty() && m_data.historyProblem().isEmpty();
 }
 
-void TQXMainForm::UpdateSettings(const std::function<void()>& Change) {
-    StoreWindowValues();
+void TQXMainForm::updateSettings(const std::function<void()>& change) {
+    storeWindowValues();
     try {
-        m_data.Update(Change);
+        m_data.update(change);
     } catch (...) {
-        ShowMergedSettings();
+        showMergedSettings();
         throw;
     }
-    ShowMergedSettings();
+    showMergedSettings();
 }
 
-void TQXMainForm::RefreshSettings() {
+void TQXMainForm::refreshSettings() {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        !m_data.FilesChanged())
+        !m_data.filesChanged())
         return;
-    StoreWindowValues();
-    if (m_data.Refresh())
-        ShowMergedSettings();
+    storeWindowValues();
+    if (m_data.refresh())
+        showMergedSettings();
 }
 
-void TQXMainForm::UpdateSettingsBar() {
-    QStringList Problems;
-    for (const QString& P : {m_data.SettingsProblem(), m_data.HistoryProblem()}) {
-        if (!P.isEmpty())
-            Problems << P.toHtmlEscaped();
+void TQXMainForm::updateSettingsBar() {
+    QStringList problems;
+    for (const QString& p : {m_data.settingsProblem(), m_data.historyProblem()}) {
+        if (!p.isEmpty())
+            problems << p.toHtmlEscaped();
     }
-    if (Problems.isEmpty()) {
-        UI.SettingsBar->hide();
+    if (problems.isEmpty()) {
+        m_ui.settingsBar->hide();
         return;
     }
-    UI.SettingsBarLabel->setText(
-        Problems.join(QStringLiteral("<br>")) +
+    m_ui.settingsBarLabel->setText(
+        problems.join(QStringLiteral("<br>")) +
         QStringLiteral("<br>Changes made here are kept in this window but not saved to that "
                        "file. Fix it and press Reload, or press Save Over It to replace it "
                        "(the old file is kept beside it as .bak)."));
-    UI.SettingsBar->show();
+    m_ui.settingsBar->show();
 }
 
-void TQXMainForm::SaveHeldFilesOver() {
-    StoreWindowValues();
+void TQXMainForm::saveHeldFilesOver() {
+    storeWindowValues();
     try {
-        if (!m_data.SettingsProblem().isEmpty())
-            m_data.SaveSettingsOver();
-        if (!m_data.HistoryProblem().isEmpty())
-            m_data.SaveHistoryOver();
-    } catch (const std::exception& E) {
-        SettingsError(E);
+        if (!m_data.settingsProblem().isEmpty())
+            m_data.saveSettingsOver();
+        if (!m_data.historyProblem().isEmpty())
+            m_data.saveHistoryOver();
+    } catch (const std::exception& e) {
+        settingsError(e);
     }
-    ShowMergedSettings();
+    showMergedSettings();
 }
 
-void TQXMainForm::SaveHistoryFile() {
+void TQXMainForm::saveHistoryFile() {
     try {
-        m_data.SaveHistory();
-    } catch (const std::exception& E) {
-        SettingsError(E);
+        m_data.saveHistory();
+    } catch (const std::exception& e) {
+        settingsError(e);
     }
-    ShowMergedSettings();
+    showMergedSettings();
 }
 
 // ---- lists ----------------------------------------------------------------
 
-void TQXMainForm::UpdateProjectsList() {
-    m_projectsModel->Refresh();
-    UpdateProjectActions();
-    UI.ProjectsSelectedLabel->setText(QString::number(Projects().CheckedVisibleCount()) +
+void TQXMainForm::updateProjectsList() {
+    m_projectsModel->refresh();
+    updateProjectActions();
+    m_ui.projectsSelectedLabel->setText(QString::number(projects().checkedVisibleCount()) +
                                       QStringLiteral(" checked."));
 }
 
-void TQXMainForm::UpdateZIPList() {
-    m_zipFilesModel->Refresh();
-    UpdateZIPFileActions();
-    UI.ZIPSelectedLabel->setText(QString::number(ZIPList().CheckedVisibleCount()) +
+void TQXMainForm::updateZipList() {
+    m_zipFilesModel->refresh();
+    updateZipFileActions();
+    m_ui.zipSelectedLabel->setText(QString::number(zipList().checkedVisibleCount()) +
                                  QStringLiteral(" checked."));
 }
 
-void TQXMainForm::UpdateProjectActions() {
-    const bool Selected = GetSelectedProject() != nullptr;
-    for (QAction* A : {UI.CopyProjectAction, UI.EditProjectAction, UI.DeleteProjectAction,
-                       UI.OpenSourceFolderAction, UI.OpenOutputFolderAction})
-        A->setEnabled(Selected);
+void TQXMainForm::updateProjectActions() {
+    const bool selected = getSelectedProject() != nullptr;
+    for (QAction* a : {m_ui.copyProjectAction, m_ui.editProjectAction, m_ui.deleteProjectAction,
+                       m_ui.openSourceFolderAction, m_ui.openOutputFolderAction})
+        a->setEnabled(selected);
 }
 
-void TQXMainForm::UpdateZIPFileActions() {
-    const bool Selected = GetSelectedZIPFile() != nullptr;
-    UI.OpenZIPFileAction->setEnabled(Selected);
-    UI.CopyZIPFileVersionAction->setEnabled(Selected);
+void TQXMainForm::updateZipFileActions() {
+    const bool selected = getSelectedZipFile() != nullptr;
+    m_ui.openZipFileAction->setEnabled(selected);
+    m_ui.copyZipFileVersionAction->setEnabled(selected);
 }
 
-TZIPProject* TQXMainForm::GetSelectedProject() const {
-    return m_projectsModel->Project(UI.ProjectsListView->SelectedRow());
+TZIPProject* TQXMainForm::getSelectedProject() const {
+    return m_projectsModel->project(m_ui.projectsListView->selectedRow());
 }
 
-HistoryEntry* TQXMainForm::GetSelectedZIPFile() const {
-    return m_zipFilesModel->ZIPFile(UI.ZIPListView->SelectedRow());
+HistoryEntry* TQXMainForm::getSelectedZipFile() const {
+    return m_zipFilesModel->zipFile(m_ui.zipListView->selectedRow());
 }
 
-void TQXMainForm::ToggleProjectChecked(int Row) {
-    if (TZIPProject* P = m_projectsModel->Project(Row)) {
-        P->SetChecked(!P->Checked());
-        UpdateProjectsList();
+void TQXMainForm::toggleProjectChecked(int row) {
+    if (TZIPProject* p = m_projectsModel->project(row)) {
+        p->setChecked(!p->checked());
+        updateProjectsList();
     }
 }
 
-void TQXMainForm::ToggleZIPFileChecked(int Row) {
-    if (HistoryEntry* F = m_zipFilesModel->ZIPFile(Row)) {
-        F->SetChecked(!F->Checked());
-        UpdateZIPList();
+void TQXMainForm::toggleZipFileChecked(int row) {
+    if (HistoryEntry* f = m_zipFilesModel->zipFile(row)) {
+        f->setChecked(!f->checked());
+        updateZipList();
     }
 }
 
-void TQXMainForm::ProjectsSelectionChanged() {
-    const int Row = UI.ProjectsListView->SelectedRow();
-    if (Row != m_selectedProjectIndex) {
-        m_projectsModel->RefreshRow(m_selectedProjectIndex);
-        m_selectedProjectIndex = Row;
+void TQXMainForm::projectsSelectionChanged() {
+    const int row = m_ui.projectsListView->selectedRow();
+    if (row != m_selectedProjectIndex) {
+        m_projectsModel->refreshRow(m_selectedProjectIndex);
+        m_selectedProjectIndex = row;
     }
-    UpdateProjectActions();
+    updateProjectActions();
 }
 
-void TQXMainForm::ZIPSelectionChanged() {
-    const int Row = UI.ZIPListView->SelectedRow();
-    if (Row != m_selectedZIPIndex) {
-        m_zipFilesModel->RefreshRow(m_selectedZIPIndex);
-        m_selectedZIPIndex = Row;
+void TQXMainForm::zipSelectionChanged() {
+    const int row = m_ui.zipListView->selectedRow();
+    if (row != m_selectedZIPIndex) {
+        m_zipFilesModel->refreshRow(m_selectedZIPIndex);
+        m_selectedZIPIndex = row;
     }
-    UpdateZIPFileActions();
+    updateZipFileActions();
 }
 
-void TQXMainForm::GroupComboBoxChoose() {
-    const QString Group =
-        UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
-    for (int I = 0; I < Projects().Count(); ++I) {
-        TZIPProject* P = Projects().GetProject(I);
-        Projects().SetProjectVisibility(P, Group.isEmpty() || P->GroupName() == Group);
+void TQXMainForm::groupComboBoxChoose() {
+    const QString group =
+        m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
+    for (int i = 0; i < projects().count(); ++i) {
+        TZIPProject* p = projects().getProject(i);
+        projects().setProjectVisibility(p, group.isEmpty() || p->groupName() == group);
     }
-    UpdateProjectsList();
+    updateProjectsList();
 }
 
-void TQXMainForm::PeriodComboBoxChoose(int Index) {
-    ZIPList().SetDateFilter(IntToDateFilter(Index, dfNone));
-    UpdateZIPList();
+void TQXMainForm::periodComboBoxChoose(int index) {
+    zipList().setDateFilter(intToDateFilter(index, dfNone));
+    updateZipList();
 }
 
-void TQXMainForm::ProjectDropped(TZIPProject* Project, int TargetRow) {
-    TZIPProject* Target = m_projectsModel->Project(TargetRow);
-    if (!Target || Target == Project)
+void TQXMainForm::projectDropped(TZIPProject* project, int targetRow) {
+    TZIPProject* target = m_projectsModel->project(targetRow);
+    if (!target || target == project)
         return;
     // The drag may have outlived its project (deleted meanwhile): move only
     // a project that is still in the list.
-    for (int I = 0; I < Projects().Count(); ++I) {
-        if (Projects().GetProject(I) == Project) {
-            Projects().MoveProject(Project, Target);
-            UpdateProjectsList();
+    for (int i = 0; i < projects().count(); ++i) {
+        if (projects().getProject(i) == project) {
+            projects().moveProject(project, target);
+            updateProjectsList();
             return;
         }
     }
 }
 
-bool TQXMainForm::ProjectExists(const QString& ProjectName, const TZIPProject* Project) {
-    const TZIPProject* Found = Projects().FindProject(ProjectName);
-    if (!Found || Found == Project)
+bool TQXMainForm::projectExists(const QString& projectName, const TZIPProject* project) {
+    const TZIPProject* found = projects().findProject(projectName);
+    if (!found || found == project)
         return false;
-    Warning(QStringLiteral("Project \"") + ProjectName + QStringLiteral("\" already exists."));
+    warning(QStringLiteral("Project \"") + projectName + QStringLiteral("\" already exists."));
     return true;
 }
 
 // ---- project actions ----------------------------------------------------------
 
-void TQXMainForm::AddProjectActionExecute() {
+void TQXMainForm::addProjectActionExecute() {
     if (!m_editProjectForm)
         return;
-    auto P = std::make_unique<TZIPProject>();
-    const QString Group =
-        UI.GroupComboBox->currentIndex() > 0 ? UI.GroupComboBox->currentText() : QString();
-    if (m_editProjectForm->AddProject(*P, UI.OutDirEdit->text(), Group) &&
-        !ProjectExists(P->ProjectName(), nullptr)) {
-        Projects().AddProject(std::move(P));
-        UpdateProjectsList();
+    auto p = std::make_unique<TZIPProject>();
+    const QString group =
+        m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
+    if (m_editProjectForm->addProject(*p, m_ui.outDirEdit->text(), group) &&
+        !projectExists(p->projectName(), nullptr)) {
+        projects().addProject(std::move(p));
+        updateProjectsList();
     }
 }
 
-void TQXMainForm::CopyProjectActionExecute() {
-    const TZIPProject* Selected = GetSelectedProject();
-    if (!Selected || !m_editProjectForm)
+void TQXMainForm::copyProjectActionExecute() {
+    const TZIPProject* selected = getSelectedProject();
+    if (!selected || !m_editProjectForm)
         return;
-    auto Copy = std::make_unique<TZIPProject>(Selected);
-    Copy->SetProjectName(QString());
-    Copy->SetStoreKey(0); // a new project, not the one it was copied from
-    if (m_editProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), true) &&
-        !ProjectExists(Copy->ProjectName(), nullptr)) {
-        Projects().AddProject(std::move(Copy));
-        UpdateProjectsList();
+    auto copy = std::make_unique<TZIPProject>(selected);
+    copy->setProjectName(QString());
+    copy->setStoreKey(0); // a new project, not the one it was copied from
+    if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), true) &&
+        !projectExists(copy->projectName(), nullptr)) {
+        projects().addProject(std::move(copy));
+        updateProjectsList();
     }
 }
 
-void TQXMainForm::EditProjectActionExecute() {
-    TZIPProject* Selected = GetSelectedProject();
-    if (!Selected || !m_editProjectForm)
+void TQXMainForm::editProjectActionExecute() {
+    TZIPProject* selected = getSelectedProject();
+    if (!selected || !m_editProjectForm)
         return;
-    auto Copy = std::make_unique<TZIPProject>(Selected);
-    if (m_editProjectForm->EditProject(*Copy, UI.OutDirEdit->text(), false) &&
-        !ProjectExists(Copy->ProjectName(), Selected)) {
+    auto copy = std::make_unique<TZIPProject>(selected);
+    if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), false) &&
+        !projectExists(copy->projectName(), selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
         // a project of its own rather than lost.
-        if (!Projects().ReplaceProject(Selected, std::move(Copy)))
-            Projects().AddProject(std::move(Copy));
-        UpdateProjectsList();
+        if (!projects().replaceProject(selected, std::move(copy)))
+            projects().addProject(std::move(copy));
+        updateProjectsList();
     }
 }
 
-void TQXMainForm::DeleteProjectActionExecute() {
-    TZIPProject* Selected = GetSelectedProject();
-    if (!Selected)
+void TQXMainForm::deleteProjectActionExecute() {
+    TZIPProject* selected = getSelectedProject();
+    if (!selected)
         return;
-    if (Confirm(QStringLiteral("Delete Project"),
-                QStringLiteral("Delete \"") + Selected->ProjectName() +
+    if (confirm(QStringLiteral("Delete Project"),
+                QStringLiteral("Delete \"") + selected->projectName() +
                     QStringLiteral("\".\"\r\n\r\nAre you sure?"))) {
-        Projects().RemoveProject(Selected);
-        UpdateProjectsList();
+        projects().removeProject(selected);
+        updateProjectsList();
     }
 }
 
-void TQXMainForm::OpenSourceFolderActionExecute() {
-    if (const TZIPProject* P = GetSelectedProject(); P && !P->SourceFolder().isEmpty())
-        ShellOpen::OpenFolder(P->SourceFolder());
+void TQXMainForm::openSourceFolderActionExecute() {
+    if (const TZIPProject* p = getSelectedProject(); p && !p->sourceFolder().isEmpty())
+        ShellOpen::openFolder(p->sourceFolder());
 }
 
-void TQXMainForm::OpenOutputFolderActionExecute() {
-    const TZIPProject* P = GetSelectedProject();
-    if (!P)
+void TQXMainForm::openOutputFolderActionExecute() {
+    const TZIPProject* p = getSelectedProject();
+    if (!p)
         return;
-    const QString Folder = GetProjectOutputFolder(*P, UI.OutDirEdit->text());
-    if (!Folder.isEmpty())
-        ShellOpen::OpenFolder(Folder);
+    const QString folder = getProjectOutputFolder(*p, m_ui.outDirEdit->text());
+    if (!folder.isEmpty())
+        ShellOpen::openFolder(folder);
 }
 
 // ---- history actions ------------------------------------------------------------
 
-void TQXMainForm::OpenZIPFileActionExecute() {
-    const HistoryEntry* F = GetSelectedZIPFile();
-    if (!F)
+void TQXMainForm::openZipFileActionExecute() {
+    const HistoryEntry* f = getSelectedZipFile();
+    if (!f)
         return;
-    const QString& Folder = F->ZIPFolder();
-    const bool Joined = Folder.isEmpty() || Folder.endsWith(u'/') || Folder.endsWith(u'\\');
-    const QString Path =
-        Joined ? Folder + F->FileName() : Folder + Platform::PathDelim() + F->FileName();
-    if (!Path.isEmpty())
-        ShellOpen::ShowFileInFolder(Path);
+    const QString& folder = f->zipFolder();
+    const bool joined = folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\');
+    const QString path =
+        joined ? folder + f->fileName() : folder + Platform::pathDelim() + f->fileName();
+    if (!path.isEmpty())
+        ShellOpen::showFileInFolder(path);
 }
 
-void TQXMainForm::CopyZIPFileVersionActionExecute() {
-    if (const HistoryEntry* F = GetSelectedZIPFile(); F && !F->Version().isEmpty())
-        QGuiApplication::clipboard()->setText(F->Version());
+void TQXMainForm::copyZipFileVersionActionExecute() {
+    if (const HistoryEntry* f = getSelectedZipFile(); f && !f->version().isEmpty())
+        QGuiApplication::clipboard()->setText(f->version());
 }
 
-void TQXMainForm::DeleteZIPFilesActionExecute() {
-    ZIPList().RemoveCheckedVisible();
-    UpdateZIPList();
-    SaveHistoryFile();
+void TQXMainForm::deleteZipFilesActionExecute() {
+    zipList().removeCheckedVisible();
+    updateZipList();
+    saveHistoryFile();
 }
 
-void TQXMainForm::DeleteAllZIPFilesActionExecute() {
-    ZIPList().Clear();
-    UpdateZIPList();
-    SaveHistoryFile();
+void TQXMainForm::deleteAllZipFilesActionExecute() {
+    zipList().clear();
+    updateZipList();
+    saveHistoryFile();
 }

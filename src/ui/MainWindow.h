@@ -28,94 +28,94 @@ class TZIPFilesModel;
 class TQXMainForm : public TQXForm, public TRunOwner {
     Q_OBJECT
 public:
-    static constexpr char ProgramVersion[] = "1.34";
+    static constexpr char kProgramVersion[] = "1.34";
 
-    explicit TQXMainForm(QWidget* Parent = nullptr);
+    explicit TQXMainForm(QWidget* parent = nullptr);
     ~TQXMainForm() override;
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is
     // created after the main window, as the program's windows are.
-    void SetEditProjectForm(TEditProjectForm* Form) { m_editProjectForm = Form; }
+    void setEditProjectForm(TEditProjectForm* form) { m_editProjectForm = form; }
 
-    TZIPProjectList& Projects() { return m_data.Projects(); }
-    HistoryList& ZIPList() { return m_data.History(); }
-    const TQXMainLayout& Controls() const { return UI; }
-    bool Running() const;
+    TZIPProjectList& projects() { return m_data.projects(); }
+    HistoryList& zipList() { return m_data.history(); }
+    const TQXMainLayout& controls() const { return m_ui; }
+    bool running() const;
     // The export loop's clock for the next runs (tests); null: the system's.
-    void SetExportClock(TExportClock* Clock) { m_exportClock = Clock; }
+    void setExportClock(TExportClock* clock) { m_exportClock = clock; }
 
     // ---- settings ----
-    void LoadSettings();
+    void loadSettings();
     // Saves (merging into what other programs saved meanwhile) and shows
     // the result. False when writing failed (the error has been shown) or a
     // file is held (the bar says so).
-    bool SaveSettings();
+    bool saveSettings();
     // Takes in what other programs saved since (the history, versions,
     // projects), keeping this window's unsaved changes. Not while a dialog
     // is open: it works on a project that must stay as it is.
-    void RefreshSettings();
-    SettingsData& Settings() { return m_data; }
+    void refreshSettings();
+    SettingsData& settings() { return m_data; }
 
     // ---- lists ----
-    void UpdateProjectsList();
-    void UpdateZIPList();
-    void UpdateProjectActions();
-    void UpdateZIPFileActions();
-    TZIPProject* GetSelectedProject() const;
-    HistoryEntry* GetSelectedZIPFile() const;
-    void ToggleProjectChecked(int Row);
-    void ToggleZIPFileChecked(int Row);
-    bool ProjectExists(const QString& ProjectName, const TZIPProject* Project);
+    void updateProjectsList();
+    void updateZipList();
+    void updateProjectActions();
+    void updateZipFileActions();
+    TZIPProject* getSelectedProject() const;
+    HistoryEntry* getSelectedZipFile() const;
+    void toggleProjectChecked(int row);
+    void toggleZipFileChecked(int row);
+    bool projectExists(const QString& projectName, const TZIPProject* project);
 
     // ---- log (TRunOwner, main thread) ----
-    void LogMsg(const QString& AMsg) override;
-    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override;
-    void ResetLog();
+    void logMsg(const QString& msg) override;
+    void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override;
+    void resetLog();
 
 public Q_SLOTS:
-    void CreateZIPFilesButtonClick();
-    void StopButtonClick();
-    void AddProjectActionExecute();
-    void CopyProjectActionExecute();
-    void EditProjectActionExecute();
-    void DeleteProjectActionExecute();
-    void OpenSourceFolderActionExecute();
-    void OpenOutputFolderActionExecute();
-    void OpenZIPFileActionExecute();
-    void CopyZIPFileVersionActionExecute();
-    void DeleteZIPFilesActionExecute();
-    void DeleteAllZIPFilesActionExecute();
+    void createZipFilesButtonClick();
+    void stopButtonClick();
+    void addProjectActionExecute();
+    void copyProjectActionExecute();
+    void editProjectActionExecute();
+    void deleteProjectActionExecute();
+    void openSourceFolderActionExecute();
+    void openOutputFolderActionExecute();
+    void openZipFileActionExecute();
+    void copyZipFileVersionActionExecute();
+    void deleteZipFilesActionExecute();
+    void deleteAllZipFilesActionExecute();
 
 protected:
-    void FormShow() override;
-    void closeEvent(QCloseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
+    void formShow() override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Connect();
-    void FillGroupComboBox();
-    void LoadWindowValues();
-    void GroupComboBoxChoose();
-    void PeriodComboBoxChoose(int Index);
-    void ProjectsSelectionChanged();
-    void ZIPSelectionChanged();
-    void ProjectDropped(TZIPProject* Project, int TargetRow);
-    void SaveHistoryFile();
-    void StartCommandLineRun();
-    void StartRun(std::unique_ptr<TQXThread> Worker);
-    void RunFinished(TQXThread* Worker);
-    void Timer1Timer();
-    void SettingsError(const std::exception& E);
+    void connectSignals();
+    void fillGroupComboBox();
+    void loadWindowValues();
+    void groupComboBoxChoose();
+    void periodComboBoxChoose(int index);
+    void projectsSelectionChanged();
+    void zipSelectionChanged();
+    void projectDropped(TZIPProject* project, int targetRow);
+    void saveHistoryFile();
+    void startCommandLineRun();
+    void startRun(std::unique_ptr<TQXThread> worker);
+    void runFinished(TQXThread* worker);
+    void timer1Timer();
+    void settingsError(const std::exception& e);
     // Moves the window's values into m_data, and back after a merge.
-    void StoreWindowValues();
-    void ShowMergedSettings();
+    void storeWindowValues();
+    void showMergedSettings();
     // Runs Change under the settings lock against the files' latest content
     // and saves (SettingsData::Update); raises when the save fails.
-    void UpdateSettings(const std::function<void()>& Change);
-    void UpdateSettingsBar();
-    void SaveHeldFilesOver();
+    void updateSettings(const std::function<void()>& change);
+    void updateSettingsBar();
+    void saveHeldFilesOver();
 
-    TQXMainLayout UI;
+    TQXMainLayout m_ui;
     SettingsData m_data;
     TEditProjectForm* m_editProjectForm = nullptr;
     TProjectsModel* m_projectsModel = nullptr;
@@ -132,5 +132,5 @@ private:
     TExportClock* m_exportClock = nullptr;
     QString m_statusMsg; // the status shown when no run is going
     int m_filesAdded = 0;
-    QTimer* Timer1 = nullptr;
+    QTimer* m_pollTimer = nullptr;
 };

@@ -13,337 +13,337 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-TLinkLabel::TLinkLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {
+TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setCursor(Qt::PointingHandCursor);
-    QPalette P = palette();
-    P.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    setPalette(P);
-    QFont F = font();
-    F.setUnderline(true);
-    setFont(F);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    setPalette(p);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event) {
-    QLabel::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
-        Q_EMIT Clicked();
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
 }
 
 void TPopupComboBox::showPopup() {
-    Q_EMIT PopupOpening();
+    Q_EMIT popupOpening();
     QComboBox::showPopup();
 }
 
 namespace {
 
-template <typename T> T* Named(T* Widget, const char* Name) {
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
+template <typename T> T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
 }
 
-QAction* MakeAction(QWidget* Form, const char* Name, const char* Caption, bool Enabled) {
-    auto* A = new QAction(QString::fromLatin1(Caption), Form);
-    A->setObjectName(QString::fromLatin1(Name));
-    A->setEnabled(Enabled);
-    return A;
+QAction* makeAction(QWidget* form, const char* name, const char* caption, bool enabled) {
+    auto* a = new QAction(QString::fromLatin1(caption), form);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setEnabled(enabled);
+    return a;
 }
 
 // A push button that shows and runs an action, as a bound button does.
-QPushButton* ActionButton(QAction* Action, const char* Name, QWidget* Parent) {
-    auto* B = Named(new QPushButton(Action->text(), Parent), Name);
-    B->setEnabled(Action->isEnabled());
-    QObject::connect(B, &QPushButton::clicked, Action, &QAction::trigger);
-    QObject::connect(Action, &QAction::changed, B, [B, Action] {
-        B->setEnabled(Action->isEnabled());
-        B->setText(Action->text());
+QPushButton* actionButton(QAction* action, const char* name, QWidget* parent) {
+    auto* b = named(new QPushButton(action->text(), parent), name);
+    b->setEnabled(action->isEnabled());
+    QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, b, [b, action] {
+        b->setEnabled(action->isEnabled());
+        b->setText(action->text());
     });
-    return B;
+    return b;
 }
 
-QWidget* Page(QTabWidget* Tabs, const char* Name, const char* Caption, int Border) {
-    auto* P = Named(new QWidget(Tabs), Name);
-    auto* L = new QVBoxLayout(P);
-    L->setContentsMargins(Border, Border, Border, Border);
-    Tabs->addTab(P, QString::fromLatin1(Caption));
-    return P;
+QWidget* page(QTabWidget* tabs, const char* name, const char* caption, int border) {
+    auto* p = named(new QWidget(tabs), name);
+    auto* l = new QVBoxLayout(p);
+    l->setContentsMargins(border, border, border, border);
+    tabs->addTab(p, QString::fromLatin1(caption));
+    return p;
 }
 
 } // namespace
 
-void TQXMainLayout::Setup(QWidget* Form, int (*Scale)(const QWidget*, int)) {
-    auto S = [Form, Scale](int Pixels) { return Scale(Form, Pixels); };
+void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
+    auto s = [form, scale](int pixels) { return scale(form, pixels); };
 
-    AddProjectAction = MakeAction(Form, "AddProjectAction", "Add...", true);
-    CopyProjectAction = MakeAction(Form, "CopyProjectAction", "Copy...", false);
-    EditProjectAction = MakeAction(Form, "EditProjectAction", "Edit...", false);
-    DeleteProjectAction = MakeAction(Form, "DeleteProjectAction", "Delete", false);
-    OpenSourceFolderAction =
-        MakeAction(Form, "OpenSourceFolderAction", "Explore Src. Folder", false);
-    OpenOutputFolderAction =
-        MakeAction(Form, "OpenOutputFolderAction", "Explore Out. Folder", false);
-    CheckAllProjectsAction = MakeAction(Form, "CheckAllProjectsAction", "Select All", true);
-    UnCheckAllProjectsAction = MakeAction(Form, "UnCheckAllProjectsAction", "Unselect All", true);
-    OpenZIPFileAction = MakeAction(Form, "OpenZIPFileAction", "Explore ZIP File", false);
-    CopyZIPFileVersionAction = MakeAction(Form, "CopyZIPFileVersionAction", "Copy Version", false);
-    DeleteZIPFilesAction = MakeAction(Form, "DeleteZIPFilesAction", "Delete Checked Items", true);
-    DeleteAllZIPFilesAction = MakeAction(Form, "DeleteAllZIPFilesAction", "Delete All Items", true);
-    SelectAllZIPFilesAction = MakeAction(Form, "SelectAllZIPFilesAction", "Select All", true);
-    UnselectAllZIPFilesAction = MakeAction(Form, "UnselectAllZIPFilesAction", "Unselect All", true);
+    addProjectAction = makeAction(form, "AddProjectAction", "Add...", true);
+    copyProjectAction = makeAction(form, "CopyProjectAction", "Copy...", false);
+    editProjectAction = makeAction(form, "EditProjectAction", "Edit...", false);
+    deleteProjectAction = makeAction(form, "DeleteProjectAction", "Delete", false);
+    openSourceFolderAction =
+        makeAction(form, "OpenSourceFolderAction", "Explore Src. Folder", false);
+    openOutputFolderAction =
+        makeAction(form, "OpenOutputFolderAction", "Explore Out. Folder", false);
+    checkAllProjectsAction = makeAction(form, "CheckAllProjectsAction", "Select All", true);
+    unCheckAllProjectsAction = makeAction(form, "UnCheckAllProjectsAction", "Unselect All", true);
+    openZipFileAction = makeAction(form, "OpenZIPFileAction", "Explore ZIP File", false);
+    copyZipFileVersionAction = makeAction(form, "CopyZIPFileVersionAction", "Copy Version", false);
+    deleteZipFilesAction = makeAction(form, "DeleteZIPFilesAction", "Delete Checked Items", true);
+    deleteAllZipFilesAction = makeAction(form, "DeleteAllZIPFilesAction", "Delete All Items", true);
+    selectAllZipFilesAction = makeAction(form, "SelectAllZIPFilesAction", "Select All", true);
+    unselectAllZipFilesAction = makeAction(form, "UnselectAllZIPFilesAction", "Unselect All", true);
 
-    ProjectsPopupMenu = Named(new QMenu(Form), "ProjectsPopupMenu");
-    ProjectsPopupMenu->addActions(
-        {AddProjectAction, CopyProjectAction, EditProjectAction, DeleteProjectAction});
-    ProjectsPopupMenu->addSeparator();
-    ProjectsPopupMenu->addActions({OpenSourceFolderAction, OpenOutputFolderAction});
-    ProjectsPopupMenu->addSeparator();
-    ProjectsPopupMenu->addActions({CheckAllProjectsAction, UnCheckAllProjectsAction});
-    ZIPFilesPopupMenu = Named(new QMenu(Form), "ZIPFilesPopupMenu");
-    ZIPFilesPopupMenu->addActions({OpenZIPFileAction, CopyZIPFileVersionAction});
-    ZIPFilesPopupMenu->addSeparator();
-    ZIPFilesPopupMenu->addActions({DeleteZIPFilesAction, DeleteAllZIPFilesAction});
-    ZIPFilesPopupMenu->addSeparator();
-    ZIPFilesPopupMenu->addActions({SelectAllZIPFilesAction, UnselectAllZIPFilesAction});
+    projectsPopupMenu = named(new QMenu(form), "ProjectsPopupMenu");
+    projectsPopupMenu->addActions(
+        {addProjectAction, copyProjectAction, editProjectAction, deleteProjectAction});
+    projectsPopupMenu->addSeparator();
+    projectsPopupMenu->addActions({openSourceFolderAction, openOutputFolderAction});
+    projectsPopupMenu->addSeparator();
+    projectsPopupMenu->addActions({checkAllProjectsAction, unCheckAllProjectsAction});
+    zipFilesPopupMenu = named(new QMenu(form), "ZIPFilesPopupMenu");
+    zipFilesPopupMenu->addActions({openZipFileAction, copyZipFileVersionAction});
+    zipFilesPopupMenu->addSeparator();
+    zipFilesPopupMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
+    zipFilesPopupMenu->addSeparator();
+    zipFilesPopupMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
 
-    auto* Outer = new QVBoxLayout(Form);
-    Outer->setContentsMargins(S(12), S(12), S(12), S(12));
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(s(12), s(12), s(12), s(12));
     {
-        SettingsBar = Named(new QFrame(Form), "SettingsBar");
-        SettingsBar->setFrameShape(QFrame::StyledPanel);
-        SettingsBar->setAutoFillBackground(true);
-        SettingsBar->setBackgroundRole(QPalette::ToolTipBase);
-        SettingsBar->setForegroundRole(QPalette::ToolTipText);
-        auto* L = new QHBoxLayout(SettingsBar);
-        SettingsBarLabel = Named(new QLabel(SettingsBar), "SettingsBarLabel");
-        SettingsBarLabel->setWordWrap(true);
-        SettingsBarLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        SettingsBarLabel->setForegroundRole(QPalette::ToolTipText);
-        L->addWidget(SettingsBarLabel, 1);
-        SettingsSaveOverButton =
-            Named(new QPushButton(QStringLiteral("&Save Over It"), SettingsBar),
+        settingsBar = named(new QFrame(form), "SettingsBar");
+        settingsBar->setFrameShape(QFrame::StyledPanel);
+        settingsBar->setAutoFillBackground(true);
+        settingsBar->setBackgroundRole(QPalette::ToolTipBase);
+        settingsBar->setForegroundRole(QPalette::ToolTipText);
+        auto* l = new QHBoxLayout(settingsBar);
+        settingsBarLabel = named(new QLabel(settingsBar), "SettingsBarLabel");
+        settingsBarLabel->setWordWrap(true);
+        settingsBarLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        settingsBarLabel->setForegroundRole(QPalette::ToolTipText);
+        l->addWidget(settingsBarLabel, 1);
+        settingsSaveOverButton =
+            named(new QPushButton(QStringLiteral("&Save Over It"), settingsBar),
                   "SettingsSaveOverButton");
-        SettingsReloadButton =
-            Named(new QPushButton(QStringLiteral("&Reload"), SettingsBar), "SettingsReloadButton");
-        L->addWidget(SettingsSaveOverButton);
-        L->addWidget(SettingsReloadButton);
-        SettingsBar->hide();
-        Outer->addWidget(SettingsBar);
+        settingsReloadButton =
+            named(new QPushButton(QStringLiteral("&Reload"), settingsBar), "SettingsReloadButton");
+        l->addWidget(settingsSaveOverButton);
+        l->addWidget(settingsReloadButton);
+        settingsBar->hide();
+        outer->addWidget(settingsBar);
     }
-    auto* Top = new QHBoxLayout;
-    Outer->addLayout(Top, 1);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top, 1);
 
     // ---- pages ----
-    MainPageControl = Named(new QTabWidget(Form), "MainPageControl");
-    Top->addWidget(MainPageControl, 1);
+    mainPageControl = named(new QTabWidget(form), "MainPageControl");
+    top->addWidget(mainPageControl, 1);
 
-    ProjectsTabSheet = Page(MainPageControl, "ProjectsTabSheet", "Projects", S(12));
+    projectsTabSheet = page(mainPageControl, "ProjectsTabSheet", "Projects", s(12));
     {
-        auto* L = static_cast<QVBoxLayout*>(ProjectsTabSheet->layout());
-        auto* Bar = new QHBoxLayout;
-        Bar->addWidget(new QLabel(QStringLiteral("View:"), ProjectsTabSheet));
-        GroupComboBox = Named(new TPopupComboBox(ProjectsTabSheet), "GroupComboBox");
-        GroupComboBox->setMinimumWidth(S(160));
-        GroupComboBox->addItem(QStringLiteral("<All projects>"));
-        Bar->addWidget(GroupComboBox);
-        CheckAllProjectsLabel = Named(new TLinkLabel(QStringLiteral("Check All"), ProjectsTabSheet),
+        auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(new QLabel(QStringLiteral("View:"), projectsTabSheet));
+        groupComboBox = named(new TPopupComboBox(projectsTabSheet), "GroupComboBox");
+        groupComboBox->setMinimumWidth(s(160));
+        groupComboBox->addItem(QStringLiteral("<All projects>"));
+        bar->addWidget(groupComboBox);
+        checkAllProjectsLabel = named(new TLinkLabel(QStringLiteral("Check All"), projectsTabSheet),
                                       "CheckAllProjectsLabel");
-        UnCheckAllProjectsLabel =
-            Named(new TLinkLabel(QStringLiteral("Uncheck All"), ProjectsTabSheet),
+        unCheckAllProjectsLabel =
+            named(new TLinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
                   "UnCheckAllProjectsLabel");
-        Bar->addSpacing(S(8));
-        Bar->addWidget(CheckAllProjectsLabel);
-        Bar->addSpacing(S(8));
-        Bar->addWidget(UnCheckAllProjectsLabel);
-        Bar->addSpacing(S(8));
-        ProjectsSelectedLabel = Named(new QLabel(QStringLiteral("0 checked."), ProjectsTabSheet),
+        bar->addSpacing(s(8));
+        bar->addWidget(checkAllProjectsLabel);
+        bar->addSpacing(s(8));
+        bar->addWidget(unCheckAllProjectsLabel);
+        bar->addSpacing(s(8));
+        projectsSelectedLabel = named(new QLabel(QStringLiteral("0 checked."), projectsTabSheet),
                                       "ProjectsSelectedLabel");
-        Bar->addWidget(ProjectsSelectedLabel);
-        Bar->addStretch(1);
-        L->addLayout(Bar);
+        bar->addWidget(projectsSelectedLabel);
+        bar->addStretch(1);
+        l->addLayout(bar);
 
-        ProjectsListView = Named(new TCheckListView(ProjectsTabSheet), "ProjectsListView");
-        ProjectsListView->SetProjectDrops(true);
-        L->addWidget(ProjectsListView, 1);
+        projectsListView = named(new TCheckListView(projectsTabSheet), "ProjectsListView");
+        projectsListView->setProjectDrops(true);
+        l->addWidget(projectsListView, 1);
 
-        auto* Buttons = new QHBoxLayout;
-        Buttons->addWidget(ActionButton(AddProjectAction, "AddProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(ActionButton(CopyProjectAction, "CopyProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(ActionButton(EditProjectAction, "EditProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(
-            ActionButton(DeleteProjectAction, "DeleteProjectButton", ProjectsTabSheet));
-        Buttons->addWidget(
-            ActionButton(OpenSourceFolderAction, "OpenSourceFolderButton", ProjectsTabSheet));
-        Buttons->addWidget(
-            ActionButton(OpenOutputFolderAction, "OpenOutputFolderButton", ProjectsTabSheet));
-        Buttons->addStretch(1);
-        L->addLayout(Buttons);
-        L->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), ProjectsTabSheet));
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(actionButton(addProjectAction, "AddProjectButton", projectsTabSheet));
+        buttons->addWidget(actionButton(copyProjectAction, "CopyProjectButton", projectsTabSheet));
+        buttons->addWidget(actionButton(editProjectAction, "EditProjectButton", projectsTabSheet));
+        buttons->addWidget(
+            actionButton(deleteProjectAction, "DeleteProjectButton", projectsTabSheet));
+        buttons->addWidget(
+            actionButton(openSourceFolderAction, "OpenSourceFolderButton", projectsTabSheet));
+        buttons->addWidget(
+            actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
+        buttons->addStretch(1);
+        l->addLayout(buttons);
+        l->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), projectsTabSheet));
         // The edit takes the whole width of its row, whatever the window's size.
-        OutDirEdit = Named(new QLineEdit(ProjectsTabSheet), "OutDirEdit");
-        L->addWidget(OutDirEdit);
-        auto* Strip = new QHBoxLayout;
-        Strip->addStretch(1);
-        OutDirExploreButton = Named(new QPushButton(QStringLiteral("Explore"), ProjectsTabSheet),
+        outDirEdit = named(new QLineEdit(projectsTabSheet), "OutDirEdit");
+        l->addWidget(outDirEdit);
+        auto* strip = new QHBoxLayout;
+        strip->addStretch(1);
+        outDirExploreButton = named(new QPushButton(QStringLiteral("Explore"), projectsTabSheet),
                                     "OutDirExploreButton");
-        OutDirBrowseButton = Named(new QPushButton(QStringLiteral("Browse..."), ProjectsTabSheet),
+        outDirBrowseButton = named(new QPushButton(QStringLiteral("Browse..."), projectsTabSheet),
                                    "OutDirBrowseButton");
-        Strip->addWidget(OutDirExploreButton);
-        Strip->addWidget(OutDirBrowseButton);
-        L->addLayout(Strip);
+        strip->addWidget(outDirExploreButton);
+        strip->addWidget(outDirBrowseButton);
+        l->addLayout(strip);
     }
 
-    ZIPFilesTabSheet = Page(MainPageControl, "ZIPFilesTabSheet", "ZIP Files", S(12));
+    zipFilesTabSheet = page(mainPageControl, "ZIPFilesTabSheet", "ZIP Files", s(12));
     {
-        auto* L = static_cast<QVBoxLayout*>(ZIPFilesTabSheet->layout());
-        auto* Bar = new QHBoxLayout;
-        Bar->addWidget(new QLabel(QStringLiteral("View:"), ZIPFilesTabSheet));
-        PeriodComboBox = Named(new QComboBox(ZIPFilesTabSheet), "PeriodComboBox");
-        PeriodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
+        auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(new QLabel(QStringLiteral("View:"), zipFilesTabSheet));
+        periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
+        periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
                                   QStringLiteral("Yesterday"), QStringLiteral("This Week"),
                                   QStringLiteral("Previous Week"), QStringLiteral("This Month"),
                                   QStringLiteral("Previous Month"), QStringLiteral("This Year"),
                                   QStringLiteral("Previous Year")});
-        PeriodComboBox->setMinimumWidth(S(130));
-        Bar->addWidget(PeriodComboBox);
-        CheckAllZIPFilesLabel = Named(new TLinkLabel(QStringLiteral("Check All"), ZIPFilesTabSheet),
+        periodComboBox->setMinimumWidth(s(130));
+        bar->addWidget(periodComboBox);
+        checkAllZipFilesLabel = named(new TLinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
                                       "CheckAllZIPFilesLabel");
-        UnCheckAllZIPFilesLabel =
-            Named(new TLinkLabel(QStringLiteral("Uncheck All"), ZIPFilesTabSheet),
+        unCheckAllZipFilesLabel =
+            named(new TLinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
                   "UnCheckAllZIPFilesLabel");
-        Bar->addSpacing(S(8));
-        Bar->addWidget(CheckAllZIPFilesLabel);
-        Bar->addSpacing(S(8));
-        Bar->addWidget(UnCheckAllZIPFilesLabel);
-        Bar->addSpacing(S(8));
-        ZIPSelectedLabel =
-            Named(new QLabel(QStringLiteral("0 checked."), ZIPFilesTabSheet), "ZIPSelectedLabel");
-        Bar->addWidget(ZIPSelectedLabel);
-        Bar->addStretch(1);
-        L->addLayout(Bar);
+        bar->addSpacing(s(8));
+        bar->addWidget(checkAllZipFilesLabel);
+        bar->addSpacing(s(8));
+        bar->addWidget(unCheckAllZipFilesLabel);
+        bar->addSpacing(s(8));
+        zipSelectedLabel =
+            named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
+        bar->addWidget(zipSelectedLabel);
+        bar->addStretch(1);
+        l->addLayout(bar);
 
-        ZIPListView = Named(new TCheckListView(ZIPFilesTabSheet), "ZIPListView");
-        L->addWidget(ZIPListView, 1);
+        zipListView = named(new TCheckListView(zipFilesTabSheet), "ZIPListView");
+        l->addWidget(zipListView, 1);
 
-        auto* Buttons = new QHBoxLayout;
-        Buttons->addWidget(ActionButton(OpenZIPFileAction, "OpenZIPFileButton", ZIPFilesTabSheet));
-        Buttons->addWidget(
-            ActionButton(CopyZIPFileVersionAction, "CopyZIPFileVersionButton", ZIPFilesTabSheet));
-        Buttons->addWidget(
-            ActionButton(DeleteZIPFilesAction, "DeleteZIPFilesButton", ZIPFilesTabSheet));
-        Buttons->addWidget(
-            ActionButton(DeleteAllZIPFilesAction, "DeleteAllZIPFilesButton", ZIPFilesTabSheet));
-        Buttons->addStretch(1);
-        L->addLayout(Buttons);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(actionButton(openZipFileAction, "OpenZIPFileButton", zipFilesTabSheet));
+        buttons->addWidget(
+            actionButton(copyZipFileVersionAction, "CopyZIPFileVersionButton", zipFilesTabSheet));
+        buttons->addWidget(
+            actionButton(deleteZipFilesAction, "DeleteZIPFilesButton", zipFilesTabSheet));
+        buttons->addWidget(
+            actionButton(deleteAllZipFilesAction, "DeleteAllZIPFilesButton", zipFilesTabSheet));
+        buttons->addStretch(1);
+        l->addLayout(buttons);
     }
 
-    LogTabSheet = Page(MainPageControl, "LogTabSheet", "Log", S(12));
-    LogMemo = Named(new QPlainTextEdit(LogTabSheet), "LogMemo");
-    LogMemo->setReadOnly(true);
-    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    LogTabSheet->layout()->addWidget(LogMemo);
+    logTabSheet = page(mainPageControl, "LogTabSheet", "Log", s(12));
+    logMemo = named(new QPlainTextEdit(logTabSheet), "LogMemo");
+    logMemo->setReadOnly(true);
+    logMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logTabSheet->layout()->addWidget(logMemo);
 
-    AboutTabSheet = Page(MainPageControl, "AboutTabSheet", "About", 0);
+    aboutTabSheet = page(mainPageControl, "AboutTabSheet", "About", 0);
     {
-        auto* L = static_cast<QVBoxLayout*>(AboutTabSheet->layout());
-        L->setContentsMargins(S(24), S(24), S(24), S(24));
-        auto* Head = new QHBoxLayout;
-        IconImage = Named(new QLabel(AboutTabSheet), "IconImage");
-        IconImage->setFixedSize(32, 32);
-        Head->addWidget(IconImage, 0, Qt::AlignTop);
-        Head->addSpacing(S(12));
-        auto* Texts = new QVBoxLayout;
-        TitleLabel = Named(new QLabel(AboutTabSheet), "TitleLabel");
-        QFont Big = TitleLabel->font();
-        Big.setBold(true);
-        Big.setPointSizeF(Big.pointSizeF() * 1.5);
-        TitleLabel->setFont(Big);
-        CopyrightLabel = Named(new QLabel(AboutTabSheet), "CopyrightLabel");
-        LinkLabel = Named(new TLinkLabel(QString(), AboutTabSheet), "LinkLabel");
-        EditionLabel = Named(new QLabel(AboutTabSheet), "EditionLabel");
-        for (QWidget* W : {static_cast<QWidget*>(TitleLabel), static_cast<QWidget*>(CopyrightLabel),
-                           static_cast<QWidget*>(LinkLabel), static_cast<QWidget*>(EditionLabel)})
-            Texts->addWidget(W, 0, Qt::AlignLeft);
-        Texts->addStretch(1);
-        Head->addLayout(Texts, 1);
-        L->addLayout(Head, 1);
+        auto* l = static_cast<QVBoxLayout*>(aboutTabSheet->layout());
+        l->setContentsMargins(s(24), s(24), s(24), s(24));
+        auto* head = new QHBoxLayout;
+        iconImage = named(new QLabel(aboutTabSheet), "IconImage");
+        iconImage->setFixedSize(32, 32);
+        head->addWidget(iconImage, 0, Qt::AlignTop);
+        head->addSpacing(s(12));
+        auto* texts = new QVBoxLayout;
+        titleLabel = named(new QLabel(aboutTabSheet), "TitleLabel");
+        QFont big = titleLabel->font();
+        big.setBold(true);
+        big.setPointSizeF(big.pointSizeF() * 1.5);
+        titleLabel->setFont(big);
+        copyrightLabel = named(new QLabel(aboutTabSheet), "CopyrightLabel");
+        linkLabel = named(new TLinkLabel(QString(), aboutTabSheet), "LinkLabel");
+        editionLabel = named(new QLabel(aboutTabSheet), "EditionLabel");
+        for (QWidget* w : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(copyrightLabel),
+                           static_cast<QWidget*>(linkLabel), static_cast<QWidget*>(editionLabel)})
+            texts->addWidget(w, 0, Qt::AlignLeft);
+        texts->addStretch(1);
+        head->addLayout(texts, 1);
+        l->addLayout(head, 1);
     }
 
     // ---- right panel ----
-    auto* Right = new QVBoxLayout;
-    auto* RightPanel = new QWidget(Form);
-    RightPanel->setObjectName(QStringLiteral("RightPanel"));
-    RightPanel->setFixedWidth(S(141));
-    RightPanel->setLayout(Right);
-    Right->setContentsMargins(S(12), 0, 0, 0);
-    Top->addWidget(RightPanel);
-    CreateZIPFilesButton = Named(new QPushButton(QStringLiteral("Create ZIP Files"), RightPanel),
+    auto* right = new QVBoxLayout;
+    auto* rightPanel = new QWidget(form);
+    rightPanel->setObjectName(QStringLiteral("RightPanel"));
+    rightPanel->setFixedWidth(s(141));
+    rightPanel->setLayout(right);
+    right->setContentsMargins(s(12), 0, 0, 0);
+    top->addWidget(rightPanel);
+    createZipFilesButton = named(new QPushButton(QStringLiteral("Create ZIP Files"), rightPanel),
                                  "CreateZIPFilesButton");
-    QFont Bold = CreateZIPFilesButton->font();
-    Bold.setBold(true);
-    CreateZIPFilesButton->setFont(Bold);
-    CreateZIPFilesButton->setMinimumHeight(S(36));
-    StopButton = Named(new QPushButton(QStringLiteral("Stop"), RightPanel), "StopButton");
-    StopButton->setEnabled(false);
-    Right->addSpacing(S(22));
-    Right->addWidget(CreateZIPFilesButton);
-    Right->addWidget(StopButton);
-    Right->addSpacing(S(16));
-    ExportNowRadioButton =
-        Named(new QRadioButton(QStringLiteral("Now"), RightPanel), "ExportNowRadioButton");
-    ExportNowRadioButton->setChecked(true);
-    EveryDayRadioButton =
-        Named(new QRadioButton(QStringLiteral("Every day"), RightPanel), "EveryDayRadioButton");
-    Right->addWidget(ExportNowRadioButton);
-    Right->addWidget(EveryDayRadioButton);
-    auto* At = new QHBoxLayout;
-    At->setContentsMargins(S(18), 0, 0, 0);
-    At->addWidget(new QLabel(QStringLiteral("at"), RightPanel));
-    HTimeComboBox = Named(new QComboBox(RightPanel), "HTimeComboBox");
-    MTimeComboBox = Named(new QComboBox(RightPanel), "MTimeComboBox");
-    for (QComboBox* Box : {HTimeComboBox, MTimeComboBox}) {
-        Box->setEditable(true);
-        Box->setInsertPolicy(QComboBox::NoInsert);
-        Box->setMaxVisibleItems(12);
-        At->addWidget(Box, 1);
+    QFont bold = createZipFilesButton->font();
+    bold.setBold(true);
+    createZipFilesButton->setFont(bold);
+    createZipFilesButton->setMinimumHeight(s(36));
+    stopButton = named(new QPushButton(QStringLiteral("Stop"), rightPanel), "StopButton");
+    stopButton->setEnabled(false);
+    right->addSpacing(s(22));
+    right->addWidget(createZipFilesButton);
+    right->addWidget(stopButton);
+    right->addSpacing(s(16));
+    exportNowRadioButton =
+        named(new QRadioButton(QStringLiteral("Now"), rightPanel), "ExportNowRadioButton");
+    exportNowRadioButton->setChecked(true);
+    everyDayRadioButton =
+        named(new QRadioButton(QStringLiteral("Every day"), rightPanel), "EveryDayRadioButton");
+    right->addWidget(exportNowRadioButton);
+    right->addWidget(everyDayRadioButton);
+    auto* at = new QHBoxLayout;
+    at->setContentsMargins(s(18), 0, 0, 0);
+    at->addWidget(new QLabel(QStringLiteral("at"), rightPanel));
+    hTimeComboBox = named(new QComboBox(rightPanel), "HTimeComboBox");
+    mTimeComboBox = named(new QComboBox(rightPanel), "MTimeComboBox");
+    for (QComboBox* box : {hTimeComboBox, mTimeComboBox}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMaxVisibleItems(12);
+        at->addWidget(box, 1);
     }
-    Right->addLayout(At);
-    MinutesPeriodRadioButton =
-        Named(new QRadioButton(QStringLiteral("Every"), RightPanel), "MinutesPeriodRadioButton");
-    Right->addWidget(MinutesPeriodRadioButton);
-    auto* Every = new QHBoxLayout;
-    Every->setContentsMargins(S(18), 0, 0, 0);
-    MinutesEdit = Named(new QLineEdit(QStringLiteral("10"), RightPanel), "MinutesEdit");
-    MinutesEdit->setMaximumWidth(S(48));
-    Every->addWidget(MinutesEdit);
-    Every->addWidget(new QLabel(QStringLiteral("minutes"), RightPanel));
-    Every->addStretch(1);
-    Right->addLayout(Every);
-    Right->addStretch(1);
-    CloseButton = Named(new QPushButton(QStringLiteral("Close"), RightPanel), "CloseButton");
-    Right->addWidget(CloseButton);
+    right->addLayout(at);
+    minutesPeriodRadioButton =
+        named(new QRadioButton(QStringLiteral("Every"), rightPanel), "MinutesPeriodRadioButton");
+    right->addWidget(minutesPeriodRadioButton);
+    auto* every = new QHBoxLayout;
+    every->setContentsMargins(s(18), 0, 0, 0);
+    minutesEdit = named(new QLineEdit(QStringLiteral("10"), rightPanel), "MinutesEdit");
+    minutesEdit->setMaximumWidth(s(48));
+    every->addWidget(minutesEdit);
+    every->addWidget(new QLabel(QStringLiteral("minutes"), rightPanel));
+    every->addStretch(1);
+    right->addLayout(every);
+    right->addStretch(1);
+    closeButton = named(new QPushButton(QStringLiteral("Close"), rightPanel), "CloseButton");
+    right->addWidget(closeButton);
 
     // ---- bottom strip ----
-    auto* Bottom = new QHBoxLayout;
-    auto* BottomPanel = new QWidget(Form);
-    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    BottomPanel->setFixedHeight(S(29));
-    BottomPanel->setLayout(Bottom);
-    Bottom->setContentsMargins(0, S(6), 0, 0);
-    StatusLabel = Named(new QLabel(QStringLiteral("Completed."), BottomPanel), "StatusLabel");
-    StatusLabel->setTextFormat(Qt::PlainText);
+    auto* bottom = new QHBoxLayout;
+    auto* bottomPanel = new QWidget(form);
+    bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    bottomPanel->setFixedHeight(s(29));
+    bottomPanel->setLayout(bottom);
+    bottom->setContentsMargins(0, s(6), 0, 0);
+    statusLabel = named(new QLabel(QStringLiteral("Completed."), bottomPanel), "StatusLabel");
+    statusLabel->setTextFormat(Qt::PlainText);
     // A long path must not widen the window.
-    StatusLabel->setMinimumWidth(1);
-    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Bottom->addWidget(StatusLabel, 1);
-    ProgressLabel = Named(new QLabel(BottomPanel), "ProgressLabel");
-    ProgressBar = Named(new QProgressBar(BottomPanel), "ProgressBar");
-    ProgressBar->setRange(0, 0);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setFixedWidth(S(141));
-    ProgressLabel->hide();
-    ProgressBar->hide();
-    Bottom->addWidget(ProgressLabel);
-    Bottom->addWidget(ProgressBar);
-    Outer->addWidget(BottomPanel);
+    statusLabel->setMinimumWidth(1);
+    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bottom->addWidget(statusLabel, 1);
+    progressLabel = named(new QLabel(bottomPanel), "ProgressLabel");
+    progressBar = named(new QProgressBar(bottomPanel), "ProgressBar");
+    progressBar->setRange(0, 0);
+    progressBar->setTextVisible(false);
+    progressBar->setFixedWidth(s(141));
+    progressLabel->hide();
+    progressBar->hide();
+    bottom->addWidget(progressLabel);
+    bottom->addWidget(progressBar);
+    outer->addWidget(bottomPanel);
 }

@@ -21,12 +21,12 @@ class TCheckListView;
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TLinkLabel(const QString& Caption, QWidget* Parent = nullptr);
+    explicit TLinkLabel(const QString& caption, QWidget* parent = nullptr);
 Q_SIGNALS:
-    void Clicked();
+    void clicked();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A drop-down list that announces each opening of its list before it opens,
@@ -37,80 +37,80 @@ public:
     using QComboBox::QComboBox;
     void showPopup() override;
 Q_SIGNALS:
-    void PopupOpening();
+    void popupOpening();
 };
 
 struct TQXMainLayout {
     // The bar above the pages that says a settings or history file could not
     // be read whole and is not being saved; hidden otherwise.
-    QFrame* SettingsBar = nullptr;
-    QLabel* SettingsBarLabel = nullptr;
-    QPushButton* SettingsSaveOverButton = nullptr;
-    QPushButton* SettingsReloadButton = nullptr;
+    QFrame* settingsBar = nullptr;
+    QLabel* settingsBarLabel = nullptr;
+    QPushButton* settingsSaveOverButton = nullptr;
+    QPushButton* settingsReloadButton = nullptr;
     // Right panel.
-    QPushButton* CreateZIPFilesButton = nullptr;
-    QPushButton* StopButton = nullptr;
-    QRadioButton* ExportNowRadioButton = nullptr;
-    QRadioButton* EveryDayRadioButton = nullptr;
-    QComboBox* HTimeComboBox = nullptr;
-    QComboBox* MTimeComboBox = nullptr;
-    QRadioButton* MinutesPeriodRadioButton = nullptr;
-    QLineEdit* MinutesEdit = nullptr;
-    QPushButton* CloseButton = nullptr;
+    QPushButton* createZipFilesButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QRadioButton* exportNowRadioButton = nullptr;
+    QRadioButton* everyDayRadioButton = nullptr;
+    QComboBox* hTimeComboBox = nullptr;
+    QComboBox* mTimeComboBox = nullptr;
+    QRadioButton* minutesPeriodRadioButton = nullptr;
+    QLineEdit* minutesEdit = nullptr;
+    QPushButton* closeButton = nullptr;
     // Bottom strip.
-    QLabel* StatusLabel = nullptr;
-    QLabel* ProgressLabel = nullptr;
-    QProgressBar* ProgressBar = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* progressLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
     // Pages.
-    QTabWidget* MainPageControl = nullptr;
-    QWidget* ProjectsTabSheet = nullptr;
-    QWidget* ZIPFilesTabSheet = nullptr;
-    QWidget* LogTabSheet = nullptr;
-    QWidget* AboutTabSheet = nullptr;
+    QTabWidget* mainPageControl = nullptr;
+    QWidget* projectsTabSheet = nullptr;
+    QWidget* zipFilesTabSheet = nullptr;
+    QWidget* logTabSheet = nullptr;
+    QWidget* aboutTabSheet = nullptr;
     // "Projects".
-    TPopupComboBox* GroupComboBox = nullptr;
-    TLinkLabel* CheckAllProjectsLabel = nullptr;
-    TLinkLabel* UnCheckAllProjectsLabel = nullptr;
-    QLabel* ProjectsSelectedLabel = nullptr;
-    TCheckListView* ProjectsListView = nullptr;
-    QLineEdit* OutDirEdit = nullptr;
-    QPushButton* OutDirExploreButton = nullptr;
-    QPushButton* OutDirBrowseButton = nullptr;
+    TPopupComboBox* groupComboBox = nullptr;
+    TLinkLabel* checkAllProjectsLabel = nullptr;
+    TLinkLabel* unCheckAllProjectsLabel = nullptr;
+    QLabel* projectsSelectedLabel = nullptr;
+    TCheckListView* projectsListView = nullptr;
+    QLineEdit* outDirEdit = nullptr;
+    QPushButton* outDirExploreButton = nullptr;
+    QPushButton* outDirBrowseButton = nullptr;
     // "ZIP Files".
-    QComboBox* PeriodComboBox = nullptr;
-    TLinkLabel* CheckAllZIPFilesLabel = nullptr;
-    TLinkLabel* UnCheckAllZIPFilesLabel = nullptr;
-    QLabel* ZIPSelectedLabel = nullptr;
-    TCheckListView* ZIPListView = nullptr;
+    QComboBox* periodComboBox = nullptr;
+    TLinkLabel* checkAllZipFilesLabel = nullptr;
+    TLinkLabel* unCheckAllZipFilesLabel = nullptr;
+    QLabel* zipSelectedLabel = nullptr;
+    TCheckListView* zipListView = nullptr;
     // "Log".
-    QPlainTextEdit* LogMemo = nullptr;
+    QPlainTextEdit* logMemo = nullptr;
     // "About".
-    QLabel* IconImage = nullptr;
-    QLabel* TitleLabel = nullptr;
-    QLabel* CopyrightLabel = nullptr;
-    TLinkLabel* LinkLabel = nullptr;
-    QLabel* EditionLabel = nullptr;
+    QLabel* iconImage = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* copyrightLabel = nullptr;
+    TLinkLabel* linkLabel = nullptr;
+    QLabel* editionLabel = nullptr;
 
     // Actions, shared by buttons and popup menus.
-    QAction* AddProjectAction = nullptr;
-    QAction* CopyProjectAction = nullptr;
-    QAction* EditProjectAction = nullptr;
-    QAction* DeleteProjectAction = nullptr;
-    QAction* OpenSourceFolderAction = nullptr;
-    QAction* OpenOutputFolderAction = nullptr;
-    QAction* CheckAllProjectsAction = nullptr;
-    QAction* UnCheckAllProjectsAction = nullptr;
-    QAction* OpenZIPFileAction = nullptr;
-    QAction* CopyZIPFileVersionAction = nullptr;
-    QAction* DeleteZIPFilesAction = nullptr;
-    QAction* DeleteAllZIPFilesAction = nullptr;
-    QAction* SelectAllZIPFilesAction = nullptr;
-    QAction* UnselectAllZIPFilesAction = nullptr;
-    QMenu* ProjectsPopupMenu = nullptr;
-    QMenu* ZIPFilesPopupMenu = nullptr;
+    QAction* addProjectAction = nullptr;
+    QAction* copyProjectAction = nullptr;
+    QAction* editProjectAction = nullptr;
+    QAction* deleteProjectAction = nullptr;
+    QAction* openSourceFolderAction = nullptr;
+    QAction* openOutputFolderAction = nullptr;
+    QAction* checkAllProjectsAction = nullptr;
+    QAction* unCheckAllProjectsAction = nullptr;
+    QAction* openZipFileAction = nullptr;
+    QAction* copyZipFileVersionAction = nullptr;
+    QAction* deleteZipFilesAction = nullptr;
+    QAction* deleteAllZipFilesAction = nullptr;
+    QAction* selectAllZipFilesAction = nullptr;
+    QAction* unselectAllZipFilesAction = nullptr;
+    QMenu* projectsPopupMenu = nullptr;
+    QMenu* zipFilesPopupMenu = nullptr;
 
     // Creates every control on Form (its client area 1026 by 595 pixels
     // inside a 12-pixel border); sizes given for 11-pixel Tahoma pass
     // through Scale.
-    void Setup(QWidget* Form, int (*Scale)(const QWidget*, int));
+    void setup(QWidget* form, int (*scale)(const QWidget*, int));
 };

@@ -19,203 +19,203 @@
 
 namespace {
 
-QString FilesAddedText(int Count) {
-    return Count == 1 ? QStringLiteral("1 file added")
-                      : QStringLiteral("%1 files added").arg(Count);
+QString filesAddedText(int count) {
+    return count == 1 ? QStringLiteral("1 file added")
+                      : QStringLiteral("%1 files added").arg(count);
 }
 
 } // namespace
 
 // ---- log and status -------------------------------------------------------------
 
-void TQXMainForm::LogMsg(const QString& AMsg) {
-    if (AMsg.isEmpty())
+void TQXMainForm::logMsg(const QString& msg) {
+    if (msg.isEmpty())
         return;
-    QString Text = AMsg;
-    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    UI.LogMemo->appendPlainText(Text);
-    UI.LogMemo->moveCursor(QTextCursor::End);
-    UI.LogMemo->ensureCursorVisible();
-    m_statusMsg = Text.mid(Text.lastIndexOf(u'\n') + 1);
+    QString text = msg;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_ui.logMemo->appendPlainText(text);
+    m_ui.logMemo->moveCursor(QTextCursor::End);
+    m_ui.logMemo->ensureCursorVisible();
+    m_statusMsg = text.mid(text.lastIndexOf(u'\n') + 1);
     // The scan logs one "ZIP: " line per file it adds: the run's progress.
-    if (Running() && Text.startsWith(QStringLiteral("ZIP: ")))
-        UI.ProgressLabel->setText(FilesAddedText(++m_filesAdded));
+    if (running() && text.startsWith(QStringLiteral("ZIP: ")))
+        m_ui.progressLabel->setText(filesAddedText(++m_filesAdded));
 }
 
-void TQXMainForm::AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) {
+void TQXMainForm::addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
     // Saved at once, merged into the history file as it stands: entries are
     // never only in memory while a schedule waits for hours.
     try {
-        UpdateSettings([&] {
-            for (auto& E : Entries)
-                ZIPList().AddFile(std::move(E));
+        updateSettings([&] {
+            for (auto& e : entries)
+                zipList().addFile(std::move(e));
         });
-    } catch (const std::exception& E) {
-        LogMsg(QString::fromUtf8(E.what()));
+    } catch (const std::exception& e) {
+        logMsg(QString::fromUtf8(e.what()));
     }
 }
 
-void TQXMainForm::ResetLog() {
-    UI.LogMemo->clear();
-    UI.LogMemo->repaint();
+void TQXMainForm::resetLog() {
+    m_ui.logMemo->clear();
+    m_ui.logMemo->repaint();
 }
 
-void TQXMainForm::Timer1Timer() {
-    const QString Status = Running() ? m_runHost->Worker()->StatusText() : m_statusMsg;
-    if (UI.StatusLabel->text() != Status)
-        UI.StatusLabel->setText(Status);
+void TQXMainForm::timer1Timer() {
+    const QString status = running() ? m_runHost->worker()->statusText() : m_statusMsg;
+    if (m_ui.statusLabel->text() != status)
+        m_ui.statusLabel->setText(status);
 }
 
 // ---- runs ------------------------------------------------------------------------
 
-void TQXMainForm::CreateZIPFilesButtonClick() {
-    if (Running())
+void TQXMainForm::createZipFilesButtonClick() {
+    if (running())
         return;
-    if (Projects().CheckedVisibleCount() == 0) {
-        Warning(QStringLiteral("Please, check one or more projects."));
+    if (projects().checkedVisibleCount() == 0) {
+        warning(QStringLiteral("Please, check one or more projects."));
         return;
     }
-    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
+    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
         return;
-    auto ReadInteger = [this](const QString& Text, int& Value) {
-        bool Ok = false;
-        Value = Text.trimmed().toInt(&Ok);
-        if (!Ok)
-            ErrorBox(windowTitle(), QStringLiteral("'") + Text +
+    auto readInteger = [this](const QString& text, int& value) {
+        bool ok = false;
+        value = text.trimmed().toInt(&ok);
+        if (!ok)
+            errorBox(windowTitle(), QStringLiteral("'") + text +
                                         QStringLiteral("' is not a valid integer value."));
-        return Ok;
+        return ok;
     };
-    TExportPeriod Period = epExportNow;
-    int Hour = 0, Minute = 0, Minutes = 0;
-    if (UI.EveryDayRadioButton->isChecked()) {
-        Period = epEveryDay;
-        if (!ReadInteger(UI.HTimeComboBox->currentText(), Hour) ||
-            !ReadInteger(UI.MTimeComboBox->currentText(), Minute))
+    TExportPeriod period = epExportNow;
+    int hour = 0, minute = 0, minutes = 0;
+    if (m_ui.everyDayRadioButton->isChecked()) {
+        period = epEveryDay;
+        if (!readInteger(m_ui.hTimeComboBox->currentText(), hour) ||
+            !readInteger(m_ui.mTimeComboBox->currentText(), minute))
             return;
-    } else if (UI.MinutesPeriodRadioButton->isChecked()) {
-        Period = epMinutesPeriod;
-        if (!ReadInteger(UI.MinutesEdit->text(), Minutes))
+    } else if (m_ui.minutesPeriodRadioButton->isChecked()) {
+        period = epMinutesPeriod;
+        if (!readInteger(m_ui.minutesEdit->text(), minutes))
             return;
-        if (Minutes < kMinExportMinutes) {
-            Warning(QString::fromLatin1(kExportIntervalTooShort));
-            UI.MinutesEdit->setFocus();
-            UI.MinutesEdit->selectAll();
+        if (minutes < kMinExportMinutes) {
+            warning(QString::fromLatin1(kExportIntervalTooShort));
+            m_ui.minutesEdit->setFocus();
+            m_ui.minutesEdit->selectAll();
             return;
         }
     }
-    SaveSettings();
-    auto Worker =
-        std::make_unique<TCreateZIPFilesThread>(*this, *m_source, UI.OutDirEdit->text(), Period,
-                                                Hour, Minute, Minutes, m_runHost->Synchronizer());
-    Worker->SetClock(m_exportClock);
-    StartRun(std::move(Worker));
+    saveSettings();
+    auto worker =
+        std::make_unique<TCreateZIPFilesThread>(*this, *m_source, m_ui.outDirEdit->text(), period,
+                                                hour, minute, minutes, m_runHost->synchronizer());
+    worker->setClock(m_exportClock);
+    startRun(std::move(worker));
 }
 
-void TQXMainForm::StartCommandLineRun() {
-    const QString Names = GetStartProjectNames();
-    if (Names.isEmpty() || Running())
+void TQXMainForm::startCommandLineRun() {
+    const QString names = getStartProjectNames();
+    if (names.isEmpty() || running())
         return;
-    if (!CheckNotEmpty(UI.OutDirEdit->text(), QStringLiteral("Output Folder")))
+    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
         return;
-    StartRun(std::make_unique<TStartProjectThread>(*this, *m_source, Names, UI.OutDirEdit->text(),
-                                                   m_runHost->Synchronizer()));
+    startRun(std::make_unique<TStartProjectThread>(*this, *m_source, names, m_ui.outDirEdit->text(),
+                                                   m_runHost->synchronizer()));
 }
 
-void TQXMainForm::StartRun(std::unique_ptr<TQXThread> Worker) {
-    UI.MainPageControl->setCurrentWidget(UI.LogTabSheet);
-    ResetLog();
-    UI.CreateZIPFilesButton->setEnabled(false);
-    UI.StopButton->setEnabled(true);
+void TQXMainForm::startRun(std::unique_ptr<TQXThread> worker) {
+    m_ui.mainPageControl->setCurrentWidget(m_ui.logTabSheet);
+    resetLog();
+    m_ui.createZipFilesButton->setEnabled(false);
+    m_ui.stopButton->setEnabled(true);
     m_filesAdded = 0;
-    UI.ProgressLabel->setText(FilesAddedText(0));
-    UI.ProgressLabel->show();
-    UI.ProgressBar->show();
-    m_runHost->Start(std::move(Worker));
+    m_ui.progressLabel->setText(filesAddedText(0));
+    m_ui.progressLabel->show();
+    m_ui.progressBar->show();
+    m_runHost->start(std::move(worker));
 }
 
-void TQXMainForm::StopButtonClick() {
-    UI.StopButton->setEnabled(false);
-    if (TQXThread* W = m_runHost->Worker())
-        W->RequestStop();
+void TQXMainForm::stopButtonClick() {
+    m_ui.stopButton->setEnabled(false);
+    if (TQXThread* w = m_runHost->worker())
+        w->requestStop();
 }
 
-void TQXMainForm::RunFinished(TQXThread* Worker) {
-    UI.CreateZIPFilesButton->setEnabled(true);
-    UI.StopButton->setEnabled(false);
-    UI.ProgressBar->hide();
-    m_statusMsg = Worker->StatusText();
-    UI.StatusLabel->setText(m_statusMsg);
-    UpdateZIPList();
-    const bool Saved = SaveSettings();
+void TQXMainForm::runFinished(TQXThread* worker) {
+    m_ui.createZipFilesButton->setEnabled(true);
+    m_ui.stopButton->setEnabled(false);
+    m_ui.progressBar->hide();
+    m_statusMsg = worker->statusText();
+    m_ui.statusLabel->setText(m_statusMsg);
+    updateZipList();
+    const bool saved = saveSettings();
     // A failed save keeps the window open, so its error and the log stay.
-    const auto* Start = dynamic_cast<const TStartProjectThread*>(Worker);
-    if (Start && Start->StartProjectResult() && Saved && !m_closing && HasCloseSwitch())
+    const auto* start = dynamic_cast<const TStartProjectThread*>(worker);
+    if (start && start->startProjectResult() && saved && !m_closing && hasCloseSwitch())
         close();
 }
 
 // ---- show and close ----------------------------------------------------------------
 
-void TQXMainForm::FormShow() {
+void TQXMainForm::formShow() {
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (QScreen* S = screen())
-        move(S->availableGeometry().center() - rect().center());
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     // After the show has finished, so that a warning has a window to sit on.
-    QTimer::singleShot(0, this, &TQXMainForm::StartCommandLineRun);
+    QTimer::singleShot(0, this, &TQXMainForm::startCommandLineRun);
 }
 
-void TQXMainForm::closeEvent(QCloseEvent* Event) {
+void TQXMainForm::closeEvent(QCloseEvent* event) {
     if (m_closing) {
-        Event->ignore();
+        event->ignore();
         return;
     }
-    if (Running()) {
+    if (running()) {
         // Closing stops the run, and a build it stops writes nothing: the
         // user decides whether that is what they meant.
-        if (!Confirm(windowTitle(),
+        if (!confirm(windowTitle(),
                      QStringLiteral("Archives are being built. Stop the run and close "
                                     "the window? A build that is stopped leaves its "
                                     "archives as they were."))) {
-            Event->ignore();
+            event->ignore();
             return;
         }
-        if (!Running()) {
+        if (!running()) {
             // The run ended while the question was open.
-            TQXForm::closeEvent(Event);
+            TQXForm::closeEvent(event);
             return;
         }
         // Stop and wait: the run ends as a stopped run does, its termination
         // handler saves the settings, and then the window closes.
         m_closing = true;
-        UI.StopButton->setEnabled(false);
+        m_ui.stopButton->setEnabled(false);
         setEnabled(false);
-        m_runHost->WaitForEnd();
+        m_runHost->waitForEnd();
         setEnabled(true);
         m_closing = false;
     }
     // A held file is written only when the user says so; closing is the
     // last chance, so the window asks rather than dropping the changes.
-    if (!m_data.SettingsProblem().isEmpty() || !m_data.HistoryProblem().isEmpty()) {
-        if (Confirm(windowTitle(),
+    if (!m_data.settingsProblem().isEmpty() || !m_data.historyProblem().isEmpty()) {
+        if (confirm(windowTitle(),
                     QStringLiteral("A settings file could not be read whole, and changes made "
                                    "here have not been saved to it. Save over it now? The old "
                                    "file is kept beside it as .bak.")))
-            SaveHeldFilesOver();
+            saveHeldFilesOver();
     }
-    TQXForm::closeEvent(Event);
+    TQXForm::closeEvent(event);
 }
 
-void TQXMainForm::keyPressEvent(QKeyEvent* Event) {
+void TQXMainForm::keyPressEvent(QKeyEvent* event) {
     // Escape and Return are a dialog's keys (reject, default button); in
     // the main window they do nothing.
-    switch (Event->key()) {
+    switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        Event->ignore();
+        event->ignore();
         return;
     default:
-        TQXForm::keyPressEvent(Event);
+        TQXForm::keyPressEvent(event);
     }
 }

@@ -13,144 +13,144 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* Parent, const QString& Text, const QString& Name)
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name)
 {
-    auto* Label = new QLabel(Text, Parent);
-    Label->setObjectName(Name);
-    return Label;
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
 }
 
 } // namespace
 
-TSelectFileForm::TSelectFileForm(QWidget* Parent) : TQXForm(Parent)
+TSelectFileForm::TSelectFileForm(QWidget* parent) : TQXForm(parent)
 {
     setObjectName(QStringLiteral("SelectFileForm"));
     setWindowTitle(QStringLiteral("Select File"));
-    SetDialogFrame();
+    setDialogFrame();
 
-    FileNameEdit = new QLineEdit(this);
-    FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
-    FileNameEdit->setMinimumWidth(Scaled(354));
-    BrowseButton = new QPushButton(QStringLiteral("..."), this);
-    BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
-    BrowseButton->setAutoDefault(false);
-    BrowseButton->setFixedWidth(std::max(Scaled(25), BrowseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
-    RenameEdit = new QLineEdit(this);
-    RenameEdit->setObjectName(QStringLiteral("RenameEdit"));
-    ExcludeEdit = new QLineEdit(this);
-    ExcludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
-    SubFoldersCheckBox = new QCheckBox(QStringLiteral("Include Sub Folders"), this);
-    SubFoldersCheckBox->setObjectName(QStringLiteral("SubFoldersCheckBox"));
-    JunkPathCheckBox = new QCheckBox(QStringLiteral("Junk Path"), this);
-    JunkPathCheckBox->setObjectName(QStringLiteral("JunkPathCheckBox"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    OKButton->setEnabled(false);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
+    m_fileNameEdit = new QLineEdit(this);
+    m_fileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
+    m_fileNameEdit->setMinimumWidth(scaled(354));
+    m_browseButton = new QPushButton(QStringLiteral("..."), this);
+    m_browseButton->setObjectName(QStringLiteral("BrowseButton"));
+    m_browseButton->setAutoDefault(false);
+    m_browseButton->setFixedWidth(std::max(scaled(25), m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
+    m_renameEdit = new QLineEdit(this);
+    m_renameEdit->setObjectName(QStringLiteral("RenameEdit"));
+    m_excludeEdit = new QLineEdit(this);
+    m_excludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
+    m_subFoldersCheckBox = new QCheckBox(QStringLiteral("Include Sub Folders"), this);
+    m_subFoldersCheckBox->setObjectName(QStringLiteral("SubFoldersCheckBox"));
+    m_junkPathCheckBox = new QCheckBox(QStringLiteral("Junk Path"), this);
+    m_junkPathCheckBox->setObjectName(QStringLiteral("JunkPathCheckBox"));
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("OKButton"));
+    m_okButton->setDefault(true);
+    m_okButton->setEnabled(false);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    m_cancelButton->setAutoDefault(false);
 
-    auto* Main = new QVBoxLayout(this);
-    Main->setSizeConstraint(QLayout::SetFixedSize);
-    Main->addWidget(MakeLabel(this, QStringLiteral("Please, enter file name pattern."), QStringLiteral("PromptLabel")));
+    auto* main = new QVBoxLayout(this);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+    main->addWidget(makeLabel(this, QStringLiteral("Please, enter file name pattern."), QStringLiteral("PromptLabel")));
 
-    auto* Grid = new QGridLayout;
-    Grid->setColumnMinimumWidth(0, Scaled(104));
-    Grid->addWidget(MakeLabel(this, QStringLiteral("File Name Pattern:"), QStringLiteral("FileNameLabel")), 0, 0);
-    auto* PatternRow = new QHBoxLayout;
-    PatternRow->addWidget(FileNameEdit, 1);
-    PatternRow->addWidget(BrowseButton);
-    Grid->addLayout(PatternRow, 0, 1);
-    Grid->addWidget(MakeLabel(this, QStringLiteral("Wild cards:"), QStringLiteral("WildCardsLabel")), 1, 0,
+    auto* grid = new QGridLayout;
+    grid->setColumnMinimumWidth(0, scaled(104));
+    grid->addWidget(makeLabel(this, QStringLiteral("File Name Pattern:"), QStringLiteral("FileNameLabel")), 0, 0);
+    auto* patternRow = new QHBoxLayout;
+    patternRow->addWidget(m_fileNameEdit, 1);
+    patternRow->addWidget(m_browseButton);
+    grid->addLayout(patternRow, 0, 1);
+    grid->addWidget(makeLabel(this, QStringLiteral("Wild cards:"), QStringLiteral("WildCardsLabel")), 1, 0,
                     Qt::AlignTop);
-    auto* WildCards = new QVBoxLayout;
-    WildCards->setSpacing(0);
-    WildCards->addWidget(MakeLabel(this, QStringLiteral("? - Match any one character"), QStringLiteral("WildCard1Label")));
-    WildCards->addWidget(
-        MakeLabel(this, QStringLiteral("* - Match 0, 1 or more characters"), QStringLiteral("WildCard2Label")));
-    WildCards->addWidget(
-        MakeLabel(this, QStringLiteral("** - Recursive directory match"), QStringLiteral("WildCard3Label")));
-    Grid->addLayout(WildCards, 1, 1);
-    Main->addLayout(Grid);
+    auto* wildCards = new QVBoxLayout;
+    wildCards->setSpacing(0);
+    wildCards->addWidget(makeLabel(this, QStringLiteral("? - Match any one character"), QStringLiteral("WildCard1Label")));
+    wildCards->addWidget(
+        makeLabel(this, QStringLiteral("* - Match 0, 1 or more characters"), QStringLiteral("WildCard2Label")));
+    wildCards->addWidget(
+        makeLabel(this, QStringLiteral("** - Recursive directory match"), QStringLiteral("WildCard3Label")));
+    grid->addLayout(wildCards, 1, 1);
+    main->addLayout(grid);
 
-    Main->addSpacing(Scaled(6));
-    Main->addWidget(MakeLabel(this, QStringLiteral("Rename File (leave blank if you don't want to rename):"),
+    main->addSpacing(scaled(6));
+    main->addWidget(makeLabel(this, QStringLiteral("Rename File (leave blank if you don't want to rename):"),
                               QStringLiteral("RenameLabel")));
-    Main->addWidget(RenameEdit);
-    Main->addWidget(
-        MakeLabel(this, QStringLiteral("Tags: {Path}, {Dir}, {File}, {Name}, {Ext}."), QStringLiteral("RenameTagsLabel")));
-    Main->addSpacing(Scaled(6));
-    Main->addWidget(MakeLabel(this, QStringLiteral("Exclude Files:"), QStringLiteral("ExcludeLabel")));
-    Main->addWidget(ExcludeEdit);
-    Main->addWidget(MakeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
+    main->addWidget(m_renameEdit);
+    main->addWidget(
+        makeLabel(this, QStringLiteral("Tags: {Path}, {Dir}, {File}, {Name}, {Ext}."), QStringLiteral("RenameTagsLabel")));
+    main->addSpacing(scaled(6));
+    main->addWidget(makeLabel(this, QStringLiteral("Exclude Files:"), QStringLiteral("ExcludeLabel")));
+    main->addWidget(m_excludeEdit);
+    main->addWidget(makeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
                               QStringLiteral("ExcludeHintLabel")));
-    Main->addSpacing(Scaled(6));
-    auto* Flags = new QHBoxLayout;
-    Flags->addWidget(SubFoldersCheckBox);
-    Flags->addSpacing(Scaled(24));
-    Flags->addWidget(JunkPathCheckBox);
-    Flags->addStretch(1);
-    Main->addLayout(Flags);
-    Main->addStretch(1);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch(1);
-    Buttons->addWidget(OKButton);
-    Buttons->addWidget(CancelButton);
-    Main->addLayout(Buttons);
+    main->addSpacing(scaled(6));
+    auto* flags = new QHBoxLayout;
+    flags->addWidget(m_subFoldersCheckBox);
+    flags->addSpacing(scaled(24));
+    flags->addWidget(m_junkPathCheckBox);
+    flags->addStretch(1);
+    main->addLayout(flags);
+    main->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+    main->addLayout(buttons);
 
-    OpenFileDialog = MakeOpenFileDialog(this);
+    m_openFileDialog = makeOpenFileDialog(this);
 
-    connect(FileNameEdit, &QLineEdit::textChanged, this, [this] { UpdateOKButton(); });
-    connect(BrowseButton, &QPushButton::clicked, this, &TSelectFileForm::BrowseButtonClick);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_fileNameEdit, &QLineEdit::textChanged, this, [this] { updateOkButton(); });
+    connect(m_browseButton, &QPushButton::clicked, this, &TSelectFileForm::browseButtonClick);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    EnableDroppingFile(FileNameEdit);
+    enableDroppingFile(m_fileNameEdit);
 }
 
 TSelectFileForm::~TSelectFileForm() = default;
 
-void TSelectFileForm::UpdateOKButton() { OKButton->setEnabled(!FileNameEdit->text().isEmpty()); }
+void TSelectFileForm::updateOkButton() { m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty()); }
 
-bool TSelectFileForm::Execute(QString& FileName, QString& Rename, QString& Exclude, bool& SubFolders, bool& JunkPath,
-                              const QString& SourceFolder)
+bool TSelectFileForm::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
+                              const QString& sourceFolder)
 {
     // The user may type either separator; paths from the desktop use ours.
-    m_sourceFolder = Platform::NormalizeSeparators(SourceFolder);
-    if (!m_sourceFolder.isEmpty() && !m_sourceFolder.endsWith(Platform::PathDelim()))
-        m_sourceFolder += Platform::PathDelim();
-    OpenFileDialog->setDirectory(m_sourceFolder);
-    FileNameEdit->setText(FileName);
-    RenameEdit->setText(Rename);
-    ExcludeEdit->setText(Exclude);
-    SubFoldersCheckBox->setChecked(SubFolders);
-    JunkPathCheckBox->setChecked(JunkPath);
-    UpdateOKButton();
-    FileNameEdit->setFocus();
+    m_sourceFolder = Platform::normalizeSeparators(sourceFolder);
+    if (!m_sourceFolder.isEmpty() && !m_sourceFolder.endsWith(Platform::pathDelim()))
+        m_sourceFolder += Platform::pathDelim();
+    m_openFileDialog->setDirectory(m_sourceFolder);
+    m_fileNameEdit->setText(fileName);
+    m_renameEdit->setText(rename);
+    m_excludeEdit->setText(exclude);
+    m_subFoldersCheckBox->setChecked(subFolders);
+    m_junkPathCheckBox->setChecked(junkPath);
+    updateOkButton();
+    m_fileNameEdit->setFocus();
     if (exec() != QDialog::Accepted)
         return false;
-    FileName = FileNameEdit->text();
-    Rename = RenameEdit->text();
-    Exclude = ExcludeEdit->text();
-    SubFolders = SubFoldersCheckBox->isChecked();
-    JunkPath = JunkPathCheckBox->isChecked();
+    fileName = m_fileNameEdit->text();
+    rename = m_renameEdit->text();
+    exclude = m_excludeEdit->text();
+    subFolders = m_subFoldersCheckBox->isChecked();
+    junkPath = m_junkPathCheckBox->isChecked();
     return true;
 }
 
-void TSelectFileForm::BrowseButtonClick()
+void TSelectFileForm::browseButtonClick()
 {
-    OpenFileDialog->setDirectory(m_sourceFolder);
-    OpenFileDialog->selectFile(FileNameEdit->text());
-    if (OpenFileDialog->exec() != QDialog::Accepted || OpenFileDialog->selectedFiles().isEmpty())
+    m_openFileDialog->setDirectory(m_sourceFolder);
+    m_openFileDialog->selectFile(m_fileNameEdit->text());
+    if (m_openFileDialog->exec() != QDialog::Accepted || m_openFileDialog->selectedFiles().isEmpty())
         return;
-    DoSetInputFile(FileNameEdit, OpenFileDialog->selectedFiles().first());
+    doSetInputFile(m_fileNameEdit, m_openFileDialog->selectedFiles().first());
 }
 
-void TSelectFileForm::DoSetInputFile(QLineEdit* Edit, const QString& AFileName)
+void TSelectFileForm::doSetInputFile(QLineEdit* edit, const QString& fileName)
 {
-    QString Name = AFileName;
-    if (!m_sourceFolder.isEmpty() && Name.startsWith(m_sourceFolder, Qt::CaseSensitive))
-        Name.remove(0, m_sourceFolder.size());
-    Edit->setText(Name);
+    QString name = fileName;
+    if (!m_sourceFolder.isEmpty() && name.startsWith(m_sourceFolder, Qt::CaseSensitive))
+        name.remove(0, m_sourceFolder.size());
+    edit->setText(name);
 }

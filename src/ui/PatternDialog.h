@@ -12,32 +12,32 @@ class QPushButton;
 class TSelectFileForm : public TQXForm {
     Q_OBJECT
 public:
-    explicit TSelectFileForm(QWidget* Parent = nullptr);
+    explicit TSelectFileForm(QWidget* parent = nullptr);
     ~TSelectFileForm() override;
 
     // The five inputs are read when the dialog opens and written back only on
     // "OK"; true only for "OK".
-    bool Execute(QString& FileName, QString& Rename, QString& Exclude, bool& SubFolders, bool& JunkPath,
-                 const QString& SourceFolder);
+    bool execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
+                 const QString& sourceFolder);
 
-    QString SourceFolder() const { return m_sourceFolder; }
+    QString sourceFolder() const { return m_sourceFolder; }
 
-    void DoSetInputFile(QLineEdit* Edit, const QString& AFileName) override;
+    void doSetInputFile(QLineEdit* edit, const QString& fileName) override;
 
 public Q_SLOTS:
-    void BrowseButtonClick();
+    void browseButtonClick();
 
 private:
-    void UpdateOKButton();
+    void updateOkButton();
 
     QString m_sourceFolder;
-    QLineEdit* FileNameEdit;
-    QPushButton* BrowseButton;
-    QLineEdit* RenameEdit;
-    QLineEdit* ExcludeEdit;
-    QCheckBox* SubFoldersCheckBox;
-    QCheckBox* JunkPathCheckBox;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
-    QFileDialog* OpenFileDialog;
+    QLineEdit* m_fileNameEdit;
+    QPushButton* m_browseButton;
+    QLineEdit* m_renameEdit;
+    QLineEdit* m_excludeEdit;
+    QCheckBox* m_subFoldersCheckBox;
+    QCheckBox* m_junkPathCheckBox;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
+    QFileDialog* m_openFileDialog;
 };

@@ -30,62 +30,62 @@
 
 namespace {
 
-const QString YesText = QStringLiteral("Yes");
-const QString NoText = QStringLiteral("No");
+const QString yesText = QStringLiteral("Yes");
+const QString noText = QStringLiteral("No");
 
 // Marks the rows that a source-file list drags, with the list's identity in
 // this process, so that only drags started in that list are taken.
-const QString OwnRowsFormat = QStringLiteral("application/x-quarvex-source-rows");
+const QString ownRowsFormat = QStringLiteral("application/x-quarvex-source-rows");
 
-QString FlagText(bool On) { return On ? YesText : NoText; }
-bool IsYes(const QString& S) { return S.toLower() == QStringLiteral("yes"); }
+QString flagText(bool on) { return on ? yesText : noText; }
+bool isYes(const QString& s) { return s.toLower() == QStringLiteral("yes"); }
 
-QByteArray ListIdentity(const void* List)
+QByteArray listIdentity(const void* list)
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
-           QByteArray::number(reinterpret_cast<quintptr>(List));
+           QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
-QLabel* MakeLabel(QWidget* Parent, const QString& Text, const QString& Name, bool Wrap = false)
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, bool wrap = false)
 {
-    auto* Label = new QLabel(Text, Parent);
-    Label->setObjectName(Name);
-    Label->setWordWrap(Wrap);
-    return Label;
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(wrap);
+    return label;
 }
 
-QPushButton* MakeButton(QWidget* Parent, const QString& Text, const QString& Name)
+QPushButton* makeButton(QWidget* parent, const QString& text, const QString& name)
 {
-    auto* Button = new QPushButton(Text, Parent);
-    Button->setObjectName(Name);
-    Button->setAutoDefault(false);
-    return Button;
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
 }
 
-QLineEdit* MakeEdit(QWidget* Parent, const QString& Name)
+QLineEdit* makeEdit(QWidget* parent, const QString& name)
 {
-    auto* Edit = new QLineEdit(Parent);
-    Edit->setObjectName(Name);
-    return Edit;
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
 }
 
-QCheckBox* MakeCheckBox(QWidget* Parent, const QString& Text, const QString& Name)
+QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QString& name)
 {
-    auto* Box = new QCheckBox(Text, Parent);
-    Box->setObjectName(Name);
-    return Box;
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    return box;
 }
 
-QHBoxLayout* Row(std::initializer_list<QWidget*> Widgets, bool StretchFirst = false, bool StretchLast = false)
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = false, bool stretchLast = false)
 {
-    auto* L = new QHBoxLayout;
-    if (StretchFirst)
-        L->addStretch(1);
-    for (QWidget* W : Widgets)
-        L->addWidget(W);
-    if (StretchLast)
-        L->addStretch(1);
-    return L;
+    auto* l = new QHBoxLayout;
+    if (stretchFirst)
+        l->addStretch(1);
+    for (QWidget* w : widgets)
+        l->addWidget(w);
+    if (stretchLast)
+        l->addStretch(1);
+    return l;
 }
 
 } // namespace
@@ -93,7 +93,7 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> Widgets, bool StretchFirst = fa
 // ---------------------------------------------------------------------------
 // TSourceFilesListView
 
-TSourceFilesListView::TSourceFilesListView(QWidget* Parent) : QTreeWidget(Parent)
+TSourceFilesListView::TSourceFilesListView(QWidget* parent) : QTreeWidget(parent)
 {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -114,382 +114,382 @@ TSourceFilesListView::TSourceFilesListView(QWidget* Parent) : QTreeWidget(Parent
     setDropIndicatorShown(true);
 }
 
-QMimeData* TSourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& Items) const
+QMimeData* TSourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) const
 {
-    QMimeData* Data = QTreeWidget::mimeData(Items);
-    if (!Data)
-        Data = new QMimeData;
-    Data->setData(OwnRowsFormat, ListIdentity(this));
-    return Data;
+    QMimeData* data = QTreeWidget::mimeData(items);
+    if (!data)
+        data = new QMimeData;
+    data->setData(ownRowsFormat, listIdentity(this));
+    return data;
 }
 
-bool TSourceFilesListView::IsOwnDrag(const QDropEvent* Event) const
+bool TSourceFilesListView::isOwnDrag(const QDropEvent* event) const
 {
-    const QMimeData* Data = Event->mimeData();
-    return Data && Data->hasFormat(OwnRowsFormat) && Data->data(OwnRowsFormat) == ListIdentity(this);
+    const QMimeData* data = event->mimeData();
+    return data && data->hasFormat(ownRowsFormat) && data->data(ownRowsFormat) == listIdentity(this);
 }
 
-void TSourceFilesListView::dragEnterEvent(QDragEnterEvent* Event)
+void TSourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (IsOwnDrag(Event)) {
-        Event->setDropAction(Qt::CopyAction);
-        Event->accept();
+    if (isOwnDrag(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else
-        Event->ignore();
+        event->ignore();
 }
 
-void TSourceFilesListView::dragMoveEvent(QDragMoveEvent* Event)
+void TSourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (IsOwnDrag(Event)) {
-        Event->setDropAction(Qt::CopyAction);
-        Event->accept();
+    if (isOwnDrag(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else
-        Event->ignore();
+        event->ignore();
 }
 
-void TSourceFilesListView::dropEvent(QDropEvent* Event)
+void TSourceFilesListView::dropEvent(QDropEvent* event)
 {
-    if (!IsOwnDrag(Event)) {
-        Event->ignore();
+    if (!isOwnDrag(event)) {
+        event->ignore();
         return;
     }
-    MoveSelectedRows(itemAt(Event->position().toPoint()));
-    Event->setDropAction(Qt::CopyAction);
-    Event->accept();
+    moveSelectedRows(itemAt(event->position().toPoint()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
-void TSourceFilesListView::MoveSelectedRows(QTreeWidgetItem* Target)
+void TSourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
 {
     // A target that is itself selected moves with the others: the rows land
     // before the first unselected row under it, so where they go never
     // depends on a row that has already moved. A single row dropped on
     // itself thus stays where it is.
-    if (Target && Target->isSelected()) {
-        int I = indexOfTopLevelItem(Target);
-        Target = nullptr;
-        for (++I; I < topLevelItemCount(); ++I)
-            if (!topLevelItem(I)->isSelected()) {
-                Target = topLevelItem(I);
+    if (target && target->isSelected()) {
+        int i = indexOfTopLevelItem(target);
+        target = nullptr;
+        for (++i; i < topLevelItemCount(); ++i)
+            if (!topLevelItem(i)->isSelected()) {
+                target = topLevelItem(i);
                 break;
             }
     }
-    QList<QTreeWidgetItem*> Moving;
-    for (int I = 0; I < topLevelItemCount(); ++I)
-        if (topLevelItem(I)->isSelected())
-            Moving << topLevelItem(I);
-    for (QTreeWidgetItem* Taken : Moving) {
-        QTreeWidgetItem* Copy = Taken->clone();
-        Copy->setSelected(false);
-        const int At = Target ? indexOfTopLevelItem(Target) : topLevelItemCount();
-        insertTopLevelItem(At, Copy);
-        Copy->setSelected(false);
-        delete Taken;
+    QList<QTreeWidgetItem*> moving;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isSelected())
+            moving << topLevelItem(i);
+    for (QTreeWidgetItem* taken : moving) {
+        QTreeWidgetItem* copy = taken->clone();
+        copy->setSelected(false);
+        const int at = target ? indexOfTopLevelItem(target) : topLevelItemCount();
+        insertTopLevelItem(at, copy);
+        copy->setSelected(false);
+        delete taken;
     }
 }
 
 // ---------------------------------------------------------------------------
 // TEditProjectForm
 
-TEditProjectForm::TEditProjectForm(TSelectFileForm* SelectFileForm, QWidget* Parent)
-    : TQXForm(Parent), m_selectFileForm(SelectFileForm)
+TEditProjectForm::TEditProjectForm(TSelectFileForm* selectFileForm, QWidget* parent)
+    : TQXForm(parent), m_selectFileForm(selectFileForm)
 {
     setObjectName(QStringLiteral("EditProjectForm"));
-    SetDialogFrame();
-    BuildLayout();
-    OpenFileDialog = MakeOpenFileDialog(this);
+    setDialogFrame();
+    buildLayout();
+    m_openFileDialog = makeOpenFileDialog(this);
 
     // The two version flags exclude each other; setting one, also while the
     // dialog is filled, unchecks the other.
-    connect(VerAutoIncCheckBox, &QCheckBox::toggled, this, [this](bool On) {
-        if (On)
-            VerExtractCheckBox->setChecked(false);
+    connect(m_verAutoIncCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_verExtractCheckBox->setChecked(false);
     });
-    connect(VerExtractCheckBox, &QCheckBox::toggled, this, [this](bool On) {
-        if (On)
-            VerAutoIncCheckBox->setChecked(false);
+    connect(m_verExtractCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_verAutoIncCheckBox->setChecked(false);
     });
-    connect(ShowPasswordCheckBox, &QCheckBox::toggled, this, [this](bool On) {
-        ProjectZIPPasswordEdit->setEchoMode(On ? QLineEdit::Normal : QLineEdit::Password);
+    connect(m_showPasswordCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_projectZipPasswordEdit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
-    connect(ProjectSrcFilesListView, &QTreeWidget::itemSelectionChanged, this,
-            &TEditProjectForm::UpdateSrcFileButtons);
-    connect(AddSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::AddSrcFileClick);
-    connect(EditSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::EditSrcFileClick);
-    connect(DeleteSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::DeleteSrcFileClick);
-    connect(SrcFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::SrcFolderBrowseClick);
-    connect(SrcFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::SrcFolderExploreClick);
-    connect(OutFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::OutFolderBrowseClick);
-    connect(OutFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::OutFolderExploreClick);
-    connect(VerFileBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::VerFileBrowseClick);
-    connect(VerFileExploreButton, &QPushButton::clicked, this, &TEditProjectForm::VerFileExploreClick);
-    connect(ExtractVersionButton, &QPushButton::clicked, this, &TEditProjectForm::ExtractVersionClick);
-    connect(OKButton, &QPushButton::clicked, this, &TEditProjectForm::OKButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_projectSrcFilesListView, &QTreeWidget::itemSelectionChanged, this,
+            &TEditProjectForm::updateSrcFileButtons);
+    connect(m_addSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::addSrcFileClick);
+    connect(m_editSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::editSrcFileClick);
+    connect(m_deleteSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::deleteSrcFileClick);
+    connect(m_srcFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::srcFolderBrowseClick);
+    connect(m_srcFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::srcFolderExploreClick);
+    connect(m_outFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::outFolderBrowseClick);
+    connect(m_outFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::outFolderExploreClick);
+    connect(m_verFileBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::verFileBrowseClick);
+    connect(m_verFileExploreButton, &QPushButton::clicked, this, &TEditProjectForm::verFileExploreClick);
+    connect(m_extractVersionButton, &QPushButton::clicked, this, &TEditProjectForm::extractVersionClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TEditProjectForm::okButtonClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
-    SubClass(ProjectSrcFilesListView,
-             [this](QWidget* C, TWinProcHandler* H, QEvent* E) { return SrcFileListKeyHook(C, H, E); });
+    subClass(m_projectSrcFilesListView,
+             [this](QWidget* c, TWinProcHandler* h, QEvent* e) { return srcFileListKeyHook(c, h, e); });
 
-    EnableDroppingFile(ProjectSrcFilesListView);
-    EnableDroppingFile(VerFileNameEdit);
+    enableDroppingFile(m_projectSrcFilesListView);
+    enableDroppingFile(m_verFileNameEdit);
 }
 
 TEditProjectForm::~TEditProjectForm() = default;
 
-void TEditProjectForm::BuildLayout()
+void TEditProjectForm::buildLayout()
 {
-    ProjectNameEdit = MakeEdit(this, QStringLiteral("ProjectNameEdit"));
-    GroupNameEdit = MakeEdit(this, QStringLiteral("GroupNameEdit"));
-    ProjectSrcFolderEdit = MakeEdit(this, QStringLiteral("ProjectSrcFolderEdit"));
-    SrcFolderExploreButton = MakeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
-    SrcFolderBrowseButton = MakeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
-    VersionEdit = MakeEdit(this, QStringLiteral("VersionEdit"));
-    VersionEdit->setFixedWidth(Scaled(81));
-    VerAutoIncCheckBox = MakeCheckBox(this, QStringLiteral("Auto Increment"), QStringLiteral("VerAutoIncCheckBox"));
-    VerExtractCheckBox = MakeCheckBox(this, QStringLiteral("Extract Version"), QStringLiteral("VerExtractCheckBox"));
-    VerRegExpRadioButton = new QRadioButton(QStringLiteral("Regular expression:"), this);
-    VerRegExpRadioButton->setObjectName(QStringLiteral("VerRegExpRadioButton"));
-    VerRegExpRadioButton->setChecked(true);
-    VerRegExpEdit = MakeEdit(this, QStringLiteral("VerRegExpEdit"));
-    VerExeFileRadioButton = new QRadioButton(QStringLiteral("DLL/EXE file version using this format:"), this);
-    VerExeFileRadioButton->setObjectName(QStringLiteral("VerExeFileRadioButton"));
-    VerFormatComboBox = new QComboBox(this);
-    VerFormatComboBox->setObjectName(QStringLiteral("VerFormatComboBox"));
-    VerFormatComboBox->setEditable(true);
-    VerFormatComboBox->setInsertPolicy(QComboBox::NoInsert);
-    VerFormatComboBox->addItems({QStringLiteral("%d.%d.%d.%d"), QStringLiteral("%d?.%d?.%d?.%d"),
+    m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"));
+    m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"));
+    m_projectSrcFolderEdit = makeEdit(this, QStringLiteral("ProjectSrcFolderEdit"));
+    m_srcFolderExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
+    m_srcFolderBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
+    m_versionEdit = makeEdit(this, QStringLiteral("VersionEdit"));
+    m_versionEdit->setFixedWidth(scaled(81));
+    m_verAutoIncCheckBox = makeCheckBox(this, QStringLiteral("Auto Increment"), QStringLiteral("VerAutoIncCheckBox"));
+    m_verExtractCheckBox = makeCheckBox(this, QStringLiteral("Extract Version"), QStringLiteral("VerExtractCheckBox"));
+    m_verRegExpRadioButton = new QRadioButton(QStringLiteral("Regular expression:"), this);
+    m_verRegExpRadioButton->setObjectName(QStringLiteral("VerRegExpRadioButton"));
+    m_verRegExpRadioButton->setChecked(true);
+    m_verRegExpEdit = makeEdit(this, QStringLiteral("VerRegExpEdit"));
+    m_verExeFileRadioButton = new QRadioButton(QStringLiteral("DLL/EXE file version using this format:"), this);
+    m_verExeFileRadioButton->setObjectName(QStringLiteral("VerExeFileRadioButton"));
+    m_verFormatComboBox = new QComboBox(this);
+    m_verFormatComboBox->setObjectName(QStringLiteral("VerFormatComboBox"));
+    m_verFormatComboBox->setEditable(true);
+    m_verFormatComboBox->setInsertPolicy(QComboBox::NoInsert);
+    m_verFormatComboBox->addItems({QStringLiteral("%d.%d.%d.%d"), QStringLiteral("%d?.%d?.%d?.%d"),
                                  QStringLiteral("?%d.?%d.?%d.%d")});
-    VerFileNameEdit = MakeEdit(this, QStringLiteral("VerFileNameEdit"));
-    ExtractVersionButton = MakeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"));
-    VerFileExploreButton = MakeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
-    VerFileBrowseButton = MakeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
+    m_verFileNameEdit = makeEdit(this, QStringLiteral("VerFileNameEdit"));
+    m_extractVersionButton = makeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"));
+    m_verFileExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
+    m_verFileBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
 
-    ProjectSrcFilesListView = new TSourceFilesListView(this);
-    ProjectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
-    ProjectSrcFilesListView->setHeaderLabels({QStringLiteral("Pattern"), QStringLiteral("Rename"),
+    m_projectSrcFilesListView = new TSourceFilesListView(this);
+    m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
+    m_projectSrcFilesListView->setHeaderLabels({QStringLiteral("Pattern"), QStringLiteral("Rename"),
                                               QStringLiteral("Exclude"), QStringLiteral("Sub Folders ?"),
                                               QStringLiteral("Junk Path ?")});
-    const int Widths[] = {180, 100, 100, 80, 80};
-    for (int I = 0; I < 5; ++I)
-        ProjectSrcFilesListView->setColumnWidth(I, Scaled(Widths[I]));
-    ProjectSrcFilesListView->setMinimumSize(Scaled(545), Scaled(135));
-    ProjectSrcFilesListView->setFixedHeight(Scaled(135));
+    const int widths[] = {180, 100, 100, 80, 80};
+    for (int i = 0; i < 5; ++i)
+        m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
+    m_projectSrcFilesListView->setMinimumSize(scaled(545), scaled(135));
+    m_projectSrcFilesListView->setFixedHeight(scaled(135));
 
-    AddSrcFileButton = MakeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
-    EditSrcFileButton = MakeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
-    DeleteSrcFileButton = MakeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
-    EditSrcFileButton->setEnabled(false);
-    DeleteSrcFileButton->setEnabled(false);
-    DeleteAddedFilesCheckBox =
-        MakeCheckBox(this, QStringLiteral("Delete files after archiving"), QStringLiteral("DeleteAddedFilesCheckBox"));
-    ProjectExcludeSrcFilesEdit = MakeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"));
-    ProjectOutFolderEdit = MakeEdit(this, QStringLiteral("ProjectOutFolderEdit"));
-    OutFolderExploreButton = MakeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"));
-    OutFolderBrowseButton = MakeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"));
-    ProjectZIPFileNameEdit = MakeEdit(this, QStringLiteral("ProjectZIPFileNameEdit"));
-    OverwriteCheckBox = MakeCheckBox(this, QStringLiteral("Overwrite"), QStringLiteral("OverwriteCheckBox"));
-    ProjectZIPPasswordEdit = MakeEdit(this, QStringLiteral("ProjectZIPPasswordEdit"));
-    ProjectZIPPasswordEdit->setFixedWidth(Scaled(161));
-    ProjectZIPPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_addSrcFileButton = makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
+    m_editSrcFileButton = makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
+    m_deleteSrcFileButton = makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
+    m_editSrcFileButton->setEnabled(false);
+    m_deleteSrcFileButton->setEnabled(false);
+    m_deleteAddedFilesCheckBox =
+        makeCheckBox(this, QStringLiteral("Delete files after archiving"), QStringLiteral("DeleteAddedFilesCheckBox"));
+    m_projectExcludeSrcFilesEdit = makeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"));
+    m_projectOutFolderEdit = makeEdit(this, QStringLiteral("ProjectOutFolderEdit"));
+    m_outFolderExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"));
+    m_outFolderBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"));
+    m_projectZipFileNameEdit = makeEdit(this, QStringLiteral("ProjectZIPFileNameEdit"));
+    m_overwriteCheckBox = makeCheckBox(this, QStringLiteral("Overwrite"), QStringLiteral("OverwriteCheckBox"));
+    m_projectZipPasswordEdit = makeEdit(this, QStringLiteral("ProjectZIPPasswordEdit"));
+    m_projectZipPasswordEdit->setFixedWidth(scaled(161));
+    m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
     // The mask character is the style's unless set here.
-    ProjectZIPPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    ShowPasswordCheckBox = MakeCheckBox(this, QStringLiteral("Show Password"), QStringLiteral("ShowPasswordCheckBox"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = MakeButton(this, QStringLiteral("Cancel"), QStringLiteral("CancelButton"));
+    m_projectZipPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    m_showPasswordCheckBox = makeCheckBox(this, QStringLiteral("Show Password"), QStringLiteral("ShowPasswordCheckBox"));
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("OKButton"));
+    m_okButton->setDefault(true);
+    m_cancelButton = makeButton(this, QStringLiteral("Cancel"), QStringLiteral("CancelButton"));
 
-    auto* Grid = new QGridLayout(this);
-    Grid->setSizeConstraint(QLayout::SetFixedSize);
-    Grid->setColumnMinimumWidth(0, Scaled(96));
-    Grid->setColumnStretch(1, 1);
-    int R = 0;
-    auto Label = [this, Grid, &R](const QString& Text, const char* Name) {
-        Grid->addWidget(MakeLabel(this, Text, QString::fromLatin1(Name)), R, 0);
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setColumnMinimumWidth(0, scaled(96));
+    grid->setColumnStretch(1, 1);
+    int r = 0;
+    auto label = [this, grid, &r](const QString& text, const char* name) {
+        grid->addWidget(makeLabel(this, text, QString::fromLatin1(name)), r, 0);
     };
-    auto Field = [Grid, &R](QLayout* L) { Grid->addLayout(L, R++, 1); };
+    auto field = [grid, &r](QLayout* l) { grid->addLayout(l, r++, 1); };
 
-    Label(QStringLiteral("Project Name:"), "ProjectNameLabel");
-    auto* NameRow = new QHBoxLayout;
-    NameRow->addWidget(ProjectNameEdit, 3);
-    NameRow->addSpacing(Scaled(8));
-    NameRow->addWidget(MakeLabel(this, QStringLiteral("Group:"), QStringLiteral("GroupNameLabel")));
-    NameRow->addWidget(GroupNameEdit, 2);
-    Field(NameRow);
+    label(QStringLiteral("Project Name:"), "ProjectNameLabel");
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(m_projectNameEdit, 3);
+    nameRow->addSpacing(scaled(8));
+    nameRow->addWidget(makeLabel(this, QStringLiteral("Group:"), QStringLiteral("GroupNameLabel")));
+    nameRow->addWidget(m_groupNameEdit, 2);
+    field(nameRow);
 
-    Label(QStringLiteral("Source Folder:"), "ProjectSrcFolderLabel");
-    Field(Row({ProjectSrcFolderEdit}));
-    Field(Row({SrcFolderExploreButton, SrcFolderBrowseButton}, true));
+    label(QStringLiteral("Source Folder:"), "ProjectSrcFolderLabel");
+    field(row({m_projectSrcFolderEdit}));
+    field(row({m_srcFolderExploreButton, m_srcFolderBrowseButton}, true));
 
-    Label(QStringLiteral("Version:"), "VersionLabel");
-    Field(Row({VersionEdit, VerAutoIncCheckBox}, false, true));
+    label(QStringLiteral("Version:"), "VersionLabel");
+    field(row({m_versionEdit, m_verAutoIncCheckBox}, false, true));
 
-    Grid->addWidget(VerExtractCheckBox, R, 0);
-    auto* RegExpRow = Row({VerRegExpRadioButton, VerRegExpEdit});
-    RegExpRow->setStretch(1, 1);
-    Field(RegExpRow);
-    auto* FormatRow = Row({VerExeFileRadioButton, VerFormatComboBox});
-    FormatRow->setStretch(1, 1);
-    Field(FormatRow);
-    Label(QStringLiteral("from File:"), "VerFileNameLabel");
-    Field(Row({VerFileNameEdit}));
-    auto* VerFileRow = Row({ExtractVersionButton});
-    VerFileRow->addStretch(1);
-    VerFileRow->addWidget(VerFileExploreButton);
-    VerFileRow->addWidget(VerFileBrowseButton);
-    Field(VerFileRow);
+    grid->addWidget(m_verExtractCheckBox, r, 0);
+    auto* regExpRow = row({m_verRegExpRadioButton, m_verRegExpEdit});
+    regExpRow->setStretch(1, 1);
+    field(regExpRow);
+    auto* formatRow = row({m_verExeFileRadioButton, m_verFormatComboBox});
+    formatRow->setStretch(1, 1);
+    field(formatRow);
+    label(QStringLiteral("from File:"), "VerFileNameLabel");
+    field(row({m_verFileNameEdit}));
+    auto* verFileRow = row({m_extractVersionButton});
+    verFileRow->addStretch(1);
+    verFileRow->addWidget(m_verFileExploreButton);
+    verFileRow->addWidget(m_verFileBrowseButton);
+    field(verFileRow);
 
-    Grid->addWidget(MakeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")), R++, 0,
+    grid->addWidget(makeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")), r++, 0,
                     1, 2);
-    Grid->addWidget(ProjectSrcFilesListView, R++, 0, 1, 2);
-    auto* ListButtons = Row({AddSrcFileButton, EditSrcFileButton, DeleteSrcFileButton});
-    ListButtons->addSpacing(Scaled(16));
-    ListButtons->addWidget(DeleteAddedFilesCheckBox);
-    ListButtons->addStretch(1);
-    Grid->addLayout(ListButtons, R++, 0, 1, 2);
+    grid->addWidget(m_projectSrcFilesListView, r++, 0, 1, 2);
+    auto* listButtons = row({m_addSrcFileButton, m_editSrcFileButton, m_deleteSrcFileButton});
+    listButtons->addSpacing(scaled(16));
+    listButtons->addWidget(m_deleteAddedFilesCheckBox);
+    listButtons->addStretch(1);
+    grid->addLayout(listButtons, r++, 0, 1, 2);
 
-    Label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
-    Field(Row({ProjectExcludeSrcFilesEdit}));
-    Grid->addWidget(MakeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
+    label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
+    field(row({m_projectExcludeSrcFilesEdit}));
+    grid->addWidget(makeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
                               QStringLiteral("ExcludeHintLabel")),
-                    R++, 1);
+                    r++, 1);
 
-    Label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
-    Field(Row({ProjectOutFolderEdit}));
-    auto* OutRow = new QHBoxLayout;
-    OutRow->addWidget(MakeLabel(this, QStringLiteral("You can use tags: {OutDir}, {ProjectName} , {Ver} , {Date}, {DateTime}"),
+    label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
+    field(row({m_projectOutFolderEdit}));
+    auto* outRow = new QHBoxLayout;
+    outRow->addWidget(makeLabel(this, QStringLiteral("You can use tags: {OutDir}, {ProjectName} , {Ver} , {Date}, {DateTime}"),
                                 QStringLiteral("OutFolderHintLabel"), true),
                       1);
-    OutRow->addWidget(OutFolderExploreButton, 0, Qt::AlignTop);
-    OutRow->addWidget(OutFolderBrowseButton, 0, Qt::AlignTop);
-    Field(OutRow);
+    outRow->addWidget(m_outFolderExploreButton, 0, Qt::AlignTop);
+    outRow->addWidget(m_outFolderBrowseButton, 0, Qt::AlignTop);
+    field(outRow);
 
-    Label(QStringLiteral("ZIP Filename:"), "ProjectZIPFileNameLabel");
-    Field(Row({ProjectZIPFileNameEdit}));
-    auto* ZipRow = new QHBoxLayout;
-    ZipRow->addWidget(OverwriteCheckBox, 0, Qt::AlignTop);
-    ZipRow->addSpacing(Scaled(8));
-    ZipRow->addWidget(MakeLabel(this,
+    label(QStringLiteral("ZIP Filename:"), "ProjectZIPFileNameLabel");
+    field(row({m_projectZipFileNameEdit}));
+    auto* zipRow = new QHBoxLayout;
+    zipRow->addWidget(m_overwriteCheckBox, 0, Qt::AlignTop);
+    zipRow->addSpacing(scaled(8));
+    zipRow->addWidget(makeLabel(this,
                                 QStringLiteral("Tags: {ProjectName}, {Ver}, {Date}, {DateTime}, {SrcPath}, {SrcDir}, "
                                                "{SrcFile}, {SrcName}, {SrcExt}."),
                                 QStringLiteral("ZIPFileNameHintLabel"), true),
                       1);
-    Field(ZipRow);
+    field(zipRow);
 
-    auto* PasswordLabels = new QVBoxLayout;
-    PasswordLabels->setSpacing(0);
-    PasswordLabels->addWidget(MakeLabel(this, QStringLiteral("ZIP Password:"), QStringLiteral("ProjectZIPPasswordLabel")));
-    PasswordLabels->addWidget(MakeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
-    Grid->addLayout(PasswordLabels, R, 0);
-    auto* PasswordRow = Row({ProjectZIPPasswordEdit, ShowPasswordCheckBox}, false, true);
-    Grid->addLayout(PasswordRow, R++, 1, Qt::AlignTop);
+    auto* passwordLabels = new QVBoxLayout;
+    passwordLabels->setSpacing(0);
+    passwordLabels->addWidget(makeLabel(this, QStringLiteral("ZIP Password:"), QStringLiteral("ProjectZIPPasswordLabel")));
+    passwordLabels->addWidget(makeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
+    grid->addLayout(passwordLabels, r, 0);
+    auto* passwordRow = row({m_projectZipPasswordEdit, m_showPasswordCheckBox}, false, true);
+    grid->addLayout(passwordRow, r++, 1, Qt::AlignTop);
 
-    Grid->setRowMinimumHeight(R++, Scaled(8));
-    Grid->addLayout(Row({OKButton, CancelButton}, true), R++, 0, 1, 2);
+    grid->setRowMinimumHeight(r++, scaled(8));
+    grid->addLayout(row({m_okButton, m_cancelButton}, true), r++, 0, 1, 2);
 }
 
 // ---- entry points -----------------------------------------------------------
 
-bool TEditProjectForm::AddProject(TZIPProject& Project, const QString& OutDir, const QString& GroupName)
+bool TEditProjectForm::addProject(TZIPProject& project, const QString& outDir, const QString& groupName)
 {
     setWindowTitle(QStringLiteral("Add New Project"));
-    Project.Clear();
-    Project.SetGroupName(GroupName);
-    Project.SetVerFormat(QStringLiteral("%d.%d.%d.%d"));
-    Project.SetOutputFolder(QStringLiteral("{OutDir}"));
-    Project.SetZIPFileName(QStringLiteral("{ProjectName}.zip"));
-    Project.SetOverwrite(true);
-    return ExecuteProject(Project, OutDir);
+    project.clear();
+    project.setGroupName(groupName);
+    project.setVerFormat(QStringLiteral("%d.%d.%d.%d"));
+    project.setOutputFolder(QStringLiteral("{OutDir}"));
+    project.setZipFileName(QStringLiteral("{ProjectName}.zip"));
+    project.setOverwrite(true);
+    return executeProject(project, outDir);
 }
 
-bool TEditProjectForm::EditProject(TZIPProject& Project, const QString& OutDir, bool NewProject)
+bool TEditProjectForm::editProject(TZIPProject& project, const QString& outDir, bool newProject)
 {
-    setWindowTitle(NewProject ? QStringLiteral("Add New Project") : QStringLiteral("Edit Project"));
-    return ExecuteProject(Project, OutDir);
+    setWindowTitle(newProject ? QStringLiteral("Add New Project") : QStringLiteral("Edit Project"));
+    return executeProject(project, outDir);
 }
 
-bool TEditProjectForm::ExecuteProject(TZIPProject& Project, const QString& OutDir)
+bool TEditProjectForm::executeProject(TZIPProject& project, const QString& outDir)
 {
-    m_outDir = OutDir;
-    ProjectNameEdit->setText(Project.ProjectName());
-    GroupNameEdit->setText(Project.GroupName());
-    VersionEdit->setText(Project.Version());
-    VerAutoIncCheckBox->setChecked(Project.VerAutoInc());
-    VerExtractCheckBox->setChecked(Project.VerExtract());
-    if (Project.VerExtractMode() == vemExeFile)
-        VerExeFileRadioButton->setChecked(true);
+    m_outDir = outDir;
+    m_projectNameEdit->setText(project.projectName());
+    m_groupNameEdit->setText(project.groupName());
+    m_versionEdit->setText(project.version());
+    m_verAutoIncCheckBox->setChecked(project.verAutoInc());
+    m_verExtractCheckBox->setChecked(project.verExtract());
+    if (project.verExtractMode() == vemExeFile)
+        m_verExeFileRadioButton->setChecked(true);
     else
-        VerRegExpRadioButton->setChecked(true);
-    VerRegExpEdit->setText(Project.VerRegExp());
-    VerFormatComboBox->setEditText(Project.VerFormat());
-    VerFileNameEdit->setText(Project.VerFileName());
-    ProjectSrcFolderEdit->setText(Project.SourceFolder());
+        m_verRegExpRadioButton->setChecked(true);
+    m_verRegExpEdit->setText(project.verRegExp());
+    m_verFormatComboBox->setEditText(project.verFormat());
+    m_verFileNameEdit->setText(project.verFileName());
+    m_projectSrcFolderEdit->setText(project.sourceFolder());
 
-    ProjectSrcFilesListView->clear();
-    EditSrcFileButton->setEnabled(false);
-    DeleteSrcFileButton->setEnabled(false);
-    const StringList& Files = Project.SourceFiles();
-    auto Entry = [](const StringList& L, int I) { return I < L.Count() ? L[I] : QString(); };
-    for (int I = 0; I < Files.Count(); ++I)
-        new QTreeWidgetItem(ProjectSrcFilesListView,
-                            {Files[I], Entry(Project.SourceRenames(), I), Entry(Project.SourceExcludes(), I),
-                             Entry(Project.SourceSubFolders(), I), Entry(Project.SourceJunkPath(), I)});
+    m_projectSrcFilesListView->clear();
+    m_editSrcFileButton->setEnabled(false);
+    m_deleteSrcFileButton->setEnabled(false);
+    const StringList& files = project.sourceFiles();
+    auto entry = [](const StringList& l, int i) { return i < l.count() ? l[i] : QString(); };
+    for (int i = 0; i < files.count(); ++i)
+        new QTreeWidgetItem(m_projectSrcFilesListView,
+                            {files[i], entry(project.sourceRenames(), i), entry(project.sourceExcludes(), i),
+                             entry(project.sourceSubFolders(), i), entry(project.sourceJunkPath(), i)});
 
-    DeleteAddedFilesCheckBox->setChecked(Project.DeleteAddedFiles());
-    ProjectExcludeSrcFilesEdit->setText(Project.ExcludeFiles());
-    ProjectOutFolderEdit->setText(Project.OutputFolder());
-    ProjectZIPFileNameEdit->setText(Project.ZIPFileName());
-    ProjectZIPPasswordEdit->setText(Project.ZIPPassword());
-    OverwriteCheckBox->setChecked(Project.Overwrite());
-    ProjectNameEdit->setFocus();
+    m_deleteAddedFilesCheckBox->setChecked(project.deleteAddedFiles());
+    m_projectExcludeSrcFilesEdit->setText(project.excludeFiles());
+    m_projectOutFolderEdit->setText(project.outputFolder());
+    m_projectZipFileNameEdit->setText(project.zipFileName());
+    m_projectZipPasswordEdit->setText(project.zipPassword());
+    m_overwriteCheckBox->setChecked(project.overwrite());
+    m_projectNameEdit->setFocus();
 
     if (exec() != QDialog::Accepted)
         return false;
 
-    Project.SetProjectName(ProjectNameEdit->text());
-    Project.SetGroupName(GroupNameEdit->text());
-    Project.SetVersion(VersionEdit->text());
-    Project.SetVerAutoInc(VerAutoIncCheckBox->isChecked());
-    Project.SetVerExtract(VerExtractCheckBox->isChecked());
-    Project.SetVerExtractMode(VerExeFileRadioButton->isChecked() ? vemExeFile : vemRegExp);
-    Project.SetVerRegExp(VerRegExpEdit->text());
-    Project.SetVerFormat(VerFormatComboBox->currentText());
-    Project.SetVerFileName(VerFileNameEdit->text());
-    Project.SetSourceFolder(ProjectSrcFolderEdit->text());
-    StringList* Lists[] = {&Project.SourceFiles(), &Project.SourceRenames(),
-                           &Project.SourceExcludes(), &Project.SourceSubFolders(),
-                           &Project.SourceJunkPath()};
-    for (StringList* L : Lists)
-        L->Clear();
-    for (int I = 0; I < ProjectSrcFilesListView->topLevelItemCount(); ++I) {
-        const QTreeWidgetItem* Item = ProjectSrcFilesListView->topLevelItem(I);
-        for (int C = 0; C < 5; ++C)
-            Lists[C]->Add(C < Item->columnCount() ? Item->text(C) : QString());
+    project.setProjectName(m_projectNameEdit->text());
+    project.setGroupName(m_groupNameEdit->text());
+    project.setVersion(m_versionEdit->text());
+    project.setVerAutoInc(m_verAutoIncCheckBox->isChecked());
+    project.setVerExtract(m_verExtractCheckBox->isChecked());
+    project.setVerExtractMode(m_verExeFileRadioButton->isChecked() ? vemExeFile : vemRegExp);
+    project.setVerRegExp(m_verRegExpEdit->text());
+    project.setVerFormat(m_verFormatComboBox->currentText());
+    project.setVerFileName(m_verFileNameEdit->text());
+    project.setSourceFolder(m_projectSrcFolderEdit->text());
+    StringList* lists[] = {&project.sourceFiles(), &project.sourceRenames(),
+                           &project.sourceExcludes(), &project.sourceSubFolders(),
+                           &project.sourceJunkPath()};
+    for (StringList* l : lists)
+        l->clear();
+    for (int i = 0; i < m_projectSrcFilesListView->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_projectSrcFilesListView->topLevelItem(i);
+        for (int c = 0; c < 5; ++c)
+            lists[c]->add(c < item->columnCount() ? item->text(c) : QString());
     }
-    Project.SetDeleteAddedFiles(DeleteAddedFilesCheckBox->isChecked());
-    Project.SetExcludeFiles(ProjectExcludeSrcFilesEdit->text());
-    Project.SetOutputFolder(ProjectOutFolderEdit->text());
-    Project.SetZIPFileName(ProjectZIPFileNameEdit->text());
+    project.setDeleteAddedFiles(m_deleteAddedFilesCheckBox->isChecked());
+    project.setExcludeFiles(m_projectExcludeSrcFilesEdit->text());
+    project.setOutputFolder(m_projectOutFolderEdit->text());
+    project.setZipFileName(m_projectZipFileNameEdit->text());
     // A stored password that this user's key cannot open shows as empty; an
     // untouched empty field must not wipe it, or the next build would write
     // the archive without encryption.
-    if (!(Project.PasswordUnreadable() && ProjectZIPPasswordEdit->text().isEmpty()))
-        Project.SetZIPPassword(ProjectZIPPasswordEdit->text());
-    Project.SetOverwrite(OverwriteCheckBox->isChecked());
+    if (!(project.passwordUnreadable() && m_projectZipPasswordEdit->text().isEmpty()))
+        project.setZipPassword(m_projectZipPasswordEdit->text());
+    project.setOverwrite(m_overwriteCheckBox->isChecked());
     return true;
 }
 
-void TEditProjectForm::FormShow()
+void TEditProjectForm::formShow()
 {
-    ProjectZIPPasswordEdit->setEchoMode(QLineEdit::Password);
-    ShowPasswordCheckBox->setChecked(false);
+    m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_showPasswordCheckBox->setChecked(false);
 }
 
-void TEditProjectForm::OKButtonClick()
+void TEditProjectForm::okButtonClick()
 {
-    if (!CheckNotEmpty(ProjectNameEdit->text(), QStringLiteral("Project Name"))) {
-        ProjectNameEdit->setFocus();
+    if (!checkNotEmpty(m_projectNameEdit->text(), QStringLiteral("Project Name"))) {
+        m_projectNameEdit->setFocus();
         return;
     }
     accept();
@@ -497,197 +497,197 @@ void TEditProjectForm::OKButtonClick()
 
 // ---- source-file list ---------------------------------------------------------
 
-void TEditProjectForm::UpdateSrcFileButtons()
+void TEditProjectForm::updateSrcFileButtons()
 {
-    const bool Any = SelectedItem(ProjectSrcFilesListView) != nullptr;
-    EditSrcFileButton->setEnabled(Any);
-    DeleteSrcFileButton->setEnabled(Any);
+    const bool any = selectedItem(m_projectSrcFilesListView) != nullptr;
+    m_editSrcFileButton->setEnabled(any);
+    m_deleteSrcFileButton->setEnabled(any);
 }
 
-bool TEditProjectForm::SrcFileListKeyHook(QWidget* /*Control*/, TWinProcHandler* /*Handler*/, QEvent* Msg)
+bool TEditProjectForm::srcFileListKeyHook(QWidget* /*Control*/, TWinProcHandler* /*Handler*/, QEvent* msg)
 {
-    if (Msg->type() == QEvent::KeyPress) {
-        const int Key = static_cast<QKeyEvent*>(Msg)->key();
-        if (Key == Qt::Key_Space) {
-            if (EditSrcFileButton->isEnabled())
-                EditSrcFileClick();
+    if (msg->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(msg)->key();
+        if (key == Qt::Key_Space) {
+            if (m_editSrcFileButton->isEnabled())
+                editSrcFileClick();
             return true;
         }
-        if (Key == Qt::Key_Delete) {
-            if (DeleteSrcFileButton->isEnabled())
-                DeleteSrcFileClick();
+        if (key == Qt::Key_Delete) {
+            if (m_deleteSrcFileButton->isEnabled())
+                deleteSrcFileClick();
             return true;
         }
-    } else if (Msg->type() == QEvent::MouseButtonDblClick) {
-        if (EditSrcFileButton->isEnabled())
-            EditSrcFileClick();
+    } else if (msg->type() == QEvent::MouseButtonDblClick) {
+        if (m_editSrcFileButton->isEnabled())
+            editSrcFileClick();
         return true;
     }
     return false;
 }
 
-void TEditProjectForm::AddSrcFileClick()
+void TEditProjectForm::addSrcFileClick()
 {
-    QString FileName, Rename, Exclude;
-    bool SubFolders = false, JunkPath = false;
-    if (!m_selectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
+    QString fileName, rename, exclude;
+    bool subFolders = false, junkPath = false;
+    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath, m_projectSrcFolderEdit->text()))
         return;
-    if (FileName.isEmpty())
+    if (fileName.isEmpty())
         return;
-    new QTreeWidgetItem(ProjectSrcFilesListView,
-                        {FileName, Rename, Exclude, FlagText(SubFolders), FlagText(JunkPath)});
+    new QTreeWidgetItem(m_projectSrcFilesListView,
+                        {fileName, rename, exclude, flagText(subFolders), flagText(junkPath)});
 }
 
-void TEditProjectForm::EditSrcFileClick()
+void TEditProjectForm::editSrcFileClick()
 {
-    QTreeWidgetItem* Item = SelectedItem(ProjectSrcFilesListView);
-    if (!Item)
+    QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
+    if (!item)
         return;
-    auto Cell = [Item](int C) { return C < Item->columnCount() ? Item->text(C) : QString(); };
-    QString FileName = Item->text(0), Rename = Cell(1), Exclude = Cell(2);
-    bool SubFolders = IsYes(Cell(3)), JunkPath = IsYes(Cell(4));
-    if (!m_selectFileForm->Execute(FileName, Rename, Exclude, SubFolders, JunkPath, ProjectSrcFolderEdit->text()))
+    auto cell = [item](int c) { return c < item->columnCount() ? item->text(c) : QString(); };
+    QString fileName = item->text(0), rename = cell(1), exclude = cell(2);
+    bool subFolders = isYes(cell(3)), junkPath = isYes(cell(4));
+    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath, m_projectSrcFolderEdit->text()))
         return;
-    Item->setText(0, FileName);
-    Item->setText(1, Rename);
-    Item->setText(2, Exclude);
-    Item->setText(3, FlagText(SubFolders));
-    Item->setText(4, FlagText(JunkPath));
+    item->setText(0, fileName);
+    item->setText(1, rename);
+    item->setText(2, exclude);
+    item->setText(3, flagText(subFolders));
+    item->setText(4, flagText(junkPath));
 }
 
-void TEditProjectForm::DeleteSrcFileClick()
+void TEditProjectForm::deleteSrcFileClick()
 {
-    const QList<QTreeWidgetItem*> Selected = ProjectSrcFilesListView->selectedItems();
-    for (QTreeWidgetItem* Item : Selected)
-        delete Item;
-    UpdateSrcFileButtons();
+    const QList<QTreeWidgetItem*> selected = m_projectSrcFilesListView->selectedItems();
+    for (QTreeWidgetItem* item : selected)
+        delete item;
+    updateSrcFileButtons();
 }
 
-QString TEditProjectForm::SourceFolderWithDelim() const
+QString TEditProjectForm::sourceFolderWithDelim() const
 {
     // Either separator may be typed; dropped and picked paths use ours.
-    QString Folder = Platform::NormalizeSeparators(ProjectSrcFolderEdit->text());
-    if (!Folder.isEmpty() && !Folder.endsWith(Platform::PathDelim()))
-        Folder += Platform::PathDelim();
-    return Folder;
+    QString folder = Platform::normalizeSeparators(m_projectSrcFolderEdit->text());
+    if (!folder.isEmpty() && !folder.endsWith(Platform::pathDelim()))
+        folder += Platform::pathDelim();
+    return folder;
 }
 
-void TEditProjectForm::DoInputFileItemAdded(QTreeWidget* ListView, const QString& AFileName, QTreeWidgetItem* Item)
+void TEditProjectForm::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
 {
-    TQXForm::DoInputFileItemAdded(ListView, AFileName, Item);
-    const QString Folder = SourceFolderWithDelim();
-    QString Caption = Item->text(0);
-    if (!Folder.isEmpty() && Caption.startsWith(Folder, Qt::CaseSensitive))
-        Caption.remove(0, Folder.size());
-    Item->setText(0, Caption);
-    Item->setText(1, QString());
-    Item->setText(2, QString());
-    Item->setText(3, NoText);
-    Item->setText(4, NoText);
+    TQXForm::doInputFileItemAdded(listView, fileName, item);
+    const QString folder = sourceFolderWithDelim();
+    QString caption = item->text(0);
+    if (!folder.isEmpty() && caption.startsWith(folder, Qt::CaseSensitive))
+        caption.remove(0, folder.size());
+    item->setText(0, caption);
+    item->setText(1, QString());
+    item->setText(2, QString());
+    item->setText(3, noText);
+    item->setText(4, noText);
 }
 
 // ---- folder and file buttons ------------------------------------------------
 
-void TEditProjectForm::SrcFolderBrowseClick()
+void TEditProjectForm::srcFolderBrowseClick()
 {
-    QString Chosen;
-    if (BrowseForFolder(ProjectSrcFolderEdit->text(), Chosen))
-        ProjectSrcFolderEdit->setText(Chosen);
+    QString chosen;
+    if (browseForFolder(m_projectSrcFolderEdit->text(), chosen))
+        m_projectSrcFolderEdit->setText(chosen);
 }
 
-void TEditProjectForm::SrcFolderExploreClick()
+void TEditProjectForm::srcFolderExploreClick()
 {
-    if (!ProjectSrcFolderEdit->text().isEmpty())
-        ShellOpen::OpenFolder(Platform::NormalizeSeparators(ProjectSrcFolderEdit->text()));
+    if (!m_projectSrcFolderEdit->text().isEmpty())
+        ShellOpen::openFolder(Platform::normalizeSeparators(m_projectSrcFolderEdit->text()));
 }
 
-QString TEditProjectForm::ExpandedOutputFolder()
+QString TEditProjectForm::expandedOutputFolder()
 {
-    return ExpandFolderName(ProjectOutFolderEdit->text(), m_outDir, ProjectNameEdit->text(), VersionEdit->text());
+    return expandFolderName(m_projectOutFolderEdit->text(), m_outDir, m_projectNameEdit->text(), m_versionEdit->text());
 }
 
-void TEditProjectForm::OutFolderBrowseClick()
+void TEditProjectForm::outFolderBrowseClick()
 {
-    QString Chosen;
-    if (BrowseForFolder(ExpandedOutputFolder(), Chosen))
-        ProjectOutFolderEdit->setText(Chosen);
+    QString chosen;
+    if (browseForFolder(expandedOutputFolder(), chosen))
+        m_projectOutFolderEdit->setText(chosen);
 }
 
-void TEditProjectForm::OutFolderExploreClick()
+void TEditProjectForm::outFolderExploreClick()
 {
-    const QString Folder = ExpandedOutputFolder();
-    if (!Folder.isEmpty())
-        ShellOpen::OpenFolder(Folder);
+    const QString folder = expandedOutputFolder();
+    if (!folder.isEmpty())
+        ShellOpen::openFolder(folder);
 }
 
-void TEditProjectForm::VerFileBrowseClick()
+void TEditProjectForm::verFileBrowseClick()
 {
-    const QString Folder = SourceFolderWithDelim();
-    OpenFileDialog->setDirectory(Folder);
-    OpenFileDialog->selectFile(VerFileNameEdit->text());
-    if (OpenFileDialog->exec() != QDialog::Accepted || OpenFileDialog->selectedFiles().isEmpty())
+    const QString folder = sourceFolderWithDelim();
+    m_openFileDialog->setDirectory(folder);
+    m_openFileDialog->selectFile(m_verFileNameEdit->text());
+    if (m_openFileDialog->exec() != QDialog::Accepted || m_openFileDialog->selectedFiles().isEmpty())
         return;
-    QString Path = OpenFileDialog->selectedFiles().first();
-    if (!Folder.isEmpty() && Path.startsWith(Folder, Qt::CaseSensitive))
-        Path.remove(0, Folder.size());
-    VerFileNameEdit->setText(Path);
+    QString path = m_openFileDialog->selectedFiles().first();
+    if (!folder.isEmpty() && path.startsWith(folder, Qt::CaseSensitive))
+        path.remove(0, folder.size());
+    m_verFileNameEdit->setText(path);
 }
 
-QString TEditProjectForm::VersionFilePath() const
+QString TEditProjectForm::versionFilePath() const
 {
-    return GetVersionFilePath(VerFileNameEdit->text(), ProjectSrcFolderEdit->text());
+    return getVersionFilePath(m_verFileNameEdit->text(), m_projectSrcFolderEdit->text());
 }
 
-void TEditProjectForm::VerFileExploreClick()
+void TEditProjectForm::verFileExploreClick()
 {
-    if (!VerFileNameEdit->text().isEmpty())
-        ShellOpen::ShowFileInFolder(VersionFilePath());
+    if (!m_verFileNameEdit->text().isEmpty())
+        ShellOpen::showFileInFolder(versionFilePath());
 }
 
 // ---- "Extract Version" ------------------------------------------------------
 
-void TEditProjectForm::ExtractVersionClick()
+void TEditProjectForm::extractVersionClick()
 {
-    const QString Title = QStringLiteral("Extract Version");
-    auto Box = [this, &Title](QMessageBox::Icon Icon, const QString& Text) {
-        QMessageBox MsgBox(Icon, Title, Text, QMessageBox::Ok, this);
-        MsgBox.setObjectName(QStringLiteral("ExtractVersionBox"));
-        MsgBox.exec();
+    const QString title = QStringLiteral("Extract Version");
+    auto box = [this, &title](QMessageBox::Icon icon, const QString& text) {
+        QMessageBox msgBox(icon, title, text, QMessageBox::Ok, this);
+        msgBox.setObjectName(QStringLiteral("ExtractVersionBox"));
+        msgBox.exec();
     };
-    if (VerFileNameEdit->text().isEmpty()) {
-        Box(QMessageBox::Warning, QStringLiteral("Please, enter Version File name."));
+    if (m_verFileNameEdit->text().isEmpty()) {
+        box(QMessageBox::Warning, QStringLiteral("Please, enter Version File name."));
         return;
     }
-    const bool ExeFile = VerExeFileRadioButton->isChecked();
-    if (!ExeFile && VerRegExpEdit->text().isEmpty()) {
-        Box(QMessageBox::Warning, QStringLiteral("Please, enter Version Regular Expression."));
+    const bool exeFile = m_verExeFileRadioButton->isChecked();
+    if (!exeFile && m_verRegExpEdit->text().isEmpty()) {
+        box(QMessageBox::Warning, QStringLiteral("Please, enter Version Regular Expression."));
         return;
     }
-    if (ExeFile && VerFormatComboBox->currentText().isEmpty()) {
-        Box(QMessageBox::Warning, QStringLiteral("Please, enter Version Format."));
+    if (exeFile && m_verFormatComboBox->currentText().isEmpty()) {
+        box(QMessageBox::Warning, QStringLiteral("Please, enter Version Format."));
         return;
     }
-    const QString Path = VersionFilePath();
-    if (!Platform::FileExists(Path)) {
-        Box(QMessageBox::Critical, QStringLiteral("Version file \"") + Path + QStringLiteral("\" doesn't exist."));
+    const QString path = versionFilePath();
+    if (!Platform::fileExists(path)) {
+        box(QMessageBox::Critical, QStringLiteral("Version file \"") + path + QStringLiteral("\" doesn't exist."));
         return;
     }
     // A format or an expression that the engine rejects, or a file that
     // cannot be read, is reported in the box rather than left to escape from
     // a button handler.
     try {
-        QString Version;
-        if (ExeFile) {
-            if (!GetFileVersion(Path, VerFormatComboBox->currentText(), Version)) {
-                Box(QMessageBox::Critical, QStringLiteral("GetFileVersion failed."));
+        QString version;
+        if (exeFile) {
+            if (!getFileVersion(path, m_verFormatComboBox->currentText(), version)) {
+                box(QMessageBox::Critical, QStringLiteral("GetFileVersion failed."));
                 return;
             }
-        } else if (!FindVersion(ReadVersionSubject(Path), VerRegExpEdit->text(), Version)) {
-            Box(QMessageBox::Critical, QStringLiteral("Version not found in file \"") + Path + QStringLiteral("\"."));
+        } else if (!findVersion(readVersionSubject(path), m_verRegExpEdit->text(), version)) {
+            box(QMessageBox::Critical, QStringLiteral("Version not found in file \"") + path + QStringLiteral("\"."));
             return;
         }
-        VersionEdit->setText(Version);
-    } catch (const std::exception& E) {
-        Box(QMessageBox::Critical, QString::fromUtf8(E.what()));
+        m_versionEdit->setText(version);
+    } catch (const std::exception& e) {
+        box(QMessageBox::Critical, QString::fromUtf8(e.what()));
     }
 }

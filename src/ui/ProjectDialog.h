@@ -22,20 +22,20 @@ class TZIPProject;
 class TSourceFilesListView : public QTreeWidget {
     Q_OBJECT
 public:
-    explicit TSourceFilesListView(QWidget* Parent = nullptr);
+    explicit TSourceFilesListView(QWidget* parent = nullptr);
 
     // Moves the selected rows, in their top-to-bottom order, to just before
     // Target (to the end when Target is none); they end unselected.
-    void MoveSelectedRows(QTreeWidgetItem* Target);
+    void moveSelectedRows(QTreeWidgetItem* target);
 
 protected:
-    QMimeData* mimeData(const QList<QTreeWidgetItem*>& Items) const override;
-    void dragEnterEvent(QDragEnterEvent* Event) override;
-    void dragMoveEvent(QDragMoveEvent* Event) override;
-    void dropEvent(QDropEvent* Event) override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    bool IsOwnDrag(const QDropEvent* Event) const;
+    bool isOwnDrag(const QDropEvent* event) const;
 };
 
 class TEditProjectForm : public TQXForm {
@@ -43,74 +43,74 @@ class TEditProjectForm : public TQXForm {
 public:
     // SelectFileForm is the file-pattern dialog that "Add..." and "Edit..."
     // open (created once and shared, like every dialog of the program).
-    explicit TEditProjectForm(TSelectFileForm* SelectFileForm, QWidget* Parent = nullptr);
+    explicit TEditProjectForm(TSelectFileForm* selectFileForm, QWidget* parent = nullptr);
     ~TEditProjectForm() override;
 
-    bool AddProject(TZIPProject& Project, const QString& OutDir, const QString& GroupName);
-    bool EditProject(TZIPProject& Project, const QString& OutDir, bool NewProject);
-    bool ExecuteProject(TZIPProject& Project, const QString& OutDir);
+    bool addProject(TZIPProject& project, const QString& outDir, const QString& groupName);
+    bool editProject(TZIPProject& project, const QString& outDir, bool newProject);
+    bool executeProject(TZIPProject& project, const QString& outDir);
 
-    void DoInputFileItemAdded(QTreeWidget* ListView, const QString& AFileName, QTreeWidgetItem* Item) override;
+    void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item) override;
 
     // The version file as a build looks for it, from the editor's fields.
-    QString VersionFilePath() const;
+    QString versionFilePath() const;
 
 public Q_SLOTS:
-    void OKButtonClick();
-    void AddSrcFileClick();
-    void EditSrcFileClick();
-    void DeleteSrcFileClick();
-    void SrcFolderBrowseClick();
-    void SrcFolderExploreClick();
-    void OutFolderBrowseClick();
-    void OutFolderExploreClick();
-    void VerFileBrowseClick();
-    void VerFileExploreClick();
-    void ExtractVersionClick();
+    void okButtonClick();
+    void addSrcFileClick();
+    void editSrcFileClick();
+    void deleteSrcFileClick();
+    void srcFolderBrowseClick();
+    void srcFolderExploreClick();
+    void outFolderBrowseClick();
+    void outFolderExploreClick();
+    void verFileBrowseClick();
+    void verFileExploreClick();
+    void extractVersionClick();
 
 protected:
-    void FormShow() override;
+    void formShow() override;
 
 private:
-    void BuildLayout();
-    void UpdateSrcFileButtons();
-    QString SourceFolderWithDelim() const;
-    QString ExpandedOutputFolder();
-    bool SrcFileListKeyHook(QWidget* Control, TWinProcHandler* Handler, QEvent* Msg);
+    void buildLayout();
+    void updateSrcFileButtons();
+    QString sourceFolderWithDelim() const;
+    QString expandedOutputFolder();
+    bool srcFileListKeyHook(QWidget* control, TWinProcHandler* handler, QEvent* msg);
 
     QString m_outDir;
     TSelectFileForm* m_selectFileForm;
 
-    QLineEdit* ProjectNameEdit;
-    QLineEdit* GroupNameEdit;
-    QLineEdit* ProjectSrcFolderEdit;
-    QPushButton* SrcFolderExploreButton;
-    QPushButton* SrcFolderBrowseButton;
-    QLineEdit* VersionEdit;
-    QCheckBox* VerAutoIncCheckBox;
-    QCheckBox* VerExtractCheckBox;
-    QRadioButton* VerRegExpRadioButton;
-    QLineEdit* VerRegExpEdit;
-    QRadioButton* VerExeFileRadioButton;
-    QComboBox* VerFormatComboBox;
-    QLineEdit* VerFileNameEdit;
-    QPushButton* ExtractVersionButton;
-    QPushButton* VerFileExploreButton;
-    QPushButton* VerFileBrowseButton;
-    TSourceFilesListView* ProjectSrcFilesListView;
-    QPushButton* AddSrcFileButton;
-    QPushButton* EditSrcFileButton;
-    QPushButton* DeleteSrcFileButton;
-    QCheckBox* DeleteAddedFilesCheckBox;
-    QLineEdit* ProjectExcludeSrcFilesEdit;
-    QLineEdit* ProjectOutFolderEdit;
-    QPushButton* OutFolderExploreButton;
-    QPushButton* OutFolderBrowseButton;
-    QLineEdit* ProjectZIPFileNameEdit;
-    QCheckBox* OverwriteCheckBox;
-    QLineEdit* ProjectZIPPasswordEdit;
-    QCheckBox* ShowPasswordCheckBox;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
-    QFileDialog* OpenFileDialog;
+    QLineEdit* m_projectNameEdit;
+    QLineEdit* m_groupNameEdit;
+    QLineEdit* m_projectSrcFolderEdit;
+    QPushButton* m_srcFolderExploreButton;
+    QPushButton* m_srcFolderBrowseButton;
+    QLineEdit* m_versionEdit;
+    QCheckBox* m_verAutoIncCheckBox;
+    QCheckBox* m_verExtractCheckBox;
+    QRadioButton* m_verRegExpRadioButton;
+    QLineEdit* m_verRegExpEdit;
+    QRadioButton* m_verExeFileRadioButton;
+    QComboBox* m_verFormatComboBox;
+    QLineEdit* m_verFileNameEdit;
+    QPushButton* m_extractVersionButton;
+    QPushButton* m_verFileExploreButton;
+    QPushButton* m_verFileBrowseButton;
+    TSourceFilesListView* m_projectSrcFilesListView;
+    QPushButton* m_addSrcFileButton;
+    QPushButton* m_editSrcFileButton;
+    QPushButton* m_deleteSrcFileButton;
+    QCheckBox* m_deleteAddedFilesCheckBox;
+    QLineEdit* m_projectExcludeSrcFilesEdit;
+    QLineEdit* m_projectOutFolderEdit;
+    QPushButton* m_outFolderExploreButton;
+    QPushButton* m_outFolderBrowseButton;
+    QLineEdit* m_projectZipFileNameEdit;
+    QCheckBox* m_overwriteCheckBox;
+    QLineEdit* m_projectZipPasswordEdit;
+    QCheckBox* m_showPasswordCheckBox;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
+    QFileDialog* m_openFileDialog;
 };

@@ -6,8 +6,8 @@
 namespace {
 
 struct TColumnInfo {
-    const char* Caption;
-    int Width;
+    const char* caption;
+    int width;
 };
 
 constexpr TColumnInfo kColumns[TProjectsModel::pcCount] = {
@@ -17,99 +17,99 @@ constexpr TColumnInfo kColumns[TProjectsModel::pcCount] = {
 
 } // namespace
 
-TProjectsModel::TProjectsModel(TZIPProjectList& Projects, QObject* Parent)
-    : QAbstractTableModel(Parent), m_projects(Projects), m_rows(Projects.VisibleCount()) {}
+TProjectsModel::TProjectsModel(TZIPProjectList& projects, QObject* parent)
+    : QAbstractTableModel(parent), m_projects(projects), m_rows(projects.visibleCount()) {}
 
-QString TProjectsModel::ColumnCaption(int Column) {
-    return QString::fromLatin1(kColumns[Column].Caption);
+QString TProjectsModel::columnCaption(int column) {
+    return QString::fromLatin1(kColumns[column].caption);
 }
-int TProjectsModel::ColumnWidth(int Column) {
-    return kColumns[Column].Width;
-}
-
-int TProjectsModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : m_rows;
-}
-int TProjectsModel::columnCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : pcCount;
+int TProjectsModel::columnWidth(int column) {
+    return kColumns[column].width;
 }
 
-TZIPProject* TProjectsModel::Project(int Row) const {
-    if (Row < 0 || Row >= m_rows || Row >= m_projects.VisibleCount())
+int TProjectsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+int TProjectsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : pcCount;
+}
+
+TZIPProject* TProjectsModel::project(int row) const {
+    if (row < 0 || row >= m_rows || row >= m_projects.visibleCount())
         return nullptr;
-    return m_projects.GetVisibleProject(Row);
+    return m_projects.getVisibleProject(row);
 }
 
-QVariant TProjectsModel::data(const QModelIndex& Index, int Role) const {
-    const TZIPProject* P = Project(Index.row());
-    if (!P)
+QVariant TProjectsModel::data(const QModelIndex& index, int role) const {
+    const TZIPProject* p = project(index.row());
+    if (!p)
         return QVariant();
-    if (Role == Qt::DecorationRole && Index.column() == pcName)
-        return CheckImage(P->Checked());
-    if (Role != Qt::DisplayRole)
+    if (role == Qt::DecorationRole && index.column() == pcName)
+        return checkImage(p->checked());
+    if (role != Qt::DisplayRole)
         return QVariant();
-    switch (Index.column()) {
+    switch (index.column()) {
     case pcName:
-        return P->ProjectName();
+        return p->projectName();
     case pcGroup:
-        return P->GroupName();
+        return p->groupName();
     case pcVersion:
-        return P->Version();
+        return p->version();
     case pcSource:
-        return P->SourceFolder();
+        return p->sourceFolder();
     case pcOutput:
-        return P->OutputFolder();
+        return p->outputFolder();
     case pcZIPName:
-        return P->ZIPFileName();
+        return p->zipFileName();
     case pcPassword:
-        return QString(P->ZIPPassword().toUcs4().size(), u'*');
+        return QString(p->zipPassword().toUcs4().size(), u'*');
     case pcOverwrite:
-        return P->Overwrite() ? QStringLiteral("Yes") : QStringLiteral("No");
+        return p->overwrite() ? QStringLiteral("Yes") : QStringLiteral("No");
     default:
         return QVariant();
     }
 }
 
-QVariant TProjectsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 &&
-        Section < pcCount)
-        return ColumnCaption(Section);
+QVariant TProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < pcCount)
+        return columnCaption(section);
     return QVariant();
 }
 
-Qt::ItemFlags TProjectsModel::flags(const QModelIndex& Index) const {
-    if (!Index.isValid())
+Qt::ItemFlags TProjectsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
 QStringList TProjectsModel::mimeTypes() const {
-    return {QString::fromLatin1(TDragZIPProject::MimeType)};
+    return {QString::fromLatin1(TDragZIPProject::kMimeType)};
 }
 
-QMimeData* TProjectsModel::mimeData(const QModelIndexList& Indexes) const {
-    if (Indexes.isEmpty())
+QMimeData* TProjectsModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty())
         return nullptr;
-    TZIPProject* P = Project(Indexes.first().row());
-    return P ? new TDragZIPProject(P) : nullptr;
+    TZIPProject* p = project(indexes.first().row());
+    return p ? new TDragZIPProject(p) : nullptr;
 }
 
-void TProjectsModel::Refresh() {
-    const int Rows = m_projects.VisibleCount();
-    if (Rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, Rows - 1);
-        m_rows = Rows;
+void TProjectsModel::refresh() {
+    const int rows = m_projects.visibleCount();
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
         endInsertRows();
-    } else if (Rows < m_rows) {
-        beginRemoveRows(QModelIndex(), Rows, m_rows - 1);
-        m_rows = Rows;
+    } else if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
         endRemoveRows();
     }
     if (m_rows > 0)
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, pcCount - 1));
 }
 
-void TProjectsModel::RefreshRow(int Row) {
-    if (Row >= 0 && Row < m_rows)
-        Q_EMIT dataChanged(index(Row, 0), index(Row, pcCount - 1));
+void TProjectsModel::refreshRow(int row) {
+    if (row >= 0 && row < m_rows)
+        Q_EMIT dataChanged(index(row, 0), index(row, pcCount - 1));
 }

@@ -22,28 +22,28 @@ public:
         pcCount
     };
 
-    explicit TProjectsModel(TZIPProjectList& Projects, QObject* Parent = nullptr);
+    explicit TProjectsModel(TZIPProjectList& projects, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-    QVariant headerData(int Section, Qt::Orientation Orientation,
-                        int Role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     // A TDragZIPProject carrying the project of the first index.
-    QMimeData* mimeData(const QModelIndexList& Indexes) const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     // The visible project at Row, or none.
-    TZIPProject* Project(int Row) const;
+    TZIPProject* project(int row) const;
     // Takes the list's current length and repaints every row; rows keep
     // their place, so the view's selection stays on its row number.
-    void Refresh();
+    void refresh();
     // Repaints one row.
-    void RefreshRow(int Row);
+    void refreshRow(int row);
 
-    static QString ColumnCaption(int Column);
-    static int ColumnWidth(int Column);
+    static QString columnCaption(int column);
+    static int columnWidth(int column);
 
 private:
     TZIPProjectList& m_projects;

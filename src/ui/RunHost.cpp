@@ -4,92 +4,92 @@
 #include <QMetaObject>
 #include <QThread>
 
-TRunHost::TRunHost(QObject* Parent) : QObject(Parent) {}
+TRunHost::TRunHost(QObject* parent) : QObject(parent) {}
 
 TRunHost::~TRunHost() {
-    if (Running())
-        WaitForEnd();
+    if (running())
+        waitForEnd();
 }
 
-void TRunHost::Synchronize(const std::function<void()>& Fn) {
+void TRunHost::synchronize(const std::function<void()>& fn) {
     if (QThread::currentThread() == thread()) {
-        Fn();
+        fn();
         return;
     }
-    TPending Pending;
-    Pending.Fn = &Fn;
+    TPending pending;
+    pending.fn = &fn;
     {
-        std::lock_guard<std::mutex> Lock(m_lock);
-        m_queue.push_back(&Pending);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(&pending);
     }
-    QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
-    std::unique_lock<std::mutex> Lock(m_lock);
-    m_cond.wait(Lock, [&Pending] { return Pending.Done; });
-    if (Pending.Error)
-        std::rethrow_exception(Pending.Error);
+    QMetaObject::invokeMethod(this, &TRunHost::drain, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_cond.wait(lock, [&pending] { return pending.done; });
+    if (pending.error)
+        std::rethrow_exception(pending.error);
 }
 
-TSynchronizer TRunHost::Synchronizer() {
-    return [this](const std::function<void()>& Fn) { Synchronize(Fn); };
+TSynchronizer TRunHost::synchronizer() {
+    return [this](const std::function<void()>& fn) { synchronize(fn); };
 }
 
-void TRunHost::Drain() {
+void TRunHost::drain() {
     for (;;) {
-        TPending* Pending = nullptr;
+        TPending* pending = nullptr;
         {
-            std::lock_guard<std::mutex> Lock(m_lock);
+            std::lock_guard<std::mutex> lock(m_lock);
             if (m_queue.empty())
                 return;
-            Pending = m_queue.front();
+            pending = m_queue.front();
             m_queue.pop_front();
         }
-        std::exception_ptr Error;
+        std::exception_ptr error;
         try {
-            (*Pending->Fn)();
+            (*pending->fn)();
         } catch (...) {
-            Error = std::current_exception();
+            error = std::current_exception();
         }
         {
-            std::lock_guard<std::mutex> Lock(m_lock);
-            Pending->Error = Error;
-            Pending->Done = true;
+            std::lock_guard<std::mutex> lock(m_lock);
+            pending->error = error;
+            pending->done = true;
         }
         m_cond.notify_all();
     }
 }
 
-void TRunHost::Start(std::unique_ptr<TQXThread> Worker) {
-    if (Running() || !Worker)
+void TRunHost::start(std::unique_ptr<TQXThread> worker) {
+    if (running() || !worker)
         return;
-    m_worker = std::move(Worker);
+    m_worker = std::move(worker);
     {
-        std::lock_guard<std::mutex> Lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         m_executed = false;
     }
-    TQXThread* Run = m_worker.get();
-    m_thread = QThread::create([this, Run] {
+    TQXThread* run = m_worker.get();
+    m_thread = QThread::create([this, run] {
         try {
-            Run->Execute();
+            run->execute();
         } catch (...) {
             // The engine logs its own errors; whatever still escapes is
             // logged here so that the run ends like any other.
             try {
-                Run->LogException(std::current_exception());
+                run->logException(std::current_exception());
             } catch (...) {
             }
         }
         {
-            std::lock_guard<std::mutex> Lock(m_lock);
+            std::lock_guard<std::mutex> lock(m_lock);
             m_executed = true;
         }
-        QMetaObject::invokeMethod(this, "Finish", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TRunHost::finish, Qt::QueuedConnection);
     });
     m_thread->start();
 }
 
-void TRunHost::Finish() {
+void TRunHost::finish() {
     {
-        std::lock_guard<std::mutex> Lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         if (!m_executed || !m_worker)
             return;
     }
@@ -99,20 +99,20 @@ void TRunHost::Finish() {
     // The host is idle while the handlers run (one may start the next run or
     // close the window); they still see the worker, its result and its last
     // status, which goes only after them.
-    std::unique_ptr<TQXThread> Done = std::move(m_worker);
-    Q_EMIT Finished(Done.get());
-    Done.reset();
-    Q_EMIT Ended();
+    std::unique_ptr<TQXThread> done = std::move(m_worker);
+    Q_EMIT finished(done.get());
+    done.reset();
+    Q_EMIT ended();
 }
 
-void TRunHost::WaitForEnd() {
-    if (!Running())
+void TRunHost::waitForEnd() {
+    if (!running())
         return;
-    m_worker->RequestStop();
-    QEventLoop Loop;
-    connect(this, &TRunHost::Ended, &Loop, &QEventLoop::quit);
+    m_worker->requestStop();
+    QEventLoop loop;
+    connect(this, &TRunHost::ended, &loop, &QEventLoop::quit);
     // Nothing can end the run between the test and exec: Finish runs on
     // this thread, from the loop.
-    if (Running())
-        Loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (running())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -26,40 +26,40 @@ class QThread;
 class TRunHost : public QObject {
     Q_OBJECT
 public:
-    explicit TRunHost(QObject* Parent = nullptr);
+    explicit TRunHost(QObject* parent = nullptr);
     // A run must have ended (WaitForEnd) before the host goes.
     ~TRunHost() override;
 
     // Runs Fn on the host's (main) thread and returns once it has run there;
     // called there already, it runs at once. An exception from Fn passes on
     // to the caller.
-    void Synchronize(const std::function<void()>& Fn);
-    TSynchronizer Synchronizer();
+    void synchronize(const std::function<void()>& fn);
+    TSynchronizer synchronizer();
 
     // Starts Worker->Execute() on a new thread. At most one run at a time.
-    void Start(std::unique_ptr<TQXThread> Worker);
-    bool Running() const { return m_worker != nullptr; }
+    void start(std::unique_ptr<TQXThread> worker);
+    bool running() const { return m_worker != nullptr; }
     // The running worker (its status text, its stop flag), or none.
-    TQXThread* Worker() const { return m_worker.get(); }
+    TQXThread* worker() const { return m_worker.get(); }
     // Asks the running worker to stop, then keeps the event loop running
     // until it has ended and Finished has been handled.
-    void WaitForEnd();
+    void waitForEnd();
 
 Q_SIGNALS:
     // On the main thread, once Execute has returned; the worker is freed
     // after the handlers have run.
-    void Finished(TQXThread* Worker);
-    void Ended();
+    void finished(TQXThread* worker);
+    void ended();
 
 private Q_SLOTS:
-    void Drain();
-    void Finish();
+    void drain();
+    void finish();
 
 private:
     struct TPending {
-        const std::function<void()>* Fn = nullptr;
-        bool Done = false;
-        std::exception_ptr Error;
+        const std::function<void()>* fn = nullptr;
+        bool done = false;
+        std::exception_ptr error;
     };
 
     std::mutex m_lock;

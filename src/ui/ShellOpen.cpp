@@ -14,55 +14,55 @@ namespace {
 // freedesktop.org has a file-manager interface (org.freedesktop.FileManager1)
 // that can select a file; without a session bus here, the desktop's URL
 // handler on the folder is the portable fallback.
-bool AskFileManager(const char* Method, const QString& Path)
+bool askFileManager(const char* method, const QString& path)
 {
-    QDBusConnection Bus = QDBusConnection::sessionBus();
-    if (!Bus.isConnected())
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
         return false;
-    QDBusInterface FileManager(QStringLiteral("org.freedesktop.FileManager1"),
+    QDBusInterface fileManager(QStringLiteral("org.freedesktop.FileManager1"),
                                QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"), Bus);
-    if (!FileManager.isValid())
+                               QStringLiteral("org.freedesktop.FileManager1"), bus);
+    if (!fileManager.isValid())
         return false;
-    const QStringList Uris{QUrl::fromLocalFile(Path).toString()};
-    QDBusMessage Answer = FileManager.call(QString::fromLatin1(Method), Uris, QString());
-    return Answer.type() == QDBusMessage::ReplyMessage;
+    const QStringList uris{QUrl::fromLocalFile(path).toString()};
+    QDBusMessage answer = fileManager.call(QString::fromLatin1(method), uris, QString());
+    return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-void DesktopHandler(TShellRequest Request, const QString& Target)
+void desktopHandler(TShellRequest request, const QString& target)
 {
-    switch (Request) {
+    switch (request) {
     case TShellRequest::srOpenFolder:
-        if (!AskFileManager("ShowFolders", Target))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(Target));
+        if (!askFileManager("ShowFolders", target))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         break;
     case TShellRequest::srShowFile:
-        if (!AskFileManager("ShowItems", Target))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Target).absolutePath()));
+        if (!askFileManager("ShowItems", target))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
         break;
     case TShellRequest::srOpenWebPage:
-        QDesktopServices::openUrl(QUrl(Target));
+        QDesktopServices::openUrl(QUrl(target));
         break;
     }
 }
 
-TShellHandler& Current()
+TShellHandler& current()
 {
-    static TShellHandler Handler = DesktopHandler;
-    return Handler;
+    static TShellHandler handler = desktopHandler;
+    return handler;
 }
 
 } // namespace
 
-TShellHandler SetShellHandler(TShellHandler Handler)
+TShellHandler setShellHandler(TShellHandler handler)
 {
-    TShellHandler Old = Current();
-    Current() = Handler ? std::move(Handler) : TShellHandler(DesktopHandler);
-    return Old;
+    TShellHandler old = current();
+    current() = handler ? std::move(handler) : TShellHandler(desktopHandler);
+    return old;
 }
 
-void OpenFolder(const QString& Folder) { Current()(TShellRequest::srOpenFolder, Folder); }
-void ShowFileInFolder(const QString& FileName) { Current()(TShellRequest::srShowFile, FileName); }
-void OpenWebPage(const QString& Url) { Current()(TShellRequest::srOpenWebPage, Url); }
+void openFolder(const QString& folder) { current()(TShellRequest::srOpenFolder, folder); }
+void showFileInFolder(const QString& fileName) { current()(TShellRequest::srShowFile, fileName); }
+void openWebPage(const QString& url) { current()(TShellRequest::srOpenWebPage, url); }
 
 } // namespace ShellOpen

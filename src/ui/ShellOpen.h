@@ -15,13 +15,13 @@ enum class TShellRequest {
     srOpenWebPage,  // the default browser opens the address
 };
 
-using TShellHandler = std::function<void(TShellRequest Request, const QString& Target)>;
+using TShellHandler = std::function<void(TShellRequest request, const QString& target)>;
 
 // Installs Handler (none restores the desktop's own) and returns the old one.
-TShellHandler SetShellHandler(TShellHandler Handler);
+TShellHandler setShellHandler(TShellHandler handler);
 
-void OpenFolder(const QString& Folder);
-void ShowFileInFolder(const QString& FileName);
-void OpenWebPage(const QString& Url);
+void openFolder(const QString& folder);
+void showFileInFolder(const QString& fileName);
+void openWebPage(const QString& url);
 
 } // namespace ShellOpen

@@ -10,33 +10,33 @@
 #include <QApplication>
 #include <QDir>
 
-void ChooseDefaultFilesFolder(const QString& ExeFolder) {
-    for (const QString& Name : QString::fromLatin1(kDefaultFiles).split(u';')) {
-        if (Platform::FileExists(ExeFolder + u'/' + Name)) {
-            AppFolder::SetDefaultFilesFolder(ExeFolder);
+void chooseDefaultFilesFolder(const QString& exeFolder) {
+    for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
+        if (Platform::fileExists(exeFolder + u'/' + name)) {
+            AppFolder::setDefaultFilesFolder(exeFolder);
             return;
         }
     }
-    const QString Shared = QDir::cleanPath(ExeFolder + QStringLiteral("/../share/quarvex"));
-    if (Platform::FolderExists(Shared))
-        AppFolder::SetDefaultFilesFolder(Shared);
+    const QString shared = QDir::cleanPath(exeFolder + QStringLiteral("/../share/quarvex"));
+    if (Platform::folderExists(shared))
+        AppFolder::setDefaultFilesFolder(shared);
 }
 
-int RunQuarvex(int& argc, char** argv) {
-    QApplication App(argc, argv);
+int runQuarvex(int& argc, char** argv) {
+    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvex"));
-    QApplication::setApplicationVersion(QString::fromLatin1(TQXMainForm::ProgramVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(TQXMainForm::kProgramVersion));
     // Matches the installed quarvex.desktop, so the desktop shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quarvex"));
-    QApplication::setWindowIcon(AppIcon());
-    ChooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
+    QApplication::setWindowIcon(appIcon());
+    chooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
 
     // The main window first (it loads the settings); the editor needs the
     // file-pattern dialog it opens, so that dialog is made before it.
-    TQXMainForm MainForm;
-    TSelectFileForm SelectFileForm;
-    TEditProjectForm EditProjectForm(&SelectFileForm);
-    MainForm.SetEditProjectForm(&EditProjectForm);
-    MainForm.show();
-    return App.exec();
+    TQXMainForm mainForm;
+    TSelectFileForm selectFileForm;
+    TEditProjectForm editProjectForm(&selectFileForm);
+    mainForm.setEditProjectForm(&editProjectForm);
+    mainForm.show();
+    return app.exec();
 }

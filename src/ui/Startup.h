@@ -7,9 +7,9 @@
 // The default files (qx.ini, ziplist.txt) that a first run copies into a new
 // user folder: beside the program in a build tree, in ../share/quarvex once
 // installed. ExeFolder is the program's folder.
-void ChooseDefaultFilesFolder(const QString& ExeFolder);
+void chooseDefaultFilesFolder(const QString& exeFolder);
 
 // The whole desktop program: the application titled "Quarvex", the main
 // window, the file-pattern dialog and the project editor, then the event
 // loop. Returns the loop's exit code.
-int RunQuarvex(int& argc, char** argv);
+int runQuarvex(int& argc, char** argv);

@@ -11,71 +11,71 @@
 
 namespace {
 
-int FixedEntropy(unsigned char* Buffer, unsigned Length) {
-    for (unsigned k = 0; k < Length; ++k)
-        Buffer[k] = uint8_t(k ^ 0x5A);
-    return int(Length);
+int fixedEntropy(unsigned char* buffer, unsigned length) {
+    for (unsigned k = 0; k < length; ++k)
+        buffer[k] = uint8_t(k ^ 0x5A);
+    return int(length);
 }
 
 TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
     TZipFileEx zip;
-    zip.AddFile("empty.txt", 0x20);
-    zip.SetUncompressed(0, QByteArray());
-    zip.SetDosDateTime(0, 0x58A16C21);
-    zip.AddFile("\xc3\xa9.txt", 0);
-    zip.SetUncompressed(1, "content");
-    const uint32_t before = zip.Files[1].CommonFileHeader.CompressedSize;
+    zip.addFile("empty.txt", 0x20);
+    zip.setUncompressed(0, QByteArray());
+    zip.setDosDateTime(0, 0x58A16C21);
+    zip.addFile("\xc3\xa9.txt", 0);
+    zip.setUncompressed(1, "content");
+    const uint32_t before = zip.files[1].commonFileHeader.compressedSize;
 
-    ASSERT_TRUE(zip.EncryptFile(0, "pw"));
-    ASSERT_TRUE(zip.EncryptFile(1, "pw"));
+    ASSERT_TRUE(zip.encryptFile(0, "pw"));
+    ASSERT_TRUE(zip.encryptFile(1, "pw"));
 
-    const auto& h = zip.Files[0].CommonFileHeader;
-    EXPECT_EQ(+h.CompressedSize, 30u);
-    EXPECT_EQ(+h.UncompressedSize, 0u);
-    EXPECT_EQ(+zip.Files[1].CommonFileHeader.CompressedSize, before + 28);
+    const auto& h = zip.files[0].commonFileHeader;
+    EXPECT_EQ(+h.compressedSize, 30u);
+    EXPECT_EQ(+h.uncompressedSize, 0u);
+    EXPECT_EQ(+zip.files[1].commonFileHeader.compressedSize, before + 28);
     for (int i = 0; i < 2; ++i) {
-        const auto& l = zip.Files[std::size_t(i)];
-        const auto& c = zip.CentralDirectory[std::size_t(i)];
-        EXPECT_EQ(l.CommonFileHeader, c.CommonFileHeader);
+        const auto& l = zip.files[std::size_t(i)];
+        const auto& c = zip.centralDirectory[std::size_t(i)];
+        EXPECT_EQ(l.commonFileHeader, c.commonFileHeader);
         EXPECT_EQ(l.extrafield, c.extrafield);
-        EXPECT_EQ(+l.CommonFileHeader.CompressionMethod, 99);
-        EXPECT_EQ(+l.CommonFileHeader.Crc32, 0u);
-        EXPECT_EQ(+l.CommonFileHeader.VersionNeededToExtract, 20);
-        EXPECT_EQ(+l.CommonFileHeader.ExtraFieldLength, 11);
-        EXPECT_EQ(+l.CommonFileHeader.CompressedSize, uint32_t(l.CompressedData.size()));
+        EXPECT_EQ(+l.commonFileHeader.compressionMethod, 99);
+        EXPECT_EQ(+l.commonFileHeader.crc32, 0u);
+        EXPECT_EQ(+l.commonFileHeader.versionNeededToExtract, 20);
+        EXPECT_EQ(+l.commonFileHeader.extraFieldLength, 11);
+        EXPECT_EQ(+l.commonFileHeader.compressedSize, uint32_t(l.compressedData.size()));
         // WinZip AE-x notes: ID 0x9901, size 7, version 2, "AE", strength 3, method 8.
         EXPECT_EQ(l.extrafield.toHex(), "0199070002004145030800");
     }
-    EXPECT_EQ(+zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 1);
-    EXPECT_EQ(+zip.Files[1].CommonFileHeader.GeneralPurposeBitFlag, 1 | TZipFile::FlagUtf8);
-    EXPECT_EQ(+h.LastModFileTimeDate, 0x58A16C21u);
-    EXPECT_EQ(zip.CentralDirectory[0].ExternalFileAttributes, 0x20u);
-    EXPECT_EQ(zip.GetName(1), "\xc3\xa9.txt");
+    EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 1);
+    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 1 | TZipFile::kFlagUtf8);
+    EXPECT_EQ(+h.lastModFileTimeDate, 0x58A16C21u);
+    EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 0x20u);
+    EXPECT_EQ(zip.getName(1), "\xc3\xa9.txt");
 }
 
 TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
     const QByteArray content(20000, 'e');
     TZipFileEx zip;
     for (int k = 0; k < 2; ++k) {
-        zip.AddFile("same" + QByteArray::number(k), 0);
-        zip.SetUncompressed(k, content);
+        zip.addFile("same" + QByteArray::number(k), 0);
+        zip.setUncompressed(k, content);
     }
-    const QByteArray deflated = zip.Files[0].CompressedData;
-    ASSERT_TRUE(zip.EncryptFile(0, "pass word"));
-    ASSERT_TRUE(zip.EncryptFile(1, "pass word"));
-    EXPECT_NE(zip.Files[0].CompressedData.left(16), zip.Files[1].CompressedData.left(16));
-    EXPECT_NE(zip.Files[0].CompressedData, zip.Files[1].CompressedData);
+    const QByteArray deflated = zip.files[0].compressedData;
+    ASSERT_TRUE(zip.encryptFile(0, "pass word"));
+    ASSERT_TRUE(zip.encryptFile(1, "pass word"));
+    EXPECT_NE(zip.files[0].compressedData.left(16), zip.files[1].compressedData.left(16));
+    EXPECT_NE(zip.files[0].compressedData, zip.files[1].compressedData);
 
     // Real randomness, decrypted by the decrypting half and inflated.
     TEncryption dec("pass word", 262144, 3);
     QBuffer source;
-    source.setData(zip.Files[1].CompressedData);
+    source.setData(zip.files[1].compressedData);
     source.open(QIODevice::ReadOnly);
     QBuffer plain;
     plain.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(dec.DecryptStream(source, &plain, source.size()));
+    ASSERT_TRUE(dec.decryptStream(source, &plain, source.size()));
     EXPECT_EQ(plain.data(), deflated);
-    EXPECT_EQ(ZipDeflate::Decompress(plain.data(), uint64_t(content.size())), content);
+    EXPECT_EQ(ZipDeflate::decompress(plain.data(), uint64_t(content.size())), content);
 }
 
 // With the entropy injected the entry is reproducible; its stored data is
@@ -85,20 +85,20 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     const QByteArray content = QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
     auto build = [&] {
         TZipFileEx zip;
-        zip.AddFile("fox.txt", 0);
-        zip.SetUncompressed(0, content);
-        zip.SetDosDateTime(0, 0x58A16C21);
-        EXPECT_TRUE(zip.EncryptFile(0, "p\xc3\xa4ss", FixedEntropy));
-        return zip.SaveToBytes();
+        zip.addFile("fox.txt", 0);
+        zip.setUncompressed(0, content);
+        zip.setDosDateTime(0, 0x58A16C21);
+        EXPECT_TRUE(zip.encryptFile(0, "p\xc3\xa4ss", fixedEntropy));
+        return zip.saveToBytes();
     };
     const QByteArray first = build();
     EXPECT_EQ(build(), first);
 
     TZipFileEx zip;
-    zip.LoadFromBytes(first);
-    const QByteArray stored = zip.Files[0].CompressedData;
-    const std::string inflated = ArchiveTest::RunPython(
-        std::string(ArchiveTest::PyAesEcb) +
+    zip.loadFromBytes(first);
+    const QByteArray stored = zip.files[0].compressedData;
+    const std::string inflated = ArchiveTest::runPython(
+        std::string(ArchiveTest::kPyAesEcb) +
         "import hashlib,hmac,sys,zlib\n"
         "d=bytes.fromhex(sys.argv[1]); pwd=bytes.fromhex(sys.argv[2])\n"
         "salt,ver,ct,code=d[:16],d[16:18],d[18:-10],d[-10:]\n"
@@ -113,20 +113,20 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
 
 TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
     TZipFileEx zip;
-    zip.AddFile("a.txt", 0);
-    zip.SetUncompressed(0, "abc");
-    zip.AddFile("stored.txt", 0);
-    zip.SetUncompressed(1, "abc");
-    zip.Files[1].CommonFileHeader.CompressionMethod = 0;
-    zip.CentralDirectory[1].CommonFileHeader.CompressionMethod = 0;
-    zip.AddFile("done.txt", 0);
-    zip.SetUncompressed(2, "abc");
-    ASSERT_TRUE(zip.EncryptFile(2, "pw"));
+    zip.addFile("a.txt", 0);
+    zip.setUncompressed(0, "abc");
+    zip.addFile("stored.txt", 0);
+    zip.setUncompressed(1, "abc");
+    zip.files[1].commonFileHeader.compressionMethod = 0;
+    zip.centralDirectory[1].commonFileHeader.compressionMethod = 0;
+    zip.addFile("done.txt", 0);
+    zip.setUncompressed(2, "abc");
+    ASSERT_TRUE(zip.encryptFile(2, "pw"));
 
     struct TCase {
-        const char* Name;
-        int Index;
-        QByteArray Password;
+        const char* name;
+        int index;
+        QByteArray password;
     };
     const TCase cases[] = {
         {"password of 129 bytes", 0, QByteArray(129, 'x')},
@@ -136,39 +136,39 @@ TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
         {"stored entry", 1, "pw"},
         {"already encrypted", 2, "pw"},
     };
-    const QByteArray before = zip.SaveToBytes();
+    const QByteArray before = zip.saveToBytes();
     for (const auto& c : cases)
-        EXPECT_FALSE(zip.EncryptFile(c.Index, c.Password)) << c.Name;
-    EXPECT_EQ(zip.SaveToBytes(), before);
-    EXPECT_TRUE(zip.EncryptFile(0, QByteArray(128, 'x')));
+        EXPECT_FALSE(zip.encryptFile(c.index, c.password)) << c.name;
+    EXPECT_EQ(zip.saveToBytes(), before);
+    EXPECT_TRUE(zip.encryptFile(0, QByteArray(128, 'x')));
 }
 
 TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
     TZipFileEx zip;
-    zip.AddFile("r.txt", 0);
-    zip.SetUncompressed(0, "first");
+    zip.addFile("r.txt", 0);
+    zip.setUncompressed(0, "first");
     const QByteArray other = QByteArray("\x0a\x00\x04\x00", 4) + "abcd";  // an unrelated block is kept
-    ASSERT_TRUE(zip.EncryptFile(0, "pw"));
-    zip.Files[0].extrafield = other + TZipFileEx::AesExtraField;
-    zip.SetUncompressed(0, "second");
-    EXPECT_EQ(zip.Files[0].extrafield, other);
-    EXPECT_EQ(zip.CentralDirectory[0].extrafield, other);
-    EXPECT_EQ(+zip.Files[0].CommonFileHeader.CompressionMethod, 8);
-    EXPECT_EQ(+zip.Files[0].CommonFileHeader.GeneralPurposeBitFlag, 0);
-    EXPECT_EQ(+zip.CentralDirectory[0].CommonFileHeader.ExtraFieldLength, 8);
-    EXPECT_EQ(zip.GetUncompressed(0), "second");
+    ASSERT_TRUE(zip.encryptFile(0, "pw"));
+    zip.files[0].extrafield = other + TZipFileEx::aesExtraField;
+    zip.setUncompressed(0, "second");
+    EXPECT_EQ(zip.files[0].extrafield, other);
+    EXPECT_EQ(zip.centralDirectory[0].extrafield, other);
+    EXPECT_EQ(+zip.files[0].commonFileHeader.compressionMethod, 8);
+    EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 0);
+    EXPECT_EQ(+zip.centralDirectory[0].commonFileHeader.extraFieldLength, 8);
+    EXPECT_EQ(zip.getUncompressed(0), "second");
 }
 
 TEST(ZipFileEx, EncryptedEntriesSurviveSaveAndLoadByteForByte) {
     TZipFileEx zip;
-    zip.AddFile("x/y.txt", 0);
-    zip.SetUncompressed(0, "secret");
-    ASSERT_TRUE(zip.EncryptFile(0, "pw"));
-    const QByteArray bytes = zip.SaveToBytes();
+    zip.addFile("x/y.txt", 0);
+    zip.setUncompressed(0, "secret");
+    ASSERT_TRUE(zip.encryptFile(0, "pw"));
+    const QByteArray bytes = zip.saveToBytes();
     TZipFileEx back;
-    back.LoadFromBytes(bytes);
-    EXPECT_EQ(back.SaveToBytes(), bytes);
-    EXPECT_EQ(back.Files[0].CompressedData, zip.Files[0].CompressedData);
+    back.loadFromBytes(bytes);
+    EXPECT_EQ(back.saveToBytes(), bytes);
+    EXPECT_EQ(back.files[0].compressedData, zip.files[0].compressedData);
 }
 
 } // namespace

@@ -13,18 +13,18 @@
 
 namespace ArchiveTest {
 
-inline std::string Hex(const unsigned char* Data, std::size_t Length) {
-    return QByteArray(reinterpret_cast<const char*>(Data), qsizetype(Length)).toHex().toStdString();
+inline std::string hex(const unsigned char* data, std::size_t length) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)).toHex().toStdString();
 }
 
-inline QByteArray Unhex(const char* Text) { return QByteArray::fromHex(QByteArray(Text)); }
+inline QByteArray unhex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
 
 // Runs "python3 -c Script Args..." and returns its trimmed standard output;
 // a failure is recorded as a test failure and gives an empty string.
 // Python source defining aes_ecb(key, data): AES-ECB by the cryptography
 // package when it is installed (Debian: python3-cryptography), otherwise by
 // the openssl command.
-inline constexpr const char* PyAesEcb =
+inline constexpr const char* kPyAesEcb =
     "def aes_ecb(key, data):\n"
     "    try:\n"
     "        from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
@@ -35,9 +35,9 @@ inline constexpr const char* PyAesEcb =
     "    e = Cipher(algorithms.AES(key), modes.ECB()).encryptor()\n"
     "    return e.update(data) + e.finalize()\n";
 
-inline std::string RunPython(const std::string& Script, const QStringList& Args) {
+inline std::string runPython(const std::string& script, const QStringList& args) {
     QProcess p;
-    p.start("python3", QStringList{"-c", QString::fromStdString(Script)} + Args);
+    p.start("python3", QStringList{"-c", QString::fromStdString(script)} + args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "python3 failed: " << p.readAllStandardError().toStdString();
         return {};

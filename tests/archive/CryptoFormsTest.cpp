@@ -19,50 +19,50 @@
 
 namespace {
 
-using ArchiveTest::Hex;
-using ArchiveTest::Unhex;
+using ArchiveTest::hex;
+using ArchiveTest::unhex;
 
 enum class TForm { Portable, Hardware };
 
 class CryptoForm : public ::testing::TestWithParam<TForm> {
 protected:
     void SetUp() override {
-        if (GetParam() == TForm::Hardware && !(AesHardwareAvailable() && Sha1HardwareAvailable()))
+        if (GetParam() == TForm::Hardware && !(aesHardwareAvailable() && sha1HardwareAvailable()))
             GTEST_SKIP() << "this processor lacks AES-NI or the SHA extensions";
-        SetCryptoHardwareAllowed(GetParam() == TForm::Hardware);
+        setCryptoHardwareAllowed(GetParam() == TForm::Hardware);
     }
-    void TearDown() override { SetCryptoHardwareAllowed(true); }
+    void TearDown() override { setCryptoHardwareAllowed(true); }
 };
 
-const unsigned char* U(const QByteArray& B) {
-    return reinterpret_cast<const unsigned char*>(B.constData());
+const unsigned char* u(const QByteArray& b) {
+    return reinterpret_cast<const unsigned char*>(b.constData());
 }
 
 TEST_P(CryptoForm, AesGivesTheFips197CipherTexts) {
     struct {
-        const char* Key;
-        const char* Cipher;
+        const char* key;
+        const char* cipher;
     } const vectors[] = {
         {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
          "8ea2b7ca516745bfeafc49904b496089"},
     };
-    const QByteArray plain = Unhex("00112233445566778899aabbccddeeff");
+    const QByteArray plain = unhex("00112233445566778899aabbccddeeff");
     for (const auto& v : vectors) {
-        const QByteArray key = Unhex(v.Key);
+        const QByteArray key = unhex(v.key);
         TAesEncryptCtx ctx{};
-        ASSERT_EQ(AesSetEncryptKey(U(key), unsigned(key.size()), &ctx), 0);
+        ASSERT_EQ(aesSetEncryptKey(u(key), unsigned(key.size()), &ctx), 0);
         unsigned char out[16];
-        AesEncryptBlock(U(plain), out, &ctx);
-        EXPECT_EQ(Hex(out, 16), v.Cipher) << v.Key;
+        aesEncryptBlock(u(plain), out, &ctx);
+        EXPECT_EQ(hex(out, 16), v.cipher) << v.key;
     }
 }
 
 TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
     struct {
-        std::string Message;
-        const char* Digest;
+        std::string message;
+        const char* digest;
     } const vectors[] = {
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
@@ -75,20 +75,20 @@ TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
     for (const auto& v : vectors) {
-        const auto* data = reinterpret_cast<const unsigned char*>(v.Message.data());
+        const auto* data = reinterpret_cast<const unsigned char*>(v.message.data());
         // Whole (many blocks straight from the input), then in pieces that
         // leave partial blocks behind between calls.
         for (std::size_t piece :
-             {v.Message.size() + 1, std::size_t(1), std::size_t(63), std::size_t(130)}) {
+             {v.message.size() + 1, std::size_t(1), std::size_t(63), std::size_t(130)}) {
             TSha1Ctx ctx;
-            Sha1Begin(&ctx);
-            for (std::size_t done = 0; done < v.Message.size(); done += piece)
-                Sha1Hash(data + done, std::min(piece, v.Message.size() - done), &ctx);
+            sha1Begin(&ctx);
+            for (std::size_t done = 0; done < v.message.size(); done += piece)
+                sha1Hash(data + done, std::min(piece, v.message.size() - done), &ctx);
             unsigned char digest[20];
-            Sha1End(digest, &ctx);
-            EXPECT_EQ(Hex(digest, 20), v.Digest)
-                << v.Message.substr(0, 16) << " in pieces of " << piece;
-            if (v.Message.size() > 100000)
+            sha1End(digest, &ctx);
+            EXPECT_EQ(hex(digest, 20), v.digest)
+                << v.message.substr(0, 16) << " in pieces of " << piece;
+            if (v.message.size() > 100000)
                 break; // the million-byte message once is enough
         }
     }
@@ -96,10 +96,10 @@ TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
 
 TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
     struct {
-        QByteArray Password;
-        QByteArray Salt;
-        unsigned Iterations;
-        const char* Key;
+        QByteArray password;
+        QByteArray salt;
+        unsigned iterations;
+        const char* key;
     } const rfc[] = {
         {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
         {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
@@ -110,19 +110,19 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
          "56fa6aa75548099dcc37d7f03425e0c3"},
     };
     for (const auto& v : rfc) {
-        const std::size_t length = std::strlen(v.Key) / 2;
+        const std::size_t length = std::strlen(v.key) / 2;
         unsigned char key[64];
-        DeriveKey(U(v.Password), std::size_t(v.Password.size()), U(v.Salt),
-                  std::size_t(v.Salt.size()), v.Iterations, key, length);
-        EXPECT_EQ(Hex(key, length), v.Key) << v.Password.toStdString() << " " << v.Iterations;
+        deriveKey(u(v.password), std::size_t(v.password.size()), u(v.salt),
+                  std::size_t(v.salt.size()), v.iterations, key, length);
+        EXPECT_EQ(hex(key, length), v.key) << v.password.toStdString() << " " << v.iterations;
     }
 
     // One to six output blocks: the blocks are computed up to four side by
     // side, so lengths of 1, 4, 5 and 6 blocks and a long password (hashed
     // first, RFC 2104) cover every grouping.
     const QByteArray longPassword(100, 'p');
-    const QByteArray salt = Unhex("0102030405060708090a0b0c0d0e0f10");
-    const std::string expected = ArchiveTest::RunPython(
+    const QByteArray salt = unhex("0102030405060708090a0b0c0d0e0f10");
+    const std::string expected = ArchiveTest::runPython(
         "import hashlib,sys\n"
         "for pwd in (b'correct horse', bytes.fromhex(sys.argv[1])):\n"
         "    print(hashlib.pbkdf2_hmac('sha1', pwd, bytes.fromhex(sys.argv[2]), 1000, "
@@ -134,9 +134,9 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
         const std::string full = expected.substr(std::size_t(p) * 241, 240);
         for (std::size_t length : {20u, 66u, 80u, 100u, 120u}) {
             unsigned char key[120];
-            DeriveKey(U(passwords[p]), std::size_t(passwords[p].size()), U(salt), 16, 1000, key,
+            deriveKey(u(passwords[p]), std::size_t(passwords[p].size()), u(salt), 16, 1000, key,
                       length);
-            EXPECT_EQ(Hex(key, length), full.substr(0, 2 * length))
+            EXPECT_EQ(hex(key, length), full.substr(0, 2 * length))
                 << "password " << p << ", " << length << " bytes";
         }
     }
@@ -148,12 +148,12 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
 // blocks and Python's hmac.
 TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     const QByteArray password = "pass word";
-    const QByteArray salt = Unhex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+    const QByteArray salt = unhex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
     QByteArray data(256 * 16 + 8 * 16 + 7, '\0'); // carries into counter byte 1, ends mid-block
     for (qsizetype k = 0; k < data.size(); ++k)
         data[k] = char(k * 13 + 5);
-    const std::string expected = ArchiveTest::RunPython(
-        std::string(ArchiveTest::PyAesEcb) +
+    const std::string expected = ArchiveTest::runPython(
+        std::string(ArchiveTest::kPyAesEcb) +
             "import hashlib,hmac,sys\n"
             "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
             "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
@@ -168,15 +168,15 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
         TFCryptContext ctx{};
         unsigned char verifier[2];
-        ASSERT_EQ(FCryptInit(3, U(password), unsigned(password.size()), U(salt), verifier, &ctx),
-                  FCRYPT_OK);
+        ASSERT_EQ(fcryptInit(3, u(password), unsigned(password.size()), u(salt), verifier, &ctx),
+                  kFcryptOk);
         QByteArray buf = data;
         auto* p = reinterpret_cast<unsigned char*>(buf.data());
         for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
-            FCryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
+            fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
         unsigned char mac[10];
-        FCryptFinish(mac, &ctx);
-        EXPECT_EQ(Hex(p, std::size_t(buf.size())) + Hex(mac, 10), expected)
+        fcryptFinish(mac, &ctx);
+        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10), expected)
             << "pieces of " << piece;
     }
 }

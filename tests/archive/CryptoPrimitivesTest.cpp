@@ -18,19 +18,19 @@
 
 namespace {
 
-using ArchiveTest::Hex;
-using ArchiveTest::Unhex;
+using ArchiveTest::hex;
+using ArchiveTest::unhex;
 
 // ---- AES, FIPS-197 appendix C ------------------------------------------------
 
 struct TAesVector {
-    const char* Name;
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
+    const char* name;
+    const char* key;
+    const char* plain;
+    const char* cipher;
 };
 
-constexpr TAesVector AesVectors[] = {
+constexpr TAesVector kAesVectors[] = {
     {"C1_AES128", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"C2_AES192", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
@@ -43,36 +43,36 @@ class AesKnownAnswer : public ::testing::TestWithParam<TAesVector> {};
 
 TEST_P(AesKnownAnswer, KeyInBytesAndInBitsGivesTheFipsCipherText) {
     const auto& v = GetParam();
-    const QByteArray key = Unhex(v.Key);
-    const QByteArray plain = Unhex(v.Plain);
+    const QByteArray key = unhex(v.key);
+    const QByteArray plain = unhex(v.plain);
     for (unsigned length : {unsigned(key.size()), unsigned(key.size()) * 8}) {
         TAesEncryptCtx ctx{};
-        ASSERT_EQ(AesSetEncryptKey(reinterpret_cast<const unsigned char*>(key.constData()), length, &ctx), 0);
+        ASSERT_EQ(aesSetEncryptKey(reinterpret_cast<const unsigned char*>(key.constData()), length, &ctx), 0);
         unsigned char out[16];
-        AesEncryptBlock(reinterpret_cast<const unsigned char*>(plain.constData()), out, &ctx);
-        EXPECT_EQ(Hex(out, 16), v.Cipher) << "key length given as " << length;
+        aesEncryptBlock(reinterpret_cast<const unsigned char*>(plain.constData()), out, &ctx);
+        EXPECT_EQ(hex(out, 16), v.cipher) << "key length given as " << length;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fips197, AesKnownAnswer, ::testing::ValuesIn(AesVectors),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fips197, AesKnownAnswer, ::testing::ValuesIn(kAesVectors),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(Aes, RefusesOtherKeyLengths) {
     const unsigned char key[32] = {};
     TAesEncryptCtx ctx{};
     for (unsigned length : {0u, 8u, 20u, 33u, 64u, 127u})
-        EXPECT_EQ(AesSetEncryptKey(key, length, &ctx), AES_BAD_KEY_LENGTH) << length;
+        EXPECT_EQ(aesSetEncryptKey(key, length, &ctx), kAesBadKeyLength) << length;
 }
 
 // ---- SHA-1, FIPS 180-4 -----------------------------------------------------------
 
 struct TShaVector {
-    const char* Name;
-    std::string Message;
-    const char* Digest;
+    const char* name;
+    std::string message;
+    const char* digest;
 };
 
-const TShaVector ShaVectors[] = {
+const TShaVector shaVectors[] = {
     {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
     {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     {"message448", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -84,42 +84,42 @@ class Sha1KnownAnswer : public ::testing::TestWithParam<TShaVector> {};
 
 TEST_P(Sha1KnownAnswer, WholeAndInUnevenPiecesGiveTheNistDigest) {
     const auto& v = GetParam();
-    const auto* data = reinterpret_cast<const unsigned char*>(v.Message.data());
+    const auto* data = reinterpret_cast<const unsigned char*>(v.message.data());
     unsigned char digest[20];
-    Sha1(data, v.Message.size(), digest);
-    EXPECT_EQ(Hex(digest, 20), v.Digest);
+    sha1(data, v.message.size(), digest);
+    EXPECT_EQ(hex(digest, 20), v.digest);
 
     // Pieces that straddle the 64-byte blocks must not change the digest.
     TSha1Ctx ctx;
-    Sha1Begin(&ctx);
+    sha1Begin(&ctx);
     std::size_t done = 0, piece = 1;
-    while (done < v.Message.size()) {
-        const std::size_t n = std::min(piece, v.Message.size() - done);
-        Sha1Hash(data + done, n, &ctx);
+    while (done < v.message.size()) {
+        const std::size_t n = std::min(piece, v.message.size() - done);
+        sha1Hash(data + done, n, &ctx);
         done += n;
         piece = piece * 3 % 97 + 1;
     }
-    Sha1End(digest, &ctx);
-    EXPECT_EQ(Hex(digest, 20), v.Digest);
+    sha1End(digest, &ctx);
+    EXPECT_EQ(hex(digest, 20), v.digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fips180, Sha1KnownAnswer, ::testing::ValuesIn(ShaVectors),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fips180, Sha1KnownAnswer, ::testing::ValuesIn(shaVectors),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // ---- HMAC-SHA1, RFC 2202 section 3 ---------------------------------------------------
 
 struct THmacVector {
-    const char* Name;
-    QByteArray Key;
-    QByteArray Data;
-    const char* Mac;
+    const char* name;
+    QByteArray key;
+    QByteArray data;
+    const char* mac;
 };
 
-const THmacVector HmacVectors[] = {
+const THmacVector hmacVectors[] = {
     {"case1", QByteArray(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
     {"case2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
     {"case3", QByteArray(20, '\xaa'), QByteArray(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
-    {"case4", Unhex("0102030405060708090a0b0c0d0e0f10111213141516171819"), QByteArray(50, '\xcd'),
+    {"case4", unhex("0102030405060708090a0b0c0d0e0f10111213141516171819"), QByteArray(50, '\xcd'),
      "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
     {"case5", QByteArray(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
     {"case6", QByteArray(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -132,48 +132,48 @@ class HmacKnownAnswer : public ::testing::TestWithParam<THmacVector> {};
 
 TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
     const auto& v = GetParam();
-    const auto* key = reinterpret_cast<const unsigned char*>(v.Key.constData());
-    const auto* data = reinterpret_cast<const unsigned char*>(v.Data.constData());
+    const auto* key = reinterpret_cast<const unsigned char*>(v.key.constData());
+    const auto* data = reinterpret_cast<const unsigned char*>(v.data.constData());
     unsigned char mac[20];
-    HmacSha1(key, std::size_t(v.Key.size()), data, std::size_t(v.Data.size()), mac, 20);
-    EXPECT_EQ(Hex(mac, 20), v.Mac);
+    hmacSha1(key, std::size_t(v.key.size()), data, std::size_t(v.data.size()), mac, 20);
+    EXPECT_EQ(hex(mac, 20), v.mac);
 
     // The key may come in several calls, also across the 64-byte boundary.
     THmacCtx ctx;
-    HmacSha1Begin(&ctx);
-    for (qsizetype k = 0; k < v.Key.size(); k += 7)
-        ASSERT_EQ(HmacSha1Key(key + k, std::size_t(std::min<qsizetype>(7, v.Key.size() - k)), &ctx), 0);
-    HmacSha1Data(data, std::size_t(v.Data.size()), &ctx);
-    EXPECT_EQ(HmacSha1Key(key, 1, &ctx), HMAC_KEY_AFTER_DATA);
-    HmacSha1End(mac, 12, &ctx);
-    EXPECT_EQ(Hex(mac, 12), std::string(v.Mac).substr(0, 24));
+    hmacSha1Begin(&ctx);
+    for (qsizetype k = 0; k < v.key.size(); k += 7)
+        ASSERT_EQ(hmacSha1Key(key + k, std::size_t(std::min<qsizetype>(7, v.key.size() - k)), &ctx), 0);
+    hmacSha1Data(data, std::size_t(v.data.size()), &ctx);
+    EXPECT_EQ(hmacSha1Key(key, 1, &ctx), kHmacKeyAfterData);
+    hmacSha1End(mac, 12, &ctx);
+    EXPECT_EQ(hex(mac, 12), std::string(v.mac).substr(0, 24));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc2202, HmacKnownAnswer, ::testing::ValuesIn(HmacVectors),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rfc2202, HmacKnownAnswer, ::testing::ValuesIn(hmacVectors),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(Hmac, KeyLongerThanBlockActsAsItsDigest) {
     const QByteArray longKey(100, '\x5a');
     unsigned char keyDigest[20];
-    Sha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, keyDigest);
+    sha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, keyDigest);
     const unsigned char data[] = "some data";
     unsigned char a[20], b[20];
-    HmacSha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, data, 9, a, 20);
-    HmacSha1(keyDigest, 20, data, 9, b, 20);
-    EXPECT_EQ(Hex(a, 20), Hex(b, 20));
+    hmacSha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, data, 9, a, 20);
+    hmacSha1(keyDigest, 20, data, 9, b, 20);
+    EXPECT_EQ(hex(a, 20), hex(b, 20));
 }
 
 // ---- PBKDF2-HMAC-SHA1, RFC 6070 -----------------------------------------------------------
 
 struct TPbkdf2Vector {
-    const char* Name;
-    QByteArray Password;
-    QByteArray Salt;
-    unsigned Iterations;
-    const char* Key;
+    const char* name;
+    QByteArray password;
+    QByteArray salt;
+    unsigned iterations;
+    const char* key;
 };
 
-const TPbkdf2Vector Pbkdf2Vectors[] = {
+const TPbkdf2Vector pbkdf2Vectors[] = {
     {"c1", "password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
     {"c2", "password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
     {"c4096", "password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
@@ -186,16 +186,16 @@ class Pbkdf2KnownAnswer : public ::testing::TestWithParam<TPbkdf2Vector> {};
 
 TEST_P(Pbkdf2KnownAnswer, GivesTheRfcKey) {
     const auto& v = GetParam();
-    const std::size_t length = std::strlen(v.Key) / 2;
+    const std::size_t length = std::strlen(v.key) / 2;
     std::vector<unsigned char> key(length);
-    DeriveKey(reinterpret_cast<const unsigned char*>(v.Password.constData()), std::size_t(v.Password.size()),
-              reinterpret_cast<const unsigned char*>(v.Salt.constData()), std::size_t(v.Salt.size()), v.Iterations,
+    deriveKey(reinterpret_cast<const unsigned char*>(v.password.constData()), std::size_t(v.password.size()),
+              reinterpret_cast<const unsigned char*>(v.salt.constData()), std::size_t(v.salt.size()), v.iterations,
               key.data(), length);
-    EXPECT_EQ(Hex(key.data(), length), v.Key);
+    EXPECT_EQ(hex(key.data(), length), v.key);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc6070, Pbkdf2KnownAnswer, ::testing::ValuesIn(Pbkdf2Vectors),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rfc6070, Pbkdf2KnownAnswer, ::testing::ValuesIn(pbkdf2Vectors),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // ---- file-encryption context ------------------------------------------------------------------
 
@@ -203,24 +203,24 @@ INSTANTIATE_TEST_SUITE_P(Rfc6070, Pbkdf2KnownAnswer, ::testing::ValuesIn(Pbkdf2V
 // Python's hashlib: PBKDF2-HMAC-SHA1, 1000 iterations, 66 bytes.
 TEST(FCrypt, VerifierMatchesAnIndependentKeyDerivation) {
     const QByteArray password = "correct horse \xc3\xa9";
-    const QByteArray salt = Unhex("000102030405060708090a0b0c0d0e0f");
-    const std::string material = ArchiveTest::RunPython(
+    const QByteArray salt = unhex("000102030405060708090a0b0c0d0e0f");
+    const std::string material = ArchiveTest::runPython(
         "import hashlib,sys\n"
         "print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), 1000, 66).hex())\n",
         {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex())});
     ASSERT_EQ(material.size(), 132u);
 
     unsigned char ours[66];
-    DeriveKey(reinterpret_cast<const unsigned char*>(password.constData()), std::size_t(password.size()),
+    deriveKey(reinterpret_cast<const unsigned char*>(password.constData()), std::size_t(password.size()),
               reinterpret_cast<const unsigned char*>(salt.constData()), 16, 1000, ours, 66);
-    EXPECT_EQ(Hex(ours, 66), material);
+    EXPECT_EQ(hex(ours, 66), material);
 
     TFCryptContext ctx{};
     unsigned char verifier[2];
-    ASSERT_EQ(FCryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()), unsigned(password.size()),
+    ASSERT_EQ(fcryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()), unsigned(password.size()),
                          reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
-              FCRYPT_OK);
-    EXPECT_EQ(Hex(verifier, 2), material.substr(128, 4));
+              kFcryptOk);
+    EXPECT_EQ(hex(verifier, 2), material.substr(128, 4));
 }
 
 TEST(FCrypt, PasswordLengthAndModeLimits) {
@@ -228,27 +228,27 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
     const unsigned char salt[16] = {};
     unsigned char ver[2] = {0xEE, 0xEE};
     struct TCase {
-        int Mode;
-        unsigned Length;
-        int Status;
+        int mode;
+        unsigned length;
+        int status;
     };
     const TCase cases[] = {
-        {3, 128, FCRYPT_OK}, {3, 0, FCRYPT_OK},         {3, 129, FCRYPT_PWD_TOO_LONG},
-        {0, 8, FCRYPT_BAD_MODE}, {4, 8, FCRYPT_BAD_MODE}, {1, 8, FCRYPT_OK}, {2, 8, FCRYPT_OK},
+        {3, 128, kFcryptOk}, {3, 0, kFcryptOk},         {3, 129, kFcryptPwdTooLong},
+        {0, 8, kFcryptBadMode}, {4, 8, kFcryptBadMode}, {1, 8, kFcryptOk}, {2, 8, kFcryptOk},
     };
     for (const auto& c : cases) {
         TFCryptContext ctx;
         std::memset(&ctx, 0xA5, sizeof(ctx));
         TFCryptContext before = ctx;
         ver[0] = ver[1] = 0xEE;
-        const int rc = FCryptInit(c.Mode, reinterpret_cast<const unsigned char*>(pwd.constData()), c.Length, salt,
+        const int rc = fcryptInit(c.mode, reinterpret_cast<const unsigned char*>(pwd.constData()), c.length, salt,
                                   ver, &ctx);
-        EXPECT_EQ(rc, c.Status) << "mode " << c.Mode << " length " << c.Length;
-        if (rc != FCRYPT_OK) {
+        EXPECT_EQ(rc, c.status) << "mode " << c.mode << " length " << c.length;
+        if (rc != kFcryptOk) {
             EXPECT_EQ(std::memcmp(&ctx, &before, sizeof(ctx)), 0) << "a refusal must leave the context alone";
         } else {
-            EXPECT_EQ(ctx.Mode, unsigned(c.Mode));
-            EXPECT_EQ(ctx.EncrPos, 16u);
+            EXPECT_EQ(ctx.mode, unsigned(c.mode));
+            EXPECT_EQ(ctx.encrPos, 16u);
         }
     }
 }
@@ -258,13 +258,13 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
 // cryptography package or openssl, and HMAC-SHA1 done by Python's hmac.
 TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
     const QByteArray password = "pass";
-    const QByteArray salt = Unhex("a0a1a2a3a4a5a6a7");
+    const QByteArray salt = unhex("a0a1a2a3a4a5a6a7");
     QByteArray data(4200, '\0');  // crosses counter byte 0 wrapping (block 256)
     for (qsizetype k = 0; k < data.size(); ++k)
         data[k] = char(k * 7 + 3);
 
-    const std::string expected = ArchiveTest::RunPython(
-        std::string(ArchiveTest::PyAesEcb) +
+    const std::string expected = ArchiveTest::runPython(
+        std::string(ArchiveTest::kPyAesEcb) +
         "import hashlib,hmac,sys\n"
         "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
         "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,34)\n"
@@ -278,67 +278,67 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(1), std::size_t(17)}) {
         TFCryptContext ctx{};
         unsigned char verifier[2];
-        ASSERT_EQ(FCryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
+        ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
                              reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
-                  FCRYPT_OK);
+                  kFcryptOk);
         QByteArray buf = data;
         auto* p = reinterpret_cast<unsigned char*>(buf.data());
         for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
-            FCryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
+            fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
         unsigned char mac[10];
-        EXPECT_EQ(FCryptFinish(mac, &ctx), 10);
-        EXPECT_EQ(Hex(p, std::size_t(buf.size())) + Hex(mac, 10) + Hex(verifier, 2), expected) << "pieces of " << piece;
+        EXPECT_EQ(fcryptFinish(mac, &ctx), 10);
+        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected) << "pieces of " << piece;
 
         TFCryptContext back{};
-        ASSERT_EQ(FCryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
+        ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
                              reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &back),
-                  FCRYPT_OK);
-        FCryptDecrypt(p, std::size_t(buf.size()), &back);
+                  kFcryptOk);
+        fcryptDecrypt(p, std::size_t(buf.size()), &back);
         unsigned char mac2[10];
-        FCryptFinish(mac2, &back);
+        fcryptFinish(mac2, &back);
         EXPECT_EQ(buf, data);
-        EXPECT_EQ(Hex(mac2, 10), Hex(mac, 10));
+        EXPECT_EQ(hex(mac2, 10), hex(mac, 10));
     }
 }
 
 // ---- random generator ----------------------------------------------------------------------
 
-int CountingEntropy(unsigned char* Buffer, unsigned Length) {
+int countingEntropy(unsigned char* buffer, unsigned length) {
     static unsigned char next = 0;
-    const unsigned n = Length < 13 ? Length : 13;  // short answers: the refresh must ask again
+    const unsigned n = length < 13 ? length : 13;  // short answers: the refresh must ask again
     for (unsigned k = 0; k < n; ++k)
-        Buffer[k] = next++;
+        buffer[k] = next++;
     return int(n);
 }
 
-int NoEntropy(unsigned char*, unsigned) { return 0; }
+int noEntropy(unsigned char*, unsigned) { return 0; }
 
 TEST(Prng, FillCrossesARefreshAfterTheOutputBuffer) {
     TPrngContext ctx;
-    ASSERT_EQ(PrngInit(CountingEntropy, &ctx), FCRYPT_OK);
-    EXPECT_EQ(ctx.Position, 0u);
-    const QByteArray initialOutput(reinterpret_cast<const char*>(ctx.Output), 260);
+    ASSERT_EQ(prngInit(countingEntropy, &ctx), kFcryptOk);
+    EXPECT_EQ(ctx.position, 0u);
+    const QByteArray initialOutput(reinterpret_cast<const char*>(ctx.output), 260);
 
     unsigned char out[300];
-    ASSERT_EQ(PrngFill(out, 300, &ctx), FCRYPT_OK);
+    ASSERT_EQ(prngFill(out, 300, &ctx), kFcryptOk);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 260), initialOutput);
-    EXPECT_EQ(ctx.Position, 40u);
-    const QByteArray refreshed(reinterpret_cast<const char*>(ctx.Output), 260);
+    EXPECT_EQ(ctx.position, 40u);
+    const QByteArray refreshed(reinterpret_cast<const char*>(ctx.output), 260);
     EXPECT_NE(refreshed, initialOutput);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out + 260), 40), refreshed.left(40));
 }
 
 TEST(Prng, ASourceThatGivesNothingIsRefusedNotAskedForEver) {
     TPrngContext ctx;
-    EXPECT_EQ(PrngInit(NoEntropy, &ctx), PRNG_NO_ENTROPY);
+    EXPECT_EQ(prngInit(noEntropy, &ctx), kPrngNoEntropy);
     unsigned char out[4];
-    EXPECT_EQ(PrngFill(out, 4, &ctx), PRNG_NO_ENTROPY);
+    EXPECT_EQ(prngFill(out, 4, &ctx), kPrngNoEntropy);
 }
 
 TEST(Prng, ClearZeroesEveryByte) {
     TPrngContext ctx;
-    ASSERT_EQ(PrngInit(SystemEntropy, &ctx), FCRYPT_OK);
-    PrngClear(&ctx);
+    ASSERT_EQ(prngInit(systemEntropy, &ctx), kFcryptOk);
+    prngClear(&ctx);
     const auto* p = reinterpret_cast<const unsigned char*>(&ctx);
     EXPECT_TRUE(std::all_of(p, p + sizeof(ctx), [](unsigned char b) { return b == 0; }));
 }
@@ -347,13 +347,13 @@ TEST(Prng, PerfCounterEntropyWritesAtMostEightLowBytes) {
     unsigned char buf[16];
     std::memset(buf, 0xCC, sizeof(buf));
     int64_t before = 0, after = 0;
-    ASSERT_TRUE(Platform::PerformanceCounter(before));
-    EXPECT_EQ(PerfCounterEntropy(buf, 4), 4);
-    ASSERT_TRUE(Platform::PerformanceCounter(after));
+    ASSERT_TRUE(Platform::performanceCounter(before));
+    EXPECT_EQ(perfCounterEntropy(buf, 4), 4);
+    ASSERT_TRUE(Platform::performanceCounter(after));
     EXPECT_EQ(buf[4], 0xCC);
     const uint32_t low = uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
     EXPECT_LE(uint32_t(low - uint32_t(before)), uint32_t(after - before)) << "the low bytes of the counter, read between";
-    EXPECT_EQ(PerfCounterEntropy(buf, 16), 8);
+    EXPECT_EQ(perfCounterEntropy(buf, 16), 8);
     EXPECT_EQ(buf[8], 0xCC);
 }
 

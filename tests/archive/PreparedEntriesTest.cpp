@@ -27,56 +27,56 @@
 
 namespace {
 
-int RunTool(const QString& Program, const QStringList& Args, QByteArray* Output = nullptr) {
-    if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString()
+int runTool(const QString& program, const QStringList& args, QByteArray* output = nullptr) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        ADD_FAILURE() << program.toStdString()
                       << " is not installed (scripts/install-dependencies brings it)";
         return -1;
     }
     QProcess p;
-    p.start(Program, Args);
+    p.start(program, args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << Program.toStdString() << " did not finish";
+        ADD_FAILURE() << program.toStdString() << " did not finish";
         return -1;
     }
-    if (Output)
-        *Output = p.readAllStandardOutput();
+    if (output)
+        *output = p.readAllStandardOutput();
     return p.exitCode();
 }
 
-QByteArray Text(qsizetype Size) {
+QByteArray text(qsizetype size) {
     QByteArray t;
-    for (int line = 0; t.size() < Size; ++line)
+    for (int line = 0; t.size() < size; ++line)
         t += "entry " + QByteArray::number(line % 977) + " goes into the archive in walk order\n";
-    t.truncate(Size);
+    t.truncate(size);
     return t;
 }
 
 // Sizes on both sides of the zlib/libdeflate change at 64 bytes, and files
 // large enough that the workers finish out of order.
-std::vector<std::pair<QString, QByteArray>> Samples() {
+std::vector<std::pair<QString, QByteArray>> sampleFiles() {
     return {
         {"empty.txt", QByteArray()},
-        {"tiny.bin", qxtest::RandomBytes(63, 1)},
-        {"edge.bin", qxtest::RandomBytes(64, 2)},
-        {"big-text.txt", Text(3 << 20)},
-        {"small.txt", Text(700)},
-        {"noise.bin", qxtest::RandomBytes(300000, 3)},
-        {"mixed.bin", Text(200000) + qxtest::RandomBytes(100000, 4) + Text(50000)},
+        {"tiny.bin", qxtest::randomBytes(63, 1)},
+        {"edge.bin", qxtest::randomBytes(64, 2)},
+        {"big-text.txt", text(3 << 20)},
+        {"small.txt", text(700)},
+        {"noise.bin", qxtest::randomBytes(300000, 3)},
+        {"mixed.bin", text(200000) + qxtest::randomBytes(100000, 4) + text(50000)},
         // Above the size deflated in segments on every core, read in parts.
-        {"large.bin", Text(5 << 20) + qxtest::RandomBytes(3 << 20, 5) + Text(700001)},
-        {"last.txt", Text(5)},
+        {"large.bin", text(5 << 20) + qxtest::randomBytes(3 << 20, 5) + text(700001)},
+        {"last.txt", text(5)},
     };
 }
 
 // Python's zipfile (zlib underneath) as the reader: name -> content.
-std::map<QString, QByteArray> ReadWithPython(const QString& Zip) {
+std::map<QString, QByteArray> readWithPython(const QString& zip) {
     QProcess p;
     p.start("python3", {"-c",
                         "import sys,zipfile\n"
                         "z=zipfile.ZipFile(sys.argv[1])\n"
                         "for n in z.namelist(): print(n+'\\t'+z.read(n).hex())\n",
-                        Zip});
+                        zip});
     std::map<QString, QByteArray> r;
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "python3 zipfile failed: " << p.readAllStandardError().toStdString();
@@ -100,30 +100,30 @@ TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
     const QByteArray password = encrypted ? "s3cret pass" : "";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const auto samples = Samples();
+    const auto samples = sampleFiles();
     TEntryPreparer preparer(password, 2);
     std::vector<TEntryPreparer::TTicket> tickets;
     for (const auto& [name, content] : samples) {
-        ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(name), content));
-        tickets.push_back(preparer.Submit(dir.filePath(name)));
+        ASSERT_TRUE(qxtest::writeBytes(dir.filePath(name), content));
+        tickets.push_back(preparer.submit(dir.filePath(name)));
     }
     TZipFileEx zip;
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        TEntryPreparer::TResult r = preparer.Take(tickets[k]);
-        ASSERT_FALSE(r.Missing || r.Error || r.EncryptionRefused) << samples[k].first.toStdString();
-        EXPECT_EQ(r.Entry.Encrypted, encrypted);
-        zip.AddFile(samples[k].first.toUtf8(), 0);
-        zip.SetPrepared(zip.Count() - 1, std::move(r.Entry));
-        zip.SetDosDateTime(zip.Count() - 1, r.DosTimeDate);
+        TEntryPreparer::TResult r = preparer.take(tickets[k]);
+        ASSERT_FALSE(r.missing || r.error || r.encryptionRefused) << samples[k].first.toStdString();
+        EXPECT_EQ(r.entry.encrypted, encrypted);
+        zip.addFile(samples[k].first.toUtf8(), 0);
+        zip.SetPrepared(zip.count() - 1, std::move(r.entry));
+        zip.setDosDateTime(zip.count() - 1, r.dosTimeDate);
     }
     const QString archive = dir.filePath("out.zip");
-    zip.SaveToFile(archive);
+    zip.saveToFile(archive);
 
     QStringList names;
     TZipFileEx back;
-    back.LoadFromFile(archive);
-    for (int i = 0; i < back.Count(); ++i)
-        names.append(QString::fromUtf8(back.GetName(i)));
+    back.loadFromFile(archive);
+    for (int i = 0; i < back.count(); ++i)
+        names.append(QString::fromUtf8(back.getName(i)));
     QStringList expectedNames;
     for (const auto& s : samples)
         expectedNames.append(s.first);
@@ -132,15 +132,15 @@ TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
     QStringList test{"t", "-bd", archive};
     if (encrypted)
         test.append("-p" + QString::fromUtf8(password));
-    EXPECT_EQ(RunTool("7zz", test), 0);
+    EXPECT_EQ(runTool("7zz", test), 0);
     const QString out = dir.filePath("bsdtar");
     QDir().mkpath(out);
     QStringList extract{"-xf", archive, "-C", out};
     if (encrypted)
         extract += {"--passphrase", QString::fromUtf8(password)};
-    EXPECT_EQ(RunTool("bsdtar", extract), 0);
+    EXPECT_EQ(runTool("bsdtar", extract), 0);
     for (const auto& [name, content] : samples)
-        EXPECT_EQ(qxtest::ReadBytes(out + u'/' + name), content) << name.toStdString();
+        EXPECT_EQ(qxtest::readBytes(out + u'/' + name), content) << name.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreparedEntries, ::testing::Values(false, true),
@@ -153,31 +153,31 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString plain = dir.filePath("a.txt");
-    ASSERT_TRUE(qxtest::WriteBytes(plain, Text(1000)));
+    ASSERT_TRUE(qxtest::writeBytes(plain, text(1000)));
     const QString unreadable = dir.filePath("mem");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
 
     TEntryPreparer preparer("", 2);
-    const auto gone = preparer.Submit(dir.filePath("gone.txt"));
-    const auto bad = preparer.Submit(unreadable);
-    EXPECT_TRUE(preparer.Take(gone).Missing);
-    EXPECT_TRUE(preparer.Take(bad).Error != nullptr);
+    const auto gone = preparer.submit(dir.filePath("gone.txt"));
+    const auto bad = preparer.submit(unreadable);
+    EXPECT_TRUE(preparer.take(gone).missing);
+    EXPECT_TRUE(preparer.take(bad).error != nullptr);
 
     // Refused alike whether the file is deflated whole or in segments.
     const QString large = dir.filePath("large.txt");
-    const QByteArray largeText = Text(ZipDeflate::LargeInput + 12345);
-    ASSERT_TRUE(qxtest::WriteBytes(large, largeText));
+    const QByteArray largeText = text(ZipDeflate::kLargeInput + 12345);
+    ASSERT_TRUE(qxtest::writeBytes(large, largeText));
     TEntryPreparer refusing(QByteArray(129, 'p'), 1);
     for (const auto& [file, content] :
-         {std::pair(plain, Text(1000)), std::pair(large, largeText)}) {
-        TEntryPreparer::TResult r = refusing.Take(refusing.Submit(file));
-        ASSERT_TRUE(r.EncryptionRefused) << file.toStdString();
-        ASSERT_FALSE(r.Entry.Encrypted);
+         {std::pair(plain, text(1000)), std::pair(large, largeText)}) {
+        TEntryPreparer::TResult r = refusing.take(refusing.submit(file));
+        ASSERT_TRUE(r.encryptionRefused) << file.toStdString();
+        ASSERT_FALSE(r.entry.encrypted);
         // The refused entry still holds the plain deflate data of the content.
         TZipFileEx zip;
-        zip.AddFile("a.txt", 0);
-        zip.SetPrepared(0, std::move(r.Entry));
-        EXPECT_EQ(zip.GetUncompressed(0), content) << file.toStdString();
+        zip.addFile("a.txt", 0);
+        zip.SetPrepared(0, std::move(r.entry));
+        EXPECT_EQ(zip.getUncompressed(0), content) << file.toStdString();
     }
 }
 
@@ -186,24 +186,24 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
 // Each case also runs with every entry written ahead as it is added.
 class OpenArchiveAbandon : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
-void AddText(TOpenArchive& A, const char* Name, const QByteArray& Content, uint32_t DosTime = 0) {
-    const int i = A.EntryFor(Name);
-    A.Zip().Files[std::size_t(i)].extrafield.clear();
-    A.Zip().SetPrepared(i, TZipFile::PrepareContent(Content));
-    if (DosTime != 0)
-        A.Zip().SetDosDateTime(i, DosTime);
-    A.WriteAhead();
+void addText(TOpenArchive& a, const char* name, const QByteArray& content, uint32_t dosTime = 0) {
+    const int i = a.entryFor(name);
+    a.zip().files[std::size_t(i)].extrafield.clear();
+    a.zip().SetPrepared(i, TZipFile::prepareContent(content));
+    if (dosTime != 0)
+        a.zip().setDosDateTime(i, dosTime);
+    a.writeAhead();
 }
 
-std::vector<std::string> OnDisk(const QString& Path) {
+std::vector<std::string> onDisk(const QString& path) {
     std::vector<std::string> r;
-    if (!QFile::exists(Path))
+    if (!QFile::exists(path))
         return r;
     TZipFileEx z;
-    z.LoadFromFile(Path);
-    const auto python = ReadWithPython(Path);
-    for (int i = 0; i < z.Count(); ++i) {
-        const QString name = QString::fromUtf8(z.GetName(i));
+    z.loadFromFile(path);
+    const auto python = readWithPython(path);
+    for (int i = 0; i < z.count(); ++i) {
+        const QString name = QString::fromUtf8(z.getName(i));
         const auto found = python.find(name);
         r.push_back(name.toStdString() + "=" +
                     (found == python.end() ? "(unread)" : found->second.toStdString()));
@@ -224,28 +224,28 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
         for (const QString& path : {first, second}) {
             TZipFileEx old;
             for (const char* n : {"keep.txt", "x.txt"}) {
-                old.AddFile(n, 0);
-                old.SetUncompressed(old.Count() - 1, n == std::string("keep.txt") ? "old" : "old x");
+                old.addFile(n, 0);
+                old.setUncompressed(old.count() - 1, n == std::string("keep.txt") ? "old" : "old x");
             }
-            old.SaveToFile(path);
+            old.saveToFile(path);
         }
     }
-    const QByteArray firstBefore = qxtest::ReadBytes(first);
-    const QByteArray secondBefore = qxtest::ReadBytes(second);
+    const QByteArray firstBefore = qxtest::readBytes(first);
+    const QByteArray secondBefore = qxtest::readBytes(second);
 
     TOpenArchive a;
-    a.Open(first, false, ahead ? 1 : 0);
-    AddText(a, "a.txt", "a");
-    a.Checkpoint();
-    a.Close();
-    a.Open(second, false, ahead ? 1 : 0);
-    AddText(a, "b.txt", "b");
-    AddText(a, "x.txt", "new x"); // replaces x.txt when it exists
-    a.Abandon();
-    EXPECT_FALSE(a.IsOpen());
+    a.open(first, false, ahead ? 1 : 0);
+    addText(a, "a.txt", "a");
+    a.checkpoint();
+    a.close();
+    a.open(second, false, ahead ? 1 : 0);
+    addText(a, "b.txt", "b");
+    addText(a, "x.txt", "new x"); // replaces x.txt when it exists
+    a.abandon();
+    EXPECT_FALSE(a.isOpen());
 
-    EXPECT_EQ(qxtest::ReadBytes(first), firstBefore);
-    EXPECT_EQ(qxtest::ReadBytes(second), secondBefore);
+    EXPECT_EQ(qxtest::readBytes(first), firstBefore);
+    EXPECT_EQ(qxtest::readBytes(second), secondBefore);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               existing ? QStringList({"first.zip", "second.zip"}) : QStringList());
 }
@@ -266,50 +266,50 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
     const QByteArray old = "not yet replaced";
-    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(path, old));
     struct TStep {
-        const char* Name;
-        QByteArray Content;
+        const char* name;
+        QByteArray content;
     };
     const std::vector<TStep> steps = {
-        {"one.bin", qxtest::RandomBytes(300000, 11)},
-        {"two.txt", Text(500000)},
-        {"three.bin", qxtest::RandomBytes(200000, 12)},
-        {"two.txt", Text(90000)}, // replaces two.txt, written ahead by now
-        {"four.txt", Text(1000)},
-        {"five.bin", qxtest::RandomBytes(400000, 13)},
+        {"one.bin", qxtest::randomBytes(300000, 11)},
+        {"two.txt", text(500000)},
+        {"three.bin", qxtest::randomBytes(200000, 12)},
+        {"two.txt", text(90000)}, // replaces two.txt, written ahead by now
+        {"four.txt", text(1000)},
+        {"five.bin", qxtest::randomBytes(400000, 13)},
     };
     const uint32_t dosTime = 0x5A210000;
     TZipFileEx expected;
     for (const TStep& s : steps) {
-        int i = expected.IndexOfName(s.Name);
+        int i = expected.indexOfName(s.name);
         if (i < 0) {
-            expected.AddFile(s.Name, 0);
-            i = expected.Count() - 1;
+            expected.addFile(s.name, 0);
+            i = expected.count() - 1;
         }
-        expected.Files[std::size_t(i)].extrafield.clear();
-        expected.SetPrepared(i, TZipFile::PrepareContent(s.Content));
-        expected.SetDosDateTime(i, dosTime);
+        expected.files[std::size_t(i)].extrafield.clear();
+        expected.SetPrepared(i, TZipFile::prepareContent(s.content));
+        expected.setDosDateTime(i, dosTime);
     }
-    const QByteArray oneSave = expected.SaveToBytes();
+    const QByteArray oneSave = expected.saveToBytes();
 
     for (const int failAt : {0, 250000, 900000}) {
         SCOPED_TRACE(failAt);
-        ASSERT_TRUE(qxtest::WriteBytes(path, old));
+        ASSERT_TRUE(qxtest::writeBytes(path, old));
         if (failAt != 0)
-            Platform::SetWriteFaultHook(
-                [failAt](const QString&, qint64 Written) { return Written < failAt; });
+            Platform::setWriteFaultHook(
+                [failAt](const QString&, qint64 written) { return written < failAt; });
         TOpenArchive a;
-        a.Open(path, true, 100000);
+        a.open(path, true, 100000);
         for (const TStep& s : steps) {
-            AddText(a, s.Name, s.Content, dosTime);
-            EXPECT_EQ(qxtest::ReadBytes(path), old);
+            addText(a, s.name, s.content, dosTime);
+            EXPECT_EQ(qxtest::readBytes(path), old);
         }
-        Platform::SetWriteFaultHook({});
-        a.Close();
-        EXPECT_EQ(qxtest::ReadBytes(path), old);
-        EXPECT_EQ(a.Commit(), QStringList{path});
-        EXPECT_EQ(qxtest::ReadBytes(path), oneSave);
+        Platform::setWriteFaultHook({});
+        a.close();
+        EXPECT_EQ(qxtest::readBytes(path), old);
+        EXPECT_EQ(a.commit(), QStringList{path});
+        EXPECT_EQ(qxtest::readBytes(path), oneSave);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
     }
 }
@@ -321,15 +321,15 @@ TEST(OpenArchive, WritingAheadThatFailsLeavesTheOldFile) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
     const QByteArray old = "the old archive";
-    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(path, old));
     TOpenArchive a;
-    a.Open(path, true, 100000);
-    Platform::SetWriteFaultHook([](const QString&, qint64 Written) { return Written < 150000; });
-    AddText(a, "a.bin", qxtest::RandomBytes(120000, 21));
-    AddText(a, "b.bin", qxtest::RandomBytes(120000, 22));
-    EXPECT_THROW(a.Close(), Platform::EPlatformError);
-    Platform::SetWriteFaultHook({});
-    EXPECT_EQ(qxtest::ReadBytes(path), old);
+    a.open(path, true, 100000);
+    Platform::setWriteFaultHook([](const QString&, qint64 written) { return written < 150000; });
+    addText(a, "a.bin", qxtest::randomBytes(120000, 21));
+    addText(a, "b.bin", qxtest::randomBytes(120000, 22));
+    EXPECT_THROW(a.close(), Platform::EPlatformError);
+    Platform::setWriteFaultHook({});
+    EXPECT_EQ(qxtest::readBytes(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
 }
 
@@ -340,20 +340,20 @@ TEST(OpenArchive, ReopenedItContinuesFromWhatWasStaged) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
     TOpenArchive a;
-    a.Open(path);
-    AddText(a, "a.txt", "a");
-    a.Checkpoint();
-    AddText(a, "sub\\b.txt", "b");
-    a.Close();
-    EXPECT_FALSE(a.IsOpen());
+    a.open(path);
+    addText(a, "a.txt", "a");
+    a.checkpoint();
+    addText(a, "sub\\b.txt", "b");
+    a.close();
+    EXPECT_FALSE(a.isOpen());
     EXPECT_FALSE(QFile::exists(path));
-    a.Open(path);
-    EXPECT_TRUE(a.IsFor(path));
-    EXPECT_FALSE(a.IsFor(dir.filePath("BUILD.ZIP")));
-    AddText(a, "sub/b.txt", "b again"); // found under its stored name
-    AddText(a, "A.TXT", "another entry");   // letter case makes another name
-    EXPECT_EQ(a.Commit(), QStringList{path});
-    EXPECT_EQ(OnDisk(path),
+    a.open(path);
+    EXPECT_TRUE(a.isFor(path));
+    EXPECT_FALSE(a.isFor(dir.filePath("BUILD.ZIP")));
+    addText(a, "sub/b.txt", "b again"); // found under its stored name
+    addText(a, "A.TXT", "another entry");   // letter case makes another name
+    EXPECT_EQ(a.commit(), QStringList{path});
+    EXPECT_EQ(onDisk(path),
               (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "A.TXT=another entry"}));
 }
 

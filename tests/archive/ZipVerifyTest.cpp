@@ -28,18 +28,18 @@
 
 namespace {
 
-using qxtest::RunTool;
+using qxtest::runTool;
 using qxtest::ToolRun;
 
-const QByteArray Password = "pass";
+const QByteArray password = "pass";
 
 // The files every writer archives: text that deflates, random bytes that do
 // not (7-Zip stores them, also under AES), a few bytes, none, a sub-folder,
 // and two names that differ only in letter case.
-const std::map<QByteArray, QByteArray>& SampleFiles() {
+const std::map<QByteArray, QByteArray>& sampleFiles() {
     static const std::map<QByteArray, QByteArray> files = {
-        {"text.txt", qxtest::Words(85000, 1)},
-        {"rand.bin", qxtest::RandomBytes(70000, 2)},
+        {"text.txt", qxtest::words(85000, 1)},
+        {"rand.bin", qxtest::randomBytes(70000, 2)},
         {"small.txt", "tiny"},
         {"empty.txt", QByteArray()},
         {"sub/deep.txt", "deep down\n"},
@@ -49,15 +49,15 @@ const std::map<QByteArray, QByteArray>& SampleFiles() {
     return files;
 }
 
-int FixedEntropy(unsigned char* Buffer, unsigned Length) {
-    for (unsigned k = 0; k < Length; ++k)
-        Buffer[k] = uint8_t(k * 7 + 3);
-    return int(Length);
+int fixedEntropy(unsigned char* buffer, unsigned length) {
+    for (unsigned k = 0; k < length; ++k)
+        buffer[k] = uint8_t(k * 7 + 3);
+    return int(length);
 }
 
 // Python's zipfile over the folder: .bin files stored, the rest deflated,
 // folders as entries of their own.
-constexpr const char* PythonWriter =
+constexpr const char* kPythonWriter =
     "import os, sys, zipfile\n"
     "src, out = sys.argv[1], sys.argv[2]\n"
     "with zipfile.ZipFile(out, 'w') as z:\n"
@@ -75,88 +75,88 @@ constexpr const char* PythonWriter =
 // With Ae1, every entry is encrypted and then relabelled AE-1 with its
 // content's CRC-32 in both records: the authentication code covers only the
 // data, so this is the entry a WinZip AE-1 writer makes.
-void WriteOurs(const QString& Path, bool Ae1) {
+void writeOurs(const QString& path, bool ae1) {
     TZipFileEx zip;
-    for (const auto& [name, content] : SampleFiles()) {
-        zip.AddFile(name, 0);
-        const int i = zip.Count() - 1;
-        zip.SetUncompressed(i, content);
-        if (Ae1 || i % 2 == 1) {
-            ASSERT_TRUE(zip.EncryptFile(i, Password, FixedEntropy)) << name.toStdString();
+    for (const auto& [name, content] : sampleFiles()) {
+        zip.addFile(name, 0);
+        const int i = zip.count() - 1;
+        zip.setUncompressed(i, content);
+        if (ae1 || i % 2 == 1) {
+            ASSERT_TRUE(zip.encryptFile(i, password, fixedEntropy)) << name.toStdString();
         }
-        if (Ae1) {
-            const uint32_t crc = CalcCrc32(content);
-            for (auto* h : {&zip.Files[std::size_t(i)].CommonFileHeader,
-                            &zip.CentralDirectory[std::size_t(i)].CommonFileHeader})
-                h->Crc32 = crc;
-            for (QByteArray* extra : {&zip.Files[std::size_t(i)].extrafield,
-                                      &zip.CentralDirectory[std::size_t(i)].extrafield})
+        if (ae1) {
+            const uint32_t crc = calcCrc32(content);
+            for (auto* h : {&zip.files[std::size_t(i)].commonFileHeader,
+                            &zip.centralDirectory[std::size_t(i)].commonFileHeader})
+                h->crc32 = crc;
+            for (QByteArray* extra : {&zip.files[std::size_t(i)].extrafield,
+                                      &zip.centralDirectory[std::size_t(i)].extrafield})
                 (*extra)[4] = 1; // vendor version
         }
     }
-    zip.SaveToFile(Path);
+    zip.saveToFile(path);
 }
 
 // The base archives, each made once on first use: writer name -> path.
-const QString& BaseArchive(const std::string& Writer) {
+const QString& baseArchive(const std::string& writer) {
     static QTemporaryDir dir;
     static std::map<std::string, QString> made;
-    if (const auto found = made.find(Writer); found != made.end())
+    if (const auto found = made.find(writer); found != made.end())
         return found->second;
     const QString source = dir.filePath("source");
     if (!QFileInfo::exists(source))
-        for (const auto& [name, content] : SampleFiles()) {
+        for (const auto& [name, content] : sampleFiles()) {
             const QString path = source + "/" + QString::fromUtf8(name);
             QDir().mkpath(QFileInfo(path).path());
-            EXPECT_TRUE(qxtest::WriteBytes(path, content)) << path.toStdString();
+            EXPECT_TRUE(qxtest::writeBytes(path, content)) << path.toStdString();
         }
-    const QString path = dir.filePath(QString::fromStdString(Writer) + ".zip");
+    const QString path = dir.filePath(QString::fromStdString(writer) + ".zip");
     const std::map<std::string, QStringList> sevenZip = {
         {"7z", {}},
         {"7zStored", {"-mx0"}},
-        {"7zAes", {"-mem=AES256", "-p" + QString::fromUtf8(Password)}},
-        {"7zZipCrypto", {"-mem=ZipCrypto", "-p" + QString::fromUtf8(Password)}},
+        {"7zAes", {"-mem=AES256", "-p" + QString::fromUtf8(password)}},
+        {"7zZipCrypto", {"-mem=ZipCrypto", "-p" + QString::fromUtf8(password)}},
         {"7zBzip2", {"-mm=BZip2"}},
     };
     ToolRun run{0, {}};
-    if (const auto options = sevenZip.find(Writer); options != sevenZip.end())
-        run = RunTool("7zz", QStringList{"a", "-tzip"} + options->second + QStringList{path, "."},
+    if (const auto options = sevenZip.find(writer); options != sevenZip.end())
+        run = runTool("7zz", QStringList{"a", "-tzip"} + options->second + QStringList{path, "."},
                       source);
-    else if (Writer == "zip")
-        run = RunTool("zip", {"-q", "-r", path, "."}, source);
-    else if (Writer == "zipStored")
-        run = RunTool("zip", {"-q", "-r", "-0", path, "."}, source);
-    else if (Writer == "python")
-        ArchiveTest::RunPython(PythonWriter, {source, path});
-    else if (Writer == "ours" || Writer == "oursAe1")
-        WriteOurs(path, Writer == "oursAe1");
+    else if (writer == "zip")
+        run = runTool("zip", {"-q", "-r", path, "."}, source);
+    else if (writer == "zipStored")
+        run = runTool("zip", {"-q", "-r", "-0", path, "."}, source);
+    else if (writer == "python")
+        ArchiveTest::runPython(kPythonWriter, {source, path});
+    else if (writer == "ours" || writer == "oursAe1")
+        writeOurs(path, writer == "oursAe1");
     else
-        ADD_FAILURE() << "no writer " << Writer;
-    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(path)) << Writer;
-    return made[Writer] = path;
+        ADD_FAILURE() << "no writer " << writer;
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path)) << writer;
+    return made[writer] = path;
 }
 
 enum class ErrorKind { Passed, Plain, Crc, Password, Compression, Other };
 
-std::ostream& operator<<(std::ostream& Out, ErrorKind Kind) {
+std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
     static const char* names[] = {"passed",
                                   "EZipFileError",
                                   "EZipFileCRCError",
                                   "EZipPasswordError",
                                   "EZipCompressionError",
                                   "another error"};
-    return Out << names[int(Kind)];
+    return out << names[int(kind)];
 }
 
 struct Outcome {
-    ErrorKind Kind = ErrorKind::Passed;
-    std::string Message;
+    ErrorKind kind = ErrorKind::Passed;
+    std::string message;
 };
 
-Outcome Verify(const TZipFileEx& Zip, int i, const QByteArray& Pw) {
+Outcome verify(const TZipFileEx& zip, int i, const QByteArray& pw) {
     try {
-        Zip.VerifyEntry(i, Pw);
+        zip.verifyEntry(i, pw);
         return {};
     } catch (const EZipPasswordError& e) {
         return {ErrorKind::Password, e.what()};
@@ -176,15 +176,15 @@ Outcome Verify(const TZipFileEx& Zip, int i, const QByteArray& Pw) {
 // ---- archives that verify whole ---------------------------------------------------------------
 
 struct WriterCase {
-    const char* Writer;
-    int AesEntries; // how many entries are AES-encrypted
+    const char* writer;
+    int aesEntries; // how many entries are AES-encrypted
 };
 
-void PrintTo(const WriterCase& Good, std::ostream* Out) {
-    *Out << Good.Writer;
+void PrintTo(const WriterCase& good, std::ostream* out) {
+    *out << good.writer;
 }
 
-const WriterCase GoodArchives[] = {
+const WriterCase goodArchives[] = {
     {"7z", 0},        {"7zStored", 0}, {"7zAes", 7}, {"zip", 0},
     {"zipStored", 0}, {"python", 0},   {"ours", 3},  {"oursAe1", 7},
 };
@@ -192,26 +192,26 @@ const WriterCase GoodArchives[] = {
 class GoodArchive : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
-    const QString path = BaseArchive(GetParam().Writer);
+    const QString path = baseArchive(GetParam().writer);
     TZipFileEx zip;
-    zip.LoadFromFile(path);
+    zip.loadFromFile(path);
     int files = 0, aes = 0;
-    for (int i = 0; i < zip.Count(); ++i) {
-        const Outcome o = Verify(zip, i, Password);
-        EXPECT_EQ(o.Kind, ErrorKind::Passed) << zip.GetName(i).toStdString() << ": " << o.Message;
-        if (!zip.GetName(i).endsWith('/'))
+    for (int i = 0; i < zip.count(); ++i) {
+        const Outcome o = verify(zip, i, password);
+        EXPECT_EQ(o.kind, ErrorKind::Passed) << zip.getName(i).toStdString() << ": " << o.message;
+        if (!zip.getName(i).endsWith('/'))
             ++files;
-        if (zip.Files[std::size_t(i)].CommonFileHeader.CompressionMethod == TZipFile::MethodAes)
+        if (zip.files[std::size_t(i)].commonFileHeader.compressionMethod == TZipFile::kMethodAes)
             ++aes;
     }
-    EXPECT_EQ(files, int(SampleFiles().size()));
-    EXPECT_EQ(aes, GetParam().AesEntries);
-    const ToolRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(Password), path});
-    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    EXPECT_EQ(files, int(sampleFiles().size()));
+    EXPECT_EQ(aes, GetParam().aesEntries);
+    const ToolRun test = runTool("7zz", {"t", "-p" + QString::fromUtf8(password), path});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, GoodArchive, ::testing::ValuesIn(GoodArchives),
-                         [](const auto& Info) { return std::string(Info.param.Writer); });
+INSTANTIATE_TEST_SUITE_P(Writers, GoodArchive, ::testing::ValuesIn(goodArchives),
+                         [](const auto& Info) { return std::string(Info.param.writer); });
 
 // The two AE forms really are among the good archives: AE-2 from 7-Zip
 // (stored and deflate inside) and AE-1 with a CRC.
@@ -219,9 +219,9 @@ TEST(GoodArchive, CoversBothAesFormsAndBothInnerMethods) {
     std::map<std::pair<int, int>, int> seen; // (vendor version, inner method) -> entries
     for (const char* writer : {"7zAes", "oursAe1"}) {
         TZipFileEx zip;
-        zip.LoadFromFile(BaseArchive(writer));
-        for (const TLocalFile& l : zip.Files)
-            if (l.CommonFileHeader.CompressionMethod == TZipFile::MethodAes) {
+        zip.loadFromFile(baseArchive(writer));
+        for (const TLocalFile& l : zip.files)
+            if (l.commonFileHeader.compressionMethod == TZipFile::kMethodAes) {
                 const qsizetype at = l.extrafield.indexOf(QByteArray("\x01\x99\x07\x00", 4));
                 ASSERT_GE(at, 0);
                 ++seen[{l.extrafield[at + 4], l.extrafield[at + 9]}];
@@ -236,23 +236,23 @@ TEST(GoodArchive, CoversBothAesFormsAndBothInnerMethods) {
 
 // Where entry i lies in the archive file.
 struct EntryPlace {
-    qsizetype Local = 0;   // its local header
-    qsizetype Central = 0; // its central record
-    qsizetype Data = 0;    // its stored data
-    qsizetype DataSize = 0;
+    qsizetype local = 0;   // its local header
+    qsizetype central = 0; // its central record
+    qsizetype data = 0;    // its stored data
+    qsizetype dataSize = 0;
 };
 
-EntryPlace Locate(const TZipFile& Zip, int i) {
+EntryPlace locate(const TZipFile& zip, int i) {
     EntryPlace p;
-    const TFileHeader& c = Zip.CentralDirectory[std::size_t(i)];
-    const TLocalFile& l = Zip.Files[std::size_t(i)];
-    p.Local = qsizetype(c.RelativeOffsetOfLocalHeader);
-    p.Data = p.Local + TLocalFile::FixedSize + l.filename.size() + l.extrafield.size();
-    p.DataSize = l.CompressedData.size();
-    p.Central = qsizetype(Zip.EndOfCentralDirectory.OffsetOfStartOfCentralDirectory);
+    const TFileHeader& c = zip.centralDirectory[std::size_t(i)];
+    const TLocalFile& l = zip.files[std::size_t(i)];
+    p.local = qsizetype(c.relativeOffsetOfLocalHeader);
+    p.data = p.local + TLocalFile::kFixedSize + l.filename.size() + l.extrafield.size();
+    p.dataSize = l.compressedData.size();
+    p.central = qsizetype(zip.endOfCentralDirectory.offsetOfStartOfCentralDirectory);
     for (int k = 0; k < i; ++k) {
-        const TFileHeader& before = Zip.CentralDirectory[std::size_t(k)];
-        p.Central += TFileHeader::FixedSize + before.filename.size() + before.extrafield.size() +
+        const TFileHeader& before = zip.centralDirectory[std::size_t(k)];
+        p.central += TFileHeader::kFixedSize + before.filename.size() + before.extrafield.size() +
                      before.fileComment.size();
     }
     return p;
@@ -260,107 +260,107 @@ EntryPlace Locate(const TZipFile& Zip, int i) {
 
 // Offsets in TCommonFileHeader (APPNOTE 4.3.7: after the signature of a local
 // header, after signature and "version made by" of a central record).
-constexpr qsizetype CrcField = 10;
-constexpr qsizetype UncompressedSizeField = 18;
+constexpr qsizetype kCrcField = 10;
+constexpr qsizetype kUncompressedSizeField = 18;
 
 // Changes a 32-bit field in both records by Delta, so the two still agree.
-void AddToField(QByteArray& Bytes, const EntryPlace& At, qsizetype Field, int64_t Delta) {
-    for (const qsizetype record : {At.Local + 4, At.Central + 6}) {
+void addToField(QByteArray& bytes, const EntryPlace& at, qsizetype field, int64_t delta) {
+    for (const qsizetype record : {at.local + 4, at.central + 6}) {
         uint32_t v = 0;
-        std::memcpy(&v, Bytes.constData() + record + Field, 4);
-        v = uint32_t(int64_t(v) + Delta);
-        std::memcpy(Bytes.data() + record + Field, &v, 4);
+        std::memcpy(&v, bytes.constData() + record + field, 4);
+        v = uint32_t(int64_t(v) + delta);
+        std::memcpy(bytes.data() + record + field, &v, 4);
     }
 }
 
-using ByteChange = std::function<void(QByteArray& Bytes, const EntryPlace& At)>;
+using ByteChange = std::function<void(QByteArray& bytes, const EntryPlace& at)>;
 
-ByteChange FieldBy(qsizetype Field, int64_t Delta) {
-    return [=](QByteArray& B, const EntryPlace& At) { AddToField(B, At, Field, Delta); };
+ByteChange fieldBy(qsizetype Field, int64_t Delta) {
+    return [=](QByteArray& b, const EntryPlace& at) { addToField(b, at, Field, Delta); };
 }
-ByteChange FieldTo(qsizetype Field, uint32_t Value) {
-    return [=](QByteArray& B, const EntryPlace& At) {
+ByteChange fieldTo(qsizetype field, uint32_t Value) {
+    return [=](QByteArray& b, const EntryPlace& at) {
         uint32_t v = 0;
-        std::memcpy(&v, B.constData() + At.Local + 4 + Field, 4);
-        AddToField(B, At, Field, int64_t(Value) - int64_t(v));
+        std::memcpy(&v, b.constData() + at.local + 4 + field, 4);
+        addToField(b, at, field, int64_t(Value) - int64_t(v));
     };
 }
 // Flips the bits of one byte of the data, counted from its end when negative.
-ByteChange FlipData(qsizetype Offset) {
-    return [=](QByteArray& B, const EntryPlace& At) {
-        const qsizetype at = At.Data + (Offset < 0 ? At.DataSize + Offset : Offset);
-        B[at] = char(~B[at]);
+ByteChange flipData(qsizetype offset) {
+    return [=](QByteArray& b, const EntryPlace& place) {
+        const qsizetype at = place.data + (offset < 0 ? place.dataSize + offset : offset);
+        b[at] = char(~b[at]);
     };
 }
-ByteChange SetData(qsizetype Offset, char Value) {
-    return [=](QByteArray& B, const EntryPlace& At) { B[At.Data + Offset] = Value; };
+ByteChange setData(qsizetype offset, char Value) {
+    return [=](QByteArray& b, const EntryPlace& at) { b[at.data + offset] = Value; };
 }
-void NoChange(QByteArray&, const EntryPlace&) {}
+void noChange(QByteArray&, const EntryPlace&) {}
 
 struct DamageCase {
-    const char* Name;
-    const char* Writer;
-    const char* Entry;
-    ByteChange Change;
-    QByteArray Pw;
-    ErrorKind Kind;
-    const char* Message; // part of the message
-    bool Damaged = true; // 7-Zip's test fails too, and every other entry verifies
+    const char* name;
+    const char* writer;
+    const char* entry;
+    ByteChange change;
+    QByteArray pw;
+    ErrorKind kind;
+    const char* message; // part of the message
+    bool damaged = true; // 7-Zip's test fails too, and every other entry verifies
 };
 
-void PrintTo(const DamageCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
+void PrintTo(const DamageCase& Case, std::ostream* out) {
+    *out << Case.name;
 }
 
 // AE-x data: salt (16 bytes for AES-256), verifier (2), data, code (10).
-constexpr qsizetype AesHeader = 18;
+constexpr qsizetype kAesHeader = 18;
 
-const DamageCase Damages[] = {
+const DamageCase damages[] = {
     // Plain deflate (Info-ZIP) and stored (7-Zip) entries.
-    {"CrcDiffers", "zip", "text.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
+    {"CrcDiffers", "zip", "text.txt", fieldBy(kCrcField, 1), password, ErrorKind::Crc,
      "CRC Error in \"text.txt\"."},
-    {"StoredCrcDiffers", "7zStored", "small.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
+    {"StoredCrcDiffers", "7zStored", "small.txt", fieldBy(kCrcField, 1), password, ErrorKind::Crc,
      "CRC Error in \"small.txt\"."},
-    {"DeflateByteFlipped", "zip", "text.txt", FlipData(100), Password, ErrorKind::Crc, "\"text.txt\""},
-    {"DeflateBlockTypeReserved", "zip", "text.txt", SetData(0, 0x07), Password, ErrorKind::Crc,
+    {"DeflateByteFlipped", "zip", "text.txt", flipData(100), password, ErrorKind::Crc, "\"text.txt\""},
+    {"DeflateBlockTypeReserved", "zip", "text.txt", setData(0, 0x07), password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its deflate data is corrupt"},
-    {"InflatesToFewerThanTheHeaderSays", "zip", "text.txt", FieldBy(UncompressedSizeField, 1),
-     Password, ErrorKind::Crc,
+    {"InflatesToFewerThanTheHeaderSays", "zip", "text.txt", fieldBy(kUncompressedSizeField, 1),
+     password, ErrorKind::Crc,
      "\"text.txt\" is damaged: it inflates to 85000 bytes, not the 85001 its header gives"},
-    {"InflatesToMoreThanTheHeaderSays", "zip", "text.txt", FieldBy(UncompressedSizeField, -1),
-     Password, ErrorKind::Crc,
+    {"InflatesToMoreThanTheHeaderSays", "zip", "text.txt", fieldBy(kUncompressedSizeField, -1),
+     password, ErrorKind::Crc,
      "\"text.txt\" is damaged: it inflates to more than the 84999 bytes its header gives"},
-    {"SizeNoDeflateDataCouldGive", "zip", "text.txt", FieldTo(UncompressedSizeField, 0xF0000000u),
-     Password, ErrorKind::Crc, "deflate data cannot hold the 4026531840 bytes its header gives"},
-    {"StoredSizeDiffers", "7zStored", "small.txt", FieldBy(UncompressedSizeField, 1), Password,
+    {"SizeNoDeflateDataCouldGive", "zip", "text.txt", fieldTo(kUncompressedSizeField, 0xF0000000u),
+     password, ErrorKind::Crc, "deflate data cannot hold the 4026531840 bytes its header gives"},
+    {"StoredSizeDiffers", "7zStored", "small.txt", fieldBy(kUncompressedSizeField, 1), password,
      ErrorKind::Crc, "\"small.txt\" is damaged: it holds 4 bytes, not the 5 its header gives"},
-    {"PythonStoredByteFlipped", "python", "rand.bin", FlipData(5000), Password, ErrorKind::Crc,
+    {"PythonStoredByteFlipped", "python", "rand.bin", flipData(5000), password, ErrorKind::Crc,
      "CRC Error in \"rand.bin\"."},
     // AES entries (7-Zip writes AE-2; AE-1 is ours relabelled).
-    {"AesNoPassword", "7zAes", "text.txt", NoChange, "", ErrorKind::Password,
+    {"AesNoPassword", "7zAes", "text.txt", noChange, "", ErrorKind::Password,
      "\"text.txt\" is encrypted and no password was given to check it", false},
-    {"AesWrongPassword", "ours", "sub/deep.txt", NoChange, "nope", ErrorKind::Password,
+    {"AesWrongPassword", "ours", "sub/deep.txt", noChange, "nope", ErrorKind::Password,
      "The password does not open \"sub/deep.txt\".", false},
-    {"AesPasswordTooLong", "7zAes", "text.txt", NoChange, QByteArray(129, 'p'), ErrorKind::Password,
+    {"AesPasswordTooLong", "7zAes", "text.txt", noChange, QByteArray(129, 'p'), ErrorKind::Password,
      "\"text.txt\"", false},
-    {"AesDataByteFlipped", "7zAes", "text.txt", FlipData(AesHeader + 100), Password, ErrorKind::Crc,
+    {"AesDataByteFlipped", "7zAes", "text.txt", flipData(kAesHeader + 100), password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its authentication code does not match."},
-    {"AesStoredDataByteFlipped", "7zAes", "rand.bin", FlipData(AesHeader + 30000), Password,
+    {"AesStoredDataByteFlipped", "7zAes", "rand.bin", flipData(kAesHeader + 30000), password,
      ErrorKind::Crc, "\"rand.bin\" is damaged: its authentication code does not match."},
-    {"AesCodeByteFlipped", "7zAes", "small.txt", FlipData(-1), Password, ErrorKind::Crc,
+    {"AesCodeByteFlipped", "7zAes", "small.txt", flipData(-1), password, ErrorKind::Crc,
      "\"small.txt\" is damaged: its authentication code does not match."},
-    {"Ae2InflatesToFewer", "7zAes", "text.txt", FieldBy(UncompressedSizeField, 1), Password,
+    {"Ae2InflatesToFewer", "7zAes", "text.txt", fieldBy(kUncompressedSizeField, 1), password,
      ErrorKind::Crc, "\"text.txt\" is damaged: it inflates to 85000 bytes, not the 85001"},
-    {"Ae2StoredSizeDiffers", "7zAes", "rand.bin", FieldBy(UncompressedSizeField, -1), Password,
+    {"Ae2StoredSizeDiffers", "7zAes", "rand.bin", fieldBy(kUncompressedSizeField, -1), password,
      ErrorKind::Crc, "\"rand.bin\" is damaged: it holds 70000 bytes, not the 69999"},
-    {"Ae1CrcDiffers", "oursAe1", "sub/deep.txt", FieldBy(CrcField, 1), Password, ErrorKind::Crc,
+    {"Ae1CrcDiffers", "oursAe1", "sub/deep.txt", fieldBy(kCrcField, 1), password, ErrorKind::Crc,
      "CRC Error in \"sub/deep.txt\"."},
-    {"Ae1DataByteFlipped", "oursAe1", "text.txt", FlipData(AesHeader + 7), Password, ErrorKind::Crc,
+    {"Ae1DataByteFlipped", "oursAe1", "text.txt", flipData(kAesHeader + 7), password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its authentication code does not match."},
     // Entries this code cannot check: an update must not carry them forward.
-    {"TraditionalEncryption", "7zZipCrypto", "text.txt", NoChange, Password, ErrorKind::Plain,
+    {"TraditionalEncryption", "7zZipCrypto", "text.txt", noChange, password, ErrorKind::Plain,
      "\"text.txt\" cannot be checked (it uses the traditional PKWARE encryption).", false},
-    {"Bzip2", "7zBzip2", "text.txt", NoChange, Password, ErrorKind::Plain,
+    {"Bzip2", "7zBzip2", "text.txt", noChange, password, ErrorKind::Plain,
      "\"text.txt\" cannot be checked (it uses compression method 12).", false},
 };
 
@@ -368,91 +368,91 @@ class DamagedEntry : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedEntry, IsRaisedWithItsName) {
     const DamageCase& c = GetParam();
-    const QString base = BaseArchive(c.Writer);
+    const QString base = baseArchive(c.writer);
     TZipFileEx original;
-    original.LoadFromFile(base);
-    const int i = original.IndexOfName(c.Entry);
+    original.loadFromFile(base);
+    const int i = original.indexOfName(c.entry);
     ASSERT_GE(i, 0);
-    QByteArray bytes = qxtest::ReadBytes(base);
-    c.Change(bytes, Locate(original, i));
+    QByteArray bytes = qxtest::readBytes(base);
+    c.change(bytes, locate(original, i));
     QTemporaryDir dir;
     const QString path = dir.filePath("changed.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(path, bytes));
+    ASSERT_TRUE(qxtest::writeBytes(path, bytes));
 
     TZipFileEx zip;
-    zip.LoadFromFile(path); // its layout is whole: only its content is wrong
-    const Outcome o = Verify(zip, i, c.Pw);
-    EXPECT_EQ(o.Kind, c.Kind) << o.Message;
-    EXPECT_NE(o.Message.find(c.Message), std::string::npos) << o.Message;
-    if (!c.Damaged)
+    zip.loadFromFile(path); // its layout is whole: only its content is wrong
+    const Outcome o = verify(zip, i, c.pw);
+    EXPECT_EQ(o.kind, c.kind) << o.message;
+    EXPECT_NE(o.message.find(c.message), std::string::npos) << o.message;
+    if (!c.damaged)
         return;
-    for (int k = 0; k < zip.Count(); ++k) {
+    for (int k = 0; k < zip.count(); ++k) {
         if (k != i) {
-            EXPECT_EQ(Verify(zip, k, c.Pw).Kind, ErrorKind::Passed) << zip.GetName(k).toStdString();
+            EXPECT_EQ(verify(zip, k, c.pw).kind, ErrorKind::Passed) << zip.getName(k).toStdString();
         }
     }
-    const ToolRun test = RunTool("7zz", {"t", "-p" + QString::fromUtf8(c.Pw), path});
-    EXPECT_NE(test.ExitCode, 0) << "7-Zip found nothing wrong:\n" << test.Output.toStdString();
+    const ToolRun test = runTool("7zz", {"t", "-p" + QString::fromUtf8(c.pw), path});
+    EXPECT_NE(test.exitCode, 0) << "7-Zip found nothing wrong:\n" << test.output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(Damages),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(damages),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // ---- headers this code cannot follow ------------------------------------------------------
 
 struct OddHeaderCase {
-    const char* Name;
-    std::function<void(TZipFileEx& Zip)> Change; // on entry 0, AES-encrypted
-    const char* Why;
+    const char* name;
+    std::function<void(TZipFileEx& zip)> change; // on entry 0, AES-encrypted
+    const char* why;
 };
 
-void PrintTo(const OddHeaderCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
+void PrintTo(const OddHeaderCase& Case, std::ostream* out) {
+    *out << Case.name;
 }
 
-void SetFlag(TZipFileEx& Zip, bool Local, uint16_t Flag, bool On) {
-    auto& h = Local ? Zip.Files[0].CommonFileHeader : Zip.CentralDirectory[0].CommonFileHeader;
-    h.GeneralPurposeBitFlag =
-        uint16_t(On ? h.GeneralPurposeBitFlag | Flag : h.GeneralPurposeBitFlag & ~Flag);
+void setFlag(TZipFileEx& zip, bool local, uint16_t flag, bool on) {
+    auto& h = local ? zip.files[0].commonFileHeader : zip.centralDirectory[0].commonFileHeader;
+    h.generalPurposeBitFlag =
+        uint16_t(on ? h.generalPurposeBitFlag | flag : h.generalPurposeBitFlag & ~flag);
 }
 
-void SetAesByte(TZipFileEx& Zip, int At, char Value) {
-    Zip.Files[0].extrafield[At] = Value;
-    Zip.CentralDirectory[0].extrafield[At] = Value;
+void setAesByte(TZipFileEx& zip, int at, char value) {
+    zip.files[0].extrafield[at] = value;
+    zip.centralDirectory[0].extrafield[at] = value;
 }
 
-const OddHeaderCase OddHeaders[] = {
+const OddHeaderCase oddHeaders[] = {
     {"AesNotMarkedEncrypted",
-     [](TZipFileEx& Zip) {
-         SetFlag(Zip, true, TZipFile::FlagEncrypted, false);
-         SetFlag(Zip, false, TZipFile::FlagEncrypted, false);
+     [](TZipFileEx& zip) {
+         setFlag(zip, true, TZipFile::kFlagEncrypted, false);
+         setFlag(zip, false, TZipFile::kFlagEncrypted, false);
      },
      "its method is AES, but it is not marked encrypted"},
     {"RecordsDisagreeOnEncryption",
-     [](TZipFileEx& Zip) { SetFlag(Zip, false, TZipFile::FlagEncrypted, false); },
+     [](TZipFileEx& zip) { setFlag(zip, false, TZipFile::kFlagEncrypted, false); },
      "its local and central headers disagree on its encryption"},
     {"StrongEncryption",
-     [](TZipFileEx& Zip) {
-         SetFlag(Zip, true, 0x0040, true);
-         SetFlag(Zip, false, 0x0040, true);
+     [](TZipFileEx& zip) {
+         setFlag(zip, true, 0x0040, true);
+         setFlag(zip, false, 0x0040, true);
      },
      "it uses PKWARE strong encryption"},
     {"NoAesField",
-     [](TZipFileEx& Zip) {
-         Zip.Files[0].extrafield.clear();
-         Zip.CentralDirectory[0].extrafield.clear();
+     [](TZipFileEx& zip) {
+         zip.files[0].extrafield.clear();
+         zip.centralDirectory[0].extrafield.clear();
      },
      "it is marked AES-encrypted but has no AES extra field"},
     {"AesFieldOnlyInTheLocalHeader",
-     [](TZipFileEx& Zip) { Zip.CentralDirectory[0].extrafield.clear(); },
+     [](TZipFileEx& zip) { zip.centralDirectory[0].extrafield.clear(); },
      "its local and central headers describe its encryption differently"},
-    {"AesVendorVersion3", [](TZipFileEx& Zip) { SetAesByte(Zip, 4, 3); },
+    {"AesVendorVersion3", [](TZipFileEx& zip) { setAesByte(zip, 4, 3); },
      "its AES extra field has vendor version 3"},
-    {"AesVendorNotAE", [](TZipFileEx& Zip) { SetAesByte(Zip, 7, 'X'); },
+    {"AesVendorNotAE", [](TZipFileEx& zip) { setAesByte(zip, 7, 'X'); },
      "its AES extra field is malformed"},
-    {"AesKeyStrength0", [](TZipFileEx& Zip) { SetAesByte(Zip, 8, 0); },
+    {"AesKeyStrength0", [](TZipFileEx& zip) { setAesByte(zip, 8, 0); },
      "its AES extra field names key strength 0"},
-    {"AesInnerMethodLzma", [](TZipFileEx& Zip) { SetAesByte(Zip, 9, 14); },
+    {"AesInnerMethodLzma", [](TZipFileEx& zip) { setAesByte(zip, 9, 14); },
      "it uses compression method 14 under its encryption"},
 };
 
@@ -460,63 +460,63 @@ class OddHeader : public ::testing::TestWithParam<OddHeaderCase> {};
 
 TEST_P(OddHeader, CannotBeCheckedAndSaysWhy) {
     TZipFileEx zip;
-    zip.AddFile("odd.txt", 0);
-    zip.SetUncompressed(0, "odd content");
-    ASSERT_TRUE(zip.EncryptFile(0, Password, FixedEntropy));
-    ASSERT_EQ(Verify(zip, 0, Password).Kind, ErrorKind::Passed);
-    GetParam().Change(zip);
-    const Outcome o = Verify(zip, 0, Password);
-    EXPECT_EQ(o.Kind, ErrorKind::Plain) << o.Message;
-    EXPECT_EQ(o.Message, std::string("\"odd.txt\" cannot be checked (") + GetParam().Why + ").");
+    zip.addFile("odd.txt", 0);
+    zip.setUncompressed(0, "odd content");
+    ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
+    ASSERT_EQ(verify(zip, 0, password).kind, ErrorKind::Passed);
+    GetParam().change(zip);
+    const Outcome o = verify(zip, 0, password);
+    EXPECT_EQ(o.kind, ErrorKind::Plain) << o.message;
+    EXPECT_EQ(o.message, std::string("\"odd.txt\" cannot be checked (") + GetParam().why + ").");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OddHeader, ::testing::ValuesIn(OddHeaders),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, OddHeader, ::testing::ValuesIn(oddHeaders),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // AES data too short for its salt, verifier and code (18 + 10 bytes).
 TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
     TZipFileEx zip;
-    zip.AddFile("short.txt", 0);
-    zip.SetUncompressed(0, QByteArray());
-    ASSERT_TRUE(zip.EncryptFile(0, Password, FixedEntropy));
-    ASSERT_EQ(Verify(zip, 0, Password).Kind, ErrorKind::Passed);
-    zip.Files[0].CompressedData.chop(3);
-    const Outcome o = Verify(zip, 0, Password);
-    EXPECT_EQ(o.Kind, ErrorKind::Crc);
-    EXPECT_EQ(o.Message, "\"short.txt\" is damaged: its encrypted data is shorter than its salt, "
+    zip.addFile("short.txt", 0);
+    zip.setUncompressed(0, QByteArray());
+    ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
+    ASSERT_EQ(verify(zip, 0, password).kind, ErrorKind::Passed);
+    zip.files[0].compressedData.chop(3);
+    const Outcome o = verify(zip, 0, password);
+    EXPECT_EQ(o.kind, ErrorKind::Crc);
+    EXPECT_EQ(o.message, "\"short.txt\" is damaged: its encrypted data is shorter than its salt, "
                          "password verifier and authentication code.");
 }
 
 TEST(VerifyEntry, RefusesAnIndexOutOfRange) {
     TZipFileEx zip;
-    zip.AddFile("a.txt", 0);
-    zip.SetUncompressed(0, "a");
+    zip.addFile("a.txt", 0);
+    zip.setUncompressed(0, "a");
     for (const int i : {-1, 1}) {
-        const Outcome o = Verify(zip, i, Password);
-        EXPECT_EQ(o.Kind, ErrorKind::Plain);
-        EXPECT_EQ(o.Message, "Index out of range.");
+        const Outcome o = verify(zip, i, password);
+        EXPECT_EQ(o.kind, ErrorKind::Plain);
+        EXPECT_EQ(o.message, "Index out of range.");
     }
 }
 
 // ---- names the loader refuses ---------------------------------------------------------------
 
 // Python's zipfile writes the names as given, duplicates with a warning.
-constexpr const char* PythonNames = "import sys, zipfile\n"
+constexpr const char* kPythonNames = "import sys, zipfile\n"
                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                                     "    for n in sys.argv[2:]:\n"
                                     "        z.writestr(zipfile.ZipInfo(n), 'content of ' + n)\n";
 
 struct NameCase {
-    const char* Name;
-    QStringList Entries;
-    const char* Reason; // nullptr: the archive loads
+    const char* name;
+    QStringList entries;
+    const char* reason; // nullptr: the archive loads
 };
 
-void PrintTo(const NameCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
+void PrintTo(const NameCase& Case, std::ostream* out) {
+    *out << Case.name;
 }
 
-const NameCase NameCases[] = {
+const NameCase nameCases[] = {
     {"Duplicate", {"a/b.txt", "a/b.txt"}, "two entries are named \"a/b.txt\""},
     {"DuplicateFolderAfterOthers",
      {"x.txt", "dir/", "y.txt", "dir/"},
@@ -542,38 +542,38 @@ TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
     const NameCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("names.zip");
-    ArchiveTest::RunPython(PythonNames, QStringList{path} + c.Entries);
+    ArchiveTest::runPython(kPythonNames, QStringList{path} + c.entries);
     ASSERT_TRUE(QFileInfo::exists(path));
 
     TZipFileEx zip;
-    zip.AddFile("kept.txt", 0);
-    zip.SetUncompressed(0, "kept");
-    if (!c.Reason) {
-        zip.LoadFromFile(path);
-        ASSERT_EQ(zip.Count(), c.Entries.size());
-        for (int i = 0; i < zip.Count(); ++i) {
-            const QByteArray name = c.Entries[i].toUtf8();
-            EXPECT_EQ(zip.GetName(i), name);
-            EXPECT_EQ(zip.IndexOfName(name), i);
-            EXPECT_EQ(zip.GetUncompressed(i), "content of " + name);
-            EXPECT_EQ(Verify(zip, i, {}).Kind, ErrorKind::Passed);
+    zip.addFile("kept.txt", 0);
+    zip.setUncompressed(0, "kept");
+    if (!c.reason) {
+        zip.loadFromFile(path);
+        ASSERT_EQ(zip.count(), c.entries.size());
+        for (int i = 0; i < zip.count(); ++i) {
+            const QByteArray name = c.entries[i].toUtf8();
+            EXPECT_EQ(zip.getName(i), name);
+            EXPECT_EQ(zip.indexOfName(name), i);
+            EXPECT_EQ(zip.getUncompressed(i), "content of " + name);
+            EXPECT_EQ(verify(zip, i, {}).kind, ErrorKind::Passed);
         }
         return;
     }
     try {
-        zip.LoadFromFile(path);
+        zip.loadFromFile(path);
         ADD_FAILURE() << "loaded without a report";
     } catch (const EZipFileIncomplete& e) {
         const std::string prefix =
-            "The archive \"" + path.toStdString() + "\" cannot be read whole: " + c.Reason;
+            "The archive \"" + path.toStdString() + "\" cannot be read whole: " + c.reason;
         EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
     }
-    ASSERT_EQ(zip.Count(), 1);
-    EXPECT_EQ(zip.GetName(0), "kept.txt");
+    ASSERT_EQ(zip.count(), 1);
+    EXPECT_EQ(zip.getName(0), "kept.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoadedNames, ::testing::ValuesIn(NameCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoadedNames, ::testing::ValuesIn(nameCases),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // An archive from three writers holding "Read.txt" and "read.txt": each name
 // finds its own entry, and no other letter case finds either.
@@ -581,16 +581,16 @@ TEST(LoadedNames, LookUpIsExactInArchivesOfOtherWriters) {
     for (const char* writer : {"7z", "zip", "python"}) {
         SCOPED_TRACE(writer);
         TZipFileEx zip;
-        zip.LoadFromFile(BaseArchive(writer));
+        zip.loadFromFile(baseArchive(writer));
         for (const QByteArray name : {"Read.txt", "read.txt"}) {
-            const int i = zip.IndexOfName(name);
+            const int i = zip.indexOfName(name);
             ASSERT_GE(i, 0) << name.toStdString();
-            EXPECT_EQ(zip.GetName(i), name);
-            EXPECT_EQ(zip.GetUncompressed(i), SampleFiles().at(name));
+            EXPECT_EQ(zip.getName(i), name);
+            EXPECT_EQ(zip.getUncompressed(i), sampleFiles().at(name));
         }
-        EXPECT_EQ(zip.IndexOfName("READ.TXT"), -1);
-        EXPECT_EQ(zip.IndexOfName("Text.txt"), -1);
-        EXPECT_GE(zip.IndexOfName("sub\\deep.txt"), 0);
+        EXPECT_EQ(zip.indexOfName("READ.TXT"), -1);
+        EXPECT_EQ(zip.indexOfName("Text.txt"), -1);
+        EXPECT_GE(zip.indexOfName("sub\\deep.txt"), 0);
     }
 }
 

@@ -12,32 +12,32 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
 }
 
 namespace clitest {
 
 struct CliResult {
-    int ExitCode = -1;
-    QStringList Out; // standard output, one entry per line
-    QString Err;
+    int exitCode = -1;
+    QStringList out; // standard output, one entry per line
+    QString err;
 };
 
-inline QStringList Lines(const QByteArray& Bytes) {
-    QString text = QString::fromUtf8(Bytes);
+inline QStringList lines(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
     if (text.endsWith(u'\n'))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 // Waits for a started run and takes its exit status and output.
-inline CliResult Finish(QProcess& P, int Deadline = 120000) {
-    EXPECT_TRUE(P.waitForFinished(Deadline));
+inline CliResult finish(QProcess& p, int deadline = 120000) {
+    EXPECT_TRUE(p.waitForFinished(deadline));
     CliResult r;
-    r.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-    r.Out = Lines(P.readAllStandardOutput());
-    r.Err = QString::fromUtf8(P.readAllStandardError());
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = lines(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
 
@@ -47,16 +47,16 @@ class Folders : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Root = m_dir.path();
-        Settings = Root + QStringLiteral("/settings");
-        Src = Root + QStringLiteral("/src");
-        Out = Root + QStringLiteral("/out");
-        QDir().mkpath(Settings);
-        QDir().mkpath(Src);
+        m_root = m_dir.path();
+        m_settings = m_root + QStringLiteral("/settings");
+        m_src = m_root + QStringLiteral("/src");
+        m_out = m_root + QStringLiteral("/out");
+        QDir().mkpath(m_settings);
+        QDir().mkpath(m_src);
     }
 
     QTemporaryDir m_dir;
-    QString Root, Settings, Src, Out;
+    QString m_root, m_settings, m_src, m_out;
 };
 
 } // namespace clitest

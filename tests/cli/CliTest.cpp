@@ -20,12 +20,12 @@
 namespace {
 
 using clitest::CliResult;
-using clitest::Lines;
+using clitest::lines;
 
 // Name=value lines of a stored file (byte-order mark and CR LF taken off).
-QMap<QString, QString> ReadKeys(const QString& Path) {
+QMap<QString, QString> readKeys(const QString& path) {
     QMap<QString, QString> keys;
-    QByteArray bytes = qxtest::ReadBytes(Path);
+    QByteArray bytes = qxtest::readBytes(path);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     for (const QString& line :
@@ -36,60 +36,60 @@ QMap<QString, QString> ReadKeys(const QString& Path) {
     return keys;
 }
 
-QStringList ZipNames(const QString& Path) {
+QStringList zipNames(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("python3"),
             {QStringLiteral("-c"),
              QStringLiteral(
                  "import sys, zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"),
-             Path});
+             path});
     p.waitForFinished(60000);
-    return p.exitCode() == 0 ? Lines(p.readAllStandardOutput())
+    return p.exitCode() == 0 ? lines(p.readAllStandardOutput())
                              : QStringList{QStringLiteral("<unreadable>")};
 }
 
 class Cli : public clitest::Folders {
 protected:
 
-    QString MakeFile(const QString& Relative) {
-        const QString path = Src + u'/' + Relative;
+    QString makeFile(const QString& relative) {
+        const QString path = m_src + u'/' + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        qxtest::WriteBytes(path, Relative.toUtf8());
+        qxtest::writeBytes(path, relative.toUtf8());
         return path;
     }
 
     // One project record: a project over Src with the given patterns (no
     // sub folders), built into {OutDir} as {ProjectName}-{Ver}.zip, ticked,
     // plus Extra "Key=Value" items of the record.
-    void AddProject(const QString& Name, const QStringList& Patterns,
-                    const QStringList& Extra = {}) {
+    void addProject(const QString& name, const QStringList& patterns,
+                    const QStringList& extra = {}) {
         ++m_count;
         const QString p = QStringLiteral("ZIPProjects[%1].").arg(m_count);
-        m_records << p + QStringLiteral("ProjectName=") + Name
-                 << p + QStringLiteral("SourceFolder=") + Src
-                 << p + QStringLiteral("SourceFilesN=") + QString::number(Patterns.size())
+        m_records << p + QStringLiteral("ProjectName=") + name
+                 << p + QStringLiteral("SourceFolder=") + m_src
+                 << p + QStringLiteral("SourceFilesN=") + QString::number(patterns.size())
                  << p + QStringLiteral("OutputFolder={OutDir}")
                  << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
                  << p + QStringLiteral("Overwrite=1") << p + QStringLiteral("Checked=1");
-        for (qsizetype k = 0; k < Patterns.size(); ++k)
-            m_records << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + Patterns[k];
-        for (const QString& e : Extra)
+        for (qsizetype k = 0; k < patterns.size(); ++k)
+            m_records << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + patterns[k];
+        for (const QString& e : extra)
             m_records << p + e;
     }
 
     // qx.ini in Settings: the records, then Tail (LF line ends, no mark, as
     // a user might write it).
-    void WriteSettings(const QStringList& Tail = {}) {
+    void writeSettings(const QStringList& tail = {}) {
         const QStringList all =
-            QStringList{QStringLiteral("ZIPProjectsN=%1").arg(m_count)} + m_records + Tail;
-        qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"),
+            QStringList{QStringLiteral("ZIPProjectsN=%1").arg(m_count)} + m_records + tail;
+        qxtest::writeBytes(m_settings + QStringLiteral("/qx.ini"),
                            (all.join(u'\n') + u'\n').toUtf8());
     }
 
-    QProcessEnvironment Environment() const {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
         // German short dates (dd.MM.yy, written with the whole year).
         env.remove(QStringLiteral("LC_ALL"));
         env.remove(QStringLiteral("LC_TIME"));
@@ -97,128 +97,128 @@ protected:
         return env;
     }
 
-    void Start(QProcess& P, const QStringList& Args) const {
-        P.setProcessEnvironment(Environment());
-        P.start(QStringLiteral(QX_CLI_BINARY), Args);
-        ASSERT_TRUE(P.waitForStarted(10000));
+    void start(QProcess& p, const QStringList& args) const {
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(QX_CLI_BINARY), args);
+        ASSERT_TRUE(p.waitForStarted(10000));
     }
 
-    CliResult Run(const QStringList& Args) const {
+    CliResult Run(const QStringList& args) const {
         QProcess p;
-        Start(p, Args);
-        return clitest::Finish(p);
+        start(p, args);
+        return clitest::finish(p);
     }
 
     // -settingsdir Settings -outdir Out -start Names
-    CliResult RunStart(const QString& Names) const {
-        return Run({QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
-                    QStringLiteral("-start"), Names});
+    CliResult runStart(const QString& names) const {
+        return Run({QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
+                    QStringLiteral("-start"), names});
     }
 
-    QString ZipLine(const QString& File, const QString& Entry, const QString& Zip) const {
-        return QStringLiteral("ZIP: ") + File + QStringLiteral(" (") + Entry +
-               QStringLiteral(" => ") + Zip + u')';
+    QString zipLine(const QString& file, const QString& entry, const QString& zip) const {
+        return QStringLiteral("ZIP: ") + file + QStringLiteral(" (") + entry +
+               QStringLiteral(" => ") + zip + u')';
     }
 
-    QMap<QString, QString> Ini() const { return ReadKeys(Settings + QStringLiteral("/qx.ini")); }
-    QMap<QString, QString> History() const {
-        return ReadKeys(Settings + QStringLiteral("/ziplist.txt"));
+    QMap<QString, QString> ini() const { return readKeys(m_settings + QStringLiteral("/qx.ini")); }
+    QMap<QString, QString> historyRecords() const {
+        return readKeys(m_settings + QStringLiteral("/ziplist.txt"));
     }
 
     QStringList m_records;
     int m_count = 0;
 };
 
-QString Today() {
+QString today() {
     return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 TEST_F(Cli, StartBuildsLogsIncrementsAndSavesVersionAndHistory) {
-    const QString a = MakeFile(QStringLiteral("a.txt"));
-    MakeFile(QStringLiteral("sub/b.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    makeFile(QStringLiteral("sub/b.txt"));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("Version=1.2.9"), QStringLiteral("VerAutoInc=1")});
-    WriteSettings();
+    writeSettings();
     for (const char* version : {"1.2.10", "1.2.11"}) {
         SCOPED_TRACE(version);
         const QString zip =
-            Out + QStringLiteral("/Alpha-") + QString::fromUtf8(version) + QStringLiteral(".zip");
-        const QString before = Today();
-        const CliResult r = RunStart(QStringLiteral("Alpha"));
-        EXPECT_EQ(r.ExitCode, 0);
-        EXPECT_EQ(r.Err, QString());
-        EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\"..."),
-                                      ZipLine(a, QStringLiteral("a.txt"), zip),
+            m_out + QStringLiteral("/Alpha-") + QString::fromUtf8(version) + QStringLiteral(".zip");
+        const QString before = today();
+        const CliResult r = runStart(QStringLiteral("Alpha"));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"Alpha\"..."),
+                                      zipLine(a, QStringLiteral("a.txt"), zip),
                                       QStringLiteral("Completed.")}));
-        EXPECT_EQ(ZipNames(zip), QStringList{QStringLiteral("a.txt")});
-        EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].Version")),
+        EXPECT_EQ(zipNames(zip), QStringList{QStringLiteral("a.txt")});
+        EXPECT_EQ(ini().value(QStringLiteral("ZIPProjects[1].Version")),
                   QString::fromUtf8(version));
-        const auto history = History();
+        const auto history = historyRecords();
         const QString last =
             QStringLiteral("ZIPList[%1].").arg(history.value(QStringLiteral("ZIPListN")));
         EXPECT_EQ(history.value(last + QStringLiteral("ProjectName")), QStringLiteral("Alpha"));
         EXPECT_EQ(history.value(last + QStringLiteral("Version")), QString::fromUtf8(version));
         EXPECT_EQ(history.value(last + QStringLiteral("FileName")), QFileInfo(zip).fileName());
-        EXPECT_EQ(history.value(last + QStringLiteral("ZIPFolder")), Out);
+        EXPECT_EQ(history.value(last + QStringLiteral("ZIPFolder")), m_out);
         const QString date = history.value(last + QStringLiteral("FileDate"));
-        EXPECT_TRUE(date == before || date == Today()) << date.toStdString();
+        EXPECT_TRUE(date == before || date == today()) << date.toStdString();
     }
-    EXPECT_EQ(History().value(QStringLiteral("ZIPListN")), QStringLiteral("2"));
+    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPListN")), QStringLiteral("2"));
 }
 
 TEST_F(Cli, HistoryFollowsArchivePathOrderCaseIgnored) {
-    MakeFile(QStringLiteral("Zeta/1.txt"));
-    MakeFile(QStringLiteral("alpha/2.txt"));
-    AddProject(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
+    makeFile(QStringLiteral("Zeta/1.txt"));
+    makeFile(QStringLiteral("alpha/2.txt"));
+    addProject(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
                {QStringLiteral("ZIPFileName={SrcDir}/p.zip")});
-    WriteSettings();
-    ASSERT_EQ(RunStart(QStringLiteral("P")).ExitCode, 0);
-    const auto history = History();
+    writeSettings();
+    ASSERT_EQ(runStart(QStringLiteral("P")).exitCode, 0);
+    const auto history = historyRecords();
     EXPECT_EQ(history.value(QStringLiteral("ZIPListN")), QStringLiteral("2"));
     EXPECT_EQ(history.value(QStringLiteral("ZIPList[1].ZIPFolder")),
-              Src + QStringLiteral("/alpha"));
-    EXPECT_EQ(history.value(QStringLiteral("ZIPList[2].ZIPFolder")), Src + QStringLiteral("/Zeta"));
+              m_src + QStringLiteral("/alpha"));
+    EXPECT_EQ(history.value(QStringLiteral("ZIPList[2].ZIPFolder")), m_src + QStringLiteral("/Zeta"));
 }
 
 TEST_F(Cli, DeletedSourcesAreRemovedOnceEach) {
-    const QString a = MakeFile(QStringLiteral("a.txt"));
-    const QString b = MakeFile(QStringLiteral("d/b.txt"));
-    AddProject(QStringLiteral("P"), {QStringLiteral("**/*.txt")},
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    const QString b = makeFile(QStringLiteral("d/b.txt"));
+    addProject(QStringLiteral("P"), {QStringLiteral("**/*.txt")},
                {QStringLiteral("SourceSubFolders[1]=Yes"), QStringLiteral("DeleteAddedFiles=1")});
-    WriteSettings();
-    const CliResult r = RunStart(QStringLiteral("P"));
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(r.Out.filter(QRegularExpression(QStringLiteral("^Removing "))),
+    writeSettings();
+    const CliResult r = runStart(QStringLiteral("P"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.filter(QRegularExpression(QStringLiteral("^Removing "))),
               (QStringList{QStringLiteral("Removing ") + a, QStringLiteral("Removing ") + b}));
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_FALSE(QFileInfo::exists(b));
-    EXPECT_EQ(r.Out.last(), QStringLiteral("Completed."));
+    EXPECT_EQ(r.out.last(), QStringLiteral("Completed."));
 }
 
 struct NameListCase {
-    const char* Name;
-    QStringList Projects;
-    const char* List;
-    QStringList Expected; // log lines without the "ZIP: " lines
-    int ExitCode;
+    const char* name;
+    QStringList projects;
+    const char* list;
+    QStringList expected; // log lines without the "ZIP: " lines
+    int exitCode;
 };
 
 class CliNameLists : public Cli, public ::testing::WithParamInterface<NameListCase> {};
 
 TEST_P(CliNameLists, BuildFoundNamesAndReportMissingOnes) {
-    MakeFile(QStringLiteral("a.txt"));
-    for (const QString& n : GetParam().Projects)
-        AddProject(n, {QStringLiteral("*.txt")});
-    WriteSettings();
-    const CliResult r = RunStart(QString::fromUtf8(GetParam().List));
-    EXPECT_EQ(r.ExitCode, GetParam().ExitCode);
-    QStringList log = r.Out;
+    makeFile(QStringLiteral("a.txt"));
+    for (const QString& n : GetParam().projects)
+        addProject(n, {QStringLiteral("*.txt")});
+    writeSettings();
+    const CliResult r = runStart(QString::fromUtf8(GetParam().list));
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    QStringList log = r.out;
     log.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("ZIP: ")); });
-    EXPECT_EQ(log, GetParam().Expected);
-    for (const QString& n : GetParam().Projects) {
-        const bool built = GetParam().Expected.contains(QStringLiteral("Project \"") + n +
+    EXPECT_EQ(log, GetParam().expected);
+    for (const QString& n : GetParam().projects) {
+        const bool built = GetParam().expected.contains(QStringLiteral("Project \"") + n +
                                                         QStringLiteral("\"..."));
-        EXPECT_EQ(QFileInfo::exists(Out + u'/' + n + QStringLiteral("-.zip")), built)
+        EXPECT_EQ(QFileInfo::exists(m_out + u'/' + n + QStringLiteral("-.zip")), built)
             << n.toStdString();
     }
 }
@@ -249,35 +249,35 @@ const NameListCase kNameLists[] = {
      1},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, CliNameLists, ::testing::ValuesIn(kNameLists),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 struct UsageCase {
-    const char* Name;
-    QStringList Args; // after -settingsdir Settings
-    bool WithOutDir;  // OutDir=... in the settings
+    const char* name;
+    QStringList args; // after -settingsdir Settings
+    bool withOutDir;  // OutDir=... in the settings
 };
 
 class CliUsageErrors : public Cli, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CliUsageErrors, ExitWithStatusTwoAndSayWhyOnStandardError) {
-    MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
-    AddProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
-    WriteSettings(GetParam().WithOutDir ? QStringList{QStringLiteral("OutDir=") + Out}
+    makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
+    addProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
+    writeSettings(GetParam().withOutDir ? QStringList{QStringLiteral("OutDir=") + m_out}
                                         : QStringList{});
-    if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ExportWithNothingTicked")) {
+    if (QString::fromUtf8(GetParam().name) == QStringLiteral("ExportWithNothingTicked")) {
         m_records.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
                                   QStringLiteral("ZIPProjects[1].Checked=0"));
-        WriteSettings({QStringLiteral("OutDir=") + Out});
+        writeSettings({QStringLiteral("OutDir=") + m_out});
     }
-    const QByteArray before = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
+    const QByteArray before = qxtest::readBytes(m_settings + QStringLiteral("/qx.ini"));
     const CliResult r =
-        Run(QStringList{QStringLiteral("-settingsdir"), Settings} + GetParam().Args);
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Out, QStringList());
-    EXPECT_FALSE(r.Err.trimmed().isEmpty());
-    EXPECT_FALSE(QDir(Out).exists());
-    EXPECT_EQ(qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini")), before);
+        Run(QStringList{QStringLiteral("-settingsdir"), m_settings} + GetParam().args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, QStringList());
+    EXPECT_FALSE(r.err.trimmed().isEmpty());
+    EXPECT_FALSE(QDir(m_out).exists());
+    EXPECT_EQ(qxtest::readBytes(m_settings + QStringLiteral("/qx.ini")), before);
 }
 
 const UsageCase kUsage[] = {
@@ -310,22 +310,22 @@ const UsageCase kUsage[] = {
     {"ExportWithNothingTicked", {QStringLiteral("-export")}, true},
 };
 INSTANTIATE_TEST_SUITE_P(CommandLines, CliUsageErrors, ::testing::ValuesIn(kUsage),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(Cli, HelpAndVersionPrintOnlyWhatWasAskedFor) {
     const CliResult help = Run({QStringLiteral("-help")});
-    EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.filter(QStringLiteral("-start NAMES")).size() > 0);
-    EXPECT_EQ(help.Err, QString());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.filter(QStringLiteral("-start NAMES")).size() > 0);
+    EXPECT_EQ(help.err, QString());
     const CliResult version = Run({QStringLiteral("-version")});
-    EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Out, QStringList{QStringLiteral("quarvex-cli 1.34")});
-    EXPECT_EQ(version.Err, QString());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringList{QStringLiteral("quarvex-cli 1.34")});
+    EXPECT_EQ(version.err, QString());
 }
 
 TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
-    const QString a = MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("GroupName=Web")});
     const QStringList window = {QStringLiteral("GroupFilter=Web"),
                                 QStringLiteral("OutDir=/kept/only/in/settings"),
@@ -333,16 +333,16 @@ TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
                                 QStringLiteral("HTime=07"),
                                 QStringLiteral("MTime=30"),
                                 QStringLiteral("Minutes=15")};
-    WriteSettings(QStringList{QStringLiteral("SomethingElse=1")} + window);
-    const CliResult r = RunStart(QStringLiteral("Alpha"));
-    EXPECT_EQ(r.ExitCode, 0);
+    writeSettings(QStringList{QStringLiteral("SomethingElse=1")} + window);
+    const CliResult r = runStart(QStringLiteral("Alpha"));
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(
-        r.Out.contains(ZipLine(a, QStringLiteral("a.txt"), Out + QStringLiteral("/Alpha-.zip"))));
+        r.out.contains(zipLine(a, QStringLiteral("a.txt"), m_out + QStringLiteral("/Alpha-.zip"))));
 
-    const QByteArray saved = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
+    const QByteArray saved = qxtest::readBytes(m_settings + QStringLiteral("/qx.ini"));
     EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(saved.endsWith("\r\n"));
-    const auto keys = Ini();
+    const auto keys = ini();
     EXPECT_FALSE(keys.contains(QStringLiteral("SomethingElse")));
     for (const QString& line : window) {
         const qsizetype eq = line.indexOf(u'=');
@@ -355,23 +355,23 @@ TEST_F(Cli, WindowKeysSurviveAndUnknownKeysAreDropped) {
 }
 
 struct StoredKeyCase {
-    const char* Name;
-    QStringList Tail; // window lines of qx.ini
-    const char* Key;
-    const char* Saved; // the key's value after a run; empty: not written
+    const char* name;
+    QStringList tail; // window lines of qx.ini
+    const char* key;
+    const char* saved; // the key's value after a run; empty: not written
 };
 
 class CliStoredKeys : public Cli, public ::testing::WithParamInterface<StoredKeyCase> {};
 
 TEST_P(CliStoredKeys, AreReadAsTheDesktopProgramReadsThem) {
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("GroupName=Web")});
-    WriteSettings(GetParam().Tail);
-    EXPECT_EQ(RunStart(QStringLiteral("Alpha")).ExitCode, 0);
-    const auto keys = Ini();
-    const QString saved = QString::fromUtf8(GetParam().Saved);
-    EXPECT_EQ(keys.contains(QString::fromUtf8(GetParam().Key)), !saved.isEmpty());
-    EXPECT_EQ(keys.value(QString::fromUtf8(GetParam().Key)), saved);
+    writeSettings(GetParam().tail);
+    EXPECT_EQ(runStart(QStringLiteral("Alpha")).exitCode, 0);
+    const auto keys = ini();
+    const QString saved = QString::fromUtf8(GetParam().saved);
+    EXPECT_EQ(keys.contains(QString::fromUtf8(GetParam().key)), !saved.isEmpty());
+    EXPECT_EQ(keys.value(QString::fromUtf8(GetParam().key)), saved);
 }
 
 const StoredKeyCase kStoredKeys[] = {
@@ -384,58 +384,58 @@ const StoredKeyCase kStoredKeys[] = {
     {"HourAsTyped", {QStringLiteral("HTime=8a")}, "HTime", "8a"},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, CliStoredKeys, ::testing::ValuesIn(kStoredKeys),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(Cli, HistoryWithoutSettingsFileIsKept) {
     const QByteArray history(
         "ZIPListN=1\nZIPList[1].ProjectName=Old\nZIPList[1].FileName=old.zip\n");
-    qxtest::WriteBytes(Settings + QStringLiteral("/ziplist.txt"), history);
-    const CliResult r = RunStart(QStringLiteral("Alpha"));
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"Alpha\" not found."),
+    qxtest::writeBytes(m_settings + QStringLiteral("/ziplist.txt"), history);
+    const CliResult r = runStart(QStringLiteral("Alpha"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"Alpha\" not found."),
                                   QStringLiteral("Completed.")}));
-    EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("old.zip"));
-    EXPECT_TRUE(QFileInfo::exists(Settings + QStringLiteral("/qx.ini")));
+    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("old.zip"));
+    EXPECT_TRUE(QFileInfo::exists(m_settings + QStringLiteral("/qx.ini")));
 }
 
 TEST_F(Cli, SettingsFolderThatDoesNotExistFailsTheSave) {
-    const QString missing = Root + QStringLiteral("/missing");
+    const QString missing = m_root + QStringLiteral("/missing");
     const CliResult r = Run({QStringLiteral("-settingsdir"), missing, QStringLiteral("-outdir"),
-                             Out, QStringLiteral("-start"), QStringLiteral("Alpha")});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out.last(), QStringLiteral("Completed."));
-    EXPECT_FALSE(r.Err.trimmed().isEmpty());
+                             m_out, QStringLiteral("-start"), QStringLiteral("Alpha")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.last(), QStringLiteral("Completed."));
+    EXPECT_FALSE(r.err.trimmed().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
-    MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Vault"), {QStringLiteral("*.txt")},
+    makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Vault"), {QStringLiteral("*.txt")},
                {QStringLiteral("ZIPPassword=qxp1:AAAA")});
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
-    WriteSettings();
-    const CliResult r = RunStart(QStringLiteral("Vault,Alpha"));
-    EXPECT_EQ(r.ExitCode, 1);
-    ASSERT_EQ(r.Out.size(), 5);
-    EXPECT_EQ(r.Out[0], QStringLiteral("Project \"Vault\"..."));
-    EXPECT_TRUE(r.Out[1].contains(QStringLiteral("\"Vault\""))) << r.Out[1].toStdString();
-    EXPECT_EQ(r.Out[2], QStringLiteral("Project \"Alpha\"..."));
-    EXPECT_EQ(r.Out[4], QStringLiteral("Completed."));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Vault-.zip")));
-    EXPECT_EQ(ZipNames(Out + QStringLiteral("/Alpha-.zip")), QStringList{QStringLiteral("a.txt")});
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
+    writeSettings();
+    const CliResult r = runStart(QStringLiteral("Vault,Alpha"));
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.out.size(), 5);
+    EXPECT_EQ(r.out[0], QStringLiteral("Project \"Vault\"..."));
+    EXPECT_TRUE(r.out[1].contains(QStringLiteral("\"Vault\""))) << r.out[1].toStdString();
+    EXPECT_EQ(r.out[2], QStringLiteral("Project \"Alpha\"..."));
+    EXPECT_EQ(r.out[4], QStringLiteral("Completed."));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Vault-.zip")));
+    EXPECT_EQ(zipNames(m_out + QStringLiteral("/Alpha-.zip")), QStringList{QStringLiteral("a.txt")});
     // The unreadable password is written back as it was stored.
-    EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].ZIPPassword")),
+    EXPECT_EQ(ini().value(QStringLiteral("ZIPProjects[1].ZIPPassword")),
               QStringLiteral("qxp1:AAAA"));
 }
 
 TEST_F(Cli, FirstRunCopiesTheExampleSettingsIntoTheUserFolder) {
     const CliResult r =
-        Run({QStringLiteral("-outdir"), Out, QStringLiteral("-start"), QStringLiteral("NoSuch")});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, (QStringList{QStringLiteral("Project \"NoSuch\" not found."),
+        Run({QStringLiteral("-outdir"), m_out, QStringLiteral("-start"), QStringLiteral("NoSuch")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"NoSuch\" not found."),
                                   QStringLiteral("Completed.")}));
-    const auto example = ReadKeys(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
-    const auto copied = ReadKeys(Root + QStringLiteral("/config/Quarvex/qx.ini"));
+    const auto example = readKeys(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
+    const auto copied = readKeys(m_root + QStringLiteral("/config/Quarvex/qx.ini"));
     ASSERT_FALSE(example.isEmpty());
     for (const QString& key :
          {QStringLiteral("ZIPProjectsN"), QStringLiteral("ZIPProjects[1].ProjectName"),
@@ -444,35 +444,35 @@ TEST_F(Cli, FirstRunCopiesTheExampleSettingsIntoTheUserFolder) {
 }
 
 TEST_F(Cli, ExportNowBuildsTheTickedProjectsOfTheSavedView) {
-    MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Shown"), {QStringLiteral("*.txt")}, {QStringLiteral("GroupName=G")});
-    AddProject(QStringLiteral("Hidden"), {QStringLiteral("*.txt")}, {QStringLiteral("Visible=0")});
-    AddProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
-    WriteSettings({QStringLiteral("GroupFilter=G"), QStringLiteral("OutDir=") + Out});
-    const CliResult r = Run({QStringLiteral("-settingsdir"), Settings, QStringLiteral("-export")});
-    EXPECT_EQ(r.ExitCode, 0);
-    ASSERT_EQ(r.Out.size(), 3);
+    makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Shown"), {QStringLiteral("*.txt")}, {QStringLiteral("GroupName=G")});
+    addProject(QStringLiteral("Hidden"), {QStringLiteral("*.txt")}, {QStringLiteral("Visible=0")});
+    addProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
+    writeSettings({QStringLiteral("GroupFilter=G"), QStringLiteral("OutDir=") + m_out});
+    const CliResult r = Run({QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-export")});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.out.size(), 3);
     EXPECT_TRUE(
         QRegularExpression(
             QStringLiteral(R"(^\[\d\d/\d\d/\d{4}( \d{1,2}\D\d\d\D\d\d)?\] Project "Shown"\.\.\.$)"))
-            .match(r.Out[0])
+            .match(r.out[0])
             .hasMatch())
-        << r.Out[0].toStdString();
-    EXPECT_EQ(r.Out[2], QStringLiteral("Completed."));
-    EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/Shown-.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Hidden-.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Off-.zip")));
+        << r.out[0].toStdString();
+    EXPECT_EQ(r.out[2], QStringLiteral("Completed."));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/Shown-.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Hidden-.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Off-.zip")));
 }
 
 class CliStopSignals : public Cli, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
-    MakeFile(QStringLiteral("a.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+    makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("Version=5"), QStringLiteral("VerAutoInc=1")});
-    WriteSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
+    writeSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
     QProcess p;
-    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
               QStringLiteral("-export")});
     // The waiting line comes once the first pass has built.
     QByteArray out;
@@ -485,10 +485,10 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     out += p.readAllStandardOutput();
-    EXPECT_EQ(Lines(out).last(), QStringLiteral("Completed."));
+    EXPECT_EQ(lines(out).last(), QStringLiteral("Completed."));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
-    EXPECT_EQ(Ini().value(QStringLiteral("ZIPProjects[1].Version")), QStringLiteral("6"));
-    EXPECT_EQ(History().value(QStringLiteral("ZIPList[1].FileName")),
+    EXPECT_EQ(ini().value(QStringLiteral("ZIPProjects[1].Version")), QStringLiteral("6"));
+    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")),
               QStringLiteral("Alpha-6.zip"));
 }
 
@@ -497,23 +497,23 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
 // status tells a script that a signal ended the run.
 TEST_P(CliStopSignals, StopARebuildWithTheOldArchiveWholeAndExit128PlusTheSignal) {
     for (int i = 0; i < 3000; ++i)
-        MakeFile(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+        makeFile(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("DeleteAddedFiles=0")});
-    WriteSettings();
-    ASSERT_EQ(RunStart(QStringLiteral("Alpha")).ExitCode, 0);
-    const QString archive = Out + QStringLiteral("/Alpha-.zip");
-    const QByteArray before = qxtest::ReadBytes(archive);
-    ASSERT_EQ(ZipNames(archive).size(), 3000);
+    writeSettings();
+    ASSERT_EQ(runStart(QStringLiteral("Alpha")).exitCode, 0);
+    const QString archive = m_out + QStringLiteral("/Alpha-.zip");
+    const QByteArray before = qxtest::readBytes(archive);
+    ASSERT_EQ(zipNames(archive).size(), 3000);
     // The rebuild deletes its sources once it has archived them; a stopped one
     // must not.
-    QByteArray ini = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
+    QByteArray ini = qxtest::readBytes(m_settings + QStringLiteral("/qx.ini"));
     ASSERT_TRUE(ini.contains("DeleteAddedFiles=0"));
     ini.replace("DeleteAddedFiles=0", "DeleteAddedFiles=1");
-    ASSERT_TRUE(qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), ini));
+    ASSERT_TRUE(qxtest::writeBytes(m_settings + QStringLiteral("/qx.ini"), ini));
 
     QProcess p;
-    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
               QStringLiteral("-start"), QStringLiteral("Alpha")});
     // Reading stops after a few files, so the run soon blocks on its full
     // output pipe: the signal lands in the middle of the build.
@@ -526,13 +526,13 @@ TEST_P(CliStopSignals, StopARebuildWithTheOldArchiveWholeAndExit128PlusTheSignal
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 128 + GetParam());
     out += p.readAllStandardOutput();
-    EXPECT_EQ(Lines(out).last(), QStringLiteral("Stopped."));
+    EXPECT_EQ(lines(out).last(), QStringLiteral("Stopped."));
     EXPECT_LT(out.count("ZIP: "), 3000);
-    EXPECT_EQ(qxtest::ReadBytes(archive), before);
-    EXPECT_EQ(QDir(Src).entryList(QDir::Files).size(), 3000);
-    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(qxtest::readBytes(archive), before);
+    EXPECT_EQ(QDir(m_src).entryList(QDir::Files).size(), 3000);
+    EXPECT_EQ(QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Alpha-.zip")});
-    EXPECT_EQ(History().value(QStringLiteral("ZIPListN")), QStringLiteral("1"));
+    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPListN")), QStringLiteral("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -545,43 +545,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignals, ::testing::Values(SIGTERM, SIG
 // Run as an unprivileged user (root reads every folder), a folder it cannot
 // read fails the build, naming the folder, instead of leaving it out.
 TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
-    MakeFile(QStringLiteral("a.txt"));
-    MakeFile(QStringLiteral("private/b.txt"));
-    AddProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
+    makeFile(QStringLiteral("a.txt"));
+    makeFile(QStringLiteral("private/b.txt"));
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")},
                {QStringLiteral("SourceSubFolders[1]=Yes")});
-    AddProject(QStringLiteral("Gone"), {QStringLiteral("*.txt")});
-    WriteSettings();
-    QByteArray ini = qxtest::ReadBytes(Settings + QStringLiteral("/qx.ini"));
-    ini.replace("ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "\n",
-                "ZIPProjects[2].SourceFolder=" + Src.toUtf8() + "-gone\n");
-    ASSERT_TRUE(qxtest::WriteBytes(Settings + QStringLiteral("/qx.ini"), ini));
+    addProject(QStringLiteral("Gone"), {QStringLiteral("*.txt")});
+    writeSettings();
+    QByteArray ini = qxtest::readBytes(m_settings + QStringLiteral("/qx.ini"));
+    ini.replace("ZIPProjects[2].SourceFolder=" + m_src.toUtf8() + "\n",
+                "ZIPProjects[2].SourceFolder=" + m_src.toUtf8() + "-gone\n");
+    ASSERT_TRUE(qxtest::writeBytes(m_settings + QStringLiteral("/qx.ini"), ini));
     ASSERT_TRUE(
-        QFile::setPermissions(Src + QStringLiteral("/private"), QFileDevice::Permissions()));
-    for (const QString& d : {Root, Settings, Src})
+        QFile::setPermissions(m_src + QStringLiteral("/private"), QFileDevice::Permissions()));
+    for (const QString& d : {m_root, m_settings, m_src})
         QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
-    QDir().mkpath(Out);
-    QFile::setPermissions(Out, QFileDevice::Permissions(0x7777));
+    QDir().mkpath(m_out);
+    QFile::setPermissions(m_out, QFileDevice::Permissions(0x7777));
     QProcess p;
-    p.setProcessEnvironment(Environment());
+    p.setProcessEnvironment(environment());
     p.start(QStringLiteral("setpriv"),
             {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
              QStringLiteral("--clear-groups"), QStringLiteral(QX_CLI_BINARY),
-             QStringLiteral("-settingsdir"), Settings, QStringLiteral("-outdir"), Out,
+             QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
              QStringLiteral("-start"), QStringLiteral("Alpha,Gone")});
     ASSERT_TRUE(p.waitForFinished(60000));
-    const QStringList out = Lines(p.readAllStandardOutput());
+    const QStringList out = lines(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     ASSERT_EQ(p.exitCode(), 1) << out.join(u'\n').toStdString() << err.toStdString();
     EXPECT_TRUE(
         out.contains(
-            QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(Src)) ||
+            QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(m_src)) ||
         out.contains(
-            QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(Src)))
+            QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(m_src)))
         << out.join(u'\n').toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(Src)))
+    EXPECT_TRUE(out.contains(QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(m_src)))
         << out.join(u'\n').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Alpha-.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Gone-.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Alpha-.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Gone-.zip")));
 }
 
 } // namespace

@@ -35,12 +35,12 @@
 namespace {
 
 using clitest::CliResult;
-using clitest::Finish;
-using clitest::Lines;
+using clitest::finish;
+using clitest::lines;
 
-QStringList Versions(int From, int To) {
+QStringList versionRange(int from, int to) {
     QStringList v;
-    for (int i = From; i <= To; ++i)
+    for (int i = from; i <= to; ++i)
         v << QStringLiteral("1.0.%1").arg(i);
     return v;
 }
@@ -50,36 +50,36 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(clitest::Folders::SetUp());
         // The settings code in this process looks where the runs look.
-        m_home = std::make_unique<qxtest::ScopedEnv>("HOME", Root + QStringLiteral("/home"));
+        m_home = std::make_unique<qxtest::ScopedEnv>("HOME", m_root + QStringLiteral("/home"));
         m_config = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",
-                                                      Root + QStringLiteral("/config"));
+                                                      m_root + QStringLiteral("/config"));
         m_data =
-            std::make_unique<qxtest::ScopedEnv>("XDG_DATA_HOME", Root + QStringLiteral("/data"));
-        AppFolder::SetCommandLine(
-            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings});
+            std::make_unique<qxtest::ScopedEnv>("XDG_DATA_HOME", m_root + QStringLiteral("/data"));
+        AppFolder::setCommandLine(
+            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_settings});
     }
-    void TearDown() override { AppFolder::SetCommandLine({QStringLiteral("quarvex")}); }
+    void TearDown() override { AppFolder::setCommandLine({QStringLiteral("quarvex")}); }
 
-    QString IniPath() const { return Settings + QStringLiteral("/qx.ini"); }
-    QString HistoryPath() const { return Settings + QStringLiteral("/ziplist.txt"); }
+    QString iniPath() const { return m_settings + QStringLiteral("/qx.ini"); }
+    QString historyPath() const { return m_settings + QStringLiteral("/ziplist.txt"); }
 
-    void MakeFiles(int Count, const QString& Ext = QStringLiteral("txt")) const {
-        for (int i = 0; i < Count; ++i)
-            qxtest::WriteBytes(Src + QStringLiteral("/f%1.").arg(i, 4, 10, QLatin1Char('0')) + Ext,
+    void makeFiles(int count, const QString& ext = QStringLiteral("txt")) const {
+        for (int i = 0; i < count; ++i)
+            qxtest::writeBytes(m_src + QStringLiteral("/f%1.").arg(i, 4, 10, QLatin1Char('0')) + ext,
                                QByteArray("file ") + QByteArray::number(i));
     }
 
     // Record N: a ticked, shown project over Src with the given patterns (no
     // sub folders), built into {OutDir} as {ProjectName}-{Ver}.zip over any
     // older one, its version 1.0.0 stepped by every build.
-    QStringList ProjectLines(int N, const QString& Name, const QStringList& Patterns) const {
-        const QString p = QStringLiteral("ZIPProjects[%1].").arg(N);
-        QStringList l{p + QStringLiteral("ProjectName=") + Name,
+    QStringList projectLines(int n, const QString& name, const QStringList& patterns) const {
+        const QString p = QStringLiteral("ZIPProjects[%1].").arg(n);
+        QStringList l{p + QStringLiteral("ProjectName=") + name,
                       p + QStringLiteral("Version=1.0.0"), p + QStringLiteral("VerAutoInc=1"),
-                      p + QStringLiteral("SourceFolder=") + Src,
-                      p + QStringLiteral("SourceFilesN=%1").arg(Patterns.size())};
-        for (qsizetype k = 0; k < Patterns.size(); ++k)
-            l << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + Patterns[k]
+                      p + QStringLiteral("SourceFolder=") + m_src,
+                      p + QStringLiteral("SourceFilesN=%1").arg(patterns.size())};
+        for (qsizetype k = 0; k < patterns.size(); ++k)
+            l << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + patterns[k]
               << p + QStringLiteral("SourceSubFolders[%1]=No").arg(k + 1);
         l << p + QStringLiteral("OutputFolder={OutDir}")
           << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
@@ -89,17 +89,17 @@ protected:
     }
 
     // qx.ini: the count, the records, OutDir=Out, then Tail.
-    QStringList IniLines(const QList<QStringList>& Records, const QStringList& Tail = {}) const {
-        QStringList l{QStringLiteral("ZIPProjectsN=%1").arg(Records.size())};
-        for (const QStringList& r : Records)
+    QStringList iniLines(const QList<QStringList>& records, const QStringList& tail = {}) const {
+        QStringList l{QStringLiteral("ZIPProjectsN=%1").arg(records.size())};
+        for (const QStringList& r : records)
             l << r;
-        return l << QStringLiteral("OutDir=") + Out << Tail;
+        return l << QStringLiteral("OutDir=") + m_out << tail;
     }
 
     // ziplist.txt with Count entries of an older project.
-    static QStringList HistoryLines(int Count) {
-        QStringList l{QStringLiteral("ZIPListN=%1").arg(Count)};
-        for (int i = 1; i <= Count; ++i) {
+    static QStringList historyLines(int count) {
+        QStringList l{QStringLiteral("ZIPListN=%1").arg(count)};
+        for (int i = 1; i <= count; ++i) {
             const QString p = QStringLiteral("ZIPList[%1].").arg(i);
             l << p + QStringLiteral("ProjectName=Old") << p + QStringLiteral("Version=0.%1").arg(i)
               << p + QStringLiteral("FileName=Old-0.%1.zip").arg(i)
@@ -109,39 +109,39 @@ protected:
     }
 
     // As a user's editor writes them: LF line ends, no mark.
-    static void WriteLines(const QString& Path, const QStringList& L) {
-        ASSERT_TRUE(qxtest::WriteBytes(Path, (L.join(u'\n') + u'\n').toUtf8()));
+    static void writeLines(const QString& path, const QStringList& l) {
+        ASSERT_TRUE(qxtest::writeBytes(path, (l.join(u'\n') + u'\n').toUtf8()));
     }
 
-    QProcessEnvironment Environment() const {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), Root + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("HOME"), m_root + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
         return env;
     }
 
-    void Start(QProcess& P, const QStringList& Args) const {
-        P.setProcessEnvironment(Environment());
-        P.start(QStringLiteral(QX_CLI_BINARY), Args);
-        ASSERT_TRUE(P.waitForStarted(10000));
+    void start(QProcess& p, const QStringList& args) const {
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(QX_CLI_BINARY), args);
+        ASSERT_TRUE(p.waitForStarted(10000));
     }
 
-    CliResult Run(const QStringList& Args, int Deadline = 120000) const {
+    CliResult Run(const QStringList& args, int deadline = 120000) const {
         QProcess p;
-        Start(p, Args);
-        return Finish(p, Deadline);
+        start(p, args);
+        return finish(p, deadline);
     }
 
-    QStringList StartArgs(const QString& Names) const {
-        return {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-start"), Names};
+    QStringList startArgs(const QString& names) const {
+        return {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-start"), names};
     }
 
     // Both files as the desktop program reads them; a file that cannot be
     // read whole fails the test.
-    static bool Load(SettingsData& Data) {
+    static bool load(SettingsData& data) {
         try {
-            Data.LoadSettings(ReadMode::Strict);
+            data.loadSettings(ReadMode::Strict);
             return true;
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
@@ -150,34 +150,34 @@ protected:
     }
 
     // A project as the desktop program's editor makes it.
-    std::unique_ptr<TZIPProject> NewProject(const QString& Name) const {
+    std::unique_ptr<TZIPProject> newProject(const QString& name) const {
         auto p = std::make_unique<TZIPProject>();
-        p->SetProjectName(Name);
-        p->SetSourceFolder(Src);
-        p->SourceFiles().Add(QStringLiteral("*.md"));
-        p->SourceSubFolders().Add(QStringLiteral("No"));
-        p->SourceJunkPath().Add(QStringLiteral("No"));
-        p->SetOutputFolder(QStringLiteral("{OutDir}"));
-        p->SetZIPFileName(QStringLiteral("{ProjectName}.zip"));
+        p->setProjectName(name);
+        p->setSourceFolder(m_src);
+        p->sourceFiles().add(QStringLiteral("*.md"));
+        p->sourceSubFolders().add(QStringLiteral("No"));
+        p->sourceJunkPath().add(QStringLiteral("No"));
+        p->setOutputFolder(QStringLiteral("{OutDir}"));
+        p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
         return p;
     }
 
     // The versions of Project's history entries, in file order; each entry
     // must name the archive of its version.
-    static QStringList EntryVersions(const SettingsData& Data, const QString& Project) {
+    static QStringList entryVersions(const SettingsData& data, const QString& project) {
         QStringList v;
-        for (int i = 0; i < Data.History().Count(); ++i) {
-            const HistoryEntry* e = Data.History().GetZIPFile(i);
-            if (e->ProjectName() != Project)
+        for (int i = 0; i < data.history().count(); ++i) {
+            const HistoryEntry* e = data.history().getZipFile(i);
+            if (e->projectName() != project)
                 continue;
-            v << e->Version();
-            EXPECT_EQ(e->FileName(), Project + u'-' + e->Version() + QStringLiteral(".zip"));
+            v << e->version();
+            EXPECT_EQ(e->fileName(), project + u'-' + e->version() + QStringLiteral(".zip"));
         }
         return v;
     }
 
-    QStringList Archives() const {
-        QStringList names = QDir(Out).entryList(QDir::Files | QDir::Hidden);
+    QStringList archiveNames() const {
+        QStringList names = QDir(m_out).entryList(QDir::Files | QDir::Hidden);
         names.sort();
         return names;
     }
@@ -186,64 +186,64 @@ protected:
 };
 
 TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEntry) {
-    MakeFiles(3);
-    WriteLines(IniPath(),
-               IniLines({ProjectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})}));
+    makeFiles(3);
+    writeLines(iniPath(),
+               iniLines({projectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})}));
     constexpr int kRounds = 6;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         // The desktop program has read the files before the runs start, and
         // saves an edit once the first run has read them too and begun.
         SettingsData desktop;
-        ASSERT_TRUE(Load(desktop));
+        ASSERT_TRUE(load(desktop));
         QProcess first;
         QProcess second;
-        Start(first, StartArgs(QStringLiteral("P")));
-        Start(second, StartArgs(QStringLiteral("P")));
+        start(first, startArgs(QStringLiteral("P")));
+        start(second, startArgs(QStringLiteral("P")));
         first.waitForReadyRead(30000);
-        TZIPProject* p = desktop.Projects().FindProject(QStringLiteral("P"));
+        TZIPProject* p = desktop.projects().findProject(QStringLiteral("P"));
         ASSERT_NE(p, nullptr);
-        p->SetGroupName(QStringLiteral("Group%1").arg(round));
-        desktop.Projects().AddProject(NewProject(QStringLiteral("Extra%1").arg(round)));
-        EXPECT_NO_THROW(desktop.SaveSettings());
+        p->setGroupName(QStringLiteral("Group%1").arg(round));
+        desktop.projects().addProject(newProject(QStringLiteral("Extra%1").arg(round)));
+        EXPECT_NO_THROW(desktop.saveSettings());
         for (QProcess* run : {&first, &second}) {
-            const CliResult r = Finish(*run);
-            EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-            EXPECT_EQ(r.Err, QString());
+            const CliResult r = finish(*run);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
         }
     }
 
     SettingsData result;
-    ASSERT_TRUE(Load(result));
-    const TZIPProject* p = result.Projects().FindProject(QStringLiteral("P"));
+    ASSERT_TRUE(load(result));
+    const TZIPProject* p = result.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->Version(), QStringLiteral("1.0.12"));
-    EXPECT_EQ(p->GroupName(), QStringLiteral("Group6"));
-    EXPECT_EQ(result.Projects().Count(), 1 + kRounds);
+    EXPECT_EQ(p->version(), QStringLiteral("1.0.12"));
+    EXPECT_EQ(p->groupName(), QStringLiteral("Group6"));
+    EXPECT_EQ(result.projects().count(), 1 + kRounds);
     for (int round = 1; round <= kRounds; ++round) {
         const TZIPProject* extra =
-            result.Projects().FindProject(QStringLiteral("Extra%1").arg(round));
+            result.projects().findProject(QStringLiteral("Extra%1").arg(round));
         ASSERT_NE(extra, nullptr) << round;
-        EXPECT_EQ(extra->SourceFiles().ToStringList(), QStringList{QStringLiteral("*.md")});
+        EXPECT_EQ(extra->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
     }
-    const QStringList versions = EntryVersions(result, QStringLiteral("P"));
-    const QStringList expected = Versions(1, 2 * kRounds);
+    const QStringList versions = entryVersions(result, QStringLiteral("P"));
+    const QStringList expected = versionRange(1, 2 * kRounds);
     EXPECT_EQ(versions.size(), 2 * kRounds) << versions.join(u' ').toStdString();
     EXPECT_EQ(QSet<QString>(versions.cbegin(), versions.cend()),
               QSet<QString>(expected.cbegin(), expected.cend()))
         << versions.join(u' ').toStdString();
-    EXPECT_EQ(result.History().Count(), 2 * kRounds);
+    EXPECT_EQ(result.history().count(), 2 * kRounds);
     QStringList archives;
     for (const QString& v : expected)
         archives << QStringLiteral("P-") + v + QStringLiteral(".zip");
     archives.sort();
-    EXPECT_EQ(Archives(), archives);
+    EXPECT_EQ(archiveNames(), archives);
 }
 
 TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
-    MakeFiles(2);
-    WriteLines(IniPath(),
-               IniLines({ProjectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})},
+    makeFiles(2);
+    writeLines(iniPath(),
+               iniLines({projectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})},
                         {QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=1")}));
     // The second pass is due when the clock enters the minute after the
     // first: start early in a minute, so that the export is still waiting
@@ -251,23 +251,23 @@ TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
     while (QTime::currentTime().second() >= 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     QProcess p;
-    Start(p, {QStringLiteral("-settingsdir"), Settings, QStringLiteral("-export")});
+    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-export")});
     QByteArray out;
     while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
            p.waitForReadyRead(30000))
         out += p.readAllStandardOutput();
     ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
 
-    const auto expectFirstPassSaved = [&](const char* When) {
-        SCOPED_TRACE(When);
+    const auto expectFirstPassSaved = [&](const char* when) {
+        SCOPED_TRACE(when);
         SettingsData data;
-        ASSERT_TRUE(Load(data));
-        const TZIPProject* project = data.Projects().FindProject(QStringLiteral("P"));
+        ASSERT_TRUE(load(data));
+        const TZIPProject* project = data.projects().findProject(QStringLiteral("P"));
         ASSERT_NE(project, nullptr);
-        EXPECT_EQ(project->Version(), QStringLiteral("1.0.1"));
-        EXPECT_EQ(EntryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});
-        ASSERT_EQ(data.History().Count(), 1);
-        EXPECT_EQ(data.History().GetZIPFile(0)->ZIPFolder(), Out);
+        EXPECT_EQ(project->version(), QStringLiteral("1.0.1"));
+        EXPECT_EQ(entryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});
+        ASSERT_EQ(data.history().count(), 1);
+        EXPECT_EQ(data.history().getZipFile(0)->zipFolder(), m_out);
     };
     expectFirstPassSaved("while the export waits");
     ASSERT_EQ(::kill(pid_t(p.processId()), SIGHUP), 0);
@@ -275,30 +275,30 @@ TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     expectFirstPassSaved("after the stop");
-    EXPECT_EQ(Archives(), QStringList{QStringLiteral("P-1.0.1.zip")});
+    EXPECT_EQ(archiveNames(), QStringList{QStringLiteral("P-1.0.1.zip")});
 }
 
 TEST_F(SharedSettings, ExportIntervalUnderAMinuteIsRefusedWithTheFilesUntouched) {
-    MakeFiles(1);
-    WriteLines(HistoryPath(), HistoryLines(3));
+    makeFiles(1);
+    writeLines(historyPath(), historyLines(3));
     for (const char* minutes : {"0", "-5"}) {
         SCOPED_TRACE(minutes);
-        WriteLines(IniPath(),
-                   IniLines({ProjectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})},
+        writeLines(iniPath(),
+                   iniLines({projectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})},
                             {QStringLiteral("ExportPeriod=Every"),
                              QStringLiteral("Minutes=") + QString::fromLatin1(minutes)}));
-        const QByteArray ini = qxtest::ReadBytes(IniPath());
-        const QByteArray history = qxtest::ReadBytes(HistoryPath());
+        const QByteArray ini = qxtest::readBytes(iniPath());
+        const QByteArray history = qxtest::readBytes(historyPath());
         const CliResult r =
-            Run({QStringLiteral("-settingsdir"), Settings, QStringLiteral("-export")});
-        EXPECT_EQ(r.ExitCode, 2);
+            Run({QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-export")});
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(
-            r.Err.contains(QStringLiteral("The export interval must be at least 1 minute.")))
-            << r.Err.toStdString();
-        EXPECT_EQ(r.Out, QStringList());
-        EXPECT_FALSE(QFileInfo::exists(Out));
-        EXPECT_EQ(qxtest::ReadBytes(IniPath()), ini);
-        EXPECT_EQ(qxtest::ReadBytes(HistoryPath()), history);
+            r.err.contains(QStringLiteral("The export interval must be at least 1 minute.")))
+            << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringList());
+        EXPECT_FALSE(QFileInfo::exists(m_out));
+        EXPECT_EQ(qxtest::readBytes(iniPath()), ini);
+        EXPECT_EQ(qxtest::readBytes(historyPath()), history);
     }
 }
 
@@ -306,19 +306,19 @@ TEST_F(SharedSettings, ExportIntervalUnderAMinuteIsRefusedWithTheFilesUntouched)
 // entries; Q's name is not ASCII.
 class SharedSettingsFiles : public SharedSettings {
 protected:
-    QStringList GoodIni() const {
-        return IniLines({ProjectLines(1, QStringLiteral("P"),
+    QStringList goodIni() const {
+        return iniLines({projectLines(1, QStringLiteral("P"),
                                       {QStringLiteral("*.txt"), QStringLiteral("*.md")}),
-                         ProjectLines(2, QStringLiteral("Übersicht"), {QStringLiteral("*.txt")})});
+                         projectLines(2, QStringLiteral("Übersicht"), {QStringLiteral("*.txt")})});
     }
 };
 
 struct DamageCase {
-    const char* Name;
-    bool InHistory;       // the damaged file: ziplist.txt, else qx.ini
-    const char* Line;     // a line of the good file...
-    const char* Becomes;  // ...replaced by these ("\n" between; empty: removed)
-    const char* Reported; // the line the message names
+    const char* name;
+    bool inHistory;       // the damaged file: ziplist.txt, else qx.ini
+    const char* line;     // a line of the good file...
+    const char* becomes;  // ...replaced by these ("\n" between; empty: removed)
+    const char* reported; // the line the message names
 };
 
 class UnreadableFiles : public SharedSettingsFiles,
@@ -326,38 +326,38 @@ class UnreadableFiles : public SharedSettingsFiles,
 
 TEST_P(UnreadableFiles, StopTheRunNamingTheLineAndAreLeftByteForByte) {
     const DamageCase& c = GetParam();
-    MakeFiles(2);
-    QStringList damaged = c.InHistory ? HistoryLines(22) : GoodIni();
-    const qsizetype at = damaged.indexOf(QString::fromUtf8(c.Line));
+    makeFiles(2);
+    QStringList damaged = c.inHistory ? historyLines(22) : goodIni();
+    const qsizetype at = damaged.indexOf(QString::fromUtf8(c.line));
     ASSERT_GE(at, 0);
     damaged.removeAt(at);
-    const QString becomes = QString::fromUtf8(c.Becomes);
+    const QString becomes = QString::fromUtf8(c.becomes);
     if (!becomes.isEmpty())
         for (qsizetype k = 0; const QString& l : becomes.split(u'\n'))
             damaged.insert(at + k++, l);
-    const qsizetype reported = damaged.indexOf(QString::fromUtf8(c.Reported));
+    const qsizetype reported = damaged.indexOf(QString::fromUtf8(c.reported));
     ASSERT_GE(reported, 0);
-    const QString path = c.InHistory ? HistoryPath() : IniPath();
-    WriteLines(IniPath(), c.InHistory ? GoodIni() : damaged);
-    WriteLines(HistoryPath(), c.InHistory ? damaged : HistoryLines(22));
-    const QByteArray ini = qxtest::ReadBytes(IniPath());
-    const QByteArray history = qxtest::ReadBytes(HistoryPath());
+    const QString path = c.inHistory ? historyPath() : iniPath();
+    writeLines(iniPath(), c.inHistory ? goodIni() : damaged);
+    writeLines(historyPath(), c.inHistory ? damaged : historyLines(22));
+    const QByteArray ini = qxtest::readBytes(iniPath());
+    const QByteArray history = qxtest::readBytes(historyPath());
 
-    const CliResult r = Run(StartArgs(QStringLiteral("P")));
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, QStringList());
+    const CliResult r = Run(startArgs(QStringLiteral("P")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringList());
     const QString head = QStringLiteral("quarvex-cli: Cannot read \"%1\" whole: line %2 (\"%3\"): ")
                              .arg(path)
                              .arg(reported + 1)
-                             .arg(QString::fromUtf8(c.Reported));
-    EXPECT_TRUE(r.Err.startsWith(head)) << r.Err.toStdString() << "\nexpected:\n"
+                             .arg(QString::fromUtf8(c.reported));
+    EXPECT_TRUE(r.err.startsWith(head)) << r.err.toStdString() << "\nexpected:\n"
                                         << head.toStdString();
-    EXPECT_TRUE(r.Err.endsWith(QStringLiteral(". Nothing is written over it.\n")))
-        << r.Err.toStdString();
-    EXPECT_EQ(r.Err.count(u'\n'), 1) << r.Err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(Out));
-    EXPECT_EQ(qxtest::ReadBytes(IniPath()), ini);
-    EXPECT_EQ(qxtest::ReadBytes(HistoryPath()), history);
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral(". Nothing is written over it.\n")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_out));
+    EXPECT_EQ(qxtest::readBytes(iniPath()), ini);
+    EXPECT_EQ(qxtest::readBytes(historyPath()), history);
 }
 
 const DamageCase kDamage[] = {
@@ -376,45 +376,45 @@ const DamageCase kDamage[] = {
     {"HistoryCountMissing", true, "ZIPListN=22", "", "ZIPList[22].ProjectName=Old"},
 };
 INSTANTIATE_TEST_SUITE_P(Damage, UnreadableFiles, ::testing::ValuesIn(kDamage),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
-    MakeFiles(2);
-    MakeFiles(1, QStringLiteral("md"));
+    makeFiles(2);
+    makeFiles(1, QStringLiteral("md"));
     struct Encoding {
-        const char* Name;
-        QStringConverter::Encoding Codec;
-        bool Mark;
+        const char* name;
+        QStringConverter::Encoding codec;
+        bool mark;
     };
     for (const Encoding& e : {Encoding{"LE with mark", QStringConverter::Utf16LE, true},
                               Encoding{"LE without mark", QStringConverter::Utf16LE, false},
                               Encoding{"BE without mark", QStringConverter::Utf16BE, false}}) {
-        SCOPED_TRACE(e.Name);
-        QStringEncoder encode(e.Codec, e.Mark ? QStringConverter::Flag::WriteBom
+        SCOPED_TRACE(e.name);
+        QStringEncoder encode(e.codec, e.mark ? QStringConverter::Flag::WriteBom
                                               : QStringConverter::Flag::Default);
         const QByteArray bytes =
-            encode(GoodIni().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-        ASSERT_TRUE(qxtest::WriteBytes(IniPath(), bytes));
-        WriteLines(HistoryPath(), HistoryLines(22));
+            encode(goodIni().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        ASSERT_TRUE(qxtest::writeBytes(iniPath(), bytes));
+        writeLines(historyPath(), historyLines(22));
 
-        const CliResult r = Run(StartArgs(QStringLiteral("P")));
-        EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/P-1.0.1.zip")));
-        EXPECT_TRUE(qxtest::ReadBytes(IniPath()).startsWith("\xEF\xBB\xBF"));
+        const CliResult r = Run(startArgs(QStringLiteral("P")));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/P-1.0.1.zip")));
+        EXPECT_TRUE(qxtest::readBytes(iniPath()).startsWith("\xEF\xBB\xBF"));
         SettingsData data;
-        ASSERT_TRUE(Load(data));
-        ASSERT_EQ(data.Projects().Count(), 2);
-        const TZIPProject* p = data.Projects().GetProject(0);
-        EXPECT_EQ(p->ProjectName(), QStringLiteral("P"));
-        EXPECT_EQ(p->Version(), QStringLiteral("1.0.1"));
-        EXPECT_EQ(p->SourceFiles().ToStringList(),
+        ASSERT_TRUE(load(data));
+        ASSERT_EQ(data.projects().count(), 2);
+        const TZIPProject* p = data.projects().getProject(0);
+        EXPECT_EQ(p->projectName(), QStringLiteral("P"));
+        EXPECT_EQ(p->version(), QStringLiteral("1.0.1"));
+        EXPECT_EQ(p->sourceFiles().toStringList(),
                   (QStringList{QStringLiteral("*.txt"), QStringLiteral("*.md")}));
-        const TZIPProject* q = data.Projects().GetProject(1);
-        EXPECT_EQ(q->ProjectName(), QStringLiteral("Übersicht"));
-        EXPECT_EQ(q->Version(), QStringLiteral("1.0.0"));
-        EXPECT_EQ(q->SourceFiles().ToStringList(), QStringList{QStringLiteral("*.txt")});
-        EXPECT_EQ(data.History().Count(), 23);
-        QDir(Out).removeRecursively();
+        const TZIPProject* q = data.projects().getProject(1);
+        EXPECT_EQ(q->projectName(), QStringLiteral("Übersicht"));
+        EXPECT_EQ(q->version(), QStringLiteral("1.0.0"));
+        EXPECT_EQ(q->sourceFiles().toStringList(), QStringList{QStringLiteral("*.txt")});
+        EXPECT_EQ(data.history().count(), 23);
+        QDir(m_out).removeRecursively();
     }
 }
 
@@ -422,8 +422,8 @@ TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
 // programs share, reading the file as it stands and writing it back whole.
 // Not waiting for ever: a run that kept the lock through its build would
 // block on its full output pipe while this waits for the lock.
-bool AddProjectAsAnotherTool(const QString& IniPath, const QStringList& Record) {
-    const int fd = ::open(QFile::encodeName(IniPath + QStringLiteral(".lock")).constData(),
+bool addProjectAsAnotherTool(const QString& iniPath, const QStringList& record) {
+    const int fd = ::open(QFile::encodeName(iniPath + QStringLiteral(".lock")).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         ADD_FAILURE() << "cannot open the lock file";
@@ -435,14 +435,14 @@ bool AddProjectAsAnotherTool(const QString& IniPath, const QStringList& Record) 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (locked) {
         TVHashedStringList lst(256);
-        lst.LoadFromFile(IniPath);
-        for (const QString& line : Record) {
+        lst.loadFromFile(iniPath);
+        for (const QString& line : record) {
             const qsizetype eq = line.indexOf(u'=');
-            lst.SetValue(line.left(eq), line.mid(eq + 1));
+            lst.setValue(line.left(eq), line.mid(eq + 1));
         }
-        lst.SetValue(QStringLiteral("ZIPProjectsN"),
-                     QString::number(lst.GetValue(QStringLiteral("ZIPProjectsN")).toInt() + 1));
-        lst.SaveToFile(IniPath);
+        lst.setValue(QStringLiteral("ZIPProjectsN"),
+                     QString::number(lst.getValue(QStringLiteral("ZIPProjectsN")).toInt() + 1));
+        lst.saveToFile(iniPath);
         ::flock(fd, LOCK_UN);
     } else {
         ADD_FAILURE() << "the settings lock was held in the middle of a build";
@@ -452,11 +452,11 @@ bool AddProjectAsAnotherTool(const QString& IniPath, const QStringList& Record) 
 }
 
 TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
-    MakeFiles(3000);
-    WriteLines(IniPath(),
-               IniLines({ProjectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})}));
+    makeFiles(3000);
+    writeLines(iniPath(),
+               iniLines({projectLines(1, QStringLiteral("P"), {QStringLiteral("*.txt")})}));
     QProcess p;
-    Start(p, StartArgs(QStringLiteral("P")));
+    start(p, startArgs(QStringLiteral("P")));
     // Reading stops at the first archived file, so the run soon blocks on
     // its full output pipe: the edit lands in the middle of the build, after
     // the run has read the settings and stepped the version.
@@ -464,23 +464,23 @@ TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
     while (!out.contains("ZIP: ") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
         out += p.readAllStandardOutput();
     ASSERT_TRUE(out.contains("ZIP: ")) << out.constData();
-    ASSERT_TRUE(AddProjectAsAnotherTool(
-        IniPath(), ProjectLines(2, QStringLiteral("Added"), {QStringLiteral("*.md")})));
-    const CliResult r = Finish(p);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    ASSERT_TRUE(addProjectAsAnotherTool(
+        iniPath(), projectLines(2, QStringLiteral("Added"), {QStringLiteral("*.md")})));
+    const CliResult r = finish(p);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // out may end in the middle of a line that r.Out goes on with.
-    EXPECT_EQ((out + r.Out.join(u'\n').toUtf8()).count("ZIP: "), 3000);
+    EXPECT_EQ((out + r.out.join(u'\n').toUtf8()).count("ZIP: "), 3000);
 
     SettingsData data;
-    ASSERT_TRUE(Load(data));
-    const TZIPProject* added = data.Projects().FindProject(QStringLiteral("Added"));
+    ASSERT_TRUE(load(data));
+    const TZIPProject* added = data.projects().findProject(QStringLiteral("Added"));
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->SourceFiles().ToStringList(), QStringList{QStringLiteral("*.md")});
-    EXPECT_EQ(added->SourceFolder(), Src);
-    const TZIPProject* built = data.Projects().FindProject(QStringLiteral("P"));
+    EXPECT_EQ(added->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
+    EXPECT_EQ(added->sourceFolder(), m_src);
+    const TZIPProject* built = data.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->Version(), QStringLiteral("1.0.1"));
-    EXPECT_EQ(EntryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});
+    EXPECT_EQ(built->version(), QStringLiteral("1.0.1"));
+    EXPECT_EQ(entryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});
 }
 
 } // namespace

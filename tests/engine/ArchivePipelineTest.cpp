@@ -21,25 +21,25 @@
 
 namespace {
 
-using buildtest::EntryNames;
-using buildtest::MakeFile;
+using buildtest::entryNames;
+using buildtest::makeFile;
 
 // Large incompressible files between tiny ones, so that a worker is still
 // busy with a big file while the other has finished several small ones.
-QByteArray Content(int I) {
-    if (I % 4 != 1)
-        return QByteArray("small file ") + QByteArray::number(I);
-    QByteArray b(600000 + I * 1000, '\0');
-    QRandomGenerator rng{quint32(I)};
+QByteArray content(int i) {
+    if (i % 4 != 1)
+        return QByteArray("small file ") + QByteArray::number(i);
+    QByteArray b(600000 + i * 1000, '\0');
+    QRandomGenerator rng{quint32(i)};
     for (auto& c : b)
         c = char(rng.bounded(256));
     return b;
 }
 
 // The entry names of the "ZIP: " lines, in order.
-QStringList LoggedEntries(const buildtest::TRecordingReporter& R) {
+QStringList loggedEntries(const buildtest::TRecordingReporter& reporter) {
     QStringList r;
-    for (const QString& l : R.ZipLines())
+    for (const QString& l : reporter.zipLines())
         r.append(l.section(QStringLiteral(" ("), 1).section(QStringLiteral(" => "), 0, 0));
     return r;
 }
@@ -48,39 +48,39 @@ class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Src = m_dir.path() + QStringLiteral("/src");
-        Out = m_dir.path() + QStringLiteral("/out");
-        QDir().mkpath(Src);
+        m_src = m_dir.path() + QStringLiteral("/src");
+        m_out = m_dir.path() + QStringLiteral("/out");
+        QDir().mkpath(m_src);
     }
-    QString ZipPath() const { return Out + QStringLiteral("/test.zip"); }
-    TScanParams Params(const QString& Pattern) {
+    QString zipPath() const { return m_out + QStringLiteral("/test.zip"); }
+    TScanParams params(const QString& pattern) {
         TScanParams p;
-        p.Pattern = Pattern;
-        p.BaseFolder = Src;
-        p.Overwrite = true;
-        p.ZIPFiles = &Archives;
-        p.ZIPFileTemplate = ResolveArchiveNameTemplate(QStringLiteral("test.zip"), Out,
+        p.pattern = pattern;
+        p.baseFolder = m_src;
+        p.overwrite = true;
+        p.zipFiles = &m_archives;
+        p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("test.zip"), m_out,
                                                        QStringLiteral("T"), QString());
-        p.Reporter = &Reporter;
+        p.reporter = &m_reporter;
         return p;
     }
     // Files 0..Count-1 spread over the root and three folders, one nested.
-    QStringList MakeTree(int Count) {
+    QStringList makeTree(int count) {
         static const char* folders[] = {"", "a/", "a/deep/", "b/"};
         QStringList made;
-        for (int i = 0; i < Count; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QString rel = QString::fromLatin1(folders[i % 4]) +
                                 QStringLiteral("f%1.dat").arg(i, 3, 10, QLatin1Char('0'));
-            MakeFile(Src, rel, Content(i));
+            makeFile(m_src, rel, content(i));
             made.append(rel);
         }
         return made;
     }
 
     QTemporaryDir m_dir;
-    QString Src, Out;
-    TBuildArchiveList Archives;
-    buildtest::TRecordingReporter Reporter;
+    QString m_src, m_out;
+    TBuildArchiveList m_archives;
+    buildtest::TRecordingReporter m_reporter;
 };
 
 class PipelineOrder : public Pipeline, public ::testing::WithParamInterface<bool> {};
@@ -88,26 +88,26 @@ class PipelineOrder : public Pipeline, public ::testing::WithParamInterface<bool
 // Every file once, its entry in the place of its "ZIP: " line, its bytes
 // intact (7-Zip extracts them, with the password where there is one).
 TEST_P(PipelineOrder, EntriesFollowTheWalkWhateverOrderTheWorkersFinish) {
-    const QStringList files = MakeTree(24);
-    TScanParams p = Params(QStringLiteral("**/*"));
+    const QStringList files = makeTree(24);
+    TScanParams p = params(QStringLiteral("**/*"));
     if (GetParam())
-        p.Password = QStringLiteral("pipeline pass");
-    ScanSourceFiles(p);
+        p.password = QStringLiteral("pipeline pass");
+    scanSourceFiles(p);
 
-    const QStringList logged = LoggedEntries(Reporter);
-    EXPECT_EQ(EntryNames(ZipPath()), logged);
-    EXPECT_EQ(buildtest::Sorted(logged), buildtest::Sorted(files));
+    const QStringList logged = loggedEntries(m_reporter);
+    EXPECT_EQ(entryNames(zipPath()), logged);
+    EXPECT_EQ(buildtest::sorted(logged), buildtest::sorted(files));
 
     const QString x = m_dir.path() + QStringLiteral("/x");
     QProcess z;
-    QStringList args{"x", "-bd", "-o" + x, ZipPath()};
+    QStringList args{"x", "-bd", "-o" + x, zipPath()};
     if (GetParam())
         args.append(QStringLiteral("-ppipeline pass"));
     z.start("7zz", args);
     ASSERT_TRUE(z.waitForFinished(120000));
     ASSERT_EQ(z.exitCode(), 0) << z.readAll().toStdString();
     for (int i = 0; i < files.size(); ++i)
-        EXPECT_EQ(qxtest::ReadBytes(x + u'/' + files[i]), Content(i)) << files[i].toStdString();
+        EXPECT_EQ(qxtest::readBytes(x + u'/' + files[i]), content(i)) << files[i].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PipelineOrder, ::testing::Values(false, true),
@@ -119,36 +119,36 @@ class PipelineStop : public Pipeline, public ::testing::WithParamInterface<int> 
 // workers are already busy with the files after it: the k-th file is the
 // last one added, nothing is logged after its line, and nothing is written.
 TEST_P(PipelineStop, NoFileIsAddedAfterTheOneBeingAddedWhenTheStopCame) {
-    MakeTree(24);
-    Reporter.StopAfterZipLines = GetParam();
-    ScanSourceFiles(Params(QStringLiteral("**/*")));
-    const QStringList logged = LoggedEntries(Reporter);
+    makeTree(24);
+    m_reporter.stopAfterZipLines = GetParam();
+    scanSourceFiles(params(QStringLiteral("**/*")));
+    const QStringList logged = loggedEntries(m_reporter);
     ASSERT_EQ(logged.size(), GetParam());
-    EXPECT_EQ(Reporter.Lines.last(), Reporter.ZipLines().last());
-    EXPECT_FALSE(QFileInfo::exists(ZipPath()));
+    EXPECT_EQ(m_reporter.lines.last(), m_reporter.zipLines().last());
+    EXPECT_FALSE(QFileInfo::exists(zipPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(After, PipelineStop, ::testing::Values(1, 2, 7, 13));
 
 // A file that cannot be read: a link to /proc/self/mem, whose read fails
 // with EIO whoever runs the test.
-void MakeUnreadable(const QString& Path) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), Path));
+void makeUnreadable(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
 }
 
 // The error comes in the second folder level ("a/"): nothing is written,
 // though the first level was complete; the error passes to the caller after
 // the "ZIP: " line of the file that failed.
 TEST_F(Pipeline, AnErrorWritesNoArchive) {
-    MakeFile(Src, "r1.txt", "root one");
-    MakeFile(Src, "r2.txt", "root two");
-    MakeFile(Src, "a/ok.txt", "fine");
-    MakeUnreadable(Src + QStringLiteral("/a/bad.txt"));
-    MakeFile(Src, "a/z.txt", "after");
-    EXPECT_THROW(ScanSourceFiles(Params(QStringLiteral("**/*"))), Platform::EPlatformError);
-    EXPECT_FALSE(QFileInfo::exists(ZipPath()));
-    EXPECT_TRUE(Reporter.ZipLines().last().contains(QStringLiteral("bad.txt")));
+    makeFile(m_src, "r1.txt", "root one");
+    makeFile(m_src, "r2.txt", "root two");
+    makeFile(m_src, "a/ok.txt", "fine");
+    makeUnreadable(m_src + QStringLiteral("/a/bad.txt"));
+    makeFile(m_src, "a/z.txt", "after");
+    EXPECT_THROW(scanSourceFiles(params(QStringLiteral("**/*"))), Platform::EPlatformError);
+    EXPECT_FALSE(QFileInfo::exists(zipPath()));
+    EXPECT_TRUE(m_reporter.zipLines().last().contains(QStringLiteral("bad.txt")));
 }
 
 // The same through a project build over an archive of an earlier build, the
@@ -156,36 +156,36 @@ TEST_F(Pipeline, AnErrorWritesNoArchive) {
 // before the failure: the old archive stays byte for byte; no history,
 // nothing deleted.
 TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
-    MakeFile(Src, "one.txt", "first pattern");
-    MakeFile(Src, "sub/one.txt", "replaces nothing");
-    MakeFile(Src, "sub2/one.txt", "second pattern, replaces one.txt");
+    makeFile(m_src, "one.txt", "first pattern");
+    makeFile(m_src, "sub/one.txt", "replaces nothing");
+    makeFile(m_src, "sub2/one.txt", "second pattern, replaces one.txt");
 
     TZIPProject project;
-    project.SetProjectName(QStringLiteral("P"));
-    project.SetSourceFolder(Src);
-    project.SetOutputFolder(QStringLiteral("{OutDir}"));
-    project.SetZIPFileName(QStringLiteral("test.zip"));
-    project.SetOverwrite(true);
+    project.setProjectName(QStringLiteral("P"));
+    project.setSourceFolder(m_src);
+    project.setOutputFolder(QStringLiteral("{OutDir}"));
+    project.setZipFileName(QStringLiteral("test.zip"));
+    project.setOverwrite(true);
     for (const char* pattern : {"*.txt", "sub2/*.txt"}) {
-        project.SourceFiles().Add(QString::fromLatin1(pattern));
-        project.SourceSubFolders().Add(QStringLiteral("No"));
+        project.sourceFiles().add(QString::fromLatin1(pattern));
+        project.sourceSubFolders().add(QStringLiteral("No"));
         // Junk path: the second pattern's one.txt replaces the first's.
-        project.SourceJunkPath().Add(QStringLiteral("Yes"));
-        project.SourceRenames().Add(QString());
-        project.SourceExcludes().Add(QString());
+        project.sourceJunkPath().add(QStringLiteral("Yes"));
+        project.sourceRenames().add(QString());
+        project.sourceExcludes().add(QString());
     }
-    BuildProject(project, Out, Reporter);
-    const QByteArray before = qxtest::ReadBytes(ZipPath());
+    buildProject(project, m_out, m_reporter);
+    const QByteArray before = qxtest::readBytes(zipPath());
     ASSERT_FALSE(before.isEmpty());
-    Reporter.History.clear();
+    m_reporter.history.clear();
 
-    MakeUnreadable(Src + QStringLiteral("/sub2/two.txt"));
-    project.SetDeleteAddedFiles(true);
-    EXPECT_THROW(BuildProject(project, Out, Reporter), Platform::EPlatformError);
-    EXPECT_EQ(qxtest::ReadBytes(ZipPath()), before);
-    EXPECT_TRUE(Reporter.History.empty());
-    EXPECT_TRUE(QFile::exists(Src + QStringLiteral("/one.txt")));
-    EXPECT_TRUE(QFile::exists(Src + QStringLiteral("/sub2/one.txt")));
+    makeUnreadable(m_src + QStringLiteral("/sub2/two.txt"));
+    project.setDeleteAddedFiles(true);
+    EXPECT_THROW(buildProject(project, m_out, m_reporter), Platform::EPlatformError);
+    EXPECT_EQ(qxtest::readBytes(zipPath()), before);
+    EXPECT_TRUE(m_reporter.history.empty());
+    EXPECT_TRUE(QFile::exists(m_src + QStringLiteral("/one.txt")));
+    EXPECT_TRUE(QFile::exists(m_src + QStringLiteral("/sub2/one.txt")));
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include <ostream>
 
 // Readable failure messages for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace buildtest {
 
@@ -26,72 +26,72 @@ namespace buildtest {
 // button would during a scan.
 class TRecordingReporter : public TRunReporter {
 public:
-    void Log(const QString& Msg) override {
-        Lines.append(Msg);
-        if (Msg.startsWith(QStringLiteral("ZIP: ")) && StopAfterZipLines > 0 &&
-            ZipLines().size() >= StopAfterZipLines)
+    void log(const QString& msg) override {
+        lines.append(msg);
+        if (msg.startsWith(QStringLiteral("ZIP: ")) && stopAfterZipLines > 0 &&
+            zipLines().size() >= stopAfterZipLines)
             m_stop = true;
     }
-    void StatusMsg(const QString& Msg) override { Status.append(Msg); }
-    bool Terminated() const override { return m_stop; }
-    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
-        for (auto& e : Entries)
-            History.push_back(std::move(e));
+    void statusMsg(const QString& msg) override { status.append(msg); }
+    bool terminated() const override { return m_stop; }
+    void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
+        for (auto& e : entries)
+            history.push_back(std::move(e));
     }
 
-    void RequestStop() { m_stop = true; }
-    QStringList ZipLines() const { return Lines.filter(QRegularExpression(QStringLiteral("^ZIP: "))); }
-    QStringList LinesStartingWith(const QString& Prefix) const {
+    void requestStop() { m_stop = true; }
+    QStringList zipLines() const { return lines.filter(QRegularExpression(QStringLiteral("^ZIP: "))); }
+    QStringList linesStartingWith(const QString& prefix) const {
         QStringList r;
-        for (const QString& l : Lines)
-            if (l.startsWith(Prefix))
+        for (const QString& l : lines)
+            if (l.startsWith(prefix))
                 r.append(l);
         return r;
     }
 
-    QStringList Lines;
-    QStringList Status;
-    std::vector<std::unique_ptr<HistoryEntry>> History;
-    int StopAfterZipLines = 0;
+    QStringList lines;
+    QStringList status;
+    std::vector<std::unique_ptr<HistoryEntry>> history;
+    int stopAfterZipLines = 0;
 
 private:
     std::atomic<bool> m_stop{false};
 };
 
 // Writes a file (and its folders) below Root; Content defaults to the path.
-inline QString MakeFile(const QString& Root, const QString& Relative, const QByteArray& Content = {}) {
-    const QString path = Root + u'/' + Relative;
+inline QString makeFile(const QString& root, const QString& relative, const QByteArray& content = {}) {
+    const QString path = root + u'/' + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    f.write(Content.isNull() ? Relative.toUtf8() : Content);
+    f.write(content.isNull() ? relative.toUtf8() : content);
     return path;
 }
 
-inline QStringList EntryNames(const QString& ZipPath) {
+inline QStringList entryNames(const QString& zipPath) {
     TZipFileEx z;
-    z.LoadFromFile(ZipPath);
+    z.loadFromFile(zipPath);
     QStringList r;
-    for (int i = 0; i < z.Count(); ++i)
-        r.append(QString::fromUtf8(z.GetName(i)));
+    for (int i = 0; i < z.count(); ++i)
+        r.append(QString::fromUtf8(z.getName(i)));
     return r;
 }
 
-inline QStringList Sorted(QStringList L) {
-    L.sort();
-    return L;
+inline QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
 }
 
 struct ProcessResult {
-    int ExitCode = -1;
-    QByteArray Output;
+    int exitCode = -1;
+    QByteArray output;
 };
 
-inline ProcessResult Run(const QString& Program, const QStringList& Args) {
+inline ProcessResult run(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(Program, Args);
+    p.start(program, args);
     if (!p.waitForStarted(10000))
         return {};
     p.waitForFinished(120000);

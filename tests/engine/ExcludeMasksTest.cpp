@@ -5,9 +5,9 @@
 namespace {
 
 struct MaskCase {
-    const char* Masks;   // as typed in an exclusion field
-    const char* Name;
-    bool Excluded;
+    const char* masks;   // as typed in an exclusion field
+    const char* name;
+    bool excluded;
 };
 
 class ExcludeMasks : public ::testing::TestWithParam<MaskCase> {};
@@ -15,8 +15,8 @@ class ExcludeMasks : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(ExcludeMasks, Match) {
     const MaskCase& c = GetParam();
     TExcludeList list;
-    AddExcludeMasks(QString::fromUtf8(c.Masks), list);
-    EXPECT_EQ(IsExcluded(QString::fromUtf8(c.Name), &list), c.Excluded) << c.Masks << " / " << c.Name;
+    addExcludeMasks(QString::fromUtf8(c.masks), list);
+    EXPECT_EQ(isExcluded(QString::fromUtf8(c.name), &list), c.excluded) << c.masks << " / " << c.name;
 }
 
 const MaskCase kMasks[] = {
@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ExcludeMasks, ::testing::ValuesIn(kMasks));
 
 TEST(ExcludeMasksList, EmptyOrAbsentListExcludesNothing) {
     TExcludeList empty;
-    EXPECT_FALSE(IsExcluded(QStringLiteral("anything"), &empty));
-    EXPECT_FALSE(IsExcluded(QStringLiteral("anything"), nullptr));
-    AddExcludeMasks(QStringLiteral(";;"), empty);
+    EXPECT_FALSE(isExcluded(QStringLiteral("anything"), &empty));
+    EXPECT_FALSE(isExcluded(QStringLiteral("anything"), nullptr));
+    addExcludeMasks(QStringLiteral(";;"), empty);
     EXPECT_TRUE(empty.empty());
 }
 
@@ -63,15 +63,15 @@ TEST(ExcludeMasksList, EmptyOrAbsentListExcludesNothing) {
 // masks reach every pattern, a pattern's mask only its own.
 TEST(ExcludeMasksList, PatternListsExtendACopyOfTheProjectList) {
     TExcludeList project;
-    AddExcludeMasks(QStringLiteral("*.bak"), project);
+    addExcludeMasks(QStringLiteral("*.bak"), project);
     TExcludeList first = project;
-    AddExcludeMasks(QStringLiteral("*.tmp"), first);
+    addExcludeMasks(QStringLiteral("*.tmp"), first);
     TExcludeList second = project;
-    EXPECT_TRUE(IsExcluded(QStringLiteral("a.bak"), &first));
-    EXPECT_TRUE(IsExcluded(QStringLiteral("a.bak"), &second));
-    EXPECT_TRUE(IsExcluded(QStringLiteral("a.tmp"), &first));
-    EXPECT_FALSE(IsExcluded(QStringLiteral("a.tmp"), &second));
-    EXPECT_FALSE(IsExcluded(QStringLiteral("a.tmp"), &project));
+    EXPECT_TRUE(isExcluded(QStringLiteral("a.bak"), &first));
+    EXPECT_TRUE(isExcluded(QStringLiteral("a.bak"), &second));
+    EXPECT_TRUE(isExcluded(QStringLiteral("a.tmp"), &first));
+    EXPECT_FALSE(isExcluded(QStringLiteral("a.tmp"), &second));
+    EXPECT_FALSE(isExcluded(QStringLiteral("a.tmp"), &project));
 }
 
 } // namespace

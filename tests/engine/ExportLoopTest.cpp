@@ -17,126 +17,126 @@
 
 namespace {
 
-using buildtest::MakeFile;
+using buildtest::makeFile;
 
 // A clock that stands still until the loop pauses; a pause moves it to the
 // due time at once. After StopAtWait pauses it asks the run to stop instead.
 class TFakeClock : public TExportClock {
 public:
-    explicit TFakeClock(const QDateTime& Start) : T(Start) {}
-    QDateTime Now() override { return T; }
-    void WaitUntil(const QDateTime& Due, TRunReporter& Reporter) override {
-        Waits.append(Due);
-        if (OnWait)
-            OnWait();
-        if (StopAtWait > 0 && Waits.size() >= StopAtWait) {
-            Stop(Reporter);
+    explicit TFakeClock(const QDateTime& start) : t(start) {}
+    QDateTime now() override { return t; }
+    void waitUntil(const QDateTime& due, TRunReporter& reporter) override {
+        waits.append(due);
+        if (onWait)
+            onWait();
+        if (stopAtWait > 0 && waits.size() >= stopAtWait) {
+            stop(reporter);
             return;
         }
-        if (Due > T)
-            T = Due;
+        if (due > t)
+            t = due;
     }
-    std::function<void(TRunReporter&)> Stop;
-    std::function<void()> OnWait;
-    QDateTime T;
-    QList<QDateTime> Waits;
-    int StopAtWait = 0;
+    std::function<void(TRunReporter&)> stop;
+    std::function<void()> onWait;
+    QDateTime t;
+    QList<QDateTime> waits;
+    int stopAtWait = 0;
 };
 
 // Asks for a stop once StopAfterProjects export lines have been logged.
 class TExportReporter : public buildtest::TRecordingReporter {
 public:
-    void Log(const QString& Msg) override {
-        TRecordingReporter::Log(Msg);
-        if (Msg.startsWith(u'[') && Msg.contains(QStringLiteral("] Project \"")) &&
-            StopAfterProjects > 0 && ++m_projects >= StopAfterProjects)
-            RequestStop();
+    void log(const QString& msg) override {
+        TRecordingReporter::log(msg);
+        if (msg.startsWith(u'[') && msg.contains(QStringLiteral("] Project \"")) &&
+            stopAfterProjects > 0 && ++m_projects >= stopAfterProjects)
+            requestStop();
     }
     // Every line but the scan's "ZIP: " lines.
-    QStringList ExportLines() const {
+    QStringList exportLines() const {
         QStringList r;
-        for (const QString& l : Lines)
+        for (const QString& l : lines)
             if (!l.startsWith(QStringLiteral("ZIP: ")))
                 r.append(l);
         return r;
     }
-    int StopAfterProjects = 0;
+    int stopAfterProjects = 0;
 
 private:
     int m_projects = 0;
 };
 
 // The user's time separator in place of ":" in a stamp written as text.
-QString Stamp(const char* Text) {
-    return QString::fromUtf8(Text).replace(u':', Platform::TimeSeparator());
+QString stamp(const char* text) {
+    return QString::fromUtf8(text).replace(u':', Platform::timeSeparator());
 }
 
 class ExportLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Root = m_dir.path();
-        Src = Root + QStringLiteral("/src");
-        Out = Root + QStringLiteral("/out");
-        MakeFile(Src, QStringLiteral("a.txt"));
-        Platform::SetProtectionKeyFolder(Root + QStringLiteral("/key"));
+        m_root = m_dir.path();
+        m_src = m_root + QStringLiteral("/src");
+        m_out = m_root + QStringLiteral("/out");
+        makeFile(m_src, QStringLiteral("a.txt"));
+        Platform::setProtectionKeyFolder(m_root + QStringLiteral("/key"));
     }
-    void TearDown() override { Platform::SetProtectionKeyFolder(QString()); }
+    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
 
-    TZIPProject* Add(const QString& Name, bool Checked = true) {
+    TZIPProject* add(const QString& name, bool checked = true) {
         auto p = std::make_unique<TZIPProject>();
-        p->SetProjectName(Name);
-        p->SetSourceFolder(Src);
-        p->SetOutputFolder(QStringLiteral("{OutDir}"));
-        p->SetZIPFileName(QStringLiteral("{ProjectName}.zip"));
-        p->SetOverwrite(true);
-        p->SetChecked(Checked);
-        p->SourceFiles().Add(QStringLiteral("*.txt"));
-        p->SourceSubFolders().Add(QStringLiteral("No"));
-        p->SourceJunkPath().Add(QStringLiteral("No"));
+        p->setProjectName(name);
+        p->setSourceFolder(m_src);
+        p->setOutputFolder(QStringLiteral("{OutDir}"));
+        p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
+        p->setOverwrite(true);
+        p->setChecked(checked);
+        p->sourceFiles().add(QStringLiteral("*.txt"));
+        p->sourceSubFolders().add(QStringLiteral("No"));
+        p->sourceJunkPath().add(QStringLiteral("No"));
         TZIPProject* raw = p.get();
-        List.AddProject(std::move(p));
+        m_list.addProject(std::move(p));
         return raw;
     }
 
-    bool Run(TExportPeriod Period, int Hour, int Minute, int Minutes, TExportClock& Clock) {
-        TProjectListSource source(List);
-        return CreateZIPFiles(source, Out, Period, Hour, Minute, Minutes, Reporter, &Clock);
+    bool Run(TExportPeriod period, int hour, int minute, int minutes, TExportClock& clock) {
+        TProjectListSource source(m_list);
+        return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter, &clock);
     }
 
     QTemporaryDir m_dir;
-    QString Root, Src, Out;
-    TZIPProjectList List;
-    TExportReporter Reporter;
+    QString m_root, m_src, m_out;
+    TZIPProjectList m_list;
+    TExportReporter m_reporter;
 };
 
 // ---- the schedule, as a table ---------------------------------------------
 
 struct ScheduleCase {
-    const char* Name;
-    TExportPeriod Period;
-    int Hour, Minute, Minutes;
-    QDateTime Start;
-    int StopAtWait;        // stop asked for in this pause (0: never)
-    int StopAfterProjects; // or after this many project lines (0: never)
-    QStringList Expected;  // the loop's own lines; "P" is the one project
-    bool Result;
+    const char* name;
+    TExportPeriod period;
+    int hour, minute, minutes;
+    QDateTime start;
+    int stopAtWait;        // stop asked for in this pause (0: never)
+    int stopAfterProjects; // or after this many project lines (0: never)
+    QStringList expected;  // the loop's own lines; "P" is the one project
+    bool result;
 };
 
 class Schedules : public ExportLoop, public ::testing::WithParamInterface<ScheduleCase> {};
 
 TEST_P(Schedules, LogTheirPassesAndWaits) {
     const ScheduleCase& c = GetParam();
-    Add(QStringLiteral("P"));
-    TFakeClock clock(c.Start);
-    clock.StopAtWait = c.StopAtWait;
-    clock.Stop = [this](TRunReporter&) { Reporter.RequestStop(); };
-    Reporter.StopAfterProjects = c.StopAfterProjects;
-    EXPECT_EQ(Run(c.Period, c.Hour, c.Minute, c.Minutes, clock), c.Result);
+    add(QStringLiteral("P"));
+    TFakeClock clock(c.start);
+    clock.stopAtWait = c.stopAtWait;
+    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
+    m_reporter.stopAfterProjects = c.stopAfterProjects;
+    EXPECT_EQ(Run(c.period, c.hour, c.minute, c.minutes, clock), c.result);
     QStringList expected;
-    for (const QString& l : c.Expected)
-        expected.append(l.startsWith(u'[') ? Stamp(l.toUtf8().constData()) : l);
-    EXPECT_EQ(Reporter.ExportLines(), expected);
+    for (const QString& l : c.expected)
+        expected.append(l.startsWith(u'[') ? stamp(l.toUtf8().constData()) : l);
+    EXPECT_EQ(m_reporter.exportLines(), expected);
 }
 
 const QDate kDay(2024, 3, 5);
@@ -253,86 +253,86 @@ const ScheduleCase kSchedules[] = {
      false},
 };
 INSTANTIATE_TEST_SUITE_P(Periods, Schedules, ::testing::ValuesIn(kSchedules),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
-    Add(QStringLiteral("P"));
+    add(QStringLiteral("P"));
     TFakeClock clock(QDateTime(kDay, QTime(10, 0, 40)));
-    clock.StopAtWait = 3;
-    clock.Stop = [this](TRunReporter&) { Reporter.RequestStop(); };
+    clock.stopAtWait = 3;
+    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
     Run(epMinutesPeriod, 0, 0, 10, clock);
-    EXPECT_EQ(clock.Waits,
+    EXPECT_EQ(clock.waits,
               (QList<QDateTime>{QDateTime(kDay, QTime(10, 10)), QDateTime(kDay, QTime(10, 20)),
                                 QDateTime(kDay, QTime(10, 30))}));
-    EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/P.zip")));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/P.zip")));
 }
 
 TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
     TVHashedStringList lst;
-    lst.SetStrings(
+    lst.setStrings(
         {QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
-         QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + Src,
+         QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
          QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
          QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
     auto vault = std::make_unique<TZIPProject>();
-    ASSERT_TRUE(vault->LoadFromList(lst, QStringLiteral("P.")));
-    const QString error = vault->PasswordError();
-    List.AddProject(std::move(vault));
-    Add(QStringLiteral("Second"));
+    ASSERT_TRUE(vault->loadFromList(lst, QStringLiteral("P.")));
+    const QString error = vault->passwordError();
+    m_list.addProject(std::move(vault));
+    add(QStringLiteral("Second"));
     TFakeClock clock(QDateTime(kDay, QTime(10, 0)));
     EXPECT_FALSE(Run(epMinutesPeriod, 0, 0, 1, clock));
-    EXPECT_EQ(Reporter.Lines, (QStringList{Stamp("[03/05/2024 10:00:00] Project \"Vault\"..."),
+    EXPECT_EQ(m_reporter.lines, (QStringList{stamp("[03/05/2024 10:00:00] Project \"Vault\"..."),
                                            error.endsWith(u'.') ? error : error + u'.',
                                            QStringLiteral("Completed.")}));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Second.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/v.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Second.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/v.zip")));
 }
 
 TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
-    Add(QStringLiteral("100% Backup"));
-    TZIPProject* hidden = Add(QStringLiteral("Hidden"));
-    List.SetProjectVisibility(hidden, false);
-    Add(QStringLiteral("Unticked"), false);
-    Add(QStringLiteral("%1 and %2"));
+    add(QStringLiteral("100% Backup"));
+    TZIPProject* hidden = add(QStringLiteral("Hidden"));
+    m_list.setProjectVisibility(hidden, false);
+    add(QStringLiteral("Unticked"), false);
+    add(QStringLiteral("%1 and %2"));
     TFakeClock clock(QDateTime(kDay, QTime(12, 0)));
     EXPECT_TRUE(Run(epExportNow, 0, 0, 0, clock));
-    EXPECT_EQ(Reporter.ExportLines(),
-              (QStringList{Stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
-                           Stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),
+    EXPECT_EQ(m_reporter.exportLines(),
+              (QStringList{stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
+                           stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),
                            QStringLiteral("Completed.")}));
-    EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/100% Backup.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Hidden.zip")));
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/Unticked.zip")));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/100% Backup.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Hidden.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Unticked.zip")));
 }
 
 TEST_F(ExportLoop, EditsWhileWaitingReachTheNextPassAndVersionsComeBack) {
-    TZIPProject* a = Add(QStringLiteral("A"));
-    a->SetVersion(QStringLiteral("1.0"));
-    a->SetVerAutoInc(true);
-    TZIPProject* b = Add(QStringLiteral("B"), false);
+    TZIPProject* a = add(QStringLiteral("A"));
+    a->setVersion(QStringLiteral("1.0"));
+    a->setVerAutoInc(true);
+    TZIPProject* b = add(QStringLiteral("B"), false);
     TFakeClock clock(QDateTime(kDay, QTime(10, 0)));
-    clock.StopAtWait = 2;
-    clock.Stop = [this](TRunReporter&) { Reporter.RequestStop(); };
+    clock.stopAtWait = 2;
+    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
     // In the first pause the user unticks A and ticks B.
-    clock.OnWait = [&] {
-        if (clock.Waits.size() == 1) {
-            a->SetChecked(false);
-            b->SetChecked(true);
+    clock.onWait = [&] {
+        if (clock.waits.size() == 1) {
+            a->setChecked(false);
+            b->setChecked(true);
         }
     };
     Run(epMinutesPeriod, 0, 0, 5, clock);
-    const QStringList projects = Reporter.ExportLines().filter(QStringLiteral("] Project"));
-    EXPECT_EQ(projects, (QStringList{Stamp("[03/05/2024 10:00:00] Project \"A\"..."),
-                                     Stamp("[03/05/2024 10:05:00] Project \"B\"...")}));
-    EXPECT_EQ(a->Version(), QStringLiteral("1.1"));
-    EXPECT_EQ(Reporter.History.size(), 2u);
+    const QStringList projects = m_reporter.exportLines().filter(QStringLiteral("] Project"));
+    EXPECT_EQ(projects, (QStringList{stamp("[03/05/2024 10:00:00] Project \"A\"..."),
+                                     stamp("[03/05/2024 10:05:00] Project \"B\"...")}));
+    EXPECT_EQ(a->version(), QStringLiteral("1.1"));
+    EXPECT_EQ(m_reporter.history.size(), 2u);
 }
 
 TEST(ExportTimeStamp, FollowsTheFixedLayoutWithTheGivenSeparator) {
     const struct {
-        QDateTime T;
-        const char* Sep;
-        const char* Expected;
+        QDateTime t;
+        const char* sep;
+        const char* expected;
     } cases[] = {
         {QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5)), ":", "03/05/2024 9:07:05"},
         {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), ".", "12/31/2024 23.59.59"},
@@ -341,32 +341,32 @@ TEST(ExportTimeStamp, FollowsTheFixedLayoutWithTheGivenSeparator) {
         {QDateTime(QDate(987, 6, 7), QTime(0, 0, 1)), ":", "06/07/0987 0:00:01"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatExportTimeStamp(c.T, QString::fromUtf8(c.Sep)),
-                  QString::fromUtf8(c.Expected));
+        EXPECT_EQ(formatExportTimeStamp(c.t, QString::fromUtf8(c.sep)),
+                  QString::fromUtf8(c.expected));
 }
 
 TEST(ExportPeriodCaptions, ReadOnlyTheExactCaptions) {
     const struct {
-        const char* Caption;
-        bool Known;
-        TExportPeriod Period;
+        const char* caption;
+        bool known;
+        TExportPeriod period;
     } cases[] = {{"Every day", true, epEveryDay},   {"Every", true, epMinutesPeriod},
                  {"Now", true, epExportNow},        {"now", false, epExportNow},
                  {"Every Day", false, epExportNow}, {"", false, epExportNow}};
     for (const auto& c : cases) {
         TExportPeriod p = epExportNow;
-        EXPECT_EQ(ExportPeriodFromCaption(QString::fromUtf8(c.Caption), p), c.Known) << c.Caption;
-        EXPECT_EQ(p, c.Period) << c.Caption;
-        if (c.Known) {
-            EXPECT_EQ(ExportPeriodCaption(p), QString::fromUtf8(c.Caption));
+        EXPECT_EQ(exportPeriodFromCaption(QString::fromUtf8(c.caption), p), c.known) << c.caption;
+        EXPECT_EQ(p, c.period) << c.caption;
+        if (c.known) {
+            EXPECT_EQ(exportPeriodCaption(p), QString::fromUtf8(c.caption));
         }
     }
 }
 
 TEST(ExceptionShortForm, KeepsTheMessageWithOneFullStop) {
     const struct {
-        const char* Message;
-        const char* Expected;
+        const char* message;
+        const char* expected;
     } cases[] = {
         {"Cannot open file", "Cannot open file."},
         {"Cannot open file.", "Cannot open file."},
@@ -375,8 +375,8 @@ TEST(ExceptionShortForm, KeepsTheMessageWithOneFullStop) {
         {"", "Unknown error."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExceptionShortForm(QString::fromUtf8(c.Message)), QString::fromUtf8(c.Expected))
-            << c.Message;
+        EXPECT_EQ(exceptionShortForm(QString::fromUtf8(c.message)), QString::fromUtf8(c.expected))
+            << c.message;
 }
 
 // ---- a run on a worker thread, as the desktop program runs it ---------------
@@ -385,44 +385,44 @@ TEST(ExceptionShortForm, KeepsTheMessageWithOneFullStop) {
 // while the worker waits for it (a blocking queued call in miniature).
 class TOwnerLoop {
 public:
-    TSynchronizer Synchronizer() {
-        return [this](const std::function<void()>& Fn) {
-            Call call{&Fn, false};
+    TSynchronizer synchronizer() {
+        return [this](const std::function<void()>& fn) {
+            Call call{&fn, false};
             std::unique_lock<std::mutex> lock(m_lock);
             m_queue.push_back(&call);
             m_cond.notify_all();
-            m_cond.wait(lock, [&] { return call.Done; });
+            m_cond.wait(lock, [&] { return call.done; });
         };
     }
     // Runs handed-over calls until Finished() is true; Idle runs in between.
-    void Run(const std::function<bool()>& Finished, const std::function<void()>& Idle) {
+    void run(const std::function<bool()>& finished, const std::function<void()>& idle) {
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!Finished() || !m_queue.empty()) {
+        while (!finished() || !m_queue.empty()) {
             if (m_queue.empty()) {
                 m_cond.wait_for(lock, std::chrono::milliseconds(5));
                 lock.unlock();
-                Idle();
+                idle();
                 lock.lock();
                 continue;
             }
             Call* call = m_queue.front();
             m_queue.pop_front();
             lock.unlock();
-            (*call->Fn)();
+            (*call->fn)();
             lock.lock();
-            call->Done = true;
+            call->done = true;
             m_cond.notify_all();
         }
     }
-    void Wake() {
+    void wake() {
         std::lock_guard<std::mutex> lock(m_lock);
         m_cond.notify_all();
     }
 
 private:
     struct Call {
-        const std::function<void()>* Fn;
-        bool Done;
+        const std::function<void()>* fn;
+        bool done;
     };
     std::mutex m_lock;
     std::condition_variable m_cond;
@@ -431,71 +431,71 @@ private:
 
 class TRecordingOwner : public TRunOwner {
 public:
-    void LogMsg(const QString& Msg) override { Lines.append(Msg); }
-    void AddHistory(std::vector<std::unique_ptr<HistoryEntry>> Entries) override {
-        for (auto& e : Entries)
-            History.AddFile(std::move(e));
+    void logMsg(const QString& msg) override { lines.append(msg); }
+    void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
+        for (auto& e : entries)
+            history.addFile(std::move(e));
     }
-    QStringList Lines;
-    HistoryList History;
+    QStringList lines;
+    HistoryList history;
 };
 
 struct ThreadCase {
-    const char* Name;
-    TExportPeriod Period;
-    int Minutes;
-    int StopAfterPasses; // the owner presses Stop after this many export lines of A
+    const char* name;
+    TExportPeriod period;
+    int minutes;
+    int stopAfterPasses; // the owner presses Stop after this many export lines of A
 };
 
 class WorkerThread : public ExportLoop, public ::testing::WithParamInterface<ThreadCase> {};
 
 TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     const ThreadCase& c = GetParam();
-    TZIPProject* a = Add(QStringLiteral("A"));
-    a->SetVersion(QStringLiteral("1.0"));
-    a->SetVerAutoInc(true);
-    TZIPProject* b = Add(QStringLiteral("B"), false);
+    TZIPProject* a = add(QStringLiteral("A"));
+    a->setVersion(QStringLiteral("1.0"));
+    a->setVerAutoInc(true);
+    TZIPProject* b = add(QStringLiteral("B"), false);
     TOwnerLoop owner;
     TRecordingOwner data;
-    TProjectListSource source(List, owner.Synchronizer());
-    TCreateZIPFilesThread worker(data, source, Out, c.Period, 0, 0, c.Minutes,
-                                 owner.Synchronizer());
+    TProjectListSource source(m_list, owner.synchronizer());
+    TCreateZIPFilesThread worker(data, source, m_out, c.period, 0, 0, c.minutes,
+                                 owner.synchronizer());
 
     std::atomic<bool> finished{false};
     std::thread thread([&] {
-        worker.Execute();
+        worker.execute();
         finished = true;
-        owner.Wake();
+        owner.wake();
     });
     int statusReads = 0;
-    owner.Run([&] { return finished.load(); },
+    owner.run([&] { return finished.load(); },
               [&] {
                   // The owner's timer and its edits, on its own thread.
-                  statusReads += worker.StatusText().isNull() ? 0 : 1;
-                  b->SetChecked(!b->Checked());
-                  if (data.Lines.filter(QStringLiteral("] Project \"A\"")).size() >=
-                      c.StopAfterPasses)
-                      worker.RequestStop();
+                  statusReads += worker.statusText().isNull() ? 0 : 1;
+                  b->setChecked(!b->checked());
+                  if (data.lines.filter(QStringLiteral("] Project \"A\"")).size() >=
+                      c.stopAfterPasses)
+                      worker.requestStop();
               });
     thread.join();
 
-    ASSERT_FALSE(data.Lines.isEmpty());
+    ASSERT_FALSE(data.lines.isEmpty());
     // A stop that lands in a build ends the run "Stopped." and false; one
     // that lands while the loop waits (or after the one pass of "Now") ends
     // it normally.
-    const bool stoppedInABuild = data.Lines.last() == QStringLiteral("Stopped.");
+    const bool stoppedInABuild = data.lines.last() == QStringLiteral("Stopped.");
     if (!stoppedInABuild) {
-        EXPECT_EQ(data.Lines.last(), QStringLiteral("Completed."));
+        EXPECT_EQ(data.lines.last(), QStringLiteral("Completed."));
     }
-    EXPECT_EQ(worker.Result(), !stoppedInABuild);
-    const int passes = int(data.Lines.filter(QStringLiteral("] Project \"A\"")).size());
-    EXPECT_GE(passes, c.Period == epExportNow ? 1 : c.StopAfterPasses);
+    EXPECT_EQ(worker.result(), !stoppedInABuild);
+    const int passes = int(data.lines.filter(QStringLiteral("] Project \"A\"")).size());
+    EXPECT_GE(passes, c.period == epExportNow ? 1 : c.stopAfterPasses);
     // Every pass built A once and its version came back to the owner's
     // project; a build stopped before it began did not step it.
-    const int steps = a->Version().mid(2).toInt();
-    EXPECT_TRUE(steps == passes || (stoppedInABuild && steps == passes - 1)) << a->Version().toStdString();
+    const int steps = a->version().mid(2).toInt();
+    EXPECT_TRUE(steps == passes || (stoppedInABuild && steps == passes - 1)) << a->version().toStdString();
     // A stop can come while the last pass scans, before it wrote anything.
-    EXPECT_GE(data.History.Count(), passes - 1);
+    EXPECT_GE(data.history.count(), passes - 1);
 }
 
 const ThreadCase kThreadCases[] = {
@@ -504,6 +504,6 @@ const ThreadCase kThreadCases[] = {
     {"StopWhileWaiting", epMinutesPeriod, 60, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, WorkerThread, ::testing::ValuesIn(kThreadCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 } // namespace

@@ -14,25 +14,25 @@
 namespace PeFixture {
 
 struct Options {
-    bool Pe32Plus = false;         // PE32+ (64-bit) optional header
-    bool Dll = false;              // IMAGE_FILE_DLL in the characteristics
-    bool WithVersion = true;       // an RT_VERSION resource at all
-    uint32_t FileVersionMS = 0x00010002;
-    uint32_t FileVersionLS = 0x00030004;
+    bool pe32Plus = false;         // PE32+ (64-bit) optional header
+    bool dll = false;              // IMAGE_FILE_DLL in the characteristics
+    bool withVersion = true;       // an RT_VERSION resource at all
+    uint32_t fileVersionMs = 0x00010002;
+    uint32_t fileVersionLs = 0x00030004;
 };
 
 // Offsets inside the image of the fields that the damage tests change.
 struct Layout {
-    int PeHeader = 0;              // "PE\0\0"
-    int SectionCount = 0;          // COFF NumberOfSections
-    int OptionalMagic = 0;
-    int ResourceDirectory = 0;     // data directory 2: RVA, size
-    int SectionTable = 0;
-    int ResourceRoot = 0;          // file offset of the resource tree
-    int VersionTypeEntry = 0;      // root entry for RT_VERSION (id, target)
-    int DataEntry = 0;             // IMAGE_RESOURCE_DATA_ENTRY
-    int VersionInfo = 0;           // VS_VERSIONINFO
-    int FixedInfo = 0;             // VS_FIXEDFILEINFO
+    int peHeader = 0;              // "PE\0\0"
+    int sectionCount = 0;          // COFF NumberOfSections
+    int optionalMagic = 0;
+    int resourceDirectory = 0;     // data directory 2: RVA, size
+    int sectionTable = 0;
+    int resourceRoot = 0;          // file offset of the resource tree
+    int versionTypeEntry = 0;      // root entry for RT_VERSION (id, target)
+    int dataEntry = 0;             // IMAGE_RESOURCE_DATA_ENTRY
+    int versionInfo = 0;           // VS_VERSIONINFO
+    int fixedInfo = 0;             // VS_FIXEDFILEINFO
 };
 
 namespace detail {
@@ -48,7 +48,7 @@ inline void put32(QByteArray& b, int at, uint32_t v) {
 }
 } // namespace detail
 
-inline QByteArray Build(const Options& O, Layout* L = nullptr) {
+inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     using detail::put16;
     using detail::put32;
     Layout l;
@@ -57,39 +57,39 @@ inline QByteArray Build(const Options& O, Layout* L = nullptr) {
     const int pe = 0x80;                 // leave room for a stub
     put32(b, 0x3C, pe);
     b.resize(pe, '\0');
-    l.PeHeader = pe;
+    l.peHeader = pe;
     put32(b, pe, 0x00004550);
     const int coff = pe + 4;
-    put16(b, coff, O.Pe32Plus ? 0x8664 : 0x014C);
-    l.SectionCount = coff + 2;
+    put16(b, coff, o.pe32Plus ? 0x8664 : 0x014C);
+    l.sectionCount = coff + 2;
     put16(b, coff + 2, 1);
-    const int optionalSize = O.Pe32Plus ? 240 : 224;
+    const int optionalSize = o.pe32Plus ? 240 : 224;
     put16(b, coff + 16, optionalSize);
-    put16(b, coff + 18, 0x0002 | (O.Dll ? 0x2000 : 0) | (O.Pe32Plus ? 0x0020 : 0x0100));
+    put16(b, coff + 18, 0x0002 | (o.dll ? 0x2000 : 0) | (o.pe32Plus ? 0x0020 : 0x0100));
     const int opt = coff + 20;
-    l.OptionalMagic = opt;
-    put16(b, opt, O.Pe32Plus ? 0x20B : 0x10B);
+    l.optionalMagic = opt;
+    put16(b, opt, o.pe32Plus ? 0x20B : 0x10B);
     put32(b, opt + 32, 0x1000);          // SectionAlignment
     put32(b, opt + 36, 0x200);           // FileAlignment
-    const int countAt = O.Pe32Plus ? opt + 108 : opt + 92;
+    const int countAt = o.pe32Plus ? opt + 108 : opt + 92;
     put32(b, countAt, 16);
     const int dirs = countAt + 4;
-    l.ResourceDirectory = dirs + 8 * 2;
+    l.resourceDirectory = dirs + 8 * 2;
     b.resize(opt + optionalSize, '\0');
 
     const int table = opt + optionalSize;
-    l.SectionTable = table;
+    l.sectionTable = table;
     b.resize(table + 40, '\0');
     b.replace(table, 6, ".rsrc\0", 6);
 
     const int raw = 0x200;
     const uint32_t va = 0x2000;
     b.resize(raw, '\0');
-    l.ResourceRoot = raw;
+    l.resourceRoot = raw;
 
     // Root: one named type first (skipped by a reader that wants id 16), then
     // RT_ICON (3), RT_VERSION (16) when asked for, RT_MANIFEST (24).
-    const int ids = O.WithVersion ? 3 : 2;
+    const int ids = o.withVersion ? 3 : 2;
     int at = raw;
     put32(b, at + 0, 0);
     put16(b, at + 12, 1);                // named entries
@@ -109,8 +109,8 @@ inline QByteArray Build(const Options& O, Layout* L = nullptr) {
     put32(b, e, 3);
     put32(b, e + 4, 0x80000000u | uint32_t(iconDir));
     e += 8;
-    if (O.WithVersion) {
-        l.VersionTypeEntry = e;
+    if (o.withVersion) {
+        l.versionTypeEntry = e;
         put32(b, e, 16);
         put32(b, e + 4, 0x80000000u | uint32_t(versionDir));
         e += 8;
@@ -146,33 +146,33 @@ inline QByteArray Build(const Options& O, Layout* L = nullptr) {
     put16(b, vi + 6 + 2 * int(vkey.size()), 0);
     put32(b, fixed, 0xFEEF04BDu);
     put32(b, fixed + 4, 0x00010000);
-    put32(b, fixed + 8, O.FileVersionMS);
-    put32(b, fixed + 12, O.FileVersionLS);
-    put32(b, fixed + 16, O.FileVersionMS);
-    put32(b, fixed + 20, O.FileVersionLS);
+    put32(b, fixed + 8, o.fileVersionMs);
+    put32(b, fixed + 12, o.fileVersionLs);
+    put32(b, fixed + 16, o.fileVersionMs);
+    put32(b, fixed + 20, o.fileVersionLs);
     put32(b, fixed + 24, 0x3F);
     put32(b, fixed + 32, 0x00040004);
-    put32(b, fixed + 36, O.Dll ? 2 : 1);
+    put32(b, fixed + 36, o.dll ? 2 : 1);
     b.resize(fixed + 52, '\0');
 
     const int dataAt = raw + dataEntry;
-    l.DataEntry = dataAt;
+    l.dataEntry = dataAt;
     put32(b, dataAt, va + uint32_t(versionInfo));
     put32(b, dataAt + 4, uint32_t(viLength));
 
     const int treeSize = int(b.size()) - raw;
-    put32(b, l.ResourceDirectory, va);
-    put32(b, l.ResourceDirectory + 4, uint32_t(treeSize));
+    put32(b, l.resourceDirectory, va);
+    put32(b, l.resourceDirectory + 4, uint32_t(treeSize));
     put32(b, table + 8, uint32_t(treeSize));      // VirtualSize
     put32(b, table + 12, va);
     put32(b, table + 16, uint32_t(treeSize));     // SizeOfRawData, ending with the file
     put32(b, table + 20, uint32_t(raw));
     put32(b, table + 36, 0x40000040u);            // initialised data, readable
 
-    l.VersionInfo = vi;
-    l.FixedInfo = fixed;
-    if (L)
-        *L = l;
+    l.versionInfo = vi;
+    l.fixedInfo = fixed;
+    if (layoutOut)
+        *layoutOut = l;
     return b;
 }
 

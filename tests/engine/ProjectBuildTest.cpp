@@ -13,9 +13,9 @@
 
 namespace {
 
-using buildtest::EntryNames;
-using buildtest::MakeFile;
-using buildtest::Sorted;
+using buildtest::entryNames;
+using buildtest::makeFile;
+using buildtest::sorted;
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9));
 
@@ -23,65 +23,65 @@ class ProjectBuild : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Root = m_dir.path();
-        Src = Root + QStringLiteral("/src");
-        Out = Root + QStringLiteral("/out");
-        QDir().mkpath(Src);
-        Platform::SetProtectionKeyFolder(Root + QStringLiteral("/key"));
-        Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+        m_root = m_dir.path();
+        m_src = m_root + QStringLiteral("/src");
+        m_out = m_root + QStringLiteral("/out");
+        QDir().mkpath(m_src);
+        Platform::setProtectionKeyFolder(m_root + QStringLiteral("/key"));
+        Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
     }
     void TearDown() override {
-        Platform::SetProtectionKeyFolder(QString());
-        Platform::SetShortDateFormat(QString());
+        Platform::setProtectionKeyFolder(QString());
+        Platform::setShortDateFormat(QString());
     }
 
     // A project over Src into Out with one pattern per entry of Patterns.
     std::unique_ptr<TZIPProject>
-    Project(const QString& Name, const QStringList& Patterns,
-            const QString& ZipName = QStringLiteral("{ProjectName}.zip")) {
+    project(const QString& name, const QStringList& patterns,
+            const QString& zipName = QStringLiteral("{ProjectName}.zip")) {
         auto p = std::make_unique<TZIPProject>();
-        p->SetProjectName(Name);
-        p->SetSourceFolder(Src);
-        p->SetOutputFolder(QStringLiteral("{OutDir}"));
-        p->SetZIPFileName(ZipName);
-        p->SetOverwrite(true);
-        p->SetChecked(true);
-        for (const QString& pattern : Patterns) {
-            p->SourceFiles().Add(pattern);
-            p->SourceSubFolders().Add(QStringLiteral("No"));
-            p->SourceJunkPath().Add(QStringLiteral("No"));
-            p->SourceRenames().Add(QString());
-            p->SourceExcludes().Add(QString());
+        p->setProjectName(name);
+        p->setSourceFolder(m_src);
+        p->setOutputFolder(QStringLiteral("{OutDir}"));
+        p->setZipFileName(zipName);
+        p->setOverwrite(true);
+        p->setChecked(true);
+        for (const QString& pattern : patterns) {
+            p->sourceFiles().add(pattern);
+            p->sourceSubFolders().add(QStringLiteral("No"));
+            p->sourceJunkPath().add(QStringLiteral("No"));
+            p->sourceRenames().add(QString());
+            p->sourceExcludes().add(QString());
         }
         return p;
     }
 
-    void Build(TZIPProject& P) {
-        BuildProject(P, Out, Reporter, [] { return kNow; });
+    void build(TZIPProject& p) {
+        buildProject(p, m_out, m_reporter, [] { return kNow; });
     }
 
     QTemporaryDir m_dir;
-    QString Root, Src, Out;
-    buildtest::TRecordingReporter Reporter;
+    QString m_root, m_src, m_out;
+    buildtest::TRecordingReporter m_reporter;
 };
 
 // Folder spellings that must all give the same entry names.
 struct SpellingCase {
-    const char* Name;
-    const char* SourceFolderSuffix; // appended to Src
-    const char* Pattern;
+    const char* name;
+    const char* sourceFolderSuffix; // appended to Src
+    const char* pattern;
 };
 
 class FolderSpellings : public ProjectBuild, public ::testing::WithParamInterface<SpellingCase> {};
 
 TEST_P(FolderSpellings, GiveTheSameEntryNames) {
-    MakeFile(Src, QStringLiteral("sub/a.txt"));
-    MakeFile(Src, QStringLiteral("sub/b.txt"));
-    MakeFile(Src, QStringLiteral("top.txt"));
-    auto p = Project(QStringLiteral("P"), {QString::fromUtf8(GetParam().Pattern)});
-    p->SetSourceFolder(Src + QString::fromUtf8(GetParam().SourceFolderSuffix));
-    Build(*p);
-    EXPECT_EQ(Sorted(EntryNames(Out + QStringLiteral("/P.zip"))),
+    makeFile(m_src, QStringLiteral("sub/a.txt"));
+    makeFile(m_src, QStringLiteral("sub/b.txt"));
+    makeFile(m_src, QStringLiteral("top.txt"));
+    auto p = project(QStringLiteral("P"), {QString::fromUtf8(GetParam().pattern)});
+    p->setSourceFolder(m_src + QString::fromUtf8(GetParam().sourceFolderSuffix));
+    build(*p);
+    EXPECT_EQ(sorted(entryNames(m_out + QStringLiteral("/P.zip"))),
               (QStringList{QStringLiteral("sub/a.txt"), QStringLiteral("sub/b.txt")}));
 }
 
@@ -92,52 +92,52 @@ const SpellingCase kSpellings[] = {
     {"BackslashesEverywhere", "\\", "sub\\*.txt"},
 };
 INSTANTIATE_TEST_SUITE_P(Folders, FolderSpellings, ::testing::ValuesIn(kSpellings),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(ProjectBuild, AbsolutePatternSearchesItsOwnFolder) {
-    const QString data = Root + QStringLiteral("/data");
-    MakeFile(data, QStringLiteral("x.csv"));
-    MakeFile(data, QStringLiteral("y.txt"));
-    MakeFile(Src, QStringLiteral("z.csv"));
-    auto p = Project(QStringLiteral("P"), {data + QStringLiteral("/*.csv")});
-    Build(*p);
-    EXPECT_EQ(EntryNames(Out + QStringLiteral("/P.zip")), QStringList{QStringLiteral("x.csv")});
+    const QString data = m_root + QStringLiteral("/data");
+    makeFile(data, QStringLiteral("x.csv"));
+    makeFile(data, QStringLiteral("y.txt"));
+    makeFile(m_src, QStringLiteral("z.csv"));
+    auto p = project(QStringLiteral("P"), {data + QStringLiteral("/*.csv")});
+    build(*p);
+    EXPECT_EQ(entryNames(m_out + QStringLiteral("/P.zip")), QStringList{QStringLiteral("x.csv")});
 }
 
 TEST_F(ProjectBuild, HistoryHasOneEntryPerArchiveInPathOrderCaseIgnored) {
     // Written Zeta first; a case-sensitive sort would also put Zeta first.
-    MakeFile(Src, QStringLiteral("Zeta/1.txt"));
-    MakeFile(Src, QStringLiteral("alpha/2.txt"));
+    makeFile(m_src, QStringLiteral("Zeta/1.txt"));
+    makeFile(m_src, QStringLiteral("alpha/2.txt"));
     auto p =
-        Project(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
+        project(QStringLiteral("P"), {QStringLiteral("Zeta/*.txt"), QStringLiteral("alpha/*.txt")},
                 QStringLiteral("{SrcDir}/{ProjectName}.zip"));
-    p->SetVersion(QStringLiteral("1.9"));
-    p->SetVerAutoInc(true);
-    Build(*p);
-    ASSERT_EQ(Reporter.History.size(), 2u);
-    const QString folders[] = {Src + QStringLiteral("/alpha"), Src + QStringLiteral("/Zeta")};
+    p->setVersion(QStringLiteral("1.9"));
+    p->setVerAutoInc(true);
+    build(*p);
+    ASSERT_EQ(m_reporter.history.size(), 2u);
+    const QString folders[] = {m_src + QStringLiteral("/alpha"), m_src + QStringLiteral("/Zeta")};
     for (std::size_t i = 0; i < 2; ++i) {
-        const HistoryEntry& e = *Reporter.History[i];
-        EXPECT_EQ(e.ProjectName(), QStringLiteral("P"));
-        EXPECT_EQ(e.Version(), QStringLiteral("1.10"));
-        EXPECT_EQ(e.FileName(), QStringLiteral("P.zip"));
-        EXPECT_EQ(e.ZIPFolder(), folders[i]);
-        EXPECT_EQ(e.FileDate(), QStringLiteral("05.03.2024"));
+        const HistoryEntry& e = *m_reporter.history[i];
+        EXPECT_EQ(e.projectName(), QStringLiteral("P"));
+        EXPECT_EQ(e.version(), QStringLiteral("1.10"));
+        EXPECT_EQ(e.fileName(), QStringLiteral("P.zip"));
+        EXPECT_EQ(e.zipFolder(), folders[i]);
+        EXPECT_EQ(e.fileDate(), QStringLiteral("05.03.2024"));
     }
 }
 
 TEST_F(ProjectBuild, FileAddedTwiceIsRemovedOnce) {
-    const QString a = MakeFile(Src, QStringLiteral("a.txt"));
-    const QString b = MakeFile(Src, QStringLiteral("d/b.txt"));
-    auto p = Project(QStringLiteral("P"), {QStringLiteral("**/*.txt")});
-    p->SourceSubFolders().Put(0, QStringLiteral("Yes"));
-    p->SetDeleteAddedFiles(true);
-    Build(*p);
-    EXPECT_EQ(Sorted(Reporter.LinesStartingWith(QStringLiteral("Removing "))),
-              Sorted({QStringLiteral("Removing ") + a, QStringLiteral("Removing ") + b}));
-    EXPECT_FALSE(Platform::FileExists(a));
-    EXPECT_FALSE(Platform::FileExists(b));
-    EXPECT_EQ(Sorted(EntryNames(Out + QStringLiteral("/P.zip"))),
+    const QString a = makeFile(m_src, QStringLiteral("a.txt"));
+    const QString b = makeFile(m_src, QStringLiteral("d/b.txt"));
+    auto p = project(QStringLiteral("P"), {QStringLiteral("**/*.txt")});
+    p->sourceSubFolders().put(0, QStringLiteral("Yes"));
+    p->setDeleteAddedFiles(true);
+    build(*p);
+    EXPECT_EQ(sorted(m_reporter.linesStartingWith(QStringLiteral("Removing "))),
+              sorted({QStringLiteral("Removing ") + a, QStringLiteral("Removing ") + b}));
+    EXPECT_FALSE(Platform::fileExists(a));
+    EXPECT_FALSE(Platform::fileExists(b));
+    EXPECT_EQ(sorted(entryNames(m_out + QStringLiteral("/P.zip"))),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("d/b.txt")}));
 }
 
@@ -145,73 +145,73 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
     // The first pattern makes a/P.zip; the second meets a damaged b/P.zip
     // that it may not overwrite, and the build fails there: a/P.zip is
     // never written.
-    const QString kept = MakeFile(Src, QStringLiteral("a/1.txt"));
-    MakeFile(Src, QStringLiteral("b/2.txt"));
-    MakeFile(Src, QStringLiteral("b/P.zip"), QByteArray("PK\x03\x04 damaged"));
-    auto p = Project(QStringLiteral("P"), {QStringLiteral("a/*.txt"), QStringLiteral("b/*.txt")},
+    const QString kept = makeFile(m_src, QStringLiteral("a/1.txt"));
+    makeFile(m_src, QStringLiteral("b/2.txt"));
+    makeFile(m_src, QStringLiteral("b/P.zip"), QByteArray("PK\x03\x04 damaged"));
+    auto p = project(QStringLiteral("P"), {QStringLiteral("a/*.txt"), QStringLiteral("b/*.txt")},
                      QStringLiteral("{SrcDir}/{ProjectName}.zip"));
-    p->SetOverwrite(false);
-    p->SetDeleteAddedFiles(true);
-    p->SetVersion(QStringLiteral("3"));
-    p->SetVerAutoInc(true);
-    EXPECT_ANY_THROW(Build(*p));
-    EXPECT_TRUE(Platform::FileExists(kept));
-    EXPECT_TRUE(Reporter.LinesStartingWith(QStringLiteral("Removing ")).isEmpty());
-    EXPECT_TRUE(Reporter.History.empty());
-    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/a/P.zip")));
-    EXPECT_EQ(qxtest::ReadBytes(Src + QStringLiteral("/b/P.zip")),
+    p->setOverwrite(false);
+    p->setDeleteAddedFiles(true);
+    p->setVersion(QStringLiteral("3"));
+    p->setVerAutoInc(true);
+    EXPECT_ANY_THROW(build(*p));
+    EXPECT_TRUE(Platform::fileExists(kept));
+    EXPECT_TRUE(m_reporter.linesStartingWith(QStringLiteral("Removing ")).isEmpty());
+    EXPECT_TRUE(m_reporter.history.empty());
+    EXPECT_FALSE(QFileInfo::exists(m_src + QStringLiteral("/a/P.zip")));
+    EXPECT_EQ(qxtest::readBytes(m_src + QStringLiteral("/b/P.zip")),
               QByteArray("PK\x03\x04 damaged"));
-    EXPECT_EQ(p->Version(), QStringLiteral("4"));
+    EXPECT_EQ(p->version(), QStringLiteral("4"));
 }
 
 TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
-    MakeFile(Src, QStringLiteral("secret.txt"));
+    makeFile(m_src, QStringLiteral("secret.txt"));
     TVHashedStringList lst;
-    lst.SetStrings({QStringLiteral("P.ProjectName=Vault"),
+    lst.setStrings({QStringLiteral("P.ProjectName=Vault"),
                     QStringLiteral("P.ZIPPassword=qxp1:AAAA"), QStringLiteral("P.Version=1"),
-                    QStringLiteral("P.VerAutoInc=1"), QStringLiteral("P.SourceFolder=") + Src,
+                    QStringLiteral("P.VerAutoInc=1"), QStringLiteral("P.SourceFolder=") + m_src,
                     QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
                     QStringLiteral("P.OutputFolder={OutDir}"),
                     QStringLiteral("P.ZIPFileName=v.zip")});
     TZIPProject p;
-    ASSERT_TRUE(p.LoadFromList(lst, QStringLiteral("P.")));
-    ASSERT_TRUE(p.PasswordUnreadable());
+    ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
+    ASSERT_TRUE(p.passwordUnreadable());
     try {
-        Build(p);
+        build(p);
         ADD_FAILURE() << "the build went on without its password";
     } catch (const std::exception& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), p.PasswordError());
+        EXPECT_EQ(QString::fromUtf8(e.what()), p.passwordError());
     }
-    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/v.zip")));
-    EXPECT_EQ(p.Version(), QStringLiteral("1"));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/v.zip")));
+    EXPECT_EQ(p.version(), QStringLiteral("1"));
 }
 
 struct ArchiveNameCase {
-    const char* Name;
-    const char* ZipName;
-    const char* Version;
-    const char* Expected; // archive in Out; empty: none
+    const char* name;
+    const char* zipName;
+    const char* version;
+    const char* expected; // archive in Out; empty: none
 };
 
 class BuildArchiveNames : public ProjectBuild,
                           public ::testing::WithParamInterface<ArchiveNameCase> {};
 
 TEST_P(BuildArchiveNames, VersionIsIncrementedEvenWithoutAnArchive) {
-    MakeFile(Src, QStringLiteral("a.txt"));
+    makeFile(m_src, QStringLiteral("a.txt"));
     const ArchiveNameCase& c = GetParam();
-    auto p = Project(QStringLiteral("P"), {QStringLiteral("*.txt")}, QString::fromUtf8(c.ZipName));
-    p->SetVersion(QString::fromUtf8(c.Version));
-    p->SetVerAutoInc(true);
-    Build(*p);
-    const QString expected = QString::fromUtf8(c.Expected);
+    auto p = project(QStringLiteral("P"), {QStringLiteral("*.txt")}, QString::fromUtf8(c.zipName));
+    p->setVersion(QString::fromUtf8(c.version));
+    p->setVerAutoInc(true);
+    build(*p);
+    const QString expected = QString::fromUtf8(c.expected);
     if (expected.isEmpty()) {
-        EXPECT_TRUE(Reporter.Lines.isEmpty());
-        EXPECT_FALSE(QDir(Out).exists());
+        EXPECT_TRUE(m_reporter.lines.isEmpty());
+        EXPECT_FALSE(QDir(m_out).exists());
     } else {
-        EXPECT_EQ(EntryNames(Out + u'/' + expected), QStringList{QStringLiteral("a.txt")});
+        EXPECT_EQ(entryNames(m_out + u'/' + expected), QStringList{QStringLiteral("a.txt")});
     }
-    EXPECT_EQ(p->Version(),
-              QString::fromUtf8(c.Version).isEmpty() ? QString() : QStringLiteral("1.3"));
+    EXPECT_EQ(p->version(),
+              QString::fromUtf8(c.version).isEmpty() ? QString() : QStringLiteral("1.3"));
 }
 
 const ArchiveNameCase kArchiveNames[] = {
@@ -220,29 +220,29 @@ const ArchiveNameCase kArchiveNames[] = {
     {"Versioned", "{ProjectName}-{Ver}.zip", "1.2", "P-1.3.zip"},
 };
 INSTANTIATE_TEST_SUITE_P(Templates, BuildArchiveNames, ::testing::ValuesIn(kArchiveNames),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // ---- named projects -----------------------------------------------------------
 
 // Records the names looked up; finds none.
 class TLookupRecorder : public TProjectSource {
 public:
-    TProjectCopy FindProject(const QString& Name) override {
-        Names.append(Name);
+    TProjectCopy findProject(const QString& name) override {
+        names.append(name);
         return {};
     }
-    std::vector<TProjectCopy> CheckedVisibleProjects() override { return {}; }
-    QString TakeVersion(const TZIPProject*, const TZIPProject& Project,
+    std::vector<TProjectCopy> checkedVisibleProjects() override { return {}; }
+    QString takeVersion(const TZIPProject*, const TZIPProject& project,
                         const std::optional<QString>&) override {
-        return Project.Version();
+        return project.version();
     }
-    QStringList Names;
+    QStringList names;
 };
 
 struct ListCase {
-    const char* Name;
-    const char* List;
-    QStringList Looked;
+    const char* name;
+    const char* list;
+    QStringList looked;
 };
 
 class NameLists : public ::testing::TestWithParam<ListCase> {};
@@ -250,13 +250,13 @@ class NameLists : public ::testing::TestWithParam<ListCase> {};
 TEST_P(NameLists, SplitAtEveryCommaUntrimmed) {
     TLookupRecorder source;
     buildtest::TRecordingReporter reporter;
-    EXPECT_FALSE(StartProject(source, QString::fromUtf8(GetParam().List), QString(), reporter));
-    EXPECT_EQ(source.Names, GetParam().Looked);
+    EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter));
+    EXPECT_EQ(source.names, GetParam().looked);
     QStringList expected;
-    for (const QString& n : GetParam().Looked)
+    for (const QString& n : GetParam().looked)
         expected.append(QStringLiteral("Project \"") + n + QStringLiteral("\" not found."));
     expected.append(QStringLiteral("Completed."));
-    EXPECT_EQ(reporter.Lines, expected);
+    EXPECT_EQ(reporter.lines, expected);
 }
 
 const ListCase kLists[] = {
@@ -269,76 +269,76 @@ const ListCase kLists[] = {
     {"OnlyComma", ",", {QString()}},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, NameLists, ::testing::ValuesIn(kLists),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
-    MakeFile(Src, QStringLiteral("a.txt"));
-    MakeFile(Out, QStringLiteral("Bad.zip"), QByteArray("not a zip"));
+    makeFile(m_src, QStringLiteral("a.txt"));
+    makeFile(m_out, QStringLiteral("Bad.zip"), QByteArray("not a zip"));
     TZIPProjectList list;
-    auto bad = Project(QStringLiteral("Bad"), {QStringLiteral("*.txt")});
-    bad->SetOverwrite(false); // the damaged archive must be loaded, and cannot be
-    bad->SetVersion(QStringLiteral("1.0"));
-    bad->SetVerAutoInc(true);
-    auto good = Project(QStringLiteral("Good"), {QStringLiteral("*.txt")});
-    good->SetVersion(QStringLiteral("7"));
-    good->SetVerAutoInc(true);
-    list.AddProject(std::move(bad));
-    list.AddProject(std::move(good));
+    auto bad = project(QStringLiteral("Bad"), {QStringLiteral("*.txt")});
+    bad->setOverwrite(false); // the damaged archive must be loaded, and cannot be
+    bad->setVersion(QStringLiteral("1.0"));
+    bad->setVerAutoInc(true);
+    auto good = project(QStringLiteral("Good"), {QStringLiteral("*.txt")});
+    good->setVersion(QStringLiteral("7"));
+    good->setVerAutoInc(true);
+    list.addProject(std::move(bad));
+    list.addProject(std::move(good));
     TProjectListSource source(list);
 
-    EXPECT_FALSE(StartProject(source, QStringLiteral("Bad,Good"), Out, Reporter));
-    ASSERT_EQ(Reporter.Lines.size(), 5);
-    EXPECT_EQ(Reporter.Lines[0], QStringLiteral("Project \"Bad\"..."));
-    EXPECT_TRUE(Reporter.Lines[1].endsWith(u'.')) << Reporter.Lines[1].toStdString();
-    EXPECT_FALSE(Reporter.Lines[1].startsWith(QStringLiteral("ZIP: ")));
-    EXPECT_EQ(Reporter.Lines[2], QStringLiteral("Project \"Good\"..."));
-    EXPECT_TRUE(Reporter.Lines[3].startsWith(QStringLiteral("ZIP: ")));
-    EXPECT_EQ(Reporter.Lines[4], QStringLiteral("Completed."));
+    EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter));
+    ASSERT_EQ(m_reporter.lines.size(), 5);
+    EXPECT_EQ(m_reporter.lines[0], QStringLiteral("Project \"Bad\"..."));
+    EXPECT_TRUE(m_reporter.lines[1].endsWith(u'.')) << m_reporter.lines[1].toStdString();
+    EXPECT_FALSE(m_reporter.lines[1].startsWith(QStringLiteral("ZIP: ")));
+    EXPECT_EQ(m_reporter.lines[2], QStringLiteral("Project \"Good\"..."));
+    EXPECT_TRUE(m_reporter.lines[3].startsWith(QStringLiteral("ZIP: ")));
+    EXPECT_EQ(m_reporter.lines[4], QStringLiteral("Completed."));
     // Both versions went up, the failed build's too.
-    EXPECT_EQ(list.FindProject(QStringLiteral("Bad"))->Version(), QStringLiteral("1.1"));
-    EXPECT_EQ(list.FindProject(QStringLiteral("Good"))->Version(), QStringLiteral("8"));
-    EXPECT_EQ(Reporter.History.size(), 1u);
+    EXPECT_EQ(list.findProject(QStringLiteral("Bad"))->version(), QStringLiteral("1.1"));
+    EXPECT_EQ(list.findProject(QStringLiteral("Good"))->version(), QStringLiteral("8"));
+    EXPECT_EQ(m_reporter.history.size(), 1u);
 }
 
 TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {
     TZIPProjectList list;
-    list.AddProject(Project(QStringLiteral("A"), {}));
-    list.AddProject(Project(QStringLiteral("B"), {}));
-    TZIPProject* a = list.FindProject(QStringLiteral("A"));
-    a->SetVersion(QStringLiteral("1.1"));
-    a->SetVerAutoInc(true);
+    list.addProject(project(QStringLiteral("A"), {}));
+    list.addProject(project(QStringLiteral("B"), {}));
+    TZIPProject* a = list.findProject(QStringLiteral("A"));
+    a->setVersion(QStringLiteral("1.1"));
+    a->setVerAutoInc(true);
     TProjectListSource source(list);
-    TProjectCopy copy = source.FindProject(QStringLiteral("A"));
-    ASSERT_TRUE(copy.Project);
+    TProjectCopy copy = source.findProject(QStringLiteral("A"));
+    ASSERT_TRUE(copy.project);
 
     // Stepped by another build since the copy was taken: the step counts on.
-    a->SetVersion(QStringLiteral("1.5"));
-    EXPECT_EQ(source.TakeVersion(copy.Origin, *copy.Project, std::nullopt), QStringLiteral("1.6"));
-    EXPECT_EQ(a->Version(), QStringLiteral("1.6"));
+    a->setVersion(QStringLiteral("1.5"));
+    EXPECT_EQ(source.takeVersion(copy.origin, *copy.project, std::nullopt), QStringLiteral("1.6"));
+    EXPECT_EQ(a->version(), QStringLiteral("1.6"));
     // An extracted version is the one stepped.
-    EXPECT_EQ(source.TakeVersion(copy.Origin, *copy.Project, QStringLiteral("2.0")),
+    EXPECT_EQ(source.takeVersion(copy.origin, *copy.project, QStringLiteral("2.0")),
               QStringLiteral("2.1"));
-    EXPECT_EQ(a->Version(), QStringLiteral("2.1"));
+    EXPECT_EQ(a->version(), QStringLiteral("2.1"));
     // Gone from the list: the copy's own version steps, and nothing is written.
     TZIPProject outside;
-    outside.SetVersion(QStringLiteral("9"));
-    outside.SetVerAutoInc(true);
-    EXPECT_EQ(source.TakeVersion(&outside, outside, std::nullopt), QStringLiteral("10"));
-    EXPECT_EQ(outside.Version(), QStringLiteral("9"));
-    EXPECT_EQ(list.FindProject(QStringLiteral("B"))->Version(), QString());
+    outside.setVersion(QStringLiteral("9"));
+    outside.setVerAutoInc(true);
+    EXPECT_EQ(source.takeVersion(&outside, outside, std::nullopt), QStringLiteral("10"));
+    EXPECT_EQ(outside.version(), QStringLiteral("9"));
+    EXPECT_EQ(list.findProject(QStringLiteral("B"))->version(), QString());
 }
 
 TEST_F(ProjectBuild, CopiesAreTakenOfTickedVisibleProjectsInViewOrder) {
     TZIPProjectList list;
     for (const char* n : {"Shown", "Hidden", "Unticked", "Last"})
-        list.AddProject(Project(QString::fromUtf8(n), {}));
-    list.SetProjectVisibility(list.FindProject(QStringLiteral("Hidden")), false);
-    list.FindProject(QStringLiteral("Unticked"))->SetChecked(false);
+        list.addProject(project(QString::fromUtf8(n), {}));
+    list.setProjectVisibility(list.findProject(QStringLiteral("Hidden")), false);
+    list.findProject(QStringLiteral("Unticked"))->setChecked(false);
     TProjectListSource source(list);
     QStringList names;
-    for (const TProjectCopy& c : source.CheckedVisibleProjects()) {
-        names.append(c.Project->ProjectName());
-        EXPECT_NE(c.Project.get(), c.Origin);
+    for (const TProjectCopy& c : source.checkedVisibleProjects()) {
+        names.append(c.project->projectName());
+        EXPECT_NE(c.project.get(), c.origin);
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("Shown"), QStringLiteral("Last")}));
 }

@@ -8,25 +8,25 @@
 namespace {
 
 // 2024-03-05 14:07:09 local time, the moment every tag case is expanded at.
-QDateTime FixedNow() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); }
-const Platform::Clock kClock = FixedNow;
+QDateTime fixedNow() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); }
+const Platform::Clock kClock = fixedNow;
 
 struct FolderCase {
-    const char* Name;
-    const char* Text;
-    const char* OutDir;
-    const char* Project;
-    const char* Version;
-    const char* Expected;
+    const char* name;
+    const char* text;
+    const char* outDir;
+    const char* project;
+    const char* version;
+    const char* expected;
 };
 
 class FolderTags : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(FolderTags, Expand) {
     const FolderCase& c = GetParam();
-    EXPECT_EQ(ExpandFolderName(QString::fromUtf8(c.Text), QString::fromUtf8(c.OutDir), QString::fromUtf8(c.Project),
-                               QString::fromUtf8(c.Version), kClock),
-              QString::fromUtf8(c.Expected));
+    EXPECT_EQ(expandFolderName(QString::fromUtf8(c.text), QString::fromUtf8(c.outDir), QString::fromUtf8(c.project),
+                               QString::fromUtf8(c.version), kClock),
+              QString::fromUtf8(c.expected));
 }
 
 const FolderCase kFolders[] = {
@@ -40,23 +40,23 @@ const FolderCase kFolders[] = {
     {"OutDirWithTags", "{OutDir}", "/z/{ProjectName}", "Site", "", "/z/Site"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FolderTags, ::testing::ValuesIn(kFolders),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 struct ArchiveCase {
-    const char* Name;
+    const char* name;
     const char* Template;
-    const char* OutputFolder;
-    const char* Version;
-    const char* Expected;   // "" = the project has no archive
+    const char* outputFolder;
+    const char* version;
+    const char* expected;   // "" = the project has no archive
 };
 
 class ArchiveNames : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ArchiveNames, Resolve) {
     const ArchiveCase& c = GetParam();
-    EXPECT_EQ(ResolveArchiveNameTemplate(QString::fromUtf8(c.Template), QString::fromUtf8(c.OutputFolder),
-                                         QStringLiteral("Site"), QString::fromUtf8(c.Version), kClock),
-              QString::fromUtf8(c.Expected));
+    EXPECT_EQ(resolveArchiveNameTemplate(QString::fromUtf8(c.Template), QString::fromUtf8(c.outputFolder),
+                                         QStringLiteral("Site"), QString::fromUtf8(c.version), kClock),
+              QString::fromUtf8(c.expected));
 }
 
 const ArchiveCase kArchives[] = {
@@ -74,21 +74,21 @@ const ArchiveCase kArchives[] = {
     {"Subfolder", "sub/{Ver}.zip", "/out", "2.0", "/out/sub/2.0.zip"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveNames, ::testing::ValuesIn(kArchives),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 struct SourceCase {
-    const char* Name;
+    const char* name;
     const char* Template;
-    const char* Source;
-    const char* Expected;
+    const char* source;
+    const char* expected;
 };
 
 class SourceTags : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceTags, PerFile) {
     const SourceCase& c = GetParam();
-    EXPECT_EQ(ArchivePathForFile(QString::fromUtf8(c.Template), QString::fromUtf8(c.Source)),
-              QString::fromUtf8(c.Expected));
+    EXPECT_EQ(archivePathForFile(QString::fromUtf8(c.Template), QString::fromUtf8(c.source)),
+              QString::fromUtf8(c.expected));
 }
 
 const SourceCase kSources[] = {
@@ -104,25 +104,25 @@ const SourceCase kSources[] = {
     {"EmptyResultAddsNothing", "{SrcExt}", "/src/Makefile", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SourceTags, ::testing::ValuesIn(kSources),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(SourceTagsRelative, RelativeResultIsTakenAgainstTheCurrentFolder) {
-    EXPECT_EQ(ArchivePathForFile(QStringLiteral("{SrcName}.zip"), QStringLiteral("/src/a.txt")),
+    EXPECT_EQ(archivePathForFile(QStringLiteral("{SrcName}.zip"), QStringLiteral("/src/a.txt")),
               QDir::current().absoluteFilePath(QStringLiteral("a.zip")));
 }
 
 struct RenameCase {
-    const char* Name;
-    const char* Rename;
-    const char* EntryPath;
-    const char* Expected;
+    const char* name;
+    const char* rename;
+    const char* entryPath;
+    const char* expected;
 };
 
 class Renames : public ::testing::TestWithParam<RenameCase> {};
 
 TEST_P(Renames, Expand) {
     const RenameCase& c = GetParam();
-    EXPECT_EQ(ExpandRename(QString::fromUtf8(c.Rename), QString::fromUtf8(c.EntryPath)), QString::fromUtf8(c.Expected));
+    EXPECT_EQ(expandRename(QString::fromUtf8(c.rename), QString::fromUtf8(c.entryPath)), QString::fromUtf8(c.expected));
 }
 
 const RenameCase kRenames[] = {
@@ -135,17 +135,17 @@ const RenameCase kRenames[] = {
     {"NoTags", "same.txt", "doc/x.txt", "same.txt"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Renames, ::testing::ValuesIn(kRenames),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(ProjectTags, OutputFolderAndArchiveNameOfAProject) {
     TZIPProject p;
-    p.SetProjectName(QStringLiteral("Site"));
-    p.SetVersion(QStringLiteral("3.1"));
-    p.SetOutputFolder(QStringLiteral("{OutDir}\\{ProjectName}\\{Date}"));
-    p.SetZIPFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
-    const QString folder = GetProjectOutputFolder(p, QStringLiteral("/out"), kClock);
+    p.setProjectName(QStringLiteral("Site"));
+    p.setVersion(QStringLiteral("3.1"));
+    p.setOutputFolder(QStringLiteral("{OutDir}\\{ProjectName}\\{Date}"));
+    p.setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
+    const QString folder = getProjectOutputFolder(p, QStringLiteral("/out"), kClock);
     EXPECT_EQ(folder, QStringLiteral("/out/Site/2024_03_05"));
-    EXPECT_EQ(ResolveArchiveNameTemplate(p, folder, kClock), QStringLiteral("/out/Site/2024_03_05/Site-3.1.zip"));
+    EXPECT_EQ(resolveArchiveNameTemplate(p, folder, kClock), QStringLiteral("/out/Site/2024_03_05/Site-3.1.zip"));
 }
 
 } // namespace

@@ -15,14 +15,14 @@
 namespace {
 
 struct IncCase {
-    const char* From;
-    const char* To;
+    const char* from;
+    const char* to;
 };
 
 class Increment : public ::testing::TestWithParam<IncCase> {};
 
 TEST_P(Increment, Table) {
-    EXPECT_EQ(IncrementVersion(QString::fromUtf8(GetParam().From)), QString::fromUtf8(GetParam().To));
+    EXPECT_EQ(incrementVersion(QString::fromUtf8(GetParam().from)), QString::fromUtf8(GetParam().to));
 }
 
 const IncCase kIncrements[] = {
@@ -35,10 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, Increment, ::testing::ValuesIn(kIncrements));
 
 // The "?" table, read through GetFileVersion from real PE files.
 struct MarkCase {
-    uint16_t A, B, C, D;
-    const char* Plain;
-    const char* DropTrailing;
-    const char* DropLeading;
+    uint16_t a, b, c, d;
+    const char* plain;
+    const char* dropTrailing;
+    const char* dropLeading;
 };
 
 class VersionMarks : public ::testing::TestWithParam<MarkCase> {};
@@ -48,18 +48,18 @@ TEST_P(VersionMarks, ThreeFormatsOfTheEditor) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PeFixture::Options o;
-    o.FileVersionMS = uint32_t(c.A) << 16 | c.B;
-    o.FileVersionLS = uint32_t(c.C) << 16 | c.D;
+    o.fileVersionMs = uint32_t(c.a) << 16 | c.b;
+    o.fileVersionLs = uint32_t(c.c) << 16 | c.d;
     const QString exe = dir.filePath(QStringLiteral("app.exe"));
-    ASSERT_TRUE(qxtest::WriteBytes(exe, PeFixture::Build(o)));
+    ASSERT_TRUE(qxtest::writeBytes(exe, PeFixture::build(o)));
     const struct {
-        const char* Format;
-        const char* Expected;
-    } formats[] = {{"%d.%d.%d.%d", c.Plain}, {"%d?.%d?.%d?.%d", c.DropTrailing}, {"?%d.?%d.?%d.%d", c.DropLeading}};
+        const char* format;
+        const char* expected;
+    } formats[] = {{"%d.%d.%d.%d", c.plain}, {"%d?.%d?.%d?.%d", c.dropTrailing}, {"?%d.?%d.?%d.%d", c.dropLeading}};
     for (const auto& f : formats) {
         QString v;
-        ASSERT_TRUE(GetFileVersion(exe, QString::fromUtf8(f.Format), v));
-        EXPECT_EQ(v, QString::fromUtf8(f.Expected)) << f.Format;
+        ASSERT_TRUE(getFileVersion(exe, QString::fromUtf8(f.format), v));
+        EXPECT_EQ(v, QString::fromUtf8(f.expected)) << f.format;
     }
 }
 
@@ -72,35 +72,35 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionMarks, ::testing::ValuesIn(kMarks));
 
 TEST(VersionFormat, FormatsAndRejects) {
     const int v[4] = {5, 0, 0, 0};
-    EXPECT_EQ(ApplyVersionMarks(FormatVersionNumbers(QStringLiteral("%d?"), v)), QStringLiteral("5?"));
+    EXPECT_EQ(applyVersionMarks(formatVersionNumbers(QStringLiteral("%d?"), v)), QStringLiteral("5?"));
     const int w[4] = {1, 255, 7, -3};
     // An index moves the argument pointer; later placeholders go on from it.
-    EXPECT_EQ(FormatVersionNumbers(QStringLiteral("%3:d|%0:.3d|%x|%-3d|%4d|%%"), w),
+    EXPECT_EQ(formatVersionNumbers(QStringLiteral("%3:d|%0:.3d|%x|%-3d|%4d|%%"), w),
               QStringLiteral("-3|001|FF|7  |  -3|%"));
     for (const char* bad : {"%s", "%d.%d.%d.%d.%d", "%d%", "%f", "%5:d", "%n"})
-        EXPECT_THROW(FormatVersionNumbers(QString::fromUtf8(bad), v), EVersionFormatError) << bad;
+        EXPECT_THROW(formatVersionNumbers(QString::fromUtf8(bad), v), EVersionFormatError) << bad;
 }
 
 TEST(VersionFile, PathAgainstTheSourceFolder) {
-    EXPECT_EQ(GetVersionFilePath(QStringLiteral("version.txt"), QStringLiteral("/src/")), QStringLiteral("/src/version.txt"));
-    EXPECT_EQ(GetVersionFilePath(QStringLiteral("sub\\v.txt"), QStringLiteral("/src")), QStringLiteral("/src/sub/v.txt"));
-    EXPECT_EQ(GetVersionFilePath(QStringLiteral("/abs/v.txt"), QStringLiteral("/src")), QStringLiteral("/abs/v.txt"));
-    EXPECT_EQ(GetVersionFilePath(QStringLiteral("v.txt"), QString()), QStringLiteral("v.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("version.txt"), QStringLiteral("/src/")), QStringLiteral("/src/version.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("sub\\v.txt"), QStringLiteral("/src")), QStringLiteral("/src/sub/v.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("/abs/v.txt"), QStringLiteral("/src")), QStringLiteral("/abs/v.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("v.txt"), QString()), QStringLiteral("v.txt"));
 }
 
 // One project-level case: what is in the folder, the project's settings, the
 // version and the log that follow.
 struct ResolveCase {
-    const char* Name;
-    const char* FileName;        // VerFileName relative to the source folder
-    QByteArray Content;          // written when not null
-    bool ExeFixture;             // write a PE with version 1.2.3.4 instead
-    TVerExtractMode Mode;
-    const char* RegExpOrFormat;
-    bool Extract;
-    bool AutoInc;
-    const char* ExpectedVersion;
-    const char* ExpectedLog;     // "%1" stands for the version file's path; "" = nothing logged
+    const char* name;
+    const char* fileName;        // VerFileName relative to the source folder
+    QByteArray content;          // written when not null
+    bool exeFixture;             // write a PE with version 1.2.3.4 instead
+    TVerExtractMode mode;
+    const char* regExpOrFormat;
+    bool extract;
+    bool autoInc;
+    const char* expectedVersion;
+    const char* expectedLog;     // "%1" stands for the version file's path; "" = nothing logged
 };
 
 class Resolve : public ::testing::TestWithParam<ResolveCase> {};
@@ -109,30 +109,30 @@ TEST_P(Resolve, Project) {
     const ResolveCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.path() + u'/' + QString::fromUtf8(c.FileName);
-    if (c.ExeFixture) {
-        ASSERT_TRUE(qxtest::WriteBytes(path, PeFixture::Build({})));
-    } else if (!c.Content.isNull()) {
-        ASSERT_TRUE(qxtest::WriteBytes(path, c.Content));
+    const QString path = dir.path() + u'/' + QString::fromUtf8(c.fileName);
+    if (c.exeFixture) {
+        ASSERT_TRUE(qxtest::writeBytes(path, PeFixture::build({})));
+    } else if (!c.content.isNull()) {
+        ASSERT_TRUE(qxtest::writeBytes(path, c.content));
     }
 
     TZIPProject p;
-    p.SetVersion(QStringLiteral("0.9"));
-    p.SetSourceFolder(dir.path() + u'/');
-    p.SetVerFileName(QString::fromUtf8(c.FileName));
-    p.SetVerExtract(c.Extract);
-    p.SetVerAutoInc(c.AutoInc);
-    p.SetVerExtractMode(c.Mode);
-    if (c.Mode == vemRegExp)
-        p.SetVerRegExp(QString::fromUtf8(c.RegExpOrFormat));
+    p.setVersion(QStringLiteral("0.9"));
+    p.setSourceFolder(dir.path() + u'/');
+    p.setVerFileName(QString::fromUtf8(c.fileName));
+    p.setVerExtract(c.extract);
+    p.setVerAutoInc(c.autoInc);
+    p.setVerExtractMode(c.mode);
+    if (c.mode == vemRegExp)
+        p.setVerRegExp(QString::fromUtf8(c.regExpOrFormat));
     else
-        p.SetVerFormat(QString::fromUtf8(c.RegExpOrFormat));
+        p.setVerFormat(QString::fromUtf8(c.regExpOrFormat));
 
     buildtest::TRecordingReporter r;
-    ResolveProjectVersion(p, r);
-    EXPECT_EQ(p.Version(), QString::fromUtf8(c.ExpectedVersion));
-    const QString expectedLog = QString::fromUtf8(c.ExpectedLog).arg(path);
-    EXPECT_EQ(r.Lines, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+    resolveProjectVersion(p, r);
+    EXPECT_EQ(p.version(), QString::fromUtf8(c.expectedVersion));
+    const QString expectedLog = QString::fromUtf8(c.expectedLog).arg(path);
+    EXPECT_EQ(r.lines, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
 }
 
 const ResolveCase kResolve[] = {
@@ -162,36 +162,36 @@ const ResolveCase kResolve[] = {
     {"ExtractOffIncrementOnly", "v.txt", "5", false, vemRegExp, "\\d", false, true, "0.10", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(kResolve),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(ResolveErrors, BadExpressionAndBadFormatEndTheBuild) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral("v.txt")), "1.0"));
-    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral("app.exe")), PeFixture::Build({})));
+    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("v.txt")), "1.0"));
+    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("app.exe")), PeFixture::build({})));
     TZIPProject p;
-    p.SetSourceFolder(dir.path());
-    p.SetVersion(QStringLiteral("3"));
-    p.SetVerExtract(true);
-    p.SetVerFileName(QStringLiteral("v.txt"));
-    p.SetVerRegExp(QStringLiteral("(unclosed"));
+    p.setSourceFolder(dir.path());
+    p.setVersion(QStringLiteral("3"));
+    p.setVerExtract(true);
+    p.setVerFileName(QStringLiteral("v.txt"));
+    p.setVerRegExp(QStringLiteral("(unclosed"));
     buildtest::TRecordingReporter r;
-    EXPECT_THROW(ResolveProjectVersion(p, r), ERegExpError);
-    p.SetVerExtractMode(vemExeFile);
-    p.SetVerFileName(QStringLiteral("app.exe"));
-    p.SetVerFormat(QStringLiteral("%s"));
-    EXPECT_THROW(ResolveProjectVersion(p, r), EVersionFormatError);
-    EXPECT_EQ(p.Version(), QStringLiteral("3"));
-    EXPECT_TRUE(r.Lines.isEmpty());
+    EXPECT_THROW(resolveProjectVersion(p, r), ERegExpError);
+    p.setVerExtractMode(vemExeFile);
+    p.setVerFileName(QStringLiteral("app.exe"));
+    p.setVerFormat(QStringLiteral("%s"));
+    EXPECT_THROW(resolveProjectVersion(p, r), EVersionFormatError);
+    EXPECT_EQ(p.version(), QStringLiteral("3"));
+    EXPECT_TRUE(r.lines.isEmpty());
 }
 
 TEST(GetFileVersionFailure, LeavesTheVersionEmpty) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
-    ASSERT_TRUE(qxtest::WriteBytes(text, "MZ but nothing else"));
+    ASSERT_TRUE(qxtest::writeBytes(text, "MZ but nothing else"));
     QString v = QStringLiteral("old");
-    EXPECT_FALSE(GetFileVersion(text, QStringLiteral("%d.%d.%d.%d"), v));
+    EXPECT_FALSE(getFileVersion(text, QStringLiteral("%d.%d.%d.%d"), v));
     EXPECT_TRUE(v.isEmpty());
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace faulttest;
 
 // Entry name -> content, read by Python's zipfile (a reader of its own).
-QMap<QString, QByteArray> readWithPython(const QString& Archive) {
+QMap<QString, QByteArray> readWithPython(const QString& archive) {
     QProcess p;
     p.start(QStringLiteral("python3"),
             {QStringLiteral("-c"),
@@ -31,7 +31,7 @@ QMap<QString, QByteArray> readWithPython(const QString& Archive) {
                             "for i in z.infolist():\n"
                             "    d = z.read(i)\n"
                             "    sys.stdout.write('%s\\t%s\\n' % (i.filename, d.hex()))\n"),
-             Archive});
+             archive});
     p.waitForFinished(60000);
     QMap<QString, QByteArray> r;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
@@ -43,44 +43,44 @@ QMap<QString, QByteArray> readWithPython(const QString& Archive) {
 }
 
 struct Rebuild {
-    QTemporaryDir Dir;
-    QString Src;
-    QString Out;
+    QTemporaryDir dir;
+    QString src;
+    QString out;
 
     Rebuild() {
-        Src = Dir.path() + QStringLiteral("/src");
-        Out = Dir.path() + QStringLiteral("/out");
-        QDir().mkpath(Out);
+        src = dir.path() + QStringLiteral("/src");
+        out = dir.path() + QStringLiteral("/out");
+        QDir().mkpath(out);
         for (const char* n : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
-            MakeFile(Src, QString::fromLatin1(n));
+            makeFile(src, QString::fromLatin1(n));
     }
     // One archive per file name ({SrcName}), so a build has several to lose.
-    std::unique_ptr<TZIPProject> Project() const {
-        auto p = MakeProject(Src, Out + QStringLiteral("/{SrcName}.zip"));
-        p->SetOverwrite(true);
-        p->SetDeleteAddedFiles(true);
+    std::unique_ptr<TZIPProject> project() const {
+        auto p = makeProject(src, out + QStringLiteral("/{SrcName}.zip"));
+        p->setOverwrite(true);
+        p->setDeleteAddedFiles(true);
         return p;
     }
-    QMap<QString, QByteArray> Snapshot() const {
+    QMap<QString, QByteArray> snapshot() const {
         QMap<QString, QByteArray> r;
         for (const QString& n :
-             QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            r.insert(n, qxtest::ReadBytes(Out + u'/' + n));
+             QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            r.insert(n, qxtest::readBytes(out + u'/' + n));
         return r;
     }
-    int Sources() const {
+    int sources() const {
         int n = 0;
         for (const char* f : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
-            n += QFile::exists(Src + u'/' + QString::fromLatin1(f));
+            n += QFile::exists(src + u'/' + QString::fromLatin1(f));
         return n;
     }
 };
 
 struct EndCase {
-    const char* Name;
+    const char* name;
     // Prepares the rebuild after the first build; returns the error the
     // rebuild must end with ("" = it succeeds but writes nothing).
-    std::function<std::string(Rebuild&, TZIPProject&, TRecordingReporter&)> Arrange;
+    std::function<std::string(Rebuild&, TZIPProject&, TRecordingReporter&)> arrange;
 };
 
 class EndedEarly : public ::testing::TestWithParam<EndCase> {};
@@ -88,33 +88,33 @@ class EndedEarly : public ::testing::TestWithParam<EndCase> {};
 TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
     Rebuild r;
     {
-        auto first = r.Project();
-        first->SetDeleteAddedFiles(false);
+        auto first = r.project();
+        first->setDeleteAddedFiles(false);
         TRecordingReporter reporter;
-        ASSERT_EQ(BuildError(*first, reporter), "");
-        ASSERT_EQ(reporter.History.size(), 4u);
+        ASSERT_EQ(buildError(*first, reporter), "");
+        ASSERT_EQ(reporter.history.size(), 4u);
     }
     // Newer content, so that a replaced archive would show.
     for (const char* n : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"})
-        MakeFile(r.Src, QString::fromLatin1(n), "changed");
-    const auto before = r.Snapshot();
+        makeFile(r.src, QString::fromLatin1(n), "changed");
+    const auto before = r.snapshot();
     ASSERT_EQ(before.size(), 4);
 
-    auto project = r.Project();
+    auto project = r.project();
     TRecordingReporter reporter;
-    const std::string expected = GetParam().Arrange(r, *project, reporter);
-    EXPECT_EQ(BuildError(*project, reporter), expected);
-    EXPECT_EQ(r.Snapshot(), before);
-    EXPECT_TRUE(reporter.History.empty());
-    EXPECT_EQ(r.Sources(), 4);
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
+    const std::string expected = GetParam().arrange(r, *project, reporter);
+    EXPECT_EQ(buildError(*project, reporter), expected);
+    EXPECT_EQ(r.snapshot(), before);
+    EXPECT_TRUE(reporter.history.empty());
+    EXPECT_EQ(r.sources(), 4);
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndedEarly,
     ::testing::Values(EndCase{"StoppedAfterTwoFiles",
                                [](Rebuild&, TZIPProject&, TRecordingReporter& Reporter) {
-                                   Reporter.StopAfterZipLines = 2;
+                                   Reporter.stopAfterZipLines = 2;
                                    return std::string("Stopped.");
                                }},
                       EndCase{"AFileItCannotRead",
@@ -122,46 +122,46 @@ INSTANTIATE_TEST_SUITE_P(
                                    // Reading /proc/self/mem from its start fails (EIO) even for
                                    // root.
                                    QFile::link(QStringLiteral("/proc/self/mem"),
-                                               R.Src + QStringLiteral("/sub/zz.txt"));
-                                   return std::string("Cannot read \"") + R.Src.toStdString() +
+                                               R.src + QStringLiteral("/sub/zz.txt"));
+                                   return std::string("Cannot read \"") + R.src.toStdString() +
                                           "/sub/zz.txt\": Input/output error";
                                }},
                       EndCase{"EveryFileSkipped",
                                [](Rebuild&, TZIPProject& P, TRecordingReporter&) {
-                                   P.SourceRenames().Clear();
-                                   P.SourceRenames().Add(QStringLiteral("../{Name}"));
+                                   P.sourceRenames().clear();
+                                   P.sourceRenames().add(QStringLiteral("../{Name}"));
                                    return std::string();
                                }},
                       EndCase{"SourceFolderGone",
                                [](Rebuild& R, TZIPProject& P, TRecordingReporter&) {
-                                   P.SetSourceFolder(R.Src + QStringLiteral("-moved"));
-                                   return "Source folder \"" + R.Src.toStdString() +
+                                   P.setSourceFolder(R.src + QStringLiteral("-moved"));
+                                   return "Source folder \"" + R.src.toStdString() +
                                           "-moved\" doesn't exist.";
                                }}),
-    [](const auto& I) { return std::string(I.param.Name); });
+    [](const auto& I) { return std::string(I.param.name); });
 
 TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyOnceArchived) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    MakeFile(src, QStringLiteral("Read.txt"), "upper");
-    MakeFile(src, QStringLiteral("read.txt"), "lower");
-    MakeFile(src, QStringLiteral("Index.html"), "<p>upper</p>");
-    MakeFile(src, QStringLiteral("index.html"), "<p>lower</p>");
-    auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
+    makeFile(src, QStringLiteral("Read.txt"), "upper");
+    makeFile(src, QStringLiteral("read.txt"), "lower");
+    makeFile(src, QStringLiteral("Index.html"), "<p>upper</p>");
+    makeFile(src, QStringLiteral("index.html"), "<p>lower</p>");
+    auto project = makeProject(src, archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    ASSERT_EQ(buildError(*project, reporter), "");
     const QString first = dir.path() + QStringLiteral("/first.zip");
     ASSERT_TRUE(QFile::copy(archive, first));
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")).size(), 4);
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")).size(), 4);
     EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
 
     // Updating: an entry of the other case is a new entry; the old one stays.
-    MakeFile(src, QStringLiteral("READ.TXT"), "shout");
-    auto update = MakeProject(src, archive);
+    makeFile(src, QStringLiteral("READ.TXT"), "shout");
+    auto update = makeProject(src, archive);
     TRecordingReporter second;
-    ASSERT_EQ(BuildError(*update, second), "");
+    ASSERT_EQ(buildError(*update, second), "");
 
     // Python runs only now: a process forked before a build starts its
     // threads leaves ThreadSanitizer blind to their locks.
@@ -181,31 +181,31 @@ TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    MakeFile(src, QStringLiteral("one/x.txt"), "first");
-    MakeFile(src, QStringLiteral("two/x.txt"), "second");
-    auto project = MakeProject(src, archive, QStringLiteral("one/x.txt"), false);
-    project->SourceFiles().Add(QStringLiteral("two/x.txt"));
-    for (auto* l : {&project->SourceSubFolders(), &project->SourceJunkPath()}) {
-        l->Clear();
-        l->Add(QStringLiteral("Yes"));
-        l->Add(QStringLiteral("Yes"));
+    makeFile(src, QStringLiteral("one/x.txt"), "first");
+    makeFile(src, QStringLiteral("two/x.txt"), "second");
+    auto project = makeProject(src, archive, QStringLiteral("one/x.txt"), false);
+    project->sourceFiles().add(QStringLiteral("two/x.txt"));
+    for (auto* l : {&project->sourceSubFolders(), &project->sourceJunkPath()}) {
+        l->clear();
+        l->add(QStringLiteral("Yes"));
+        l->add(QStringLiteral("Yes"));
     }
-    project->SourceRenames().Add(QString());
-    project->SourceExcludes().Add(QString());
-    project->SetDeleteAddedFiles(true);
+    project->sourceRenames().add(QString());
+    project->sourceExcludes().add(QString());
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_EQ(readWithPython(archive), (QMap<QString, QByteArray>{{"x.txt", "second"}}));
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/one/x.txt")));
     EXPECT_FALSE(QFile::exists(src + QStringLiteral("/two/x.txt")));
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")),
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")),
               QStringList{QStringLiteral("Removing ") + src + QStringLiteral("/two/x.txt")});
 }
 
 struct VersionCase {
-    const char* Name;
-    std::function<QString(const QString& Folder)> MakeVersionFile; // returns its path
-    const char* ErrorPart;
+    const char* name;
+    std::function<QString(const QString& folder)> makeVersionFile; // returns its path
+    const char* errorPart;
 };
 
 class VersionFromFile : public ::testing::TestWithParam<VersionCase> {};
@@ -215,27 +215,27 @@ class VersionFromFile : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(VersionFromFile, IsRefusedBeforeAnythingIsWritten) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/a/b/c/src");
-    MakeFile(src, QStringLiteral("f.txt"));
+    makeFile(src, QStringLiteral("f.txt"));
     const QString out = dir.path() + QStringLiteral("/a/b/c/out");
-    auto project = MakeProject(src, out + QStringLiteral("/{Ver}.zip"));
-    project->SetVerExtract(true);
-    project->SetVerRegExp(QStringLiteral("[^\\r\\n]+"));
-    project->SetVerFileName(GetParam().MakeVersionFile(dir.path()));
+    auto project = makeProject(src, out + QStringLiteral("/{Ver}.zip"));
+    project->setVerExtract(true);
+    project->setVerRegExp(QStringLiteral("[^\\r\\n]+"));
+    project->setVerFileName(GetParam().makeVersionFile(dir.path()));
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
-    EXPECT_NE(error.find(GetParam().ErrorPart), std::string::npos) << error;
+    const std::string error = buildError(*project, reporter);
+    EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
     QStringList written;
     QDirIterator it(dir.path(), {QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         written << it.next();
     EXPECT_EQ(written, QStringList());
-    EXPECT_TRUE(reporter.History.empty());
+    EXPECT_TRUE(reporter.history.empty());
 }
 
-QString versionText(const QString& Folder, const QByteArray& Text) {
-    const QString path = Folder + QStringLiteral("/version.txt");
-    qxtest::WriteBytes(path, Text);
+QString versionText(const QString& folder, const QByteArray& text) {
+    const QString path = folder + QStringLiteral("/version.txt");
+    qxtest::writeBytes(path, text);
     return path;
 }
 
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TooLarge",
             [](const QString& F) { return versionText(F, QByteArray((16 << 20) + 1, '1')); },
             "is larger than"}),
-    [](const auto& I) { return std::string(I.param.Name); });
+    [](const auto& I) { return std::string(I.param.name); });
 
 } // namespace
 
@@ -273,11 +273,11 @@ namespace {
 using namespace faulttest;
 
 struct UpdateCase {
-    const char* Name;
+    const char* name;
     // Makes the archive to update (Overwrite off) in Archive; returns the
     // password the update runs with.
-    std::function<QString(const QString& Archive)> Make;
-    const char* ErrorPart;
+    std::function<QString(const QString& archive)> make;
+    const char* errorPart;
 };
 
 class RefusedUpdate : public ::testing::TestWithParam<UpdateCase> {};
@@ -288,30 +288,30 @@ TEST_P(RefusedUpdate, LeavesTheArchiveAsItWas) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    MakeFile(src, QStringLiteral("new.txt"), "new");
-    const QString password = GetParam().Make(archive);
-    const QByteArray before = qxtest::ReadBytes(archive);
+    makeFile(src, QStringLiteral("new.txt"), "new");
+    const QString password = GetParam().make(archive);
+    const QByteArray before = qxtest::readBytes(archive);
     ASSERT_FALSE(before.isEmpty());
-    auto project = MakeProject(src, archive);
-    project->SetZIPPassword(password);
+    auto project = makeProject(src, archive);
+    project->setZipPassword(password);
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
+    const std::string error = buildError(*project, reporter);
     EXPECT_NE(error.find("The archive \"" + archive.toStdString() + "\" cannot be updated"), std::string::npos)
         << error;
-    EXPECT_NE(error.find(GetParam().ErrorPart), std::string::npos) << error;
-    EXPECT_EQ(qxtest::ReadBytes(archive), before);
-    EXPECT_TRUE(reporter.History.empty());
+    EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
+    EXPECT_EQ(qxtest::readBytes(archive), before);
+    EXPECT_TRUE(reporter.history.empty());
 }
 
 // An archive of one entry, old.txt, written by an earlier build.
-QString earlierBuild(const QString& Archive, const QString& Password) {
+QString earlierBuild(const QString& archive, const QString& password) {
     QTemporaryDir dir;
-    MakeFile(dir.path(), QStringLiteral("old.txt"), QByteArray(4000, 'o'));
-    auto project = MakeProject(dir.path(), Archive);
-    project->SetZIPPassword(Password);
+    makeFile(dir.path(), QStringLiteral("old.txt"), QByteArray(4000, 'o'));
+    auto project = makeProject(dir.path(), archive);
+    project->setZipPassword(password);
     TRecordingReporter reporter;
-    BuildError(*project, reporter);
-    return Password;
+    buildError(*project, reporter);
+    return password;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,14 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"DamagedEntry",
                     [](const QString& A) {
                         earlierBuild(A, QString());
-                        QByteArray b = qxtest::ReadBytes(A);
+                        QByteArray b = qxtest::readBytes(A);
                         // A byte of old.txt's deflate data, after its 30-byte
                         // header and 7-byte name.
                         b[40] = char(b[40] ^ 0x55);
-                        qxtest::WriteBytes(A, b);
+                        qxtest::writeBytes(A, b);
                         return QString();
                     },
                     "old.txt"}),
-    [](const auto& I) { return std::string(I.param.Name); });
+    [](const auto& I) { return std::string(I.param.name); });
 
 } // namespace

@@ -19,12 +19,12 @@ using namespace faulttest;
 // comes later.
 class TChangingReporter : public TRecordingReporter {
 public:
-    QString Victim;
-    QString Next;
-    void Log(const QString& Msg) override {
-        TRecordingReporter::Log(Msg);
-        if (Msg.startsWith(QStringLiteral("ZIP: ") + Next + QStringLiteral(" ("))) {
-            QFile f(Victim);
+    QString victim;
+    QString next;
+    void log(const QString& msg) override {
+        TRecordingReporter::log(msg);
+        if (msg.startsWith(QStringLiteral("ZIP: ") + next + QStringLiteral(" ("))) {
+            QFile f(victim);
             if (f.open(QIODevice::Append))
                 f.write("written after it was read\n");
         }
@@ -34,43 +34,43 @@ public:
 TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString changed = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    const QString plain = MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
-    auto project = MakeProject(src, dir.path() + QStringLiteral("/out.zip"));
-    project->SetDeleteAddedFiles(true);
+    const QString changed = makeFile(src, QStringLiteral("a.txt"), "a\n");
+    const QString plain = makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
+    auto project = makeProject(src, dir.path() + QStringLiteral("/out.zip"));
+    project->setDeleteAddedFiles(true);
     TChangingReporter reporter;
-    reporter.Victim = changed;
-    reporter.Next = plain;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    reporter.victim = changed;
+    reporter.next = plain;
+    ASSERT_EQ(buildError(*project, reporter), "");
 
     EXPECT_TRUE(QFile::exists(changed));
-    EXPECT_EQ(qxtest::ReadBytes(changed), QByteArray("a\nwritten after it was read\n"));
+    EXPECT_EQ(qxtest::readBytes(changed), QByteArray("a\nwritten after it was read\n"));
     EXPECT_FALSE(QFile::exists(plain));
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Not removed, changed after it was archived: ")),
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Not removed, changed after it was archived: ")),
               QStringList{QStringLiteral("Not removed, changed after it was archived: ") + changed});
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList{QStringLiteral("Removing ") + plain});
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")), QStringList{QStringLiteral("Removing ") + plain});
 }
 
 TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString target = MakeFile(dir.path(), QStringLiteral("elsewhere/target.txt"), "kept\n");
+    const QString target = makeFile(dir.path(), QStringLiteral("elsewhere/target.txt"), "kept\n");
     QDir().mkpath(src);
     const QString link = src + QStringLiteral("/link.txt");
     ASSERT_TRUE(QFile::link(target, link));
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src, archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    ASSERT_EQ(buildError(*project, reporter), "");
 
     EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink());
-    EXPECT_EQ(qxtest::ReadBytes(target), QByteArray("kept\n"));
+    EXPECT_EQ(qxtest::readBytes(target), QByteArray("kept\n"));
     TZipFile z;
-    z.LoadFromFile(archive);
-    ASSERT_EQ(z.Count(), 1);
-    EXPECT_EQ(z.GetName(0), QByteArray("link.txt"));
-    EXPECT_EQ(z.GetUncompressed(0), QByteArray("kept\n"));
+    z.loadFromFile(archive);
+    ASSERT_EQ(z.count(), 1);
+    EXPECT_EQ(z.getName(0), QByteArray("link.txt"));
+    EXPECT_EQ(z.getUncompressed(0), QByteArray("kept\n"));
 }
 
 // Two patterns into two archives; the second cannot be saved (its name is
@@ -78,17 +78,17 @@ TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
 TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString a = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    const QString b = MakeFile(src, QStringLiteral("b.dat"), "b\n");
+    const QString a = makeFile(src, QStringLiteral("a.txt"), "a\n");
+    const QString b = makeFile(src, QStringLiteral("b.dat"), "b\n");
     // "{SrcExt}" keeps its dot: a.txt goes to ".txt.zip", b.dat to ".dat.zip".
     QDir().mkpath(dir.path() + QStringLiteral("/.dat.zip"));
-    auto project = MakeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_NE(BuildError(*project, reporter), "");
+    EXPECT_NE(buildError(*project, reporter), "");
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_TRUE(QFile::exists(b));
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")), QStringList());
 }
 
 // The order of the system calls, as strace sees them: the archive's folder
@@ -99,8 +99,8 @@ TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
         GTEST_SKIP() << "strace is not installed";
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString a = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    MakeFile(src, QStringLiteral("b.txt"), "b\n");
+    const QString a = makeFile(src, QStringLiteral("a.txt"), "a\n");
+    makeFile(src, QStringLiteral("b.txt"), "b\n");
     const QString out = dir.path() + QStringLiteral("/out");
     QDir().mkpath(out);
     const QString trace = dir.path() + QStringLiteral("/trace");
@@ -120,7 +120,7 @@ TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
     ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_FALSE(QFile::exists(a));
 
-    const QStringList lines = QString::fromUtf8(qxtest::ReadBytes(trace)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(qxtest::readBytes(trace)).split(u'\n');
     QString folderFd;
     int renamed = -1, flushed = -1, firstUnlink = -1;
     const QRegularExpression openFolder(QStringLiteral("openat\\(.*\"") + QRegularExpression::escape(out) +

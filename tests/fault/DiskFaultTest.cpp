@@ -34,28 +34,28 @@ using namespace faulttest;
 // the same bytes at every call (its time stamp fixed at 2025-01-01).
 QByteArray oldArchive() {
     TZipFile z;
-    z.AddFile("old.txt", 0);
-    z.SetUncompressed(0, QByteArray("the old archive\n"));
-    z.SetDosDateTime(0, 0x5A210000);
-    return z.SaveToBytes();
+    z.addFile("old.txt", 0);
+    z.setUncompressed(0, QByteArray("the old archive\n"));
+    z.setDosDateTime(0, 0x5A210000);
+    return z.saveToBytes();
 }
 
 #define SKIP_UNLESS_MOUNTED(disk)                                                                  \
-    if (!(disk).Mounted())                                                                         \
-    GTEST_SKIP() << (disk).Why().toStdString()
+    if (!(disk).mounted())                                                                         \
+    GTEST_SKIP() << (disk).why().toStdString()
 
 // A full disk, either from the start (filled before the build) or part-way
 // through: large files are written into the new archive while the build
 // runs, and the disk fills under them.
 struct TFullDiskCase {
-    const char* Name;
-    qint64 DiskBytes;
-    bool FilledFirst;
+    const char* name;
+    qint64 diskBytes;
+    bool filledFirst;
     std::vector<std::pair<const char*, int>>
-        Sources; // incompressible bytes, or 0 for a line of text
+        sources; // incompressible bytes, or 0 for a line of text
 };
 
-const TFullDiskCase FullDiskCases[] = {
+const TFullDiskCase fullDiskCases[] = {
     {"FullFromTheStart", 1 << 20, true, {{"big.bin", 700 << 10}, {"small.txt", 0}}},
     {"FillsWhileWrittenAhead", 10 << 20, false, {{"a.bin", 6 << 20}, {"b.bin", 6 << 20}}},
 };
@@ -64,90 +64,90 @@ class FullDisk : public ::testing::TestWithParam<std::tuple<TFullDiskCase, bool>
 
 TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     const auto& [c, overwrite] = GetParam();
-    SmallDisk disk(c.DiskBytes);
+    SmallDisk disk(c.diskBytes);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
     QStringList sources;
-    for (const auto& [name, size] : c.Sources)
-        sources << MakeFile(src.path(), QString::fromUtf8(name),
+    for (const auto& [name, size] : c.sources)
+        sources << makeFile(src.path(), QString::fromUtf8(name),
                             size == 0 ? QByteArray("small\n")
-                                      : Incompressible(size, uint32_t(sources.size() + 1)));
-    const QString archive = disk.Path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
-    if (c.FilledFirst)
-        disk.Fill();
+                                      : incompressible(size, uint32_t(sources.size() + 1)));
+    const QString archive = disk.path() + QStringLiteral("/target.zip");
+    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
+    if (c.filledFirst)
+        disk.fill();
 
-    auto project = MakeProject(src.path(), archive);
-    project->SetOverwrite(overwrite);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src.path(), archive);
+    project->setOverwrite(overwrite);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter),
+    EXPECT_EQ(buildError(*project, reporter),
               "Cannot write \"" + archive.toStdString() + "\": No space left on device");
-    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
     for (const QString& source : sources)
         EXPECT_TRUE(QFile::exists(source)) << source.toStdString();
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Removing ")), QStringList());
-    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}),
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")), QStringList());
+    EXPECT_EQ(leftovers(disk.path(), {QStringLiteral("target.zip"), QStringLiteral("filler")}),
               QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
-                         ::testing::Combine(::testing::ValuesIn(FullDiskCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(fullDiskCases), ::testing::Bool()),
                          [](const auto& I) {
-                             return std::string(std::get<0>(I.param).Name) +
+                             return std::string(std::get<0>(I.param).name) +
                                     (std::get<1>(I.param) ? "Overwrite" : "Update");
                          });
 
 TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     SmallDisk disk(256 << 10);
     SKIP_UNLESS_MOUNTED(disk);
-    qxtest::ScopedEnv config("XDG_CONFIG_HOME", disk.Path());
-    const QString settings = disk.Path() + QStringLiteral("/Quarvex/qx.ini");
-    const QString history = disk.Path() + QStringLiteral("/Quarvex/ziplist.txt");
+    qxtest::ScopedEnv config("XDG_CONFIG_HOME", disk.path());
+    const QString settings = disk.path() + QStringLiteral("/Quarvex/qx.ini");
+    const QString history = disk.path() + QStringLiteral("/Quarvex/ziplist.txt");
 
     SettingsData data;
     auto p = std::make_unique<TZIPProject>();
-    p->SetProjectName(QStringLiteral("Kept"));
-    data.Projects().AddProject(std::move(p));
+    p->setProjectName(QStringLiteral("Kept"));
+    data.projects().addProject(std::move(p));
     auto f = std::make_unique<HistoryEntry>();
-    f->SetProjectName(QStringLiteral("Kept"));
-    data.History().AddFile(std::move(f));
-    data.SaveSettings();
-    const QByteArray oldSettings = qxtest::ReadBytes(settings);
-    const QByteArray oldHistory = qxtest::ReadBytes(history);
+    f->setProjectName(QStringLiteral("Kept"));
+    data.history().addFile(std::move(f));
+    data.saveSettings();
+    const QByteArray oldSettings = qxtest::readBytes(settings);
+    const QByteArray oldHistory = qxtest::readBytes(history);
     ASSERT_FALSE(oldSettings.isEmpty());
     ASSERT_FALSE(oldHistory.isEmpty());
-    disk.Fill();
+    disk.fill();
 
     // Enough records that the new files cannot fit.
     for (int i = 0; i < 3000; ++i) {
         const QString name =
             QStringLiteral("Project %1 with a name long enough to take room").arg(i);
         auto more = std::make_unique<TZIPProject>();
-        more->SetProjectName(name);
-        data.Projects().AddProject(std::move(more));
+        more->setProjectName(name);
+        data.projects().addProject(std::move(more));
         auto entry = std::make_unique<HistoryEntry>();
-        entry->SetProjectName(name);
-        data.History().AddFile(std::move(entry));
+        entry->setProjectName(name);
+        data.history().addFile(std::move(entry));
     }
-    const auto errorOf = [](const std::function<void()>& Save) -> std::string {
+    const auto errorOf = [](const std::function<void()>& save) -> std::string {
         try {
-            Save();
+            save();
         } catch (const Platform::EPlatformError& e) {
             return e.what();
         }
         return "the save went through on a full disk";
     };
-    const auto full = [](const QString& Path) {
-        return "Cannot write \"" + Path.toStdString() + "\": No space left on device";
+    const auto full = [](const QString& path) {
+        return "Cannot write \"" + path.toStdString() + "\": No space left on device";
     };
-    EXPECT_EQ(errorOf([&] { data.SaveSettings(); }), full(settings));
+    EXPECT_EQ(errorOf([&] { data.saveSettings(); }), full(settings));
     EXPECT_EQ(
-        errorOf([&] { data.History().SaveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
+        errorOf([&] { data.history().saveToFile(history, QString::fromLatin1(kHistoryPrefix)); }),
         full(history));
-    EXPECT_EQ(qxtest::ReadBytes(settings), oldSettings);
-    EXPECT_EQ(qxtest::ReadBytes(history), oldHistory);
-    EXPECT_EQ(Leftovers(disk.Path() + QStringLiteral("/Quarvex"),
+    EXPECT_EQ(qxtest::readBytes(settings), oldSettings);
+    EXPECT_EQ(qxtest::readBytes(history), oldHistory);
+    EXPECT_EQ(leftovers(disk.path() + QStringLiteral("/Quarvex"),
                         {QStringLiteral("qx.ini"), QStringLiteral("ziplist.txt"),
                          QStringLiteral("qx.ini.lock")}),
               QStringList());
@@ -162,27 +162,27 @@ TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
     SmallDisk disk(1 << 20);
     SKIP_UNLESS_MOUNTED(disk);
     QTemporaryDir src;
-    const QString source = MakeFile(src.path(), QStringLiteral("a.txt"), "a\n");
-    const QString archive = disk.Path() + QStringLiteral("/target.zip");
+    const QString source = makeFile(src.path(), QStringLiteral("a.txt"), "a\n");
+    const QString archive = disk.path() + QStringLiteral("/target.zip");
     if (existing) {
-        ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+        ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
     }
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.Path()).constData(), "tmpfs",
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs",
                       MS_REMOUNT | MS_RDONLY, nullptr),
               0)
         << strerror(errno);
 
-    auto project = MakeProject(src.path(), archive);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src.path(), archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter),
+    EXPECT_EQ(buildError(*project, reporter),
               "Cannot create \"" + archive.toStdString() + "\": Read-only file system");
     if (existing)
-        EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+        EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
     else
         EXPECT_FALSE(QFile::exists(archive));
     EXPECT_TRUE(QFile::exists(source));
-    EXPECT_TRUE(reporter.History.empty());
+    EXPECT_TRUE(reporter.history.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ExistingOrNew, ReadOnlyFolder, ::testing::Bool(),
@@ -195,50 +195,50 @@ INSTANTIATE_TEST_SUITE_P(ExistingOrNew, ReadOnlyFolder, ::testing::Bool(),
 TEST(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    MakeFile(src, QStringLiteral("new.txt"), "new\n");
+    makeFile(src, QStringLiteral("new.txt"), "new\n");
     const QString real = dir.path() + QStringLiteral("/store/real.zip");
     QDir().mkpath(QFileInfo(real).path());
-    ASSERT_TRUE(qxtest::WriteBytes(real, oldArchive()));
+    ASSERT_TRUE(qxtest::writeBytes(real, oldArchive()));
     const QString out = dir.path() + QStringLiteral("/out");
     QDir().mkpath(out);
     const QString link = out + QStringLiteral("/target.zip");
     ASSERT_TRUE(QFile::link(real, link));
 
-    auto project = MakeProject(src, link);
+    auto project = makeProject(src, link);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(link).isFile());
-    EXPECT_EQ(buildtest::EntryNames(link), (QStringList{"old.txt", "new.txt"}));
-    EXPECT_EQ(qxtest::ReadBytes(real), oldArchive());
-    EXPECT_EQ(Leftovers(out, {QStringLiteral("target.zip")}), QStringList());
-    EXPECT_EQ(Leftovers(QFileInfo(real).path(), {QStringLiteral("real.zip")}), QStringList());
+    EXPECT_EQ(buildtest::entryNames(link), (QStringList{"old.txt", "new.txt"}));
+    EXPECT_EQ(qxtest::readBytes(real), oldArchive());
+    EXPECT_EQ(leftovers(out, {QStringLiteral("target.zip")}), QStringList());
+    EXPECT_EQ(leftovers(QFileInfo(real).path(), {QStringLiteral("real.zip")}), QStringList());
 }
 
 // Unreadable even for root: reading /proc/self/mem at offset 0 fails (EIO).
 TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    MakeFile(src, QStringLiteral("a.txt"), "a\n");
+    makeFile(src, QStringLiteral("a.txt"), "a\n");
     const QString unreadable = src + QStringLiteral("/b.bin");
     if (::geteuid() == 0) {
         ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
     } else {
-        MakeFile(src, QStringLiteral("b.bin"), "secret\n");
+        makeFile(src, QStringLiteral("b.bin"), "secret\n");
         ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
     }
     const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
 
-    auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src, archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter),
+    EXPECT_EQ(buildError(*project, reporter),
               "Cannot read \"" + unreadable.toStdString() +
                   "\": " + (::geteuid() == 0 ? "Input/output error" : "Permission denied"));
-    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/a.txt")));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}),
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("src"), QStringLiteral("target.zip")}),
               QStringList());
 }
 
@@ -248,19 +248,19 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
 TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
+    makeFile(src, QStringLiteral("a.txt"), "a\n");
+    makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     const QStringList specials{src + QStringLiteral("/pipe.txt"),
                                src + QStringLiteral("/sub/pipe")};
     for (const QString& fifo : specials)
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0) << strerror(errno);
     const QString archive = dir.path() + QStringLiteral("/target.zip");
 
-    auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src, archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
-    EXPECT_EQ(buildtest::Sorted(buildtest::EntryNames(archive)),
+    ASSERT_EQ(buildError(*project, reporter), "");
+    EXPECT_EQ(buildtest::sorted(buildtest::entryNames(archive)),
               (QStringList{"a.txt", "sub/b.txt"}));
     for (const QString& fifo : specials)
         EXPECT_TRUE(QFileInfo::exists(fifo)) << fifo.toStdString();
@@ -280,8 +280,8 @@ TEST(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
     // nobody must reach everything but the one folder, and may delete and
     // write, so that a deletion or a save would show.
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString added = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    MakeFile(src, QStringLiteral("private/b.txt"), "b\n");
+    const QString added = makeFile(src, QStringLiteral("a.txt"), "a\n");
+    makeFile(src, QStringLiteral("private/b.txt"), "b\n");
     const QString out = dir.path() + QStringLiteral("/out");
     QDir().mkpath(out);
     for (const QString& folder : {dir.path(), src, out})
@@ -291,28 +291,28 @@ TEST(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
     const QString archive = out + QStringLiteral("/target.zip");
 
     const buildtest::ProcessResult run =
-        buildtest::Run(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+        buildtest::run(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                  QStringLiteral("--clear-groups"), QStringLiteral(QX_FAULT_SAVER),
                                  src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
     ::chmod(QFile::encodeName(privateFolder).constData(), 0755);
-    EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(QByteArray(
+    EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QByteArray(
         "Cannot read folder \"" + QFile::encodeName(privateFolder) + "\": Permission denied")))
-        << run.Output.toStdString();
+        << run.output.toStdString();
     EXPECT_FALSE(QFile::exists(archive));
     EXPECT_TRUE(QFile::exists(added));
-    EXPECT_EQ(Leftovers(out, {}), QStringList());
+    EXPECT_EQ(leftovers(out, {}), QStringList());
 }
 
 // The reporter deletes a file when the walk announces it, before any worker
 // has read it: the build goes on without it and says so.
 class TVanishingReporter : public TRecordingReporter {
 public:
-    QString Victim;
-    void StatusMsg(const QString& Msg) override {
-        TRecordingReporter::StatusMsg(Msg);
-        if (Msg == QStringLiteral("Scanning: ") + QFileInfo(Victim).fileName())
-            QFile::remove(Victim);
+    QString victim;
+    void statusMsg(const QString& msg) override {
+        TRecordingReporter::statusMsg(msg);
+        if (msg == QStringLiteral("Scanning: ") + QFileInfo(victim).fileName())
+            QFile::remove(victim);
     }
 };
 
@@ -321,16 +321,16 @@ public:
 TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString gone = MakeFile(src, QStringLiteral("a.txt"), "a\n");
-    MakeFile(src, QStringLiteral("sub/b.txt"), "b\n");
+    const QString gone = makeFile(src, QStringLiteral("a.txt"), "a\n");
+    makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     const QString archive = dir.path() + QStringLiteral("/target.zip");
 
-    auto project = MakeProject(src, archive);
+    auto project = makeProject(src, archive);
     TVanishingReporter reporter;
-    reporter.Victim = gone;
-    ASSERT_EQ(BuildError(*project, reporter), "");
-    EXPECT_EQ(buildtest::EntryNames(archive), QStringList{"sub/b.txt"});
-    EXPECT_EQ(reporter.LinesStartingWith(QStringLiteral("Not found any more: ")),
+    reporter.victim = gone;
+    ASSERT_EQ(buildError(*project, reporter), "");
+    EXPECT_EQ(buildtest::entryNames(archive), QStringList{"sub/b.txt"});
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Not found any more: ")),
               QStringList{QStringLiteral("Not found any more: ") + gone});
 }
 
@@ -344,34 +344,34 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     const QString changing = src + QStringLiteral("/status.txt");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), changing));
     const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
 
-    auto project = MakeProject(src, archive);
-    project->SetDeleteAddedFiles(true);
+    auto project = makeProject(src, archive);
+    project->setDeleteAddedFiles(true);
     TRecordingReporter reporter;
-    EXPECT_EQ(BuildError(*project, reporter),
+    EXPECT_EQ(buildError(*project, reporter),
               "The file \"" + changing.toStdString() + "\" changed while it was read.");
-    EXPECT_EQ(qxtest::ReadBytes(archive), oldArchive());
+    EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
     EXPECT_TRUE(QFileInfo(changing).isSymLink());
 }
 
 // The two sound ends of a build that raced a change of File: the read was
 // refused and the old archive stays (nothing is returned), or the archive
 // holds the old entry and File's, whose content is returned.
-std::optional<QByteArray> StoredUnlessRefused(const std::string& Error, const QString& File,
-                                              const QString& Archive) {
-    if (!Error.empty()) {
-        EXPECT_EQ(Error, "The file \"" + File.toStdString() + "\" changed while it was read.");
-        EXPECT_EQ(qxtest::ReadBytes(Archive), oldArchive());
+std::optional<QByteArray> storedUnlessRefused(const std::string& error, const QString& file,
+                                              const QString& archive) {
+    if (!error.empty()) {
+        EXPECT_EQ(error, "The file \"" + file.toStdString() + "\" changed while it was read.");
+        EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
         return std::nullopt;
     }
     TZipFile z;
-    z.LoadFromFile(Archive);
-    if (z.Count() != 2) {
-        ADD_FAILURE() << "the archive holds " << z.Count() << " entries, not 2";
+    z.loadFromFile(archive);
+    if (z.count() != 2) {
+        ADD_FAILURE() << "the archive holds " << z.count() << " entries, not 2";
         return std::nullopt;
     }
-    return z.GetUncompressed(1);
+    return z.getUncompressed(1);
 }
 
 // A file that another thread appends to all the time: whether an append
@@ -381,9 +381,9 @@ std::optional<QByteArray> StoredUnlessRefused(const std::string& Error, const QS
 TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    const QString growing = MakeFile(src, QStringLiteral("log.bin"), Incompressible(16 << 20, 7));
+    const QString growing = makeFile(src, QStringLiteral("log.bin"), incompressible(16 << 20, 7));
     const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
 
     std::atomic<bool> done{false};
     std::atomic<bool> writing{false};
@@ -399,17 +399,17 @@ TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     });
     while (!writing)
         std::this_thread::yield();
-    auto project = MakeProject(src, archive);
+    auto project = makeProject(src, archive);
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
+    const std::string error = buildError(*project, reporter);
     done = true;
     writer.join();
 
-    const std::optional<QByteArray> stored = StoredUnlessRefused(error, growing, archive);
+    const std::optional<QByteArray> stored = storedUnlessRefused(error, growing, archive);
     if (!stored)
         return;
     EXPECT_GE(stored->size(), 16 << 20);
-    EXPECT_TRUE(qxtest::ReadBytes(growing).startsWith(*stored));
+    EXPECT_TRUE(qxtest::readBytes(growing).startsWith(*stored));
 }
 
 // A large file, read in segments on every core, cut to half its length by
@@ -422,21 +422,21 @@ TEST(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
     QByteArray text;
     for (int line = 0; text.size() < (12 << 20); ++line)
         text += "line " + QByteArray::number(line) + " of a log that is cut while it is read\n";
-    const QByteArray content = text + Incompressible(12 << 20, 11);
-    const QString file = MakeFile(src, QStringLiteral("big.log"), content);
+    const QByteArray content = text + incompressible(12 << 20, 11);
+    const QString file = makeFile(src, QStringLiteral("big.log"), content);
     const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
 
     std::thread cutter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         QFile(file).resize(content.size() / 2);
     });
-    auto project = MakeProject(src, archive);
+    auto project = makeProject(src, archive);
     TRecordingReporter reporter;
-    const std::string error = BuildError(*project, reporter);
+    const std::string error = buildError(*project, reporter);
     cutter.join();
 
-    const std::optional<QByteArray> stored = StoredUnlessRefused(error, file, archive);
+    const std::optional<QByteArray> stored = storedUnlessRefused(error, file, archive);
     if (!stored)
         return;
     EXPECT_TRUE(*stored == content || *stored == content.left(content.size() / 2))

@@ -22,46 +22,46 @@
 
 namespace faulttest {
 
-using buildtest::MakeFile;
+using buildtest::makeFile;
 using buildtest::TRecordingReporter;
 
 // A project over SourceFolder with one pattern ("*" with sub folders unless
 // told otherwise) writing to ArchivePath.
-inline std::unique_ptr<TZIPProject> MakeProject(const QString& SourceFolder,
-                                                const QString& ArchivePath,
-                                                const QString& Pattern = QStringLiteral("*"),
-                                                bool SubFolders = true) {
+inline std::unique_ptr<TZIPProject> makeProject(const QString& sourceFolder,
+                                                const QString& archivePath,
+                                                const QString& pattern = QStringLiteral("*"),
+                                                bool subFolders = true) {
     auto p = std::make_unique<TZIPProject>();
-    p->SetProjectName(QStringLiteral("Fault"));
-    p->SetSourceFolder(SourceFolder);
-    p->SourceFiles().Add(Pattern);
-    p->SourceSubFolders().Add(SubFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
-    p->SourceJunkPath().Add(QStringLiteral("No"));
-    p->SourceRenames().Add(QString());
-    p->SourceExcludes().Add(QString());
-    p->SetZIPFileName(ArchivePath);
+    p->setProjectName(QStringLiteral("Fault"));
+    p->setSourceFolder(sourceFolder);
+    p->sourceFiles().add(pattern);
+    p->sourceSubFolders().add(subFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
+    p->sourceJunkPath().add(QStringLiteral("No"));
+    p->sourceRenames().add(QString());
+    p->sourceExcludes().add(QString());
+    p->setZipFileName(archivePath);
     return p;
 }
 
 // The build's error text, or empty when it went through.
-inline std::string BuildError(TZIPProject& Project, TRecordingReporter& Reporter) {
+inline std::string buildError(TZIPProject& project, TRecordingReporter& reporter) {
     try {
-        BuildProject(Project, QString(), Reporter);
+        buildProject(project, QString(), reporter);
     } catch (const std::exception& e) {
         return e.what();
     }
     return {};
 }
 
-using disktest::Leftovers;
+using disktest::leftovers;
 using disktest::SmallDisk;
 
 // Random content that deflate cannot shrink, so that sizes on disk are
 // known to the kilobyte.
-inline QByteArray Incompressible(qsizetype Size, uint32_t Seed) {
-    QByteArray b(Size, Qt::Uninitialized);
-    uint32_t x = Seed * 2654435761u + 1;
-    for (qsizetype i = 0; i < Size; ++i) {
+inline QByteArray incompressible(qsizetype size, uint32_t seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    uint32_t x = seed * 2654435761u + 1;
+    for (qsizetype i = 0; i < size; ++i) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;

@@ -12,9 +12,9 @@ namespace {
 // have been written to the wrong place).
 TEST(FuzzRegression, RelativePathStartingWithColonIsMadeFull) {
     const QString cwd = QDir::currentPath();
-    EXPECT_EQ(Platform::FullPath(QStringLiteral(":x.zip")), cwd + QStringLiteral("/:x.zip"));
-    EXPECT_EQ(Platform::FullPath(QStringLiteral(":dir/../y.zip")), cwd + QStringLiteral("/y.zip"));
-    EXPECT_EQ(ArchivePathForFile(QStringLiteral(":{SrcName}.zip"), QStringLiteral("/src/a.txt")),
+    EXPECT_EQ(Platform::fullPath(QStringLiteral(":x.zip")), cwd + QStringLiteral("/:x.zip"));
+    EXPECT_EQ(Platform::fullPath(QStringLiteral(":dir/../y.zip")), cwd + QStringLiteral("/y.zip"));
+    EXPECT_EQ(archivePathForFile(QStringLiteral(":{SrcName}.zip"), QStringLiteral("/src/a.txt")),
               cwd + QStringLiteral("/:a.zip"));
 }
 

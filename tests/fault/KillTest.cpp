@@ -19,25 +19,25 @@ using namespace faulttest;
 
 QByteArray oldArchive() {
     TZipFile z;
-    z.AddFile("old.txt", 0);
-    z.SetUncompressed(0, QByteArray("the old archive\n"));
-    return z.SaveToBytes();
+    z.addFile("old.txt", 0);
+    z.setUncompressed(0, QByteArray("the old archive\n"));
+    return z.saveToBytes();
 }
 
 // The entry names of a whole, readable archive (every entry's CRC checked);
 // empty when the file is missing or cannot be read whole.
-QStringList wholeArchive(const QString& Path, QString& Why) {
+QStringList wholeArchive(const QString& path, QString& why) {
     TZipFile z;
     try {
-        z.LoadFromFile(Path);
+        z.loadFromFile(path);
         QStringList names;
-        for (int i = 0; i < z.Count(); ++i) {
-            (void)z.GetUncompressed(i);
-            names << QString::fromUtf8(z.GetName(i));
+        for (int i = 0; i < z.count(); ++i) {
+            (void)z.getUncompressed(i);
+            names << QString::fromUtf8(z.getName(i));
         }
-        return buildtest::Sorted(names);
+        return buildtest::sorted(names);
     } catch (const std::exception& e) {
-        Why = QString::fromUtf8(e.what());
+        why = QString::fromUtf8(e.what());
         return {};
     }
 }
@@ -53,7 +53,7 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     // also land while the new archive is being written during the build.
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i);
-        MakeFile(src, name, Incompressible(i == 0 ? (5 << 20) : (64 << 10), uint32_t(i + 1)));
+        makeFile(src, name, incompressible(i == 0 ? (5 << 20) : (64 << 10), uint32_t(i + 1)));
         sources << name;
     }
     const QString out = dir.path() + QStringLiteral("/out");
@@ -63,12 +63,12 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     QStringList newNames = sources;
     if (!overwrite)
         newNames << QStringLiteral("old.txt");
-    newNames = buildtest::Sorted(newNames);
+    newNames = buildtest::sorted(newNames);
 
     QRandomGenerator random(20260329u + (overwrite ? 1u : 0u));
     int sawOld = 0, sawNew = 0;
     for (int round = 0; round < 25; ++round) {
-        ASSERT_TRUE(qxtest::WriteBytes(archive, oldArchive()));
+        ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
         QProcess saver;
         saver.start(QStringLiteral(QX_FAULT_SAVER), {src, archive, overwrite ? QStringLiteral("1") : QStringLiteral("0")});
         ASSERT_TRUE(saver.waitForStarted(10000));
@@ -98,7 +98,7 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     once.start(QStringLiteral(QX_FAULT_SAVER), {src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
     ASSERT_TRUE(once.waitForFinished(120000));
     EXPECT_EQ(once.exitCode(), 0);
-    EXPECT_EQ(Leftovers(out, {QStringLiteral("target.zip")}), QStringList());
+    EXPECT_EQ(leftovers(out, {QStringLiteral("target.zip")}), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(OverwriteOrUpdate, KilledSave, ::testing::Bool(),

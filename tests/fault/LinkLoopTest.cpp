@@ -10,9 +10,9 @@ namespace {
 using namespace faulttest;
 
 struct TWalk {
-    const char* Name;
-    const char* Pattern;
-    bool SubFolders;
+    const char* name;
+    const char* pattern;
+    bool subFolders;
 };
 
 const TWalk kWalks[] = {
@@ -27,12 +27,12 @@ class LinkLoop : public ::testing::TestWithParam<TWalk> {};
 TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
-    MakeFile(src, QStringLiteral("top.txt"), "top\n");
-    MakeFile(src, QStringLiteral("a/one.txt"), "one\n");
-    MakeFile(src, QStringLiteral("a/b/two.txt"), "two\n");
+    makeFile(src, QStringLiteral("top.txt"), "top\n");
+    makeFile(src, QStringLiteral("a/one.txt"), "one\n");
+    makeFile(src, QStringLiteral("a/b/two.txt"), "two\n");
     struct {
-        const char* Link;
-        const char* Target;
+        const char* link;
+        const char* target;
     } const links[] = {
         {"a/self", "."},          // the folder itself
         {"a/up", ".."},           // its parent
@@ -44,25 +44,25 @@ TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
         {"a/b/dangling.txt", "missing.txt"},
     };
     for (const auto& l : links) {
-        const QString target = l.Target ? QString::fromLatin1(l.Target) : src;
-        ASSERT_TRUE(QFile::link(target, src + u'/' + QString::fromLatin1(l.Link))) << l.Link;
+        const QString target = l.target ? QString::fromLatin1(l.target) : src;
+        ASSERT_TRUE(QFile::link(target, src + u'/' + QString::fromLatin1(l.link))) << l.link;
     }
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    auto project = MakeProject(src, archive, QString::fromLatin1(GetParam().Pattern), GetParam().SubFolders);
+    auto project = makeProject(src, archive, QString::fromLatin1(GetParam().pattern), GetParam().subFolders);
     TRecordingReporter reporter;
-    ASSERT_EQ(BuildError(*project, reporter), "");
+    ASSERT_EQ(buildError(*project, reporter), "");
 
-    const QStringList names = buildtest::Sorted(buildtest::EntryNames(archive));
+    const QStringList names = buildtest::sorted(buildtest::entryNames(archive));
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << names.join(u' ').toStdString();
     QStringList expected{"a/b/two.txt", "a/one.txt"};
-    if (QString::fromLatin1(GetParam().Pattern) == QStringLiteral("*.txt") ||
-        QString::fromLatin1(GetParam().Pattern) == QStringLiteral("**/*.txt"))
+    if (QString::fromLatin1(GetParam().pattern) == QStringLiteral("*.txt") ||
+        QString::fromLatin1(GetParam().pattern) == QStringLiteral("**/*.txt"))
         expected.prepend(QStringLiteral("top.txt"));
-    EXPECT_EQ(names, buildtest::Sorted(expected));
-    EXPECT_FALSE(reporter.LinesStartingWith(QStringLiteral("Skipped link: ")).isEmpty());
+    EXPECT_EQ(names, buildtest::sorted(expected));
+    EXPECT_FALSE(reporter.linesStartingWith(QStringLiteral("Skipped link: ")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, LinkLoop, ::testing::ValuesIn(kWalks),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 } // namespace

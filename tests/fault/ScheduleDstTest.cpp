@@ -21,7 +21,7 @@ using namespace faulttest;
 // TZ for the life of the object, with the C library told.
 class TScopedZone {
 public:
-    explicit TScopedZone(const char* Zone) : m_env("TZ", QString::fromLatin1(Zone)) { ::tzset(); }
+    explicit TScopedZone(const char* zone) : m_env("TZ", QString::fromLatin1(zone)) { ::tzset(); }
     ~TScopedZone() { ::tzset(); }
 
 private:
@@ -33,18 +33,18 @@ private:
 // or already past) is counted: the loop would spin on the real clock.
 class TJumpClock : public TExportClock {
 public:
-    explicit TJumpClock(qint64 StartMs) : m_ms(StartMs) {}
-    QDateTime Now() override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
-    void WaitUntil(const QDateTime& Due, TRunReporter&) override {
-        if (!Due.isValid() || Due.toMSecsSinceEpoch() <= m_ms) {
-            ++IdleWaits;
+    explicit TJumpClock(qint64 startMs) : m_ms(startMs) {}
+    QDateTime now() override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
+    void waitUntil(const QDateTime& due, TRunReporter&) override {
+        if (!due.isValid() || due.toMSecsSinceEpoch() <= m_ms) {
+            ++idleWaits;
             m_ms += 1000;   // what the system clock's one-second cap would do
             return;
         }
-        m_ms = Due.toMSecsSinceEpoch();
+        m_ms = due.toMSecsSinceEpoch();
     }
-    qint64 Ms() const { return m_ms; }
-    int IdleWaits = 0;
+    qint64 ms() const { return m_ms; }
+    int idleWaits = 0;
 
 private:
     qint64 m_ms;
@@ -53,8 +53,8 @@ private:
 // Stops the run once the clock passes End.
 class TUntilReporter : public TRecordingReporter {
 public:
-    TUntilReporter(const TJumpClock& Clock, qint64 EndMs) : m_clock(Clock), m_endMs(EndMs) {}
-    bool Terminated() const override { return m_clock.Ms() >= m_endMs; }
+    TUntilReporter(const TJumpClock& clock, qint64 endMs) : m_clock(clock), m_endMs(endMs) {}
+    bool terminated() const override { return m_clock.ms() >= m_endMs; }
 
 private:
     const TJumpClock& m_clock;
@@ -65,32 +65,32 @@ private:
 // logs "[time] Project ..." once.
 class TOneProject : public TProjectSource {
 public:
-    TProjectCopy FindProject(const QString&) override { return copy(); }
-    std::vector<TProjectCopy> CheckedVisibleProjects() override {
+    TProjectCopy findProject(const QString&) override { return copy(); }
+    std::vector<TProjectCopy> checkedVisibleProjects() override {
         std::vector<TProjectCopy> v;
         v.push_back(copy());
         return v;
     }
-    QString TakeVersion(const TZIPProject*, const TZIPProject& Project,
+    QString takeVersion(const TZIPProject*, const TZIPProject& project,
                         const std::optional<QString>&) override {
-        return Project.Version();
+        return project.version();
     }
 
 private:
     TProjectCopy copy() {
         TProjectCopy c;
-        c.Origin = &m_project;
-        c.Project = std::make_unique<TZIPProject>(&m_project);
-        c.Project->SetProjectName(QStringLiteral("P"));
+        c.origin = &m_project;
+        c.project = std::make_unique<TZIPProject>(&m_project);
+        c.project->setProjectName(QStringLiteral("P"));
         return c;
     }
     TZIPProject m_project;
 };
 
 struct TDay {
-    const char* Name;
-    int Month, Day;  // of 2026, the day of the change
-    int Hour, Minute;
+    const char* name;
+    int month, day;  // of 2026, the day of the change
+    int hour, minute;
 };
 
 const TDay kDays[] = {
@@ -111,19 +111,19 @@ class DaylightSaving : public ::testing::TestWithParam<TDay> {};
 TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
     TScopedZone zone("Europe/Berlin");
     const TDay& d = GetParam();
-    const QDate change(2026, d.Month, d.Day);
+    const QDate change(2026, d.month, d.day);
     const QDate first = change.addDays(-3), last = change.addDays(3);
     TJumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
     TUntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     TOneProject source;
-    EXPECT_TRUE(CreateZIPFiles(source, QString(), epEveryDay, d.Hour, d.Minute, 0, reporter, &clock));
+    EXPECT_TRUE(createZipFiles(source, QString(), epEveryDay, d.hour, d.minute, 0, reporter, &clock));
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
     const QRegularExpression pass(QStringLiteral(
         "^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] Project \"P\"\\.\\.\\.$"));
     QList<QDate> days;
-    for (const QString& l : reporter.Lines) {
+    for (const QString& l : reporter.lines) {
         const auto m = pass.match(l);
         if (!m.hasMatch())
             continue;
@@ -131,17 +131,17 @@ TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
         // Never before the set time (a time in the skipped hour runs at its
         // end, 03:00).
         const QTime at(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        EXPECT_GE(at, QTime(d.Hour, d.Minute)) << l.toStdString();
+        EXPECT_GE(at, QTime(d.hour, d.minute)) << l.toStdString();
     }
     QList<QDate> expected;
     for (QDate x = first; x <= last; x = x.addDays(1))
         expected << x;
-    EXPECT_EQ(days, expected) << reporter.Lines.join(u'\n').toStdString();
-    EXPECT_LE(clock.IdleWaits, 1) << "the loop waited for a time that could not come";
+    EXPECT_EQ(days, expected) << reporter.lines.join(u'\n').toStdString();
+    EXPECT_LE(clock.idleWaits, 1) << "the loop waited for a time that could not come";
 }
 
 INSTANTIATE_TEST_SUITE_P(Berlin2026, DaylightSaving, ::testing::ValuesIn(kDays),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 // Every 30 minutes through the autumn night: passes 30 real minutes apart,
 // the repeated hour included.
@@ -155,17 +155,17 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     class TTimes : public TUntilReporter {
     public:
         using TUntilReporter::TUntilReporter;
-        const TJumpClock* Clock = nullptr;
-        std::vector<qint64>* Out = nullptr;
-        void Log(const QString& Msg) override {
-            TUntilReporter::Log(Msg);
-            if (Msg.endsWith(QStringLiteral("Project \"P\"...")))
-                Out->push_back(Clock->Ms());
+        const TJumpClock* clock = nullptr;
+        std::vector<qint64>* out = nullptr;
+        void log(const QString& msg) override {
+            TUntilReporter::log(msg);
+            if (msg.endsWith(QStringLiteral("Project \"P\"...")))
+                out->push_back(clock->ms());
         }
     } timed(clock, end);
-    timed.Clock = &clock;
-    timed.Out = &passes;
-    EXPECT_TRUE(CreateZIPFiles(source, QString(), epMinutesPeriod, 0, 0, 30, timed, &clock));
+    timed.clock = &clock;
+    timed.out = &passes;
+    EXPECT_TRUE(createZipFiles(source, QString(), epMinutesPeriod, 0, 0, 30, timed, &clock));
     ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;
@@ -186,13 +186,13 @@ TEST(DaylightSavingWait, AWaitingRunSleeps) {
     TOneProject source;
     const int hour = (QTime::currentTime().hour() + 12) % 24;
     const double before = processCpuSeconds();
-    std::thread run([&] { CreateZIPFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
+    std::thread run([&] { createZipFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    reporter.RequestStop();
+    reporter.requestStop();
     run.join();
     const double used = processCpuSeconds() - before;
     EXPECT_LT(used, 0.5) << "a waiting run used " << used << " s of processor time in 2 s";
-    EXPECT_EQ(reporter.Lines.last(), QStringLiteral("Completed."));
+    EXPECT_EQ(reporter.lines.last(), QStringLiteral("Completed."));
 }
 
 } // namespace

@@ -23,57 +23,57 @@
 
 namespace {
 
-using qxtest::RunTool;
+using qxtest::runTool;
 using qxtest::ToolRun;
 
-QByteArray Text(qsizetype Size) {
+QByteArray text(qsizetype size) {
     QByteArray t;
-    for (int line = 0; t.size() < Size; ++line)
+    for (int line = 0; t.size() < size; ++line)
         t += "Line " + QByteArray::number(line) + ": the archive must come back byte for byte.\n";
-    t.truncate(Size);
+    t.truncate(size);
     return t;
 }
 
 // Entry name (UTF-8) -> content.
 using TContents = std::map<QByteArray, QByteArray>;
 
-const TContents& SampleContents() {
+const TContents& sampleContents() {
     static const TContents contents = {
         {"empty.txt", QByteArray()},
         {"one.bin", QByteArray("\x7f", 1)},
-        {"fifteen.bin", qxtest::RandomBytes(15, 15)},
-        {"sixteen.bin", qxtest::RandomBytes(16, 16)},
-        {"seventeen.bin", qxtest::RandomBytes(17, 17)},
-        {"text.txt", Text(1 << 20)},
-        {"random.bin", qxtest::RandomBytes(1 << 20, 99)},
+        {"fifteen.bin", qxtest::randomBytes(15, 15)},
+        {"sixteen.bin", qxtest::randomBytes(16, 16)},
+        {"seventeen.bin", qxtest::randomBytes(17, 17)},
+        {"text.txt", text(1 << 20)},
+        {"random.bin", qxtest::randomBytes(1 << 20, 99)},
         {"a/b/c/nested.txt", "deep down\n"},
         {"dossier/na\xc3\xafve \xe2\x82\xac.txt", "non-ASCII name\n"},
     };
     return contents;
 }
 
-QByteArray WriteArchive(const QString& Path, const QByteArray& Password) {
+QByteArray writeArchive(const QString& path, const QByteArray& password) {
     TZipFileEx zip;
-    for (const auto& [name, content] : SampleContents()) {
-        zip.AddFile(name, 0);
-        const int i = zip.Count() - 1;
-        zip.SetUncompressed(i, content);
-        zip.SetDateTime(i, QDateTime(QDate(2023, 7, 14), QTime(9, 30, 12)));
-        if (!Password.isEmpty() && !zip.EncryptFile(i, Password))
+    for (const auto& [name, content] : sampleContents()) {
+        zip.addFile(name, 0);
+        const int i = zip.count() - 1;
+        zip.setUncompressed(i, content);
+        zip.setDateTime(i, QDateTime(QDate(2023, 7, 14), QTime(9, 30, 12)));
+        if (!password.isEmpty() && !zip.encryptFile(i, password))
             ADD_FAILURE() << "EncryptFile refused " << name.toStdString();
     }
-    zip.SaveToFile(Path);
-    return Platform::ReadWholeFile(Path);
+    zip.saveToFile(path);
+    return Platform::readWholeFile(path);
 }
 
-void ExpectExtracted(const QString& Folder, const TContents& Contents) {
+void expectExtracted(const QString& folder, const TContents& contents) {
     int files = 0;
-    for (QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
          it.next())
         ++files;
-    EXPECT_EQ(files, int(Contents.size())) << "files extracted into " << Folder.toStdString();
-    for (const auto& [name, content] : Contents) {
-        const QString path = Folder + "/" + QString::fromUtf8(name);
+    EXPECT_EQ(files, int(contents.size())) << "files extracted into " << folder.toStdString();
+    for (const auto& [name, content] : contents) {
+        const QString path = folder + "/" + QString::fromUtf8(name);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             ADD_FAILURE() << "missing " << path.toStdString();
@@ -86,39 +86,39 @@ void ExpectExtracted(const QString& Folder, const TContents& Contents) {
 // ---- our archives read by the others ------------------------------------------------------
 
 struct TReader {
-    const char* Name;
+    const char* name;
     // Extracts Archive into Folder with Password (may be empty); returns the run.
-    std::function<ToolRun(const QString& Archive, const QString& Folder, const QString& Password)>
-        Extract;
+    std::function<ToolRun(const QString& archive, const QString& folder, const QString& password)>
+        extract;
 };
 
-void PrintTo(const TReader& R, std::ostream* Out) {
-    *Out << R.Name;
+void PrintTo(const TReader& r, std::ostream* out) {
+    *out << r.name;
 }
 
-const TReader Readers[] = {
+const TReader readers[] = {
     {"SevenZip",
-     [](const QString& A, const QString& F, const QString& P) {
-         return RunTool("7zz", {"x", "-y", "-p" + P, "-o" + F, A});
+     [](const QString& a, const QString& f, const QString& p) {
+         return runTool("7zz", {"x", "-y", "-p" + p, "-o" + f, a});
      }},
     {"Bsdtar",
-     [](const QString& A, const QString& F, const QString& P) {
-         QDir().mkpath(F);
-         QStringList args{"-x", "-f", A, "-C", F};
-         if (!P.isEmpty())
-             args << "--passphrase" << P;
-         return RunTool("bsdtar", args);
+     [](const QString& a, const QString& f, const QString& p) {
+         QDir().mkpath(f);
+         QStringList args{"-x", "-f", a, "-C", f};
+         if (!p.isEmpty())
+             args << "--passphrase" << p;
+         return runTool("bsdtar", args);
      }},
     {"Unzip",
-     [](const QString& A, const QString& F, const QString&) {
-         const ToolRun test = RunTool("unzip", {"-t", A});
-         if (test.ExitCode != 0)
+     [](const QString& a, const QString& f, const QString&) {
+         const ToolRun test = runTool("unzip", {"-t", a});
+         if (test.exitCode != 0)
              return test;
-         return RunTool("unzip", {"-o", "-q", A, "-d", F});
+         return runTool("unzip", {"-o", "-q", a, "-d", f});
      }},
     {"PythonZipfile",
-     [](const QString& A, const QString& F, const QString&) {
-         return RunTool("python3",
+     [](const QString& a, const QString& f, const QString&) {
+         return runTool("python3",
                         {"-c",
                          "import sys,zipfile\n"
                          "z=zipfile.ZipFile(sys.argv[1])\n"
@@ -126,79 +126,79 @@ const TReader Readers[] = {
                          "assert bad is None, bad\n"
                          "for i in z.infolist(): assert i.date_time==(2023,7,14,9,30,12), i\n"
                          "z.extractall(sys.argv[2])\n",
-                         A, F});
+                         a, f});
      }},
 };
 
 class OurArchive : public ::testing::TestWithParam<TReader> {
 protected:
-    QTemporaryDir Dir;
+    QTemporaryDir m_dir;
 };
 
 TEST_P(OurArchive, PlainArchiveIsExtractedByteIdentically) {
-    ASSERT_TRUE(Dir.isValid());
-    const QString archive = Dir.filePath("plain.zip");
-    WriteArchive(archive, {});
-    const ToolRun r = GetParam().Extract(archive, Dir.filePath("out"), {});
-    ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
-    ExpectExtracted(Dir.filePath("out"), SampleContents());
+    ASSERT_TRUE(m_dir.isValid());
+    const QString archive = m_dir.filePath("plain.zip");
+    writeArchive(archive, {});
+    const ToolRun r = GetParam().extract(archive, m_dir.filePath("out"), {});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    expectExtracted(m_dir.filePath("out"), sampleContents());
 }
 
 // Info-ZIP unzip 6.0 and Python's zipfile do not read AES entries.
 class OurEncryptedArchive : public OurArchive {};
 
 TEST_P(OurEncryptedArchive, OpensWithThePasswordOnly) {
-    ASSERT_TRUE(Dir.isValid());
-    const QString archive = Dir.filePath("secret.zip");
+    ASSERT_TRUE(m_dir.isValid());
+    const QString archive = m_dir.filePath("secret.zip");
     const QByteArray password = "s3cr\xc3\xa9t pass";
-    WriteArchive(archive, password);
+    writeArchive(archive, password);
 
-    const ToolRun r = GetParam().Extract(archive, Dir.filePath("out"), QString::fromUtf8(password));
-    ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
-    ExpectExtracted(Dir.filePath("out"), SampleContents());
+    const ToolRun r = GetParam().extract(archive, m_dir.filePath("out"), QString::fromUtf8(password));
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    expectExtracted(m_dir.filePath("out"), sampleContents());
 
-    const ToolRun wrong = GetParam().Extract(archive, Dir.filePath("wrong"), "not the password");
-    EXPECT_NE(wrong.ExitCode, 0) << wrong.Output.toStdString();
-    QFile leaked(Dir.filePath("wrong/text.txt"));
+    const ToolRun wrong = GetParam().extract(archive, m_dir.filePath("wrong"), "not the password");
+    EXPECT_NE(wrong.exitCode, 0) << wrong.output.toStdString();
+    QFile leaked(m_dir.filePath("wrong/text.txt"));
     if (leaked.open(QIODevice::ReadOnly)) {
-        EXPECT_NE(leaked.readAll(), SampleContents().at("text.txt"));
+        EXPECT_NE(leaked.readAll(), sampleContents().at("text.txt"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, OurArchive, ::testing::ValuesIn(Readers),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-INSTANTIATE_TEST_SUITE_P(AesReaders, OurEncryptedArchive, ::testing::Values(Readers[0], Readers[1]),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Readers, OurArchive, ::testing::ValuesIn(readers),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AesReaders, OurEncryptedArchive, ::testing::Values(readers[0], readers[1]),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(OurArchiveListing, SevenZipSeesAes256AndUtf8Names) {
     QTemporaryDir dir;
     const QString archive = dir.filePath("secret.zip");
-    WriteArchive(archive, "pw");
-    const ToolRun r = RunTool("7zz", {"l", "-slt", "-ppw", archive});
-    ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
-    EXPECT_TRUE(r.Output.contains("Method = AES-256 Deflate")) << r.Output.toStdString();
-    EXPECT_TRUE(r.Output.contains(QString::fromUtf8("dossier/na\xc3\xafve \xe2\x82\xac.txt")));
+    writeArchive(archive, "pw");
+    const ToolRun r = runTool("7zz", {"l", "-slt", "-ppw", archive});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("Method = AES-256 Deflate")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QString::fromUtf8("dossier/na\xc3\xafve \xe2\x82\xac.txt")));
 }
 
 // ---- their archives read by us -------------------------------------------------------------
 
 struct TWriter {
-    const char* Name;
-    std::function<ToolRun(const QString& Archive, const QString& SourceDir)> Make;
+    const char* name;
+    std::function<ToolRun(const QString& archive, const QString& sourceDir)> make;
 };
 
-void PrintTo(const TWriter& W, std::ostream* Out) {
-    *Out << W.Name;
+void PrintTo(const TWriter& w, std::ostream* out) {
+    *out << w.name;
 }
 
-const TWriter Writers[] = {
+const TWriter writers[] = {
     {"InfoZip",
-     [](const QString& A, const QString& S) {
-         return RunTool("zip", {"-q", "-r", A, "."}, S);
+     [](const QString& a, const QString& s) {
+         return runTool("zip", {"-q", "-r", a, "."}, s);
      }},
     {"SevenZip",
-     [](const QString& A, const QString& S) {
-         return RunTool("7zz", {"a", "-tzip", A, "."}, S);
+     [](const QString& a, const QString& s) {
+         return runTool("7zz", {"a", "-tzip", a, "."}, s);
      }},
 };
 
@@ -207,73 +207,73 @@ class TheirArchive : public ::testing::TestWithParam<TWriter> {};
 TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     QTemporaryDir dir;
     const QString source = dir.filePath("src");
-    for (const auto& [name, content] : SampleContents()) {
+    for (const auto& [name, content] : sampleContents()) {
         const QString path = source + "/" + QString::fromUtf8(name);
         QDir().mkpath(QFileInfo(path).path());
-        Platform::WriteFileAtomic(path, content);
+        Platform::writeFileAtomic(path, content);
     }
     const QString original = dir.filePath("theirs.zip");
-    const ToolRun made = GetParam().Make(original, source);
-    ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
+    const ToolRun made = GetParam().make(original, source);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     TZipFileEx zip;
-    zip.LoadFromFile(original);
+    zip.loadFromFile(original);
     int files = 0;
-    for (int i = 0; i < zip.Count(); ++i) {
-        const QByteArray name = zip.GetName(i);
+    for (int i = 0; i < zip.count(); ++i) {
+        const QByteArray name = zip.getName(i);
         if (name.endsWith('/'))
             continue; // folder entries
         ++files;
         const QByteArray key = name.startsWith("./") ? name.mid(2) : name;
-        ASSERT_TRUE(SampleContents().count(key)) << name.toStdString();
-        EXPECT_TRUE(zip.GetUncompressed(i) == SampleContents().at(key)) << name.toStdString();
+        ASSERT_TRUE(sampleContents().count(key)) << name.toStdString();
+        EXPECT_TRUE(zip.getUncompressed(i) == sampleContents().at(key)) << name.toStdString();
     }
-    EXPECT_EQ(files, int(SampleContents().size()));
+    EXPECT_EQ(files, int(sampleContents().size()));
 
     const QString resaved = dir.filePath("resaved.zip");
-    zip.SaveToFile(resaved);
-    EXPECT_TRUE(Platform::ReadWholeFile(resaved) == Platform::ReadWholeFile(original));
+    zip.saveToFile(resaved);
+    EXPECT_TRUE(Platform::readWholeFile(resaved) == Platform::readWholeFile(original));
 
     // Updated the way the build does it: replace one entry, add an encrypted one.
-    const int i = zip.IndexOfName("text.txt");
+    const int i = zip.indexOfName("text.txt");
     ASSERT_GE(i, 0);
-    zip.SetUncompressed(i, "replaced\n");
-    zip.AddFile("added/new.txt", 0);
-    zip.SetUncompressed(zip.Count() - 1, "added\n");
-    ASSERT_TRUE(zip.EncryptFile(zip.Count() - 1, "pw"));
+    zip.setUncompressed(i, "replaced\n");
+    zip.addFile("added/new.txt", 0);
+    zip.setUncompressed(zip.count() - 1, "added\n");
+    ASSERT_TRUE(zip.encryptFile(zip.count() - 1, "pw"));
     const QString updated = dir.filePath("updated.zip");
-    zip.SaveToFile(updated);
+    zip.saveToFile(updated);
 
     for (const QString& archive : {resaved, updated}) {
-        const ToolRun seven = RunTool("7zz", {"t", "-ppw", archive});
-        EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
+        const ToolRun seven = runTool("7zz", {"t", "-ppw", archive});
+        EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
     }
-    const ToolRun unzip = RunTool("unzip", {"-t", resaved});
-    EXPECT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
-    const ToolRun bsdtar = RunTool(
+    const ToolRun unzip = runTool("unzip", {"-t", resaved});
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+    const ToolRun bsdtar = runTool(
         "bsdtar", {"-x", "-f", updated, "-C", dir.path(), "--passphrase", "pw", "added/new.txt"});
-    EXPECT_EQ(bsdtar.ExitCode, 0) << bsdtar.Output.toStdString();
-    EXPECT_EQ(Platform::ReadWholeFile(dir.filePath("added/new.txt")), "added\n");
+    EXPECT_EQ(bsdtar.exitCode, 0) << bsdtar.output.toStdString();
+    EXPECT_EQ(Platform::readWholeFile(dir.filePath("added/new.txt")), "added\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, TheirArchive, ::testing::ValuesIn(Writers),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Writers, TheirArchive, ::testing::ValuesIn(writers),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(TheirArchive, StreamedZipWithDataDescriptorsIsReportedNotCutDown) {
     QTemporaryDir dir;
     // zip writing to a pipe cannot seek back, so it puts sizes in data descriptors.
     const QString archive = dir.filePath("streamed.zip");
-    const ToolRun r = RunTool(
+    const ToolRun r = runTool(
         "sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
-    ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     TZipFileEx zip;
     try {
-        zip.LoadFromFile(archive);
+        zip.loadFromFile(archive);
         ADD_FAILURE() << "loaded a streamed archive";
     } catch (const EZipFileIncomplete& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("cannot be read whole")) << e.what();
     }
-    EXPECT_EQ(zip.Count(), 0);
+    EXPECT_EQ(zip.count(), 0);
 }
 
 } // namespace

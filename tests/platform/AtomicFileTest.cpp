@@ -26,7 +26,7 @@
 
 namespace {
 
-using disktest::Leftovers;
+using disktest::leftovers;
 using disktest::SmallDisk;
 
 enum class TempKind { Unnamed, Named };
@@ -34,17 +34,17 @@ enum class TempKind { Unnamed, Named };
 // Which temporary file the saves of one test take.
 class TempKindTest : public ::testing::TestWithParam<TempKind> {
 protected:
-    void SetUp() override { Platform::SetNamedTemporaryFiles(GetParam() == TempKind::Named); }
-    void TearDown() override { Platform::SetNamedTemporaryFiles(false); }
+    void SetUp() override { Platform::setNamedTemporaryFiles(GetParam() == TempKind::Named); }
+    void TearDown() override { Platform::setNamedTemporaryFiles(false); }
 };
 
 // Readable names for the parameters in failure messages.
-void PrintTo(TempKind Kind, std::ostream* Out) {
-    *Out << (Kind == TempKind::Named ? "Named" : "Unnamed");
+void PrintTo(TempKind kind, std::ostream* out) {
+    *out << (kind == TempKind::Named ? "Named" : "Unnamed");
 }
 
-std::string tempKindName(const ::testing::TestParamInfo<TempKind>& I) {
-    return I.param == TempKind::Named ? "Named" : "Unnamed";
+std::string tempKindName(const ::testing::TestParamInfo<TempKind>& i) {
+    return i.param == TempKind::Named ? "Named" : "Unnamed";
 }
 
 // The two ways to save: the whole data at once, or written over time.
@@ -52,53 +52,53 @@ enum class SaveWay { WholeFile, OverTime };
 
 // Every case of a table, saved both ways, with both kinds of temporary file.
 template <typename Cases>
-auto everyWay(const Cases& Table) {
-    return ::testing::Combine(::testing::ValuesIn(Table), ::testing::Values(SaveWay::WholeFile, SaveWay::OverTime),
+auto everyWay(const Cases& table) {
+    return ::testing::Combine(::testing::ValuesIn(table), ::testing::Values(SaveWay::WholeFile, SaveWay::OverTime),
                               ::testing::Values(TempKind::Unnamed, TempKind::Named));
 }
 
-const auto caseWayKindName = [](const auto& I) {
-    return std::string(std::get<0>(I.param).Name) +
-           (std::get<1>(I.param) == SaveWay::WholeFile ? "WholeFile" : "OverTime") +
-           (std::get<2>(I.param) == TempKind::Named ? "Named" : "Unnamed");
+const auto caseWayKindName = [](const auto& i) {
+    return std::string(std::get<0>(i.param).Name) +
+           (std::get<1>(i.param) == SaveWay::WholeFile ? "WholeFile" : "OverTime") +
+           (std::get<2>(i.param) == TempKind::Named ? "Named" : "Unnamed");
 };
 
-void PrintTo(SaveWay Way, std::ostream* Out) {
-    *Out << (Way == SaveWay::WholeFile ? "WholeFile" : "OverTime");
+void PrintTo(SaveWay way, std::ostream* out) {
+    *out << (way == SaveWay::WholeFile ? "WholeFile" : "OverTime");
 }
 
-void save(SaveWay Way, const QString& Path, const QByteArray& Data) {
-    if (Way == SaveWay::WholeFile) {
-        Platform::WriteFileAtomic(Path, Data);
+void save(SaveWay way, const QString& path, const QByteArray& data) {
+    if (way == SaveWay::WholeFile) {
+        Platform::writeFileAtomic(path, data);
         return;
     }
-    Platform::AtomicFile file(Path);
+    Platform::AtomicFile file(path);
     // In pieces of uneven size, the last written after a rewind.
-    const qsizetype half = Data.size() / 2;
-    file.Write(QByteArrayView(Data).first(half));
-    file.Write("to be dropped");
-    file.Rewind(half);
-    file.Write(QByteArrayView(Data).sliced(half));
-    file.Commit();
+    const qsizetype half = data.size() / 2;
+    file.write(QByteArrayView(data).first(half));
+    file.write("to be dropped");
+    file.rewind(half);
+    file.write(QByteArrayView(data).sliced(half));
+    file.commit();
 }
 
 // The error text of a save, or a note that it went through.
-std::string saveError(SaveWay Way, const QString& Path, const QByteArray& Data) {
+std::string saveError(SaveWay way, const QString& path, const QByteArray& data) {
     try {
-        save(Way, Path, Data);
+        save(way, path, data);
     } catch (const Platform::EPlatformError& e) {
         return e.what();
     }
     return "the save went through";
 }
 
-std::string cannot(const char* Verb, const QString& Path, const char* Reason) {
-    return std::string("Cannot ") + Verb + " \"" + Path.toStdString() + "\": " + Reason;
+std::string cannot(const char* verb, const QString& path, const char* reason) {
+    return std::string("Cannot ") + verb + " \"" + path.toStdString() + "\": " + reason;
 }
 
-mode_t modeOf(const QString& Path) {
+mode_t modeOf(const QString& path) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode;
 }
@@ -113,15 +113,15 @@ mode_t currentUmask() {
 
 struct FullDiskCase {
     const char* Name;
-    qint64 DiskBytes;
-    bool FilledFirst; // the disk full before the save begins
-    qsizetype NewBytes;
+    qint64 diskBytes;
+    bool filledFirst; // the disk full before the save begins
+    qsizetype newBytes;
 };
 
 // A tiny save on a disk that is already full, and a save that half fits:
 // its first part is written, the disk fills under the rest.
-void PrintTo(const FullDiskCase& C, std::ostream* Out) {
-    *Out << C.Name;
+void PrintTo(const FullDiskCase& c, std::ostream* out) {
+    *out << c.Name;
 }
 
 const FullDiskCase kFullCases[] = {
@@ -132,26 +132,26 @@ const FullDiskCase kFullCases[] = {
 class FullDisk : public ::testing::TestWithParam<std::tuple<FullDiskCase, SaveWay, TempKind>> {
 protected:
     void SetUp() override {
-        Platform::SetNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);
+        Platform::setNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);
     }
-    void TearDown() override { Platform::SetNamedTemporaryFiles(false); }
+    void TearDown() override { Platform::setNamedTemporaryFiles(false); }
 };
 
 TEST_P(FullDisk, SaveFailsNamingTheFileAndKeepsTheOldOneWhole) {
     const auto& [c, way, kind] = GetParam();
-    SmallDisk disk(c.DiskBytes);
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why().toStdString();
-    const QString target = disk.Path() + QStringLiteral("/target.bin");
-    const QByteArray old = qxtest::RandomBytes(5000, 1);
-    ASSERT_TRUE(qxtest::WriteBytes(target, old));
-    if (c.FilledFirst)
-        disk.Fill();
+    SmallDisk disk(c.diskBytes);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString target = disk.path() + QStringLiteral("/target.bin");
+    const QByteArray old = qxtest::randomBytes(5000, 1);
+    ASSERT_TRUE(qxtest::writeBytes(target, old));
+    if (c.filledFirst)
+        disk.fill();
 
-    EXPECT_EQ(saveError(way, target, qxtest::RandomBytes(c.NewBytes, 2)),
+    EXPECT_EQ(saveError(way, target, qxtest::randomBytes(c.newBytes, 2)),
               cannot("write", target, "No space left on device"));
-    EXPECT_EQ(qxtest::ReadBytes(target), old);
-    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.bin"), QStringLiteral("filler")}),
+    EXPECT_EQ(qxtest::readBytes(target), old);
+    EXPECT_EQ(leftovers(disk.path(), {QStringLiteral("target.bin"), QStringLiteral("filler")}),
               QStringList());
 }
 
@@ -162,16 +162,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
 // same error, and above all Commit puts nothing in place.
 TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
     SmallDisk disk(1 << 20);
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why().toStdString();
-    const QString target = disk.Path() + QStringLiteral("/target.bin");
-    ASSERT_TRUE(qxtest::WriteBytes(target, "old"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString target = disk.path() + QStringLiteral("/target.bin");
+    ASSERT_TRUE(qxtest::writeBytes(target, "old"));
     const std::string full = cannot("write", target, "No space left on device");
 
     Platform::AtomicFile file(target);
-    file.Write("a first part that fits");
+    file.write("a first part that fits");
     try {
-        file.Write(qxtest::RandomBytes(2 << 20, 3));
+        file.write(qxtest::randomBytes(2 << 20, 3));
         ADD_FAILURE() << "2 MiB written to a 1 MiB disk";
     } catch (const Platform::EPlatformError& e) {
         EXPECT_EQ(e.what(), full);
@@ -179,8 +179,8 @@ TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
     // The failed part was given back to the disk, so there is room again:
     // the half-written file must still not be taken for whole.
     for (const auto& call : std::vector<std::function<void()>>{
-             [&] { file.Write("x"); }, [&] { file.Sync(); }, [&] { (void)file.ReadAll(); },
-             [&] { file.Rewind(0); }, [&] { file.Commit(); }}) {
+             [&] { file.write("x"); }, [&] { file.sync(); }, [&] { (void)file.readAll(); },
+             [&] { file.rewind(0); }, [&] { file.commit(); }}) {
         try {
             call();
             ADD_FAILURE() << "a call on a failed file went through";
@@ -188,19 +188,19 @@ TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
             EXPECT_EQ(e.what(), full);
         }
     }
-    EXPECT_EQ(qxtest::ReadBytes(target), QByteArray("old"));
-    EXPECT_EQ(Leftovers(disk.Path(), {QStringLiteral("target.bin")}), QStringList());
+    EXPECT_EQ(qxtest::readBytes(target), QByteArray("old"));
+    EXPECT_EQ(leftovers(disk.path(), {QStringLiteral("target.bin")}), QStringList());
 }
 
 // ---- a symbolic link at the target -------------------------------------------
 
 struct LinkCase {
     const char* Name;
-    bool TargetExists; // a link to a file, or a dangling one
+    bool targetExists; // a link to a file, or a dangling one
 };
 
-void PrintTo(const LinkCase& C, std::ostream* Out) {
-    *Out << C.Name;
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.Name;
 }
 
 const LinkCase kLinkCases[] = {{"ToAFile", true}, {"Dangling", false}};
@@ -208,9 +208,9 @@ const LinkCase kLinkCases[] = {{"ToAFile", true}, {"Dangling", false}};
 class LinkAtTarget : public ::testing::TestWithParam<std::tuple<LinkCase, SaveWay, TempKind>> {
 protected:
     void SetUp() override {
-        Platform::SetNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);
+        Platform::setNamedTemporaryFiles(std::get<2>(GetParam()) == TempKind::Named);
     }
-    void TearDown() override { Platform::SetNamedTemporaryFiles(false); }
+    void TearDown() override { Platform::setNamedTemporaryFiles(false); }
 };
 
 // Another user's link in a shared folder must not make the save write into
@@ -221,31 +221,31 @@ TEST_P(LinkAtTarget, TheLinkIsReplacedAndWhatItNamesIsUntouched) {
     ASSERT_TRUE(dir.isValid());
     const QString victim = dir.filePath(QStringLiteral("private/victim"));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("private"))));
-    if (c.TargetExists) {
-        ASSERT_TRUE(qxtest::WriteBytes(victim, "root's secret"));
+    if (c.targetExists) {
+        ASSERT_TRUE(qxtest::writeBytes(victim, "root's secret"));
         ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
     }
     const QString link = dir.filePath(QStringLiteral("archive.zip"));
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(link).constData()),
               0);
 
-    const QByteArray data = qxtest::RandomBytes(70000, 4);
+    const QByteArray data = qxtest::randomBytes(70000, 4);
     save(way, link, data);
 
     EXPECT_TRUE(S_ISREG(modeOf(link))) << std::oct << modeOf(link);
-    EXPECT_EQ(qxtest::ReadBytes(link), data);
+    EXPECT_EQ(qxtest::readBytes(link), data);
     // The new file's mode is its own, not that of the file the link named.
     EXPECT_EQ(modeOf(link) & 07777, 0666 & ~currentUmask());
-    if (c.TargetExists) {
-        EXPECT_EQ(qxtest::ReadBytes(victim), QByteArray("root's secret"));
+    if (c.targetExists) {
+        EXPECT_EQ(qxtest::readBytes(victim), QByteArray("root's secret"));
         EXPECT_EQ(modeOf(victim) & 07777, mode_t(0600));
     } else {
         EXPECT_FALSE(QFile::exists(victim));
     }
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("archive.zip"), QStringLiteral("private")}),
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("archive.zip"), QStringLiteral("private")}),
               QStringList());
-    EXPECT_EQ(Leftovers(dir.filePath(QStringLiteral("private")),
-                        c.TargetExists ? QStringList{QStringLiteral("victim")} : QStringList()),
+    EXPECT_EQ(leftovers(dir.filePath(QStringLiteral("private")),
+                        c.targetExists ? QStringList{QStringLiteral("victim")} : QStringList()),
               QStringList());
 }
 
@@ -260,10 +260,10 @@ TEST_P(TempKindTest, AReplacedFileKeepsItsMode) {
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0444)}) {
         SCOPED_TRACE(mode);
         const QString path = dir.filePath(QStringLiteral("kept"));
-        ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
+        ASSERT_TRUE(qxtest::writeBytes(path, "old"));
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-        Platform::WriteFileAtomic(path, QByteArray("new"));
-        EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("new"));
+        Platform::writeFileAtomic(path, QByteArray("new"));
+        EXPECT_EQ(qxtest::readBytes(path), QByteArray("new"));
         EXPECT_EQ(modeOf(path) & 07777, mode);
         ASSERT_TRUE(QFile::remove(path));
     }
@@ -279,7 +279,7 @@ TEST_P(TempKindTest, ANewFileHonoursTheUmask) {
     EXPECT_EXIT(
         {
             ::umask(027);
-            Platform::WriteFileAtomic(path, QByteArray("new"));
+            Platform::writeFileAtomic(path, QByteArray("new"));
             const mode_t got = modeOf(path) & 07777;
             if (got != 0640)
                 std::fprintf(stderr, "mode %o\n", unsigned(got));
@@ -289,7 +289,7 @@ TEST_P(TempKindTest, ANewFileHonoursTheUmask) {
         ::testing::ExitedWithCode(0), "");
     // And in this process, whatever its umask is.
     const QString other = dir.filePath(QStringLiteral("other"));
-    Platform::WriteFileAtomic(other, QByteArray("x"));
+    Platform::writeFileAtomic(other, QByteArray("x"));
     EXPECT_EQ(modeOf(other) & 07777, 0666 & ~currentUmask());
 }
 
@@ -298,25 +298,25 @@ TEST_P(TempKindTest, ANewFileHonoursTheUmask) {
 TEST_P(TempKindTest, NothingIsSeenBeforeCommitAndReadAllGivesWhatWasWritten) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
-    ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
+    ASSERT_TRUE(qxtest::writeBytes(path, "old"));
     Platform::AtomicFile file(path);
-    EXPECT_EQ(file.Position(), 0);
-    EXPECT_EQ(file.ReadAll(), QByteArray());
-    file.Write("hello, ");
-    file.Write("world");
-    EXPECT_EQ(file.Position(), 12);
-    EXPECT_EQ(file.ReadAll(), QByteArray("hello, world"));
-    file.StartWriteback();
-    file.Sync();
-    file.Rewind(7);
-    EXPECT_EQ(file.ReadAll(), QByteArray("hello, "));
-    file.Rewind(20); // past the end: nothing changes
-    EXPECT_EQ(file.Position(), 7);
-    file.Write("there");
-    EXPECT_EQ(file.ReadAll(), QByteArray("hello, there"));
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("old"));
+    EXPECT_EQ(file.position(), 0);
+    EXPECT_EQ(file.readAll(), QByteArray());
+    file.write("hello, ");
+    file.write("world");
+    EXPECT_EQ(file.position(), 12);
+    EXPECT_EQ(file.readAll(), QByteArray("hello, world"));
+    file.startWriteback();
+    file.sync();
+    file.rewind(7);
+    EXPECT_EQ(file.readAll(), QByteArray("hello, "));
+    file.rewind(20); // past the end: nothing changes
+    EXPECT_EQ(file.position(), 7);
+    file.write("there");
+    EXPECT_EQ(file.readAll(), QByteArray("hello, there"));
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("old"));
     // Only the named temporary file shows in the folder before Commit.
-    const QStringList beside = Leftovers(dir.path(), {QStringLiteral("a.zip")});
+    const QStringList beside = leftovers(dir.path(), {QStringLiteral("a.zip")});
     if (GetParam() == TempKind::Unnamed) {
         EXPECT_EQ(beside, QStringList());
     } else {
@@ -324,16 +324,16 @@ TEST_P(TempKindTest, NothingIsSeenBeforeCommitAndReadAllGivesWhatWasWritten) {
         EXPECT_TRUE(beside[0].startsWith(QStringLiteral(".a.zip."))) << beside[0].toStdString();
         EXPECT_EQ(beside[0].size(), QStringLiteral(".a.zip.XXXXXX").size());
     }
-    file.Commit();
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("hello, there"));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());
+    file.commit();
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("hello, there"));
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());
     try {
-        file.Write("more");
+        file.write("more");
         ADD_FAILURE() << "written after Commit";
     } catch (const Platform::EPlatformError& e) {
         EXPECT_EQ(e.what(), cannot("write", path, "it was already saved"));
     }
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("hello, there"));
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("hello, there"));
 }
 
 TEST_P(TempKindTest, AnUncommittedFileLeavesTheOldOneAndNothingBeside) {
@@ -342,17 +342,17 @@ TEST_P(TempKindTest, AnUncommittedFileLeavesTheOldOneAndNothingBeside) {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing);
         if (existing) {
-            ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
+            ASSERT_TRUE(qxtest::writeBytes(path, "old"));
         }
         {
             Platform::AtomicFile file(path);
-            file.Write(qxtest::RandomBytes(3 << 20, 5));
-            file.Sync();
+            file.write(qxtest::randomBytes(3 << 20, 5));
+            file.sync();
         }
         EXPECT_EQ(QFile::exists(path), existing);
-        EXPECT_EQ(qxtest::ReadBytes(path), existing ? QByteArray("old") : QByteArray());
+        EXPECT_EQ(qxtest::readBytes(path), existing ? QByteArray("old") : QByteArray());
         EXPECT_EQ(
-            Leftovers(dir.path(), existing ? QStringList{QStringLiteral("a.zip")} : QStringList()),
+            leftovers(dir.path(), existing ? QStringList{QStringLiteral("a.zip")} : QStringList()),
             QStringList());
         QFile::remove(path);
     }
@@ -369,8 +369,8 @@ TEST_P(TempKindTest, EachFailingStepNamesTheFile) {
               cannot("write", folderTarget, "Is a directory"));
     EXPECT_EQ(saveError(SaveWay::WholeFile, folderTarget, "data"),
               cannot("write", folderTarget, "Is a directory"));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("taken")}), QStringList());
-    EXPECT_EQ(Leftovers(folderTarget, {QStringLiteral("inside")}), QStringList());
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("taken")}), QStringList());
+    EXPECT_EQ(leftovers(folderTarget, {QStringLiteral("inside")}), QStringList());
 
     const QString noFolder = dir.filePath(QStringLiteral("no/such/folder/f"));
     EXPECT_EQ(saveError(SaveWay::WholeFile, noFolder, "data"),
@@ -378,13 +378,13 @@ TEST_P(TempKindTest, EachFailingStepNamesTheFile) {
 
     // The injected fault fails the save part-way, after a first slice.
     const QString path = dir.filePath(QStringLiteral("kept.ini"));
-    ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
-    Platform::SetWriteFaultHook([](const QString&, qint64 Written) { return Written < (1 << 20); });
+    ASSERT_TRUE(qxtest::writeBytes(path, "old"));
+    Platform::setWriteFaultHook([](const QString&, qint64 written) { return written < (1 << 20); });
     const std::string injected = saveError(SaveWay::WholeFile, path, QByteArray(3 << 20, 'z'));
-    Platform::SetWriteFaultHook(nullptr);
+    Platform::setWriteFaultHook(nullptr);
     EXPECT_EQ(injected, cannot("write", path, "Write error injected"));
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("old"));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("taken"), QStringLiteral("kept.ini")}),
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("old"));
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("taken"), QStringLiteral("kept.ini")}),
               QStringList());
 }
 
@@ -393,20 +393,20 @@ TEST_P(TempKindTest, EachFailingStepNamesTheFile) {
 TEST_P(TempKindTest, AKilledSaveLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
-    ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
+    ASSERT_TRUE(qxtest::writeBytes(path, "old"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         Platform::AtomicFile file(path);
-        file.Write(qxtest::RandomBytes(1 << 20, 6));
+        file.write(qxtest::randomBytes(1 << 20, 6));
         ::raise(SIGKILL);
         ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("old"));
-    const QStringList beside = Leftovers(dir.path(), {QStringLiteral("a.zip")});
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("old"));
+    const QStringList beside = leftovers(dir.path(), {QStringLiteral("a.zip")});
     if (GetParam() == TempKind::Unnamed)
         EXPECT_EQ(beside, QStringList());
     else
@@ -420,19 +420,19 @@ TEST_P(TempKindTest, AKilledSaveLeavesTheOldFile) {
 TEST(AtomicFileLeftover, ALinkLeftByAKilledSaveGoesWithTheNextSave) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
-    ASSERT_TRUE(qxtest::WriteBytes(path, "old"));
-    ASSERT_TRUE(qxtest::WriteBytes(dir.filePath(QStringLiteral(".a.zip.new")), "left by a killed save"));
-    Platform::WriteFileAtomic(path, QByteArray("new"));
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("new"));
-    EXPECT_EQ(Leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());
+    ASSERT_TRUE(qxtest::writeBytes(path, "old"));
+    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral(".a.zip.new")), "left by a killed save"));
+    Platform::writeFileAtomic(path, QByteArray("new"));
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("new"));
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());
 }
 
 TEST(SyncFolder, FlushesAFolderAndNamesOneItCannotOpen) {
     QTemporaryDir dir;
-    EXPECT_NO_THROW(Platform::SyncFolder(dir.path()));
+    EXPECT_NO_THROW(Platform::syncFolder(dir.path()));
     const QString missing = dir.filePath(QStringLiteral("missing"));
     try {
-        Platform::SyncFolder(missing);
+        Platform::syncFolder(missing);
         ADD_FAILURE() << "a missing folder flushed";
     } catch (const Platform::EPlatformError& e) {
         EXPECT_EQ(e.what(), cannot("flush folder", missing, "No such file or directory"));

@@ -16,11 +16,11 @@
 namespace disktest {
 
 // Names in Folder other than those given: what a save left behind.
-inline QStringList Leftovers(const QString& Folder, const QStringList& Expected) {
+inline QStringList leftovers(const QString& folder, const QStringList& expected) {
     QStringList r;
-    for (const QString& n : QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+    for (const QString& n : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                    QDir::NoDotAndDotDot))
-        if (!Expected.contains(n))
+        if (!expected.contains(n))
             r << n;
     return r;
 }
@@ -29,10 +29,10 @@ inline QStringList Leftovers(const QString& Folder, const QStringList& Expected)
 // Mounted() is false (with Why) where the machine refuses the mount.
 class SmallDisk {
 public:
-    explicit SmallDisk(qint64 Bytes) {
+    explicit SmallDisk(qint64 bytes) {
         m_path = m_dir.path() + QStringLiteral("/disk");
         QDir().mkpath(m_path);
-        const QByteArray options = "size=" + QByteArray::number(Bytes) + ",mode=0777";
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
         if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0,
                     options.constData()) == 0)
             m_mounted = true;
@@ -48,13 +48,13 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool Mounted() const { return m_mounted; }
-    const QString& Why() const { return m_why; }
-    const QString& Path() const { return m_path; }
+    bool mounted() const { return m_mounted; }
+    const QString& why() const { return m_why; }
+    const QString& path() const { return m_path; }
 
     // Fills the disk to its last bytes with one file, so that the next
     // sizable write fails with ENOSPC.
-    void Fill() const {
+    void fill() const {
         QFile f(m_path + QStringLiteral("/filler"));
         if (!f.open(QIODevice::WriteOnly))
             return;

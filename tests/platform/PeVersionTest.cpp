@@ -12,25 +12,25 @@
 namespace {
 
 using Platform::PeFileVersion;
-using Platform::ReadPeFileVersion;
+using Platform::readPeFileVersion;
 
-bool ReadImage(const QByteArray& Image, PeFileVersion& V) {
-    return ReadPeFileVersion(reinterpret_cast<const unsigned char*>(Image.constData()),
-                             std::size_t(Image.size()), V);
+bool readImage(const QByteArray& image, PeFileVersion& v) {
+    return readPeFileVersion(reinterpret_cast<const unsigned char*>(image.constData()),
+                             std::size_t(image.size()), v);
 }
 
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QFile f(Path);
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(Data), Data.size());
+    ASSERT_EQ(f.write(data), data.size());
 }
 
 struct GoodCase {
-    const char* Name;
-    bool Pe32Plus;
-    bool Dll;
-    uint32_t MS, LS;
-    uint16_t Major, Minor, Release, Build;
+    const char* name;
+    bool pe32Plus;
+    bool dll;
+    uint32_t ms, ls;
+    uint16_t major, minor, release, build;
 };
 
 class PeVersionGood : public ::testing::TestWithParam<GoodCase> {};
@@ -38,21 +38,21 @@ class PeVersionGood : public ::testing::TestWithParam<GoodCase> {};
 TEST_P(PeVersionGood, ReadsTheFourNumbersFromAFileOnDisk) {
     const GoodCase& c = GetParam();
     PeFixture::Options o;
-    o.Pe32Plus = c.Pe32Plus;
-    o.Dll = c.Dll;
-    o.FileVersionMS = c.MS;
-    o.FileVersionLS = c.LS;
+    o.pe32Plus = c.pe32Plus;
+    o.dll = c.dll;
+    o.fileVersionMs = c.ms;
+    o.fileVersionLs = c.ls;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(c.Dll ? "lib.dll" : "tool.exe");
-    WriteFile(path, PeFixture::Build(o));
+    const QString path = dir.filePath(c.dll ? "lib.dll" : "tool.exe");
+    writeFile(path, PeFixture::build(o));
 
     PeFileVersion v;
-    ASSERT_TRUE(ReadPeFileVersion(path, v));
-    EXPECT_EQ(v.Major, c.Major);
-    EXPECT_EQ(v.Minor, c.Minor);
-    EXPECT_EQ(v.Release, c.Release);
-    EXPECT_EQ(v.Build, c.Build);
+    ASSERT_TRUE(readPeFileVersion(path, v));
+    EXPECT_EQ(v.major, c.major);
+    EXPECT_EQ(v.minor, c.minor);
+    EXPECT_EQ(v.release, c.release);
+    EXPECT_EQ(v.build, c.build);
 }
 
 const GoodCase kGood[] = {
@@ -62,7 +62,7 @@ const GoodCase kGood[] = {
     {"Dll64HighHalves", true, true, 0xFFFF8000, 0x7FFF0001, 65535, 32768, 32767, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Images, PeVersionGood, ::testing::ValuesIn(kGood),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // Files that are not PE images, or PE images without a version resource.
 TEST(PeVersionNone, OtherFilesHaveNoVersion) {
@@ -71,26 +71,26 @@ TEST(PeVersionNone, OtherFilesHaveNoVersion) {
     QByteArray elf("\x7F" "ELF\x02\x01\x01", 7);
     elf.resize(256, '\0');
     PeFixture::Options noResource;
-    noResource.WithVersion = false;
+    noResource.withVersion = false;
     const struct {
-        const char* Name;
-        QByteArray Data;
+        const char* name;
+        QByteArray data;
     } files[] = {
         {"elf", elf},
         {"text.txt", "Version: 1.2.3.4\r\nMZ is not at the start\r\n"},
         {"empty.exe", QByteArray()},
         {"mz-only.exe", QByteArray("MZ")},
-        {"no-version.exe", PeFixture::Build(noResource)},
+        {"no-version.exe", PeFixture::build(noResource)},
     };
     for (const auto& f : files) {
-        const QString path = dir.filePath(f.Name);
-        WriteFile(path, f.Data);
+        const QString path = dir.filePath(f.name);
+        writeFile(path, f.data);
         PeFileVersion v;
-        EXPECT_FALSE(ReadPeFileVersion(path, v)) << f.Name;
+        EXPECT_FALSE(readPeFileVersion(path, v)) << f.name;
     }
     PeFileVersion v;
-    EXPECT_FALSE(ReadPeFileVersion(dir.filePath("missing.exe"), v));
-    EXPECT_FALSE(ReadPeFileVersion(dir.path(), v)) << "a folder";
+    EXPECT_FALSE(readPeFileVersion(dir.filePath("missing.exe"), v));
+    EXPECT_FALSE(readPeFileVersion(dir.path(), v)) << "a folder";
 }
 
 // Every cut of a valid image short of its end loses part of the version
@@ -98,67 +98,67 @@ TEST(PeVersionNone, OtherFilesHaveNoVersion) {
 TEST(PeVersionNone, EveryTruncationGivesFalse) {
     for (bool plus : {false, true}) {
         PeFixture::Options o;
-        o.Pe32Plus = plus;
-        const QByteArray image = PeFixture::Build(o);
+        o.pe32Plus = plus;
+        const QByteArray image = PeFixture::build(o);
         PeFileVersion v;
-        ASSERT_TRUE(ReadImage(image, v));
+        ASSERT_TRUE(readImage(image, v));
         for (int n = 0; n < image.size(); ++n) {
             // A copy of exactly n bytes, so that a read past the end is a
             // real out-of-bounds access for the sanitizers to catch.
             const QByteArray cut(image.constData(), n);
-            EXPECT_FALSE(ReadImage(cut, v)) << "cut at " << n << (plus ? " (PE32+)" : "");
+            EXPECT_FALSE(readImage(cut, v)) << "cut at " << n << (plus ? " (PE32+)" : "");
         }
     }
 }
 
 struct Damage {
-    const char* Name;
-    std::function<void(QByteArray&, const PeFixture::Layout&)> Apply;
+    const char* name;
+    std::function<void(QByteArray&, const PeFixture::Layout&)> apply;
 };
 
-void Put32(QByteArray& B, int At, uint32_t V) { PeFixture::detail::put32(B, At, V); }
-void Put16(QByteArray& B, int At, uint32_t V) { PeFixture::detail::put16(B, At, V); }
+void put32(QByteArray& b, int at, uint32_t v) { PeFixture::detail::put32(b, at, v); }
+void put16(QByteArray& b, int at, uint32_t v) { PeFixture::detail::put16(b, at, v); }
 
 TEST(PeVersionNone, DamagedImagesGiveFalse) {
     const Damage damages[] = {
-        {"pe offset past end", [](QByteArray& b, const auto&) { Put32(b, 0x3C, 0x7FFFFFF0); }},
-        {"pe offset wraps", [](QByteArray& b, const auto&) { Put32(b, 0x3C, 0xFFFFFFFE); }},
-        {"bad pe signature", [](QByteArray& b, const auto& l) { b[l.PeHeader + 1] = 'X'; }},
-        {"unknown magic", [](QByteArray& b, const auto& l) { Put16(b, l.OptionalMagic, 0x107); }},
-        {"section count beyond file", [](QByteArray& b, const auto& l) { Put16(b, l.SectionCount, 0xFFFF); }},
-        {"no sections", [](QByteArray& b, const auto& l) { Put16(b, l.SectionCount, 0); }},
-        {"resource rva outside sections", [](QByteArray& b, const auto& l) { Put32(b, l.ResourceDirectory, 0x90000000); }},
-        {"raw data offset past end", [](QByteArray& b, const auto& l) { Put32(b, l.SectionTable + 20, 0xFFFFFF00); }},
+        {"pe offset past end", [](QByteArray& b, const auto&) { put32(b, 0x3C, 0x7FFFFFF0); }},
+        {"pe offset wraps", [](QByteArray& b, const auto&) { put32(b, 0x3C, 0xFFFFFFFE); }},
+        {"bad pe signature", [](QByteArray& b, const auto& l) { b[l.peHeader + 1] = 'X'; }},
+        {"unknown magic", [](QByteArray& b, const auto& l) { put16(b, l.optionalMagic, 0x107); }},
+        {"section count beyond file", [](QByteArray& b, const auto& l) { put16(b, l.sectionCount, 0xFFFF); }},
+        {"no sections", [](QByteArray& b, const auto& l) { put16(b, l.sectionCount, 0); }},
+        {"resource rva outside sections", [](QByteArray& b, const auto& l) { put32(b, l.resourceDirectory, 0x90000000); }},
+        {"raw data offset past end", [](QByteArray& b, const auto& l) { put32(b, l.sectionTable + 20, 0xFFFFFF00); }},
         {"raw size huge", [](QByteArray& b, const auto& l) {
              // A lying section size must still be clipped to the file; the
              // tree then points its data entry past the end.
-             Put32(b, l.SectionTable + 16, 0xFFFFFFFF);
-             Put32(b, l.DataEntry + 4, 0x00100000);
+             put32(b, l.sectionTable + 16, 0xFFFFFFFF);
+             put32(b, l.dataEntry + 4, 0x00100000);
          }},
         {"type directory offset past tree", [](QByteArray& b, const auto& l) {
-             Put32(b, l.VersionTypeEntry + 4, 0x80000000u | 0x00FFFFF0u);
+             put32(b, l.versionTypeEntry + 4, 0x80000000u | 0x00FFFFF0u);
          }},
         {"directory points back at root", [](QByteArray& b, const auto& l) {
-             Put32(b, l.VersionTypeEntry + 4, 0x80000000u);
+             put32(b, l.versionTypeEntry + 4, 0x80000000u);
          }},
-        {"entry count huge", [](QByteArray& b, const auto& l) { Put16(b, l.ResourceRoot + 14, 0xFFFF); Put16(b, l.VersionTypeEntry, 17); }},
-        {"data entry size past end", [](QByteArray& b, const auto& l) { Put32(b, l.DataEntry + 4, 0x7FFFFFFF); }},
-        {"data rva past section", [](QByteArray& b, const auto& l) { Put32(b, l.DataEntry, 0x00FFFFFF); }},
-        {"version block length too short", [](QByteArray& b, const auto& l) { Put16(b, l.VersionInfo, 20); }},
-        {"fixed info too short", [](QByteArray& b, const auto& l) { Put16(b, l.VersionInfo + 2, 40); }},
-        {"wrong key", [](QByteArray& b, const auto& l) { Put16(b, l.VersionInfo + 6, 'W'); }},
-        {"wrong fixed signature", [](QByteArray& b, const auto& l) { Put32(b, l.FixedInfo, 0xFEEF04BE); }},
+        {"entry count huge", [](QByteArray& b, const auto& l) { put16(b, l.resourceRoot + 14, 0xFFFF); put16(b, l.versionTypeEntry, 17); }},
+        {"data entry size past end", [](QByteArray& b, const auto& l) { put32(b, l.dataEntry + 4, 0x7FFFFFFF); }},
+        {"data rva past section", [](QByteArray& b, const auto& l) { put32(b, l.dataEntry, 0x00FFFFFF); }},
+        {"version block length too short", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo, 20); }},
+        {"fixed info too short", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo + 2, 40); }},
+        {"wrong key", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo + 6, 'W'); }},
+        {"wrong fixed signature", [](QByteArray& b, const auto& l) { put32(b, l.fixedInfo, 0xFEEF04BE); }},
     };
     for (bool plus : {false, true}) {
         PeFixture::Options o;
-        o.Pe32Plus = plus;
+        o.pe32Plus = plus;
         PeFixture::Layout layout;
-        const QByteArray good = PeFixture::Build(o, &layout);
+        const QByteArray good = PeFixture::build(o, &layout);
         for (const Damage& d : damages) {
             QByteArray bad = good;
-            d.Apply(bad, layout);
+            d.apply(bad, layout);
             PeFileVersion v;
-            EXPECT_FALSE(ReadImage(bad, v)) << d.Name << (plus ? " (PE32+)" : "");
+            EXPECT_FALSE(readImage(bad, v)) << d.name << (plus ? " (PE32+)" : "");
         }
     }
 }

@@ -25,14 +25,14 @@ class ProtectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
-    void TearDown() override { Platform::SetProtectionKeyFolder(QString()); }
+    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
 
     // Python's hmac and hashlib as the control implementation of the
     // stored form: "decrypt" opens Argument, "encrypt" protects it with a
     // fixed nonce. Prints the result, or "BAD" when the tag does not verify.
-    static QString Python(const QString& KeyFile, const char* Mode, const QByteArray& Argument) {
+    static QString python(const QString& keyFile, const char* mode, const QByteArray& argument) {
         static const char* script = R"(
 import base64, hashlib, hmac, sys
 key = open(sys.argv[1], 'rb').read()
@@ -58,8 +58,8 @@ else:
 )";
         QProcess p;
         p.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"), QString::fromLatin1(script), KeyFile,
-                 QString::fromLatin1(Mode), QString::fromUtf8(Argument)});
+                {QStringLiteral("-c"), QString::fromLatin1(script), keyFile,
+                 QString::fromLatin1(mode), QString::fromUtf8(argument)});
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return QStringLiteral("python3 failed: ") + QString::fromUtf8(p.readAllStandardError());
         return QString::fromUtf8(p.readAllStandardOutput());
@@ -73,52 +73,52 @@ TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
         QByteArray(), QByteArray("pw"), QByteArray(32, 'k'),
         QByteArray("Pässwort mit Ümlauten and more than 32 bytes to span blocks")};
     for (const QByteArray& plain : inputs) {
-        const QByteArray stored = Platform::Protect(plain);
+        const QByteArray stored = Platform::protect(plain);
         EXPECT_TRUE(stored.startsWith("qxp1:"));
         EXPECT_FALSE(stored.contains('\n'));
-        EXPECT_TRUE(Platform::IsProtected(stored));
+        EXPECT_TRUE(Platform::isProtected(stored));
         QByteArray back;
-        ASSERT_TRUE(Platform::Unprotect(stored, back));
+        ASSERT_TRUE(Platform::unprotect(stored, back));
         EXPECT_EQ(back, plain);
-        EXPECT_NE(Platform::Protect(plain), stored); // a fresh nonce every time
+        EXPECT_NE(Platform::protect(plain), stored); // a fresh nonce every time
         if (!plain.isEmpty()) {
-            EXPECT_EQ(Python(Platform::ProtectionKeyFile(), "decrypt", stored),
+            EXPECT_EQ(python(Platform::protectionKeyFile(), "decrypt", stored),
                       QString::fromUtf8(plain));
-            const QString theirs = Python(Platform::ProtectionKeyFile(), "encrypt", plain);
-            ASSERT_TRUE(Platform::Unprotect(theirs.toLatin1(), back)) << theirs.toStdString();
+            const QString theirs = python(Platform::protectionKeyFile(), "encrypt", plain);
+            ASSERT_TRUE(Platform::unprotect(theirs.toLatin1(), back)) << theirs.toStdString();
             EXPECT_EQ(back, plain);
         }
     }
 }
 
 TEST_F(ProtectTest, EveryAlteredByteIsRejected) {
-    const QByteArray stored = Platform::Protect("secret");
+    const QByteArray stored = Platform::protect("secret");
     const QByteArray raw = QByteArray::fromBase64(stored.mid(5));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         QByteArray bad = raw;
         bad[i] = char(bad[i] ^ 0x01);
         QByteArray out;
-        EXPECT_FALSE(Platform::Unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
+        EXPECT_FALSE(Platform::unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
     }
     QByteArray out;
-    EXPECT_FALSE(Platform::Unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
-    EXPECT_FALSE(Platform::Unprotect("secret", out));
-    EXPECT_FALSE(Platform::Unprotect("qxp1:!!!!", out));
+    EXPECT_FALSE(Platform::unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
+    EXPECT_FALSE(Platform::unprotect("secret", out));
+    EXPECT_FALSE(Platform::unprotect("qxp1:!!!!", out));
 }
 
 TEST_F(ProtectTest, AnotherUsersKeyCannotOpenIt) {
-    const QByteArray stored = Platform::Protect("secret");
-    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("other")));
+    const QByteArray stored = Platform::protect("secret");
+    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("other")));
     QByteArray out;
-    EXPECT_FALSE(Platform::Unprotect(stored, out)); // no key there at all: none is made
-    EXPECT_FALSE(QFile::exists(Platform::ProtectionKeyFile()));
-    Platform::Protect("x"); // makes the other key
-    EXPECT_FALSE(Platform::Unprotect(stored, out));
+    EXPECT_FALSE(Platform::unprotect(stored, out)); // no key there at all: none is made
+    EXPECT_FALSE(QFile::exists(Platform::protectionKeyFile()));
+    Platform::protect("x"); // makes the other key
+    EXPECT_FALSE(Platform::unprotect(stored, out));
 }
 
 TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
-    const QByteArray stored = Platform::Protect("x");
-    const QByteArray path = QFile::encodeName(Platform::ProtectionKeyFile());
+    const QByteArray stored = Platform::protect("x");
+    const QByteArray path = QFile::encodeName(Platform::protectionKeyFile());
     struct stat st {};
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -126,23 +126,23 @@ TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
 
     for (const mode_t mode : {0640, 0604, 0660}) {
         ASSERT_EQ(::chmod(path.constData(), mode), 0);
-        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
+        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
         try {
-            Platform::Protect("x");
+            Platform::protect("x");
             ADD_FAILURE() << "a key file of mode " << std::oct << mode << " was accepted";
         } catch (const Platform::EPlatformError& e) {
             EXPECT_NE(std::string(e.what()).find("not private"), std::string::npos) << e.what();
         }
         QByteArray out;
-        EXPECT_THROW(Platform::Unprotect(stored, out), Platform::EPlatformError);
+        EXPECT_THROW(Platform::unprotect(stored, out), Platform::EPlatformError);
     }
 }
 
 TEST_F(ProtectTest, DamagedKeyFileIsReported) {
-    Platform::Protect("x");
-    ASSERT_TRUE(qxtest::WriteBytes(Platform::ProtectionKeyFile(), "short"));
-    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
-    EXPECT_THROW(Platform::Protect("x"), Platform::EPlatformError);
+    Platform::protect("x");
+    ASSERT_TRUE(qxtest::writeBytes(Platform::protectionKeyFile(), "short"));
+    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+    EXPECT_THROW(Platform::protect("x"), Platform::EPlatformError);
 }
 
 // The default key's place, and the one move of a key from where earlier
@@ -150,19 +150,19 @@ TEST_F(ProtectTest, DamagedKeyFileIsReported) {
 enum class OldKey { None, Private, Readable, Damaged };
 
 struct KeyPlaceCase {
-    const char* Name;
-    const char* DataHome;   // XDG_DATA_HOME, "@" for the case's root; nullptr: unset
-    const char* ConfigHome; // XDG_CONFIG_HOME, the same; HOME is always "@/home"
-    OldKey Old;             // a key at OldPath, made by an earlier run
-    const char* OldPath;    // under the root
-    bool NewExists;         // a key of its own at KeyFile already
-    bool SetFolder;         // SetProtectionKeyFolder("@/set") rather than the default
-    bool ReadFirst;         // the first use is Unprotect, else Protect
-    const char* KeyFile;    // the key in use, under the root
-    const char* Error;      // what the first use raises; nullptr: nothing
+    const char* name;
+    const char* dataHome;   // XDG_DATA_HOME, "@" for the case's root; nullptr: unset
+    const char* configHome; // XDG_CONFIG_HOME, the same; HOME is always "@/home"
+    OldKey old;             // a key at OldPath, made by an earlier run
+    const char* oldPath;    // under the root
+    bool newExists;         // a key of its own at KeyFile already
+    bool setFolder;         // SetProtectionKeyFolder("@/set") rather than the default
+    bool readFirst;         // the first use is Unprotect, else Protect
+    const char* keyFile;    // the key in use, under the root
+    const char* error;      // what the first use raises; nullptr: nothing
 };
 
-const KeyPlaceCase KeyPlaceCases[] = {
+const KeyPlaceCase keyPlaceCases[] = {
     {"FreshUser", "@/data", "@/config", OldKey::None, "", false, false, false,
      "data/Quarvex/protection.key", nullptr},
     {"RelativeDataHomeIsIgnored", "relative/data", "@/config", OldKey::None, "", false, false,
@@ -184,15 +184,15 @@ const KeyPlaceCase KeyPlaceCases[] = {
      "config/Quarvex/protection.key", false, true, false, "set/protection.key", nullptr},
 };
 
-mode_t FileMode(const QString& Path) {
+mode_t fileMode(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const QString& Folder) : m_old(QDir::currentPath()) {
-        QDir::setCurrent(Folder);
+    explicit CurrentFolder(const QString& folder) : m_old(QDir::currentPath()) {
+        QDir::setCurrent(folder);
     }
     ~CurrentFolder() { QDir::setCurrent(m_old); }
     CurrentFolder(const CurrentFolder&) = delete;
@@ -203,111 +203,111 @@ private:
 };
 
 TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
-    for (const KeyPlaceCase& c : KeyPlaceCases) {
-        SCOPED_TRACE(c.Name);
+    for (const KeyPlaceCase& c : keyPlaceCases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
-        const auto at = [&](const char* Relative) {
-            return root.path() + u'/' + QString::fromLatin1(Relative);
+        const auto at = [&](const char* relative) {
+            return root.path() + u'/' + QString::fromLatin1(relative);
         };
-        const auto env = [&](const char* Value) {
-            return QString::fromLatin1(Value).replace(u'@', root.path());
+        const auto env = [&](const char* value) {
+            return QString::fromLatin1(value).replace(u'@', root.path());
         };
         qxtest::ScopedEnv home("HOME", at("home"));
-        qxtest::ScopedEnv data("XDG_DATA_HOME", c.DataHome ? env(c.DataHome) : QString());
-        qxtest::ScopedEnv config("XDG_CONFIG_HOME", c.ConfigHome ? env(c.ConfigHome) : QString());
-        if (!c.DataHome)
+        qxtest::ScopedEnv data("XDG_DATA_HOME", c.dataHome ? env(c.dataHome) : QString());
+        qxtest::ScopedEnv config("XDG_CONFIG_HOME", c.configHome ? env(c.configHome) : QString());
+        if (!c.dataHome)
             ::unsetenv("XDG_DATA_HOME");
-        if (!c.ConfigHome)
+        if (!c.configHome)
             ::unsetenv("XDG_CONFIG_HOME");
         // In the root, so that a relative variable taken at its word shows.
         const CurrentFolder cwd(root.path());
 
         // The earlier run's key, made where it kept it, and a value stored with it.
-        const QString oldPath = at(c.OldPath);
+        const QString oldPath = at(c.oldPath);
         QByteArray stored, oldBytes;
-        if (c.Old != OldKey::None) {
-            Platform::SetProtectionKeyFolder(QFileInfo(oldPath).path());
-            stored = Platform::Protect("secret");
-            if (c.Old == OldKey::Readable) {
+        if (c.old != OldKey::None) {
+            Platform::setProtectionKeyFolder(QFileInfo(oldPath).path());
+            stored = Platform::protect("secret");
+            if (c.old == OldKey::Readable) {
                 ASSERT_EQ(::chmod(QFile::encodeName(oldPath).constData(), 0644), 0);
             }
-            if (c.Old == OldKey::Damaged) {
-                ASSERT_TRUE(qxtest::WriteBytes(oldPath, "short"));
+            if (c.old == OldKey::Damaged) {
+                ASSERT_TRUE(qxtest::writeBytes(oldPath, "short"));
             }
-            oldBytes = Platform::ReadWholeFile(oldPath);
+            oldBytes = Platform::readWholeFile(oldPath);
         }
-        const mode_t oldMode = FileMode(oldPath);
-        const QString keyFile = at(c.KeyFile);
+        const mode_t oldMode = fileMode(oldPath);
+        const QString keyFile = at(c.keyFile);
         QByteArray newBytes;
-        if (c.NewExists) {
-            Platform::SetProtectionKeyFolder(QFileInfo(keyFile).path());
-            Platform::Protect("x");
-            newBytes = Platform::ReadWholeFile(keyFile);
+        if (c.newExists) {
+            Platform::setProtectionKeyFolder(QFileInfo(keyFile).path());
+            Platform::protect("x");
+            newBytes = Platform::readWholeFile(keyFile);
         }
         // Dropping the cached key each time, as a new process starts.
         const auto fresh = [&] {
-            Platform::SetProtectionKeyFolder(c.SetFolder ? at("set") : QString());
+            Platform::setProtectionKeyFolder(c.setFolder ? at("set") : QString());
         };
         fresh();
-        EXPECT_EQ(Platform::ProtectionKeyFile(), keyFile);
+        EXPECT_EQ(Platform::protectionKeyFile(), keyFile);
 
         QByteArray out;
-        if (c.Error) {
-            for (const bool read : {c.ReadFirst, !c.ReadFirst}) {
+        if (c.error) {
+            for (const bool read : {c.readFirst, !c.readFirst}) {
                 try {
-                    read ? void(Platform::Unprotect(stored, out)) : void(Platform::Protect("y"));
+                    read ? void(Platform::unprotect(stored, out)) : void(Platform::protect("y"));
                     ADD_FAILURE() << (read ? "Unprotect" : "Protect") << " raised nothing";
                 } catch (const Platform::EPlatformError& e) {
                     const std::string what = e.what();
-                    EXPECT_NE(what.find(c.Error), std::string::npos) << what;
+                    EXPECT_NE(what.find(c.error), std::string::npos) << what;
                     EXPECT_NE(what.find('"' + oldPath.toStdString() + '"'), std::string::npos)
                         << what;
                 }
                 fresh();
             }
-            EXPECT_EQ(Platform::ReadWholeFile(oldPath), oldBytes);
-            EXPECT_EQ(FileMode(oldPath), oldMode);
+            EXPECT_EQ(Platform::readWholeFile(oldPath), oldBytes);
+            EXPECT_EQ(fileMode(oldPath), oldMode);
             EXPECT_FALSE(QFileInfo::exists(keyFile));
             continue;
         }
 
-        if (c.ReadFirst)
-            EXPECT_EQ(Platform::Unprotect(stored, out), !c.NewExists);
+        if (c.readFirst)
+            EXPECT_EQ(Platform::unprotect(stored, out), !c.newExists);
         else
-            Platform::Protect("y");
+            Platform::protect("y");
         ASSERT_TRUE(QFileInfo::exists(keyFile));
-        EXPECT_EQ(FileMode(keyFile), 0600u);
-        const QByteArray key = Platform::ReadWholeFile(keyFile);
+        EXPECT_EQ(fileMode(keyFile), 0600u);
+        const QByteArray key = Platform::readWholeFile(keyFile);
         EXPECT_EQ(key.size(), 32);
-        const bool moved = c.Old == OldKey::Private && !c.NewExists && !c.SetFolder;
+        const bool moved = c.old == OldKey::Private && !c.newExists && !c.setFolder;
         if (moved) {
             EXPECT_EQ(key, oldBytes);
             EXPECT_FALSE(QFileInfo::exists(oldPath));
-        } else if (c.Old != OldKey::None) {
+        } else if (c.old != OldKey::None) {
             EXPECT_NE(key, oldBytes);
-            EXPECT_EQ(Platform::ReadWholeFile(oldPath), oldBytes); // left alone
-            EXPECT_EQ(FileMode(oldPath), 0600u);
+            EXPECT_EQ(Platform::readWholeFile(oldPath), oldBytes); // left alone
+            EXPECT_EQ(fileMode(oldPath), 0600u);
         } else {
             // A fresh user's key is made in no settings folder.
             EXPECT_FALSE(QFileInfo::exists(at("config")));
             EXPECT_FALSE(QFileInfo::exists(at("home/.config")));
         }
-        if (c.NewExists) {
+        if (c.newExists) {
             EXPECT_EQ(key, newBytes);
         }
-        if (c.SetFolder) {
+        if (c.setFolder) {
             EXPECT_FALSE(QFileInfo::exists(at("data")));
         }
         EXPECT_FALSE(QFileInfo::exists(at("relative")));
 
         // A later run finds the same key in the same place.
         fresh();
-        const QByteArray again = Platform::Protect("z");
-        EXPECT_TRUE(Platform::Unprotect(again, out));
-        EXPECT_EQ(Platform::ReadWholeFile(keyFile), key);
+        const QByteArray again = Platform::protect("z");
+        EXPECT_TRUE(Platform::unprotect(again, out));
+        EXPECT_EQ(Platform::readWholeFile(keyFile), key);
         if (!stored.isEmpty()) {
-            EXPECT_EQ(Platform::Unprotect(stored, out), moved);
+            EXPECT_EQ(Platform::unprotect(stored, out), moved);
             if (moved) {
                 EXPECT_EQ(out, "secret");
             }
@@ -328,10 +328,10 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
         qxtest::ScopedEnv home("HOME", root.filePath(QStringLiteral("home")));
         qxtest::ScopedEnv config("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
         qxtest::ScopedEnv data("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
-        Platform::SetProtectionKeyFolder(QFileInfo(oldFile).path());
-        const QByteArray stored = Platform::Protect("secret");
-        const QByteArray oldBytes = Platform::ReadWholeFile(oldFile);
-        Platform::SetProtectionKeyFolder(QString());
+        Platform::setProtectionKeyFolder(QFileInfo(oldFile).path());
+        const QByteArray stored = Platform::protect("secret");
+        const QByteArray oldBytes = Platform::readWholeFile(oldFile);
+        Platform::setProtectionKeyFolder(QString());
 
         // The children wait on a pipe that the parent closes once all are forked.
         int gate[2];
@@ -348,7 +348,7 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
                 QByteArray out;
                 int code = 3;
                 try {
-                    code = !Platform::Unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
+                    code = !Platform::unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
                 } catch (const Platform::EPlatformError& e) {
                     std::fprintf(stderr, "%s\n", e.what());
                 }
@@ -365,8 +365,8 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened, 2: wrong value, 3: raised";
         }
         EXPECT_FALSE(QFileInfo::exists(oldFile));
-        EXPECT_EQ(Platform::ReadWholeFile(newFolder + "/protection.key"), oldBytes);
-        EXPECT_EQ(FileMode(newFolder + "/protection.key"), 0600u);
+        EXPECT_EQ(Platform::readWholeFile(newFolder + "/protection.key"), oldBytes);
+        EXPECT_EQ(fileMode(newFolder + "/protection.key"), 0600u);
         EXPECT_EQ(QDir(newFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("protection.key")});
     }

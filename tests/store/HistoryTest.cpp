@@ -12,22 +12,22 @@ namespace {
 
 class HistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::SetShortDateFormat(QStringLiteral("yyyy-MM-dd")); }
-    void TearDown() override { Platform::SetShortDateFormat(QString()); }
+    void SetUp() override { Platform::setShortDateFormat(QStringLiteral("yyyy-MM-dd")); }
+    void TearDown() override { Platform::setShortDateFormat(QString()); }
 };
 
-std::unique_ptr<HistoryEntry> Entry(const QString& Name, const QString& Date) {
+std::unique_ptr<HistoryEntry> entry(const QString& name, const QString& date) {
     auto f = std::make_unique<HistoryEntry>();
-    f->SetProjectName(Name);
-    f->SetFileDate(Date);
+    f->setProjectName(name);
+    f->setFileDate(date);
     return f;
 }
 
 struct FilterCase {
-    const char* Today;
-    TDateFilter Filter;
-    const char* Date;
-    bool Matches;
+    const char* today;
+    TDateFilter filter;
+    const char* date;
+    bool matches;
 };
 
 // Calendar facts used below: 1 Jan 2026 is a Thursday, so ISO week 1 of 2026
@@ -79,13 +79,13 @@ class DateFilterTest : public HistoryTest, public ::testing::WithParamInterface<
 TEST_P(DateFilterTest, Matches) {
     const FilterCase& c = GetParam();
     HistoryList list;
-    const QDate today = QDate::fromString(QString::fromLatin1(c.Today), Qt::ISODate);
-    list.SetToday([today] { return today; });
-    list.SetDateFilter(c.Filter);
-    EXPECT_EQ(list.MatchesDateFilter(*Entry(QStringLiteral("p"), QString::fromLatin1(c.Date))),
-              c.Matches)
-        << "today " << c.Today << ", filter " << DateFilterToStr(c.Filter).toStdString()
-        << ", entry " << c.Date;
+    const QDate today = QDate::fromString(QString::fromLatin1(c.today), Qt::ISODate);
+    list.setToday([today] { return today; });
+    list.setDateFilter(c.filter);
+    EXPECT_EQ(list.matchesDateFilter(*entry(QStringLiteral("p"), QString::fromLatin1(c.date))),
+              c.matches)
+        << "today " << c.today << ", filter " << dateFilterToStr(c.filter).toStdString()
+        << ", entry " << c.date;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calendar, DateFilterTest, ::testing::ValuesIn(kFilterCases));
@@ -95,66 +95,66 @@ TEST(DateFilterText, ConversionsRoundTripAndFallBack) {
                            "dfThisWeek",      "dfPreviousWeek", "dfThisMonth",
                            "dfPreviousMonth", "dfThisYear",     "dfPreviousYear"};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(DateFilterToStr(TDateFilter(i)), QString::fromLatin1(texts[i]));
-        EXPECT_EQ(StrToDateFilter(QString::fromLatin1(texts[i]), dfNone), TDateFilter(i));
-        EXPECT_EQ(IntToDateFilter(i, dfToday), TDateFilter(i));
+        EXPECT_EQ(dateFilterToStr(TDateFilter(i)), QString::fromLatin1(texts[i]));
+        EXPECT_EQ(strToDateFilter(QString::fromLatin1(texts[i]), dfNone), TDateFilter(i));
+        EXPECT_EQ(intToDateFilter(i, dfToday), TDateFilter(i));
     }
-    EXPECT_EQ(StrToDateFilter(QStringLiteral("dfLastDecade"), dfNone), dfNone);
-    EXPECT_EQ(StrToDateFilter(QStringLiteral("dftoday"), dfNone), dfNone);
-    EXPECT_EQ(IntToDateFilter(9, dfNone), dfNone);
-    EXPECT_EQ(IntToDateFilter(-1, dfThisYear), dfThisYear);
+    EXPECT_EQ(strToDateFilter(QStringLiteral("dfLastDecade"), dfNone), dfNone);
+    EXPECT_EQ(strToDateFilter(QStringLiteral("dftoday"), dfNone), dfNone);
+    EXPECT_EQ(intToDateFilter(9, dfNone), dfNone);
+    EXPECT_EQ(intToDateFilter(-1, dfThisYear), dfThisYear);
 }
 
 TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
     HistoryList list;
     const QDate today(2026, 3, 1);
-    list.SetToday([today] { return today; });
-    list.SetDateFilter(dfToday);
-    list.AddFile(Entry(QStringLiteral("old"), QStringLiteral("2026-02-28")));
-    list.AddFile(Entry(QStringLiteral("new"), QStringLiteral("2026-03-01")));
-    ASSERT_EQ(list.VisibleCount(), 1);
-    list.GetVisibleFile(0)->SetChecked(true);
-    list.SetDateFilter(dfNone);
-    ASSERT_EQ(list.VisibleCount(), 2);
-    EXPECT_EQ(list.GetVisibleFile(0)->ProjectName(), QStringLiteral("new"));
-    EXPECT_EQ(list.GetVisibleFile(1)->ProjectName(), QStringLiteral("old"));
+    list.setToday([today] { return today; });
+    list.setDateFilter(dfToday);
+    list.addFile(entry(QStringLiteral("old"), QStringLiteral("2026-02-28")));
+    list.addFile(entry(QStringLiteral("new"), QStringLiteral("2026-03-01")));
+    ASSERT_EQ(list.visibleCount(), 1);
+    list.getVisibleFile(0)->setChecked(true);
+    list.setDateFilter(dfNone);
+    ASSERT_EQ(list.visibleCount(), 2);
+    EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("new"));
+    EXPECT_EQ(list.getVisibleFile(1)->projectName(), QStringLiteral("old"));
 
-    list.SetDateFilter(dfYesterday); // hides the ticked "new"
-    EXPECT_FALSE(list.GetZIPFile(1)->Checked());
-    list.CheckAll();
-    EXPECT_EQ(list.CheckedCount(), 1);
-    list.SetDateFilter(dfNone);
-    list.GetZIPFile(1)->SetChecked(true);
-    list.SetDateFilter(dfToday);
-    list.GetZIPFile(0)->SetChecked(true); // hidden and ticked: survives the delete
-    list.RemoveCheckedVisible();
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.GetZIPFile(0)->ProjectName(), QStringLiteral("old"));
-    list.Clear();
-    EXPECT_EQ(list.DateFilter(), dfToday);
+    list.setDateFilter(dfYesterday); // hides the ticked "new"
+    EXPECT_FALSE(list.getZipFile(1)->checked());
+    list.checkAll();
+    EXPECT_EQ(list.checkedCount(), 1);
+    list.setDateFilter(dfNone);
+    list.getZipFile(1)->setChecked(true);
+    list.setDateFilter(dfToday);
+    list.getZipFile(0)->setChecked(true); // hidden and ticked: survives the delete
+    list.removeCheckedVisible();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.getZipFile(0)->projectName(), QStringLiteral("old"));
+    list.clear();
+    EXPECT_EQ(list.dateFilter(), dfToday);
 }
 
 TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
-    Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+    Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
     HistoryList list;
     const QDate today(2024, 5, 10);
-    list.SetToday([today] { return today; });
-    list.SetDateFilter(dfThisMonth);
-    auto a = Entry(QStringLiteral("Website"), QStringLiteral("28.04.2024"));
-    a->SetVersion(QStringLiteral("2.0.6"));
-    a->SetFileName(QStringLiteral("Website-2.0.6.zip"));
-    a->SetZIPFolder(QStringLiteral("D:\\Archives"));
-    auto b = Entry(QStringLiteral("Website"), QStringLiteral("03.05.2024"));
-    b->SetVersion(QStringLiteral("2.0.7"));
-    b->SetFileName(QStringLiteral("Website-2.0.7.zip"));
-    b->SetZIPFolder(QStringLiteral("D:\\Archives"));
-    b->SetChecked(true);
-    list.AddFile(std::move(a));
-    list.AddFile(std::move(b));
+    list.setToday([today] { return today; });
+    list.setDateFilter(dfThisMonth);
+    auto a = entry(QStringLiteral("Website"), QStringLiteral("28.04.2024"));
+    a->setVersion(QStringLiteral("2.0.6"));
+    a->setFileName(QStringLiteral("Website-2.0.6.zip"));
+    a->setZipFolder(QStringLiteral("D:\\Archives"));
+    auto b = entry(QStringLiteral("Website"), QStringLiteral("03.05.2024"));
+    b->setVersion(QStringLiteral("2.0.7"));
+    b->setFileName(QStringLiteral("Website-2.0.7.zip"));
+    b->setZipFolder(QStringLiteral("D:\\Archives"));
+    b->setChecked(true);
+    list.addFile(std::move(a));
+    list.addFile(std::move(b));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ziplist.txt"));
-    list.SaveToFile(path, QStringLiteral("ZIPList"));
+    list.saveToFile(path, QStringLiteral("ZIPList"));
     const QByteArray expected = "\xEF\xBB\xBF"
                                 "ZIPListDateFilter=dfThisMonth\r\n"
                                 "ZIPListN=2\r\n"
@@ -172,42 +172,42 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
                                 "ZIPList[2].FileDate=03.05.2024\r\n"
                                 "ZIPList[2].Checked=1\r\n"
                                 "ZIPList[2].Visible=1\r\n";
-    EXPECT_EQ(qxtest::ReadBytes(path), expected);
+    EXPECT_EQ(qxtest::readBytes(path), expected);
 
     // Stored filter dfNone: the entry saved as hidden is visible again.
     QByteArray none = expected;
     none.replace("dfThisMonth", "dfNone");
-    ASSERT_TRUE(qxtest::WriteBytes(path, none));
+    ASSERT_TRUE(qxtest::writeBytes(path, none));
     HistoryList again;
-    again.SetToday([today] { return today; });
-    ASSERT_TRUE(again.LoadFromFile(path, QStringLiteral("ZIPList")));
-    EXPECT_EQ(again.DateFilter(), dfNone);
-    EXPECT_EQ(again.VisibleCount(), 2);
+    again.setToday([today] { return today; });
+    ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPList")));
+    EXPECT_EQ(again.dateFilter(), dfNone);
+    EXPECT_EQ(again.visibleCount(), 2);
 
     // An unknown filter reads as dfNone; a nameless entry is dropped.
-    ASSERT_TRUE(qxtest::WriteBytes(path, "ZIPListDateFilter=dfLastDecade\nZIPListN=2\n"
+    ASSERT_TRUE(qxtest::writeBytes(path, "ZIPListDateFilter=dfLastDecade\nZIPListN=2\n"
                                          "ZIPList[1].Version=1\nZIPList[2].ProjectName=P\n"));
     HistoryList third;
-    ASSERT_TRUE(third.LoadFromFile(path, QStringLiteral("ZIPList")));
-    EXPECT_EQ(third.DateFilter(), dfNone);
-    ASSERT_EQ(third.Count(), 1);
-    EXPECT_EQ(third.GetZIPFile(0)->ProjectName(), QStringLiteral("P"));
+    ASSERT_TRUE(third.loadFromFile(path, QStringLiteral("ZIPList")));
+    EXPECT_EQ(third.dateFilter(), dfNone);
+    ASSERT_EQ(third.count(), 1);
+    EXPECT_EQ(third.getZipFile(0)->projectName(), QStringLiteral("P"));
 }
 
 TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
-    Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+    Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
     const QDate today(2024, 5, 10);
-    const QString written = Platform::FormatShortDate(today);
-    Platform::SetShortDateFormat(QStringLiteral("M/d/yy"));
+    const QString written = Platform::formatShortDate(today);
+    Platform::setShortDateFormat(QStringLiteral("M/d/yy"));
     HistoryList list;
-    list.SetToday([today] { return today; });
-    list.SetDateFilter(dfThisYear);
-    list.AddFile(Entry(QStringLiteral("p"), written));
-    list.AddFile(Entry(QStringLiteral("q"), Platform::FormatShortDate(today)));
-    EXPECT_EQ(list.VisibleCount(), 1);
-    EXPECT_EQ(list.GetVisibleFile(0)->ProjectName(), QStringLiteral("q"));
-    list.SetDateFilter(dfNone);
-    EXPECT_EQ(list.VisibleCount(), 2);
+    list.setToday([today] { return today; });
+    list.setDateFilter(dfThisYear);
+    list.addFile(entry(QStringLiteral("p"), written));
+    list.addFile(entry(QStringLiteral("q"), Platform::formatShortDate(today)));
+    EXPECT_EQ(list.visibleCount(), 1);
+    EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("q"));
+    list.setDateFilter(dfNone);
+    EXPECT_EQ(list.visibleCount(), 2);
 }
 
 } // namespace

@@ -17,41 +17,41 @@ class ZIPProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
-    void TearDown() override { Platform::SetProtectionKeyFolder(QString()); }
+    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
     QTemporaryDir m_dir;
 };
 
 // The two-pattern example project of the record form.
-std::unique_ptr<TZIPProject> ToolsProject() {
+std::unique_ptr<TZIPProject> toolsProject() {
     auto p = std::make_unique<TZIPProject>();
-    p->SetProjectName(QStringLiteral("Tools"));
-    p->SetVersion(QStringLiteral("1.4.0.12"));
-    p->SetVerExtract(true);
-    p->SetVerExtractMode(vemExeFile);
-    p->SetVerFormat(QStringLiteral("%d.%d.%d.%d"));
-    p->SetVerFileName(QStringLiteral("C:\\Build\\tool.exe"));
-    p->SetSourceFolder(QStringLiteral("C:\\Build"));
+    p->setProjectName(QStringLiteral("Tools"));
+    p->setVersion(QStringLiteral("1.4.0.12"));
+    p->setVerExtract(true);
+    p->setVerExtractMode(vemExeFile);
+    p->setVerFormat(QStringLiteral("%d.%d.%d.%d"));
+    p->setVerFileName(QStringLiteral("C:\\Build\\tool.exe"));
+    p->setSourceFolder(QStringLiteral("C:\\Build"));
     const QStringList files = {QStringLiteral("*.exe"), QStringLiteral("*.txt")};
     const QStringList sub = {QStringLiteral("No"), QStringLiteral("Yes")};
     const QStringList junk = {QStringLiteral("No"), QStringLiteral("Yes")};
     const QStringList renames = {QString(), QString()};
     const QStringList excludes = {QString(), QStringLiteral("temp*.txt;old*.txt")};
-    p->SourceFiles().SetStrings(files);
-    p->SourceSubFolders().SetStrings(sub);
-    p->SourceJunkPath().SetStrings(junk);
-    p->SourceRenames().SetStrings(renames);
-    p->SourceExcludes().SetStrings(excludes);
-    p->SetOutputFolder(QStringLiteral("{OutDir}"));
-    p->SetZIPFileName(QStringLiteral("tools-{Ver}.zip"));
+    p->sourceFiles().setStrings(files);
+    p->sourceSubFolders().setStrings(sub);
+    p->sourceJunkPath().setStrings(junk);
+    p->sourceRenames().setStrings(renames);
+    p->sourceExcludes().setStrings(excludes);
+    p->setOutputFolder(QStringLiteral("{OutDir}"));
+    p->setZipFileName(QStringLiteral("tools-{Ver}.zip"));
     return p;
 }
 
 TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqual) {
-    const auto p = ToolsProject();
+    const auto p = toolsProject();
     TVHashedStringList lst;
-    p->SaveToList(lst, QStringLiteral("ZIPProjects[2]."));
+    p->saveToList(lst, QStringLiteral("ZIPProjects[2]."));
     const QStringList expected = {
         QStringLiteral("ZIPProjects[2].ProjectName=Tools"),
         QStringLiteral("ZIPProjects[2].Version=1.4.0.12"),
@@ -76,15 +76,15 @@ TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqua
         QStringLiteral("ZIPProjects[2].Checked=0"),
         QStringLiteral("ZIPProjects[2].Visible=1"),
     };
-    EXPECT_EQ(lst.ToStringList(), expected);
+    EXPECT_EQ(lst.toStringList(), expected);
 
     TZIPProject back;
-    ASSERT_TRUE(back.LoadFromList(lst, QStringLiteral("ZIPProjects[2].")));
+    ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("ZIPProjects[2].")));
     TVHashedStringList again;
-    back.SaveToList(again, QStringLiteral("ZIPProjects[2]."));
-    EXPECT_EQ(again.ToStringList(), expected);
-    EXPECT_EQ(back.VerExtractMode(), vemExeFile);
-    EXPECT_EQ(back.SourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
+    back.saveToList(again, QStringLiteral("ZIPProjects[2]."));
+    EXPECT_EQ(again.toStringList(), expected);
+    EXPECT_EQ(back.verExtractMode(), vemExeFile);
+    EXPECT_EQ(back.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
 }
 
 TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
@@ -110,22 +110,22 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
                             "ZIPProjects[1].Visible=1\n";
     const QString in = m_dir.filePath(QStringLiteral("in.ini"));
     const QString out = m_dir.filePath(QStringLiteral("out.ini"));
-    ASSERT_TRUE(qxtest::WriteBytes(in, text));
+    ASSERT_TRUE(qxtest::writeBytes(in, text));
     TZIPProjectList list;
-    ASSERT_TRUE(list.LoadFromFile(in, QStringLiteral("ZIPProjects")));
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_TRUE(list.GetProject(0)->VerAutoInc());
-    list.SaveToFile(out, QStringLiteral("ZIPProjects"));
+    ASSERT_TRUE(list.loadFromFile(in, QStringLiteral("ZIPProjects")));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_TRUE(list.getProject(0)->verAutoInc());
+    list.saveToFile(out, QStringLiteral("ZIPProjects"));
     QByteArray expected = "\xEF\xBB\xBF" + text;
     expected.replace("\n", "\r\n");
-    EXPECT_EQ(qxtest::ReadBytes(out), expected);
-    EXPECT_FALSE(list.LoadFromFile(m_dir.filePath(QStringLiteral("missing.ini")),
+    EXPECT_EQ(qxtest::readBytes(out), expected);
+    EXPECT_FALSE(list.loadFromFile(m_dir.filePath(QStringLiteral("missing.ini")),
                                    QStringLiteral("ZIPProjects")));
 }
 
 TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
     TVHashedStringList lst;
-    lst.SetStrings({
+    lst.setStrings({
         QStringLiteral("ZIPProjectsN=3"),
         QStringLiteral("ZIPProjects[1].ProjectName=One"),
         QStringLiteral("ZIPProjects[1].SourceFilesN=3"),
@@ -142,95 +142,95 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
         QStringLiteral("ZIPProjects[3].Visible=false"),
     });
     TZIPProjectList list;
-    list.LoadFromList(lst, QStringLiteral("ZIPProjects"));
-    ASSERT_EQ(list.Count(), 2);
-    const TZIPProject* one = list.GetProject(0);
-    EXPECT_EQ(one->ProjectName(), QStringLiteral("One"));
-    EXPECT_EQ(list.GetProject(1)->ProjectName(), QStringLiteral("Three"));
-    EXPECT_EQ(one->SourceFiles().ToStringList(), QStringList({"*.a", "*.c"}));
-    EXPECT_EQ(one->SourceSubFolders().ToStringList(), QStringList({"Yes", "No"}));
-    EXPECT_EQ(one->SourceJunkPath().ToStringList(), QStringList({"No", "No"}));
-    EXPECT_EQ(one->SourceRenames().ToStringList(), QStringList({"", "{SrcName}.bak"}));
-    EXPECT_EQ(one->SourceExcludes().Count(), 2);
-    EXPECT_FALSE(list.GetProject(1)->Checked());
-    EXPECT_TRUE(list.GetProject(1)->Visible());
-    EXPECT_TRUE(one->Visible()); // missing key
+    list.loadFromList(lst, QStringLiteral("ZIPProjects"));
+    ASSERT_EQ(list.count(), 2);
+    const TZIPProject* one = list.getProject(0);
+    EXPECT_EQ(one->projectName(), QStringLiteral("One"));
+    EXPECT_EQ(list.getProject(1)->projectName(), QStringLiteral("Three"));
+    EXPECT_EQ(one->sourceFiles().toStringList(), QStringList({"*.a", "*.c"}));
+    EXPECT_EQ(one->sourceSubFolders().toStringList(), QStringList({"Yes", "No"}));
+    EXPECT_EQ(one->sourceJunkPath().toStringList(), QStringList({"No", "No"}));
+    EXPECT_EQ(one->sourceRenames().toStringList(), QStringList({"", "{SrcName}.bak"}));
+    EXPECT_EQ(one->sourceExcludes().count(), 2);
+    EXPECT_FALSE(list.getProject(1)->checked());
+    EXPECT_TRUE(list.getProject(1)->visible());
+    EXPECT_TRUE(one->visible()); // missing key
 
     TVHashedStringList out;
-    list.SaveToList(out, QStringLiteral("ZIPProjects"));
-    EXPECT_EQ(out.GetValue(QStringLiteral("ZIPProjectsN")), QStringLiteral("2"));
-    EXPECT_EQ(out.GetValue(QStringLiteral("ZIPProjects[2].ProjectName")), QStringLiteral("Three"));
-    EXPECT_EQ(out.GetValue(QStringLiteral("ZIPProjects[1].SourceFilesN")), QStringLiteral("2"));
-    EXPECT_EQ(out.GetValue(QStringLiteral("ZIPProjects[1].SourceRenames[2]")),
+    list.saveToList(out, QStringLiteral("ZIPProjects"));
+    EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjectsN")), QStringLiteral("2"));
+    EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[2].ProjectName")), QStringLiteral("Three"));
+    EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[1].SourceFilesN")), QStringLiteral("2"));
+    EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[1].SourceRenames[2]")),
               QStringLiteral("{SrcName}.bak"));
-    EXPECT_EQ(out.IndexOfName(QStringLiteral("ZIPProjects[1].GroupName")), -1);
-    EXPECT_EQ(out.IndexOfName(QStringLiteral("ZIPProjects[3].ProjectName")), -1);
+    EXPECT_EQ(out.indexOfName(QStringLiteral("ZIPProjects[1].GroupName")), -1);
+    EXPECT_EQ(out.indexOfName(QStringLiteral("ZIPProjects[3].ProjectName")), -1);
 }
 
 TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
     TVHashedStringList lst;
-    lst.SetStrings({QStringLiteral("ZIPProjectsN=2147483647"),
+    lst.setStrings({QStringLiteral("ZIPProjectsN=2147483647"),
                     QStringLiteral("ZIPProjects[1].ProjectName=A"),
                     QStringLiteral("ZIPProjects[1].SourceFilesN=2000000000"),
                     QStringLiteral("ZIPProjects[1].SourceFiles[1]=*")});
     TZIPProjectList list;
-    list.LoadFromList(lst, QStringLiteral("ZIPProjects"));
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.GetProject(0)->SourceFiles().Count(), 1);
+    list.loadFromList(lst, QStringLiteral("ZIPProjects"));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.getProject(0)->sourceFiles().count(), 1);
 }
 
 TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
     TZIPProject p;
-    p.SetGroupName(QStringLiteral("kept"));
+    p.setGroupName(QStringLiteral("kept"));
     TVHashedStringList lst;
-    lst.Add(QStringLiteral("P.GroupName=other"));
-    EXPECT_FALSE(p.LoadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(p.GroupName(), QStringLiteral("kept"));
+    lst.add(QStringLiteral("P.GroupName=other"));
+    EXPECT_FALSE(p.loadFromList(lst, QStringLiteral("P.")));
+    EXPECT_EQ(p.groupName(), QStringLiteral("kept"));
 }
 
 TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
-    auto p = ToolsProject();
-    p->SetZIPPassword(QStringLiteral("s3cret-Pässwort"));
+    auto p = toolsProject();
+    p->setZipPassword(QStringLiteral("s3cret-Pässwort"));
     TVHashedStringList lst;
-    p->SaveToList(lst, QStringLiteral("P."));
-    const QString stored = lst.GetValue(QStringLiteral("P.ZIPPassword"));
+    p->saveToList(lst, QStringLiteral("P."));
+    const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
-    EXPECT_FALSE(lst.Text().contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(lst.text().contains(QStringLiteral("s3cret")));
 
     TZIPProject back;
-    ASSERT_TRUE(back.LoadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(back.ZIPPassword(), QStringLiteral("s3cret-Pässwort"));
-    EXPECT_FALSE(back.PasswordUnreadable());
+    ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("P.")));
+    EXPECT_EQ(back.zipPassword(), QStringLiteral("s3cret-Pässwort"));
+    EXPECT_FALSE(back.passwordUnreadable());
 
     // The key file was made private, atomically, in the key folder.
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(Platform::ProtectionKeyFile()).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(Platform::protectionKeyFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected) {
     TVHashedStringList lst;
-    lst.SetStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
+    lst.setStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
     TZIPProject p;
-    ASSERT_TRUE(p.LoadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(p.ZIPPassword(), QStringLiteral("plain=pw"));
+    ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
+    EXPECT_EQ(p.zipPassword(), QStringLiteral("plain=pw"));
     TVHashedStringList out;
-    p.SaveToList(out, QStringLiteral("P."));
-    EXPECT_TRUE(out.GetValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
-    EXPECT_FALSE(out.Text().contains(QStringLiteral("plain=pw")));
+    p.saveToList(out, QStringLiteral("P."));
+    EXPECT_TRUE(out.getValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
+    EXPECT_FALSE(out.text().contains(QStringLiteral("plain=pw")));
 }
 
 TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
-    auto p = ToolsProject();
-    p->SetZIPPassword(QStringLiteral("pw"));
+    auto p = toolsProject();
+    p->setZipPassword(QStringLiteral("pw"));
     TVHashedStringList lst;
-    p->SaveToList(lst, QStringLiteral("P."));
-    const QString stored = lst.GetValue(QStringLiteral("P.ZIPPassword"));
+    p->saveToList(lst, QStringLiteral("P."));
+    const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
 
     struct Case {
-        const char* Name;
-        QString Value;
-        bool OtherKey;
+        const char* name;
+        QString value;
+        bool otherKey;
     };
     QString damaged = stored;
     damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == u'A' ? u'B' : u'A';
@@ -241,45 +241,45 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         {"too short", QStringLiteral("qxp1:AAAA"), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        if (c.OtherKey)
-            Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
+        SCOPED_TRACE(c.name);
+        if (c.otherKey)
+            Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
         TVHashedStringList in;
-        in.SetStrings(
-            {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.Value});
+        in.setStrings(
+            {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
         TZIPProject q;
-        ASSERT_TRUE(q.LoadFromList(in, QStringLiteral("P.")));
-        EXPECT_TRUE(q.PasswordUnreadable());
-        EXPECT_TRUE(q.ZIPPassword().isEmpty());
-        EXPECT_TRUE(q.PasswordError().contains(QStringLiteral("\"X\"")));
+        ASSERT_TRUE(q.loadFromList(in, QStringLiteral("P.")));
+        EXPECT_TRUE(q.passwordUnreadable());
+        EXPECT_TRUE(q.zipPassword().isEmpty());
+        EXPECT_TRUE(q.passwordError().contains(QStringLiteral("\"X\"")));
         TZIPProject copy(&q);
-        EXPECT_TRUE(copy.PasswordUnreadable());
+        EXPECT_TRUE(copy.passwordUnreadable());
         TVHashedStringList out;
-        copy.SaveToList(out, QStringLiteral("P."));
-        EXPECT_EQ(out.GetValue(QStringLiteral("P.ZIPPassword")), c.Value);
+        copy.saveToList(out, QStringLiteral("P."));
+        EXPECT_EQ(out.getValue(QStringLiteral("P.ZIPPassword")), c.value);
         // A new password typed by the user replaces the unreadable one.
-        copy.SetZIPPassword(QStringLiteral("new"));
-        EXPECT_FALSE(copy.PasswordUnreadable());
-        Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        copy.setZipPassword(QStringLiteral("new"));
+        EXPECT_FALSE(copy.passwordUnreadable());
+        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
 }
 
 TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
-    auto p = ToolsProject();
-    p->SetZIPPassword(QStringLiteral("pw"));
+    auto p = toolsProject();
+    p->setZipPassword(QStringLiteral("pw"));
     TVHashedStringList lst;
-    p->SaveToList(lst, QStringLiteral("P."));
-    ASSERT_EQ(::chmod(QFile::encodeName(Platform::ProtectionKeyFile()).constData(), 0644), 0);
-    Platform::SetProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
+    p->saveToList(lst, QStringLiteral("P."));
+    ASSERT_EQ(::chmod(QFile::encodeName(Platform::protectionKeyFile()).constData(), 0644), 0);
+    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
     TZIPProject q;
-    ASSERT_TRUE(q.LoadFromList(lst, QStringLiteral("P.")));
-    EXPECT_TRUE(q.PasswordUnreadable());
-    EXPECT_TRUE(q.PasswordError().contains(QStringLiteral("not private")));
+    ASSERT_TRUE(q.loadFromList(lst, QStringLiteral("P.")));
+    EXPECT_TRUE(q.passwordUnreadable());
+    EXPECT_TRUE(q.passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
     TVHashedStringList out;
-    EXPECT_THROW(p->SaveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
-    EXPECT_FALSE(out.Text().contains(QStringLiteral("=pw")));
+    EXPECT_THROW(p->saveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
+    EXPECT_FALSE(out.text().contains(QStringLiteral("=pw")));
 }
 
 TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
@@ -288,65 +288,65 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
                          QStringLiteral("D")};
     for (const QString& n : names) {
         auto p = std::make_unique<TZIPProject>();
-        p->SetProjectName(n);
-        p->SetGroupName(n == QLatin1String("B") ? QStringLiteral("web") : QStringLiteral("Web"));
-        list.AddProject(std::move(p));
+        p->setProjectName(n);
+        p->setGroupName(n == QLatin1String("B") ? QStringLiteral("web") : QStringLiteral("Web"));
+        list.addProject(std::move(p));
     }
-    TZIPProject* a = list.FindProject(QStringLiteral("A"));
-    TZIPProject* b = list.FindProject(QStringLiteral("B"));
-    TZIPProject* c = list.FindProject(QStringLiteral("C"));
-    TZIPProject* d = list.FindProject(QStringLiteral("D"));
-    EXPECT_EQ(list.FindProject(QStringLiteral("a")), nullptr);
+    TZIPProject* a = list.findProject(QStringLiteral("A"));
+    TZIPProject* b = list.findProject(QStringLiteral("B"));
+    TZIPProject* c = list.findProject(QStringLiteral("C"));
+    TZIPProject* d = list.findProject(QStringLiteral("D"));
+    EXPECT_EQ(list.findProject(QStringLiteral("a")), nullptr);
 
     // Hiding a ticked project unticks it; showing it again puts it last.
-    b->SetChecked(true);
-    list.SetProjectVisibility(b, false);
-    EXPECT_FALSE(b->Checked());
-    EXPECT_EQ(list.VisibleCount(), 3);
-    list.SetProjectVisibility(b, true);
-    EXPECT_EQ(list.GetVisibleProject(3), b);
-    EXPECT_FALSE(b->Checked());
+    b->setChecked(true);
+    list.setProjectVisibility(b, false);
+    EXPECT_FALSE(b->checked());
+    EXPECT_EQ(list.visibleCount(), 3);
+    list.setProjectVisibility(b, true);
+    EXPECT_EQ(list.getVisibleProject(3), b);
+    EXPECT_FALSE(b->checked());
 
     // Replacing a visible project keeps the copy's place in both lists.
     auto copy = std::make_unique<TZIPProject>(c);
-    copy->SetVersion(QStringLiteral("2"));
+    copy->setVersion(QStringLiteral("2"));
     TZIPProject* cc = copy.get();
-    ASSERT_TRUE(list.ReplaceProject(c, std::move(copy)));
-    EXPECT_EQ(list.GetProject(2), cc);
-    EXPECT_EQ(list.GetVisibleProject(1), cc);
+    ASSERT_TRUE(list.replaceProject(c, std::move(copy)));
+    EXPECT_EQ(list.getProject(2), cc);
+    EXPECT_EQ(list.getVisibleProject(1), cc);
     auto stray = std::make_unique<TZIPProject>();
-    EXPECT_FALSE(list.ReplaceProject(c, std::move(stray)));
+    EXPECT_FALSE(list.replaceProject(c, std::move(stray)));
     EXPECT_NE(stray, nullptr); // left with the caller
 
     // Moving D onto A's place shifts A, B, C by one.
-    list.MoveProject(d, a);
-    EXPECT_EQ(list.GetProject(0), d);
-    EXPECT_EQ(list.GetProject(1), a);
-    EXPECT_EQ(list.GetVisibleProject(0), d);
+    list.moveProject(d, a);
+    EXPECT_EQ(list.getProject(0), d);
+    EXPECT_EQ(list.getProject(1), a);
+    EXPECT_EQ(list.getVisibleProject(0), d);
 
-    list.CheckAll();
-    list.SetProjectVisibility(a, false);
-    EXPECT_EQ(list.CheckedCount(), 3);
-    EXPECT_EQ(list.CheckedVisibleCount(), 3);
-    list.RemoveCheckedVisible();
-    EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.GetProject(0), a);
-    EXPECT_EQ(list.VisibleCount(), 0);
+    list.checkAll();
+    list.setProjectVisibility(a, false);
+    EXPECT_EQ(list.checkedCount(), 3);
+    EXPECT_EQ(list.checkedVisibleCount(), 3);
+    list.removeCheckedVisible();
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(list.getProject(0), a);
+    EXPECT_EQ(list.visibleCount(), 0);
 
     StringList groups;
-    groups.SetSorted(true);
-    list.SetProjectVisibility(a, true);
+    groups.setSorted(true);
+    list.setProjectVisibility(a, true);
     auto e = std::make_unique<TZIPProject>();
-    e->SetProjectName(QStringLiteral("E"));
-    e->SetGroupName(QStringLiteral("WEB"));
-    list.AddProject(std::move(e));
-    list.FillListOfGroups(groups);
-    EXPECT_EQ(groups.Count(), 1);
-    list.UnCheckAll();
-    EXPECT_EQ(list.CheckedCount(), 0);
-    list.Clear();
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.VisibleCount(), 0);
+    e->setProjectName(QStringLiteral("E"));
+    e->setGroupName(QStringLiteral("WEB"));
+    list.addProject(std::move(e));
+    list.fillListOfGroups(groups);
+    EXPECT_EQ(groups.count(), 1);
+    list.unCheckAll();
+    EXPECT_EQ(list.checkedCount(), 0);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.visibleCount(), 0);
 }
 
 } // namespace

@@ -18,8 +18,8 @@
 namespace {
 
 struct LineEndCase {
-    const char* Name;
-    QByteArray Bytes;
+    const char* name;
+    QByteArray bytes;
 };
 
 // Every form must read as the three lines "a=1", "", "b=2".
@@ -39,25 +39,25 @@ class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
 TEST_P(LineEnds, ReadTheSame) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
-    ASSERT_TRUE(qxtest::WriteBytes(path, GetParam().Bytes));
+    ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
     TVHashedStringList lst;
-    lst.LoadFromFile(path);
-    EXPECT_EQ(lst.ToStringList(), QStringList({"a=1", "", "b=2"}));
-    lst.SaveToFile(path);
-    EXPECT_EQ(qxtest::ReadBytes(path), QByteArray("\xEF\xBB\xBF"
+    lst.loadFromFile(path);
+    EXPECT_EQ(lst.toStringList(), QStringList({"a=1", "", "b=2"}));
+    lst.saveToFile(path);
+    EXPECT_EQ(qxtest::readBytes(path), QByteArray("\xEF\xBB\xBF"
                                                   "a=1\r\n\r\nb=2\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LineEnds, ::testing::ValuesIn(kLineEnds),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 struct BadCase {
-    const char* Name;
-    QByteArray Bytes;
-    int Projects; // projects that must load
+    const char* name;
+    QByteArray bytes;
+    int projects; // projects that must load
 };
 
-QByteArray Binary() {
+QByteArray binary() {
     QByteArray b;
     for (int i = 0; i < 4096; ++i)
         b.append(char((i * 7919) & 0xFF));
@@ -70,7 +70,7 @@ const QByteArray kGood = "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=One\r\n"
 const BadCase kBad[] = {
     {"empty", QByteArray(), 0},
     {"bom_only", QByteArray("\xEF\xBB\xBF"), 0},
-    {"binary", Binary(), 0},
+    {"binary", binary(), 0},
     {"nul_bytes",
      QByteArray("ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=O") + QByteArray(1, '\0') +
          "ne\r\nZIPProjects[2].ProjectName=Two\r\n",
@@ -92,26 +92,26 @@ class BadInput : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadInput, LoadsWhatItCan) {
     QTemporaryDir dir;
     const QString path = dir.filePath("qx.ini");
-    ASSERT_TRUE(qxtest::WriteBytes(path, GetParam().Bytes));
+    ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
     TZIPProjectList projects;
-    ASSERT_TRUE(projects.LoadFromFile(path, QStringLiteral("ZIPProjects")));
-    EXPECT_EQ(projects.Count(), GetParam().Projects);
+    ASSERT_TRUE(projects.loadFromFile(path, QStringLiteral("ZIPProjects")));
+    EXPECT_EQ(projects.count(), GetParam().projects);
     HistoryList history;
-    ASSERT_TRUE(history.LoadFromFile(path, QStringLiteral("ZIPList")));
+    ASSERT_TRUE(history.loadFromFile(path, QStringLiteral("ZIPList")));
     // What was loaded survives a save and a reload unchanged.
-    projects.SaveToFile(path, QStringLiteral("ZIPProjects"));
+    projects.saveToFile(path, QStringLiteral("ZIPProjects"));
     TZIPProjectList again;
-    ASSERT_TRUE(again.LoadFromFile(path, QStringLiteral("ZIPProjects")));
-    ASSERT_EQ(again.Count(), projects.Count());
-    for (int i = 0; i < again.Count(); ++i)
-        EXPECT_EQ(again.GetProject(i)->ProjectName(), projects.GetProject(i)->ProjectName());
+    ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPProjects")));
+    ASSERT_EQ(again.count(), projects.count());
+    for (int i = 0; i < again.count(); ++i)
+        EXPECT_EQ(again.getProject(i)->projectName(), projects.getProject(i)->projectName());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kBad),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
-    const QStringList lines = SettingsFile::DecodeLines(QByteArray("k=Gr\xF6\xDF"
+    const QStringList lines = SettingsFile::decodeLines(QByteArray("k=Gr\xF6\xDF"
                                                                    "e\nn=a\0b\n",
                                                                    13));
     ASSERT_EQ(lines.size(), 2);
@@ -121,9 +121,9 @@ TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
 
 TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
     TVHashedStringList lst;
-    lst.SetValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
+    lst.setValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
     const QStringList back =
-        SettingsFile::DecodeLines(SettingsFile::EncodeLines(lst.ToStringList()));
+        SettingsFile::decodeLines(SettingsFile::encodeLines(lst.toStringList()));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0], QStringLiteral("P.ProjectName=x  P.ZIPPassword=evil"));
 }
@@ -133,16 +133,16 @@ TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
     const QString path = dir.filePath("qx.ini");
     const QByteArray old = "\xEF\xBB\xBF"
                            "ZIPProjectsN=0\r\n";
-    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(path, old));
     QStringList big;
     for (int i = 0; i < 200000; ++i)
         big << QStringLiteral("Key%1=some value that makes the file several megabytes").arg(i);
     int calls = 0;
-    Platform::SetWriteFaultHook([&](const QString&, qint64) { return ++calls < 2; });
-    EXPECT_THROW(SettingsFile::SaveLines(path, big), Platform::EPlatformError);
-    Platform::SetWriteFaultHook(nullptr);
+    Platform::setWriteFaultHook([&](const QString&, qint64) { return ++calls < 2; });
+    EXPECT_THROW(SettingsFile::saveLines(path, big), Platform::EPlatformError);
+    Platform::setWriteFaultHook(nullptr);
     EXPECT_EQ(calls, 2); // it did fail part-way, after a first slice was written
-    EXPECT_EQ(qxtest::ReadBytes(path), old);
+    EXPECT_EQ(qxtest::readBytes(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no leftovers
 }
 
@@ -151,7 +151,7 @@ TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
     const QString path = dir.filePath("ziplist.txt");
     const QByteArray old = "\xEF\xBB\xBF"
                            "ZIPListN=0\r\n";
-    ASSERT_TRUE(qxtest::WriteBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(path, old));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -159,25 +159,25 @@ TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
         for (int i = 0; i < 200000; ++i)
             big << QStringLiteral("ZIPList[%1].ProjectName=a project name").arg(i);
         // Killed for real in the middle of writing the temporary file.
-        Platform::SetWriteFaultHook([](const QString&, qint64) {
+        Platform::setWriteFaultHook([](const QString&, qint64) {
             ::raise(SIGKILL);
             return true;
         });
-        SettingsFile::SaveLines(path, big);
+        SettingsFile::saveLines(path, big);
         ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_EQ(qxtest::ReadBytes(path), old);
+    EXPECT_EQ(qxtest::readBytes(path), old);
 }
 
 TEST(SettingsFileLoad, UnreadableFileRaises) {
     QTemporaryDir dir;
     TVHashedStringList lst;
-    EXPECT_THROW(lst.LoadFromFile(dir.filePath("missing.ini")), Platform::EPlatformError);
-    EXPECT_THROW(lst.LoadFromFile(dir.path()), Platform::EPlatformError); // a folder
+    EXPECT_THROW(lst.loadFromFile(dir.filePath("missing.ini")), Platform::EPlatformError);
+    EXPECT_THROW(lst.loadFromFile(dir.path()), Platform::EPlatformError); // a folder
 }
 
 } // namespace

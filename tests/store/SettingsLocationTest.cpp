@@ -18,17 +18,17 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("config")));
         m_defaults = m_dir.filePath("defaults");
         ASSERT_TRUE(QDir().mkpath(m_defaults));
-        AppFolder::SetDefaultFilesFolder(m_defaults);
+        AppFolder::setDefaultFilesFolder(m_defaults);
     }
     void TearDown() override {
-        AppFolder::SetDefaultFilesFolder(QString());
-        AppFolder::SetCommandLine({QStringLiteral("quarvex")});
+        AppFolder::setDefaultFilesFolder(QString());
+        AppFolder::setCommandLine({QStringLiteral("quarvex")});
     }
-    static void Run(QStringList Args) {
-        Args.prepend(QStringLiteral("quarvex"));
-        AppFolder::SetCommandLine(Args);
+    static void Run(QStringList args) {
+        args.prepend(QStringLiteral("quarvex"));
+        AppFolder::setCommandLine(args);
     }
-    QString UserFolder() const { return m_dir.filePath("config") + QStringLiteral("/Quarvex"); }
+    QString userFolder() const { return m_dir.filePath("config") + QStringLiteral("/Quarvex"); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<qxtest::ScopedEnv> m_env;
@@ -36,10 +36,10 @@ protected:
 };
 
 struct PlaceCase {
-    const char* Name;
-    QStringList Args;   // "@D" stands for the given folder, "@F" an absolute file
-    char Folder;        // 'U' user folder, 'E' executable's folder, 'D' the given folder
-    const char* Config; // settings file: "@X/name" inside that folder, or "@F"
+    const char* name;
+    QStringList args;   // "@D" stands for the given folder, "@F" an absolute file
+    char folder;        // 'U' user folder, 'E' executable's folder, 'D' the given folder
+    const char* config; // settings file: "@X/name" inside that folder, or "@F"
 };
 
 const PlaceCase kPlaces[] = {
@@ -74,69 +74,69 @@ TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
     const QString given = m_dir.filePath("given");
     const QString absFile = m_dir.filePath("elsewhere/my.ini");
     QStringList args;
-    for (const QString& a : c.Args)
+    for (const QString& a : c.args)
         args << (a == QLatin1String("@D") ? given : a == QLatin1String("@F") ? absFile : a);
     Run(args);
-    const QString exe = Platform::ExecutableFolder();
-    const QString folder = c.Folder == 'U' ? UserFolder() : c.Folder == 'E' ? exe : given;
-    QString config = QString::fromLatin1(c.Config);
-    config.replace(QStringLiteral("@U"), UserFolder())
+    const QString exe = Platform::executableFolder();
+    const QString folder = c.folder == 'U' ? userFolder() : c.folder == 'E' ? exe : given;
+    QString config = QString::fromLatin1(c.config);
+    config.replace(QStringLiteral("@U"), userFolder())
         .replace(QStringLiteral("@E"), exe)
         .replace(QStringLiteral("@D"), given)
         .replace(QStringLiteral("@F"), absFile);
 
     const QString settingsFolder =
-        GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
+        getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
     EXPECT_EQ(settingsFolder, folder);
-    EXPECT_EQ(GetConfigFileName(QStringLiteral("qx.ini"), settingsFolder), config);
+    EXPECT_EQ(getConfigFileName(QStringLiteral("qx.ini"), settingsFolder), config);
     // The history file ignores -config.
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()) +
+    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()) +
                   QStringLiteral("/ziplist.txt"),
               folder + QStringLiteral("/ziplist.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, SettingsPlaces, ::testing::ValuesIn(kPlaces),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
     Run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
-    EXPECT_EQ(SettingsLocation(), slGivenFolder); // the value is skipped, not a switch
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
+    EXPECT_EQ(settingsLocation(), slGivenFolder); // the value is skipped, not a switch
+    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
               QStringLiteral("-appsettingsdir"));
 
     const QString missing = m_dir.filePath("no\\such");
     Run({QStringLiteral("-settingsdir"), missing});
-    EXPECT_EQ(GetConfigFileName(QStringLiteral("qx.ini"), QString()),
+    EXPECT_EQ(getConfigFileName(QStringLiteral("qx.ini"), QString()),
               m_dir.filePath("no/such/qx.ini"));
     EXPECT_FALSE(QDir(m_dir.filePath("no/such")).exists());
 
     const QString longPath = QStringLiteral("/") + QString(300, u'x');
     Run({QStringLiteral("-settingsdir"), longPath});
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()), longPath.left(260));
+    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()), longPath.left(260));
 }
 
 TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
-    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/qx.ini", "ZIPProjectsN=0\r\n"));
-    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/ziplist.txt", "ZIPListN=0\r\n"));
-    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/other.txt", "x"));
-    ASSERT_TRUE(qxtest::WriteBytes(m_defaults + "/.hidden.ini", "x"));
+    ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/qx.ini", "ZIPProjectsN=0\r\n"));
+    ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/ziplist.txt", "ZIPListN=0\r\n"));
+    ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/other.txt", "x"));
+    ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/.hidden.ini", "x"));
     ASSERT_TRUE(QDir().mkpath(m_defaults + "/folder.ini"));
     Run({});
     const QString folder =
-        GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
-    EXPECT_EQ(folder, UserFolder());
+        getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
+    EXPECT_EQ(folder, userFolder());
     QStringList copied =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     copied.sort();
     EXPECT_EQ(copied, QStringList({"qx.ini", "ziplist.txt"}));
-    EXPECT_EQ(qxtest::ReadBytes(folder + "/qx.ini"), QByteArray("ZIPProjectsN=0\r\n"));
+    EXPECT_EQ(qxtest::readBytes(folder + "/qx.ini"), QByteArray("ZIPProjectsN=0\r\n"));
 
     // A later run finds the folder and copies nothing, even when the files
     // have gone meanwhile.
     QFile::remove(folder + "/qx.ini");
     QFile::remove(folder + "/ziplist.txt");
-    AppFolder::Reset();
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")),
+    AppFolder::reset();
+    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")),
               folder);
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
@@ -145,23 +145,23 @@ TEST_F(AppFolderTest, MissingConfigBaseIsCreatedAndFailureFallsBackToTheExecutab
     {
         qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("fresh/.config"));
         Run({});
-        EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
+        EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
                   m_dir.filePath("fresh/.config/Quarvex"));
     }
-    ASSERT_TRUE(qxtest::WriteBytes(m_dir.filePath("plainfile"), "x"));
+    ASSERT_TRUE(qxtest::writeBytes(m_dir.filePath("plainfile"), "x"));
     qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("plainfile/sub"));
     Run({});
-    EXPECT_EQ(GetSettingsFolder(QStringLiteral("Quarvex"), QString()),
-              Platform::ExecutableFolder());
-    AppFolder::Reset();
-    EXPECT_EQ(GetSettingsFolder(QString(), QString()), Platform::ExecutableFolder());
+    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
+              Platform::executableFolder());
+    AppFolder::reset();
+    EXPECT_EQ(getSettingsFolder(QString(), QString()), Platform::executableFolder());
 }
 
 TEST_F(AppFolderTest, StartAndCloseSwitchesInAnyAsciiCase) {
     struct Case {
-        QStringList Args;
-        const char* Names;
-        bool Close;
+        QStringList args;
+        const char* names;
+        bool close;
     };
     const Case cases[] = {
         {{"-start", "a,b"}, "a,b", false},
@@ -173,10 +173,10 @@ TEST_F(AppFolderTest, StartAndCloseSwitchesInAnyAsciiCase) {
         {{QStringLiteral("-\u017Ftart"), "n", QStringLiteral("-clo\u017Fe")}, "", false}, // long s
     };
     for (const Case& c : cases) {
-        Run(c.Args);
-        EXPECT_EQ(GetStartProjectNames(), QString::fromLatin1(c.Names))
-            << c.Args.join(' ').toStdString();
-        EXPECT_EQ(HasCloseSwitch(), c.Close) << c.Args.join(' ').toStdString();
+        Run(c.args);
+        EXPECT_EQ(getStartProjectNames(), QString::fromLatin1(c.names))
+            << c.args.join(' ').toStdString();
+        EXPECT_EQ(hasCloseSwitch(), c.close) << c.args.join(' ').toStdString();
     }
 }
 

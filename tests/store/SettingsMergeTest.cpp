@@ -18,17 +18,17 @@
 
 namespace {
 
-QByteArray iniBytes(const QStringList& Lines) {
-    return SettingsFile::EncodeLines(Lines);
+QByteArray iniBytes(const QStringList& lines) {
+    return SettingsFile::encodeLines(lines);
 }
 
 // ---- what the readers would leave out ----------------------------------------
 
 struct RecordCase {
-    const char* Name;
-    StoredFile File;
-    QStringList Lines;
-    int ProblemLine; // 0: the file reads whole
+    const char* name;
+    StoredFile file;
+    QStringList lines;
+    int problemLine; // 0: the file reads whole
 };
 
 const QStringList kGoodProject = {
@@ -40,9 +40,9 @@ const QStringList kGoodProject = {
     "OutDir=/tmp",
 };
 
-QStringList with(QStringList Lines, int Index, const QString& Line) {
-    Lines[Index] = Line;
-    return Lines;
+QStringList with(QStringList lines, int index, const QString& line) {
+    lines[index] = line;
+    return lines;
 }
 
 const RecordCase kRecordCases[] = {
@@ -91,18 +91,18 @@ class RecordCheck : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordCheck, FindsTheFirstLineTheReaderWouldDrop) {
     TVHashedStringList lst(256);
-    for (const QString& line : GetParam().Lines)
-        lst.Add(line);
-    const QString problem = FindUnreadRecords(lst, GetParam().File);
-    if (GetParam().ProblemLine == 0)
+    for (const QString& line : GetParam().lines)
+        lst.add(line);
+    const QString problem = findUnreadRecords(lst, GetParam().file);
+    if (GetParam().problemLine == 0)
         EXPECT_EQ(problem, QString());
     else
-        EXPECT_TRUE(problem.startsWith(QStringLiteral("line %1 ").arg(GetParam().ProblemLine)))
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("line %1 ").arg(GetParam().problemLine)))
             << problem.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RecordCheck, ::testing::ValuesIn(kRecordCases),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(SettingsEncoding, Utf16FilesReadAsTheirText) {
     const QString text = QStringLiteral("ZIPProjectsN=1\r\nZIPProjects[1].ProjectName=Ä\r\n");
@@ -113,7 +113,7 @@ TEST(SettingsEncoding, Utf16FilesReadAsTheirText) {
             QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
                                                  : QStringConverter::Flag::Default);
             const QByteArray bytes = encoder(text);
-            EXPECT_EQ(SettingsFile::DecodeLines(bytes), expected)
+            EXPECT_EQ(SettingsFile::decodeLines(bytes), expected)
                 << (encoding == QStringConverter::Utf16LE ? "LE" : "BE") << (bom ? " BOM" : "");
         }
     }
@@ -125,178 +125,178 @@ class SharedSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Folder = m_dir.path();
-        AppFolder::SetCommandLine(
-            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Folder});
-        Platform::SetProtectionKeyFolder(Folder + QStringLiteral("/key"));
-        Ini = Folder + QStringLiteral("/qx.ini");
-        History = Folder + QStringLiteral("/ziplist.txt");
+        m_folder = m_dir.path();
+        AppFolder::setCommandLine(
+            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_folder});
+        Platform::setProtectionKeyFolder(m_folder + QStringLiteral("/key"));
+        m_ini = m_folder + QStringLiteral("/qx.ini");
+        m_history = m_folder + QStringLiteral("/ziplist.txt");
     }
     void TearDown() override {
-        AppFolder::SetCommandLine({QStringLiteral("quarvex")});
-        Platform::SetProtectionKeyFolder(QString());
-        Platform::SetWriteFaultHook({});
+        AppFolder::setCommandLine({QStringLiteral("quarvex")});
+        Platform::setProtectionKeyFolder(QString());
+        Platform::setWriteFaultHook({});
     }
 
     // Two projects P and Q, and two history entries of P.
-    void WriteStart() {
-        ASSERT_TRUE(qxtest::WriteBytes(
-            Ini, iniBytes({"ZIPProjectsN=2", "ZIPProjects[1].ProjectName=P",
+    void writeStart() {
+        ASSERT_TRUE(qxtest::writeBytes(
+            m_ini, iniBytes({"ZIPProjectsN=2", "ZIPProjects[1].ProjectName=P",
                            "ZIPProjects[1].Version=1.0", "ZIPProjects[1].VerAutoInc=1",
                            "ZIPProjects[2].ProjectName=Q", "ZIPProjects[2].GroupName=G",
                            "OutDir=/out"})));
-        ASSERT_TRUE(qxtest::WriteBytes(
-            History, iniBytes({"ZIPListN=2", "ZIPList[1].ProjectName=P", "ZIPList[1].Version=0.9",
+        ASSERT_TRUE(qxtest::writeBytes(
+            m_history, iniBytes({"ZIPListN=2", "ZIPList[1].ProjectName=P", "ZIPList[1].Version=0.9",
                                "ZIPList[2].ProjectName=P", "ZIPList[2].Version=1.0"})));
     }
 
-    static std::unique_ptr<SettingsData> Open() {
+    static std::unique_ptr<SettingsData> open() {
         auto data = std::make_unique<SettingsData>();
-        data->LoadSettings(ReadMode::Strict);
+        data->loadSettings(ReadMode::Strict);
         return data;
     }
 
-    static QStringList Names(const SettingsData& Data) {
+    static QStringList names(const SettingsData& data) {
         QStringList names;
-        for (int i = 0; i < Data.Projects().Count(); ++i)
-            names << Data.Projects().GetProject(i)->ProjectName();
+        for (int i = 0; i < data.projects().count(); ++i)
+            names << data.projects().getProject(i)->projectName();
         return names;
     }
-    static QStringList Versions(const SettingsData& Data) {
+    static QStringList versions(const SettingsData& data) {
         QStringList versions;
-        for (int i = 0; i < Data.History().Count(); ++i)
-            versions << Data.History().GetZIPFile(i)->Version();
+        for (int i = 0; i < data.history().count(); ++i)
+            versions << data.history().getZipFile(i)->version();
         return versions;
     }
-    static void AddProject(SettingsData& Data, const QString& Name) {
+    static void addProject(SettingsData& data, const QString& name) {
         auto p = std::make_unique<TZIPProject>();
-        p->SetProjectName(Name);
-        Data.Projects().AddProject(std::move(p));
+        p->setProjectName(name);
+        data.projects().addProject(std::move(p));
     }
-    static void AddEntry(SettingsData& Data, const QString& Version) {
+    static void addEntry(SettingsData& data, const QString& version) {
         auto e = std::make_unique<HistoryEntry>();
-        e->SetProjectName(QStringLiteral("P"));
-        e->SetVersion(Version);
-        Data.History().AddFile(std::move(e));
+        e->setProjectName(QStringLiteral("P"));
+        e->setVersion(version);
+        data.history().addFile(std::move(e));
     }
-    static TZIPProject& Project(SettingsData& Data, const QString& Name) {
-        TZIPProject* p = Data.Projects().FindProject(Name);
-        EXPECT_NE(p, nullptr) << Name.toStdString();
+    static TZIPProject& project(SettingsData& data, const QString& name) {
+        TZIPProject* p = data.projects().findProject(name);
+        EXPECT_NE(p, nullptr) << name.toStdString();
         return *p;
     }
 
     QTemporaryDir m_dir;
-    QString Folder;
-    QString Ini;
-    QString History;
+    QString m_folder;
+    QString m_ini;
+    QString m_history;
 };
 
 TEST_F(SharedSettings, EachSaveKeepsWhatTheOtherProgramSaved) {
-    WriteStart();
-    auto a = Open();
-    auto b = Open();
+    writeStart();
+    auto a = open();
+    auto b = open();
 
     // A: adds a project, edits Q's group, deletes an old history entry.
-    AddProject(*a, QStringLiteral("FromA"));
-    Project(*a, QStringLiteral("Q")).SetGroupName(QStringLiteral("H"));
-    a->History().RemoveFile(a->History().GetZIPFile(0));
+    addProject(*a, QStringLiteral("FromA"));
+    project(*a, QStringLiteral("Q")).setGroupName(QStringLiteral("H"));
+    a->history().removeFile(a->history().getZipFile(0));
     // B: adds a project, renames nothing, records a build with a version step.
-    AddProject(*b, QStringLiteral("FromB"));
-    Project(*b, QStringLiteral("P")).SetVersion(QStringLiteral("1.1"));
-    AddEntry(*b, QStringLiteral("1.1"));
-    a->SaveSettings();
-    b->SaveSettings();
+    addProject(*b, QStringLiteral("FromB"));
+    project(*b, QStringLiteral("P")).setVersion(QStringLiteral("1.1"));
+    addEntry(*b, QStringLiteral("1.1"));
+    a->saveSettings();
+    b->saveSettings();
 
-    const auto disk = Open();
-    EXPECT_EQ(Names(*disk), QStringList({"P", "Q", "FromA", "FromB"}));
-    EXPECT_EQ(Project(*disk, QStringLiteral("Q")).GroupName(), QStringLiteral("H"));
-    EXPECT_EQ(Project(*disk, QStringLiteral("P")).Version(), QStringLiteral("1.1"));
-    EXPECT_EQ(Versions(*disk), QStringList({"1.0", "1.1"}));
+    const auto disk = open();
+    EXPECT_EQ(names(*disk), QStringList({"P", "Q", "FromA", "FromB"}));
+    EXPECT_EQ(project(*disk, QStringLiteral("Q")).groupName(), QStringLiteral("H"));
+    EXPECT_EQ(project(*disk, QStringLiteral("P")).version(), QStringLiteral("1.1"));
+    EXPECT_EQ(versions(*disk), QStringList({"1.0", "1.1"}));
     // And B now holds what A saved, without a restart.
-    EXPECT_EQ(Names(*b), Names(*disk));
-    EXPECT_EQ(Versions(*b), Versions(*disk));
+    EXPECT_EQ(names(*b), names(*disk));
+    EXPECT_EQ(versions(*b), versions(*disk));
 }
 
 TEST_F(SharedSettings, FieldsMergeOneByOneAndDeletesAndMovesAreKept) {
-    WriteStart();
-    auto a = Open();
-    auto b = Open();
+    writeStart();
+    auto a = open();
+    auto b = open();
     // The same project changed in both, in different fields.
-    Project(*a, QStringLiteral("P")).SetGroupName(QStringLiteral("Edited"));
-    a->SaveSettings();
-    Project(*b, QStringLiteral("P")).SetVersion(QStringLiteral("7"));
-    b->SaveSettings();
-    auto disk = Open();
-    EXPECT_EQ(Project(*disk, QStringLiteral("P")).GroupName(), QStringLiteral("Edited"));
-    EXPECT_EQ(Project(*disk, QStringLiteral("P")).Version(), QStringLiteral("7"));
+    project(*a, QStringLiteral("P")).setGroupName(QStringLiteral("Edited"));
+    a->saveSettings();
+    project(*b, QStringLiteral("P")).setVersion(QStringLiteral("7"));
+    b->saveSettings();
+    auto disk = open();
+    EXPECT_EQ(project(*disk, QStringLiteral("P")).groupName(), QStringLiteral("Edited"));
+    EXPECT_EQ(project(*disk, QStringLiteral("P")).version(), QStringLiteral("7"));
 
     // A moves Q first and deletes nothing; B deletes P and adds R.
-    a->Projects().MoveProject(&Project(*a, QStringLiteral("Q")), &Project(*a, QStringLiteral("P")));
-    b->Projects().RemoveProject(&Project(*b, QStringLiteral("P")));
-    AddProject(*b, QStringLiteral("R"));
-    b->SaveSettings();
-    a->SaveSettings();
-    disk = Open();
-    EXPECT_EQ(Names(*disk), QStringList({"Q", "R"}));
+    a->projects().moveProject(&project(*a, QStringLiteral("Q")), &project(*a, QStringLiteral("P")));
+    b->projects().removeProject(&project(*b, QStringLiteral("P")));
+    addProject(*b, QStringLiteral("R"));
+    b->saveSettings();
+    a->saveSettings();
+    disk = open();
+    EXPECT_EQ(names(*disk), QStringList({"Q", "R"}));
 }
 
 TEST_F(SharedSettings, UpdateStepsFromTheVersionOnDisk) {
-    WriteStart();
-    auto a = Open();
-    auto b = Open();
-    const auto step = [](SettingsData& Data) {
-        Data.Update([&Data] {
-            TZIPProject& p = *Data.Projects().FindProject(QStringLiteral("P"));
-            p.SetVersion(p.Version() + QStringLiteral(".x"));
+    writeStart();
+    auto a = open();
+    auto b = open();
+    const auto step = [](SettingsData& data) {
+        data.update([&data] {
+            TZIPProject& p = *data.projects().findProject(QStringLiteral("P"));
+            p.setVersion(p.version() + QStringLiteral(".x"));
         });
     };
     step(*a);
     step(*b); // B last read "1.0" but counts on from A's step
     step(*a);
-    EXPECT_EQ(Project(*Open(), QStringLiteral("P")).Version(), QStringLiteral("1.0.x.x.x"));
+    EXPECT_EQ(project(*open(), QStringLiteral("P")).version(), QStringLiteral("1.0.x.x.x"));
 }
 
 TEST_F(SharedSettings, RefreshTakesInOtherSavesAndKeepsUnsavedChanges) {
-    WriteStart();
-    auto a = Open();
-    auto b = Open();
-    AddProject(*b, QStringLiteral("Unsaved"));
-    EXPECT_FALSE(b->Refresh()); // nothing new on disk
+    writeStart();
+    auto a = open();
+    auto b = open();
+    addProject(*b, QStringLiteral("Unsaved"));
+    EXPECT_FALSE(b->refresh()); // nothing new on disk
 
-    AddEntry(*a, QStringLiteral("2.0"));
-    Project(*a, QStringLiteral("Q")).SetVersion(QStringLiteral("5"));
-    a->SaveSettings();
-    TZIPProject* q = b->Projects().FindProject(QStringLiteral("Q"));
-    EXPECT_TRUE(b->Refresh());
-    EXPECT_EQ(Versions(*b), QStringList({"0.9", "1.0", "2.0"}));
+    addEntry(*a, QStringLiteral("2.0"));
+    project(*a, QStringLiteral("Q")).setVersion(QStringLiteral("5"));
+    a->saveSettings();
+    TZIPProject* q = b->projects().findProject(QStringLiteral("Q"));
+    EXPECT_TRUE(b->refresh());
+    EXPECT_EQ(versions(*b), QStringList({"0.9", "1.0", "2.0"}));
     // The project object is the same one, so a pointer held to it stays good.
-    EXPECT_EQ(b->Projects().FindProject(QStringLiteral("Q")), q);
-    EXPECT_EQ(q->Version(), QStringLiteral("5"));
-    EXPECT_EQ(Names(*b), QStringList({"P", "Q", "Unsaved"}));
-    b->SaveSettings();
-    EXPECT_EQ(Names(*Open()), QStringList({"P", "Q", "Unsaved"}));
+    EXPECT_EQ(b->projects().findProject(QStringLiteral("Q")), q);
+    EXPECT_EQ(q->version(), QStringLiteral("5"));
+    EXPECT_EQ(names(*b), QStringList({"P", "Q", "Unsaved"}));
+    b->saveSettings();
+    EXPECT_EQ(names(*open()), QStringList({"P", "Q", "Unsaved"}));
 }
 
 TEST_F(SharedSettings, AFileThatIsGoneIsWrittenWholeAgain) {
-    WriteStart();
-    auto a = Open();
-    ASSERT_TRUE(QFile::remove(Ini));
-    AddProject(*a, QStringLiteral("New"));
-    a->SaveSettings();
-    EXPECT_EQ(Names(*Open()), QStringList({"P", "Q", "New"}));
+    writeStart();
+    auto a = open();
+    ASSERT_TRUE(QFile::remove(m_ini));
+    addProject(*a, QStringLiteral("New"));
+    a->saveSettings();
+    EXPECT_EQ(names(*open()), QStringList({"P", "Q", "New"}));
 }
 
 TEST_F(SharedSettings, AFailedSaveKeepsTheFileAndTheChangeForTheNextSave) {
-    WriteStart();
-    const QByteArray before = qxtest::ReadBytes(Ini);
-    auto a = Open();
-    AddProject(*a, QStringLiteral("New"));
-    Platform::SetWriteFaultHook([](const QString&, qint64) { return false; });
-    EXPECT_THROW(a->SaveSettings(), Platform::EPlatformError);
-    Platform::SetWriteFaultHook({});
-    EXPECT_EQ(qxtest::ReadBytes(Ini), before);
-    a->SaveSettings();
-    EXPECT_EQ(Names(*Open()), QStringList({"P", "Q", "New"}));
+    writeStart();
+    const QByteArray before = qxtest::readBytes(m_ini);
+    auto a = open();
+    addProject(*a, QStringLiteral("New"));
+    Platform::setWriteFaultHook([](const QString&, qint64) { return false; });
+    EXPECT_THROW(a->saveSettings(), Platform::EPlatformError);
+    Platform::setWriteFaultHook({});
+    EXPECT_EQ(qxtest::readBytes(m_ini), before);
+    a->saveSettings();
+    EXPECT_EQ(names(*open()), QStringList({"P", "Q", "New"}));
 }
 
 // ---- files that cannot be read whole -----------------------------------------------
@@ -304,54 +304,54 @@ TEST_F(SharedSettings, AFailedSaveKeepsTheFileAndTheChangeForTheNextSave) {
 TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     const QByteArray damaged = iniBytes(
         {"ZIPProjectsN=0x2", "ZIPProjects[1].ProjectName=P", "ZIPProjects[2].ProjectName=Q"});
-    ASSERT_TRUE(qxtest::WriteBytes(Ini, damaged));
+    ASSERT_TRUE(qxtest::writeBytes(m_ini, damaged));
 
     // quarvex-cli's way: refused, naming the file and the line.
     SettingsData strict;
     try {
-        strict.LoadSettings(ReadMode::Strict);
+        strict.loadSettings(ReadMode::Strict);
         ADD_FAILURE() << "a file that cannot be read whole was read";
     } catch (const ESettingsUnreadable& e) {
         const QString message = QString::fromUtf8(e.what());
-        EXPECT_TRUE(message.contains(u'"' + Ini + u'"')) << e.what();
+        EXPECT_TRUE(message.contains(u'"' + m_ini + u'"')) << e.what();
         EXPECT_TRUE(message.contains(QStringLiteral("line 1 (\"ZIPProjectsN=0x2\")"))) << e.what();
     }
 
     // The desktop program's way: read as far as it goes, then held.
     SettingsData lenient;
-    lenient.LoadSettings(ReadMode::Lenient);
-    EXPECT_FALSE(lenient.SettingsProblem().isEmpty());
-    EXPECT_TRUE(lenient.HistoryProblem().isEmpty());
-    AddProject(lenient, QStringLiteral("Mine"));
-    AddEntry(lenient, QStringLiteral("3.0"));
-    lenient.SaveSettings();
-    EXPECT_EQ(qxtest::ReadBytes(Ini), damaged);
+    lenient.loadSettings(ReadMode::Lenient);
+    EXPECT_FALSE(lenient.settingsProblem().isEmpty());
+    EXPECT_TRUE(lenient.historyProblem().isEmpty());
+    addProject(lenient, QStringLiteral("Mine"));
+    addEntry(lenient, QStringLiteral("3.0"));
+    lenient.saveSettings();
+    EXPECT_EQ(qxtest::readBytes(m_ini), damaged);
     SettingsData history; // the history is not held: it was saved
-    ASSERT_TRUE(history.History().LoadFromFile(History, QString::fromLatin1(kHistoryPrefix)));
-    EXPECT_EQ(Versions(history), QStringList({"3.0"}));
+    ASSERT_TRUE(history.history().loadFromFile(m_history, QString::fromLatin1(kHistoryPrefix)));
+    EXPECT_EQ(versions(history), QStringList({"3.0"}));
 
-    lenient.SaveSettingsOver();
-    EXPECT_TRUE(lenient.SettingsProblem().isEmpty());
-    EXPECT_EQ(qxtest::ReadBytes(Ini + QStringLiteral(".bak")), damaged);
-    EXPECT_EQ(Names(*Open()), QStringList({"Mine"}));
+    lenient.saveSettingsOver();
+    EXPECT_TRUE(lenient.settingsProblem().isEmpty());
+    EXPECT_EQ(qxtest::readBytes(m_ini + QStringLiteral(".bak")), damaged);
+    EXPECT_EQ(names(*open()), QStringList({"Mine"}));
 }
 
 TEST_F(SharedSettings, AFileDamagedByAnotherToolIsHeldAtTheNextSave) {
-    WriteStart();
-    auto a = Open();
+    writeStart();
+    auto a = open();
     const QByteArray damaged = iniBytes({"ZIPProjects[1].ProjectName=P"});
-    ASSERT_TRUE(qxtest::WriteBytes(Ini, damaged));
-    AddProject(*a, QStringLiteral("New"));
-    EXPECT_THROW(a->SaveSettings(), ESettingsUnreadable);
-    EXPECT_FALSE(a->SettingsProblem().isEmpty());
-    EXPECT_EQ(qxtest::ReadBytes(Ini), damaged);
+    ASSERT_TRUE(qxtest::writeBytes(m_ini, damaged));
+    addProject(*a, QStringLiteral("New"));
+    EXPECT_THROW(a->saveSettings(), ESettingsUnreadable);
+    EXPECT_FALSE(a->settingsProblem().isEmpty());
+    EXPECT_EQ(qxtest::readBytes(m_ini), damaged);
     // Repaired by hand: the held changes go on top of it.
     ASSERT_TRUE(
-        qxtest::WriteBytes(Ini, iniBytes({"ZIPProjectsN=1", "ZIPProjects[1].ProjectName=P"})));
-    EXPECT_TRUE(a->Refresh());
-    EXPECT_TRUE(a->SettingsProblem().isEmpty());
-    a->SaveSettings();
-    EXPECT_EQ(Names(*Open()), QStringList({"P", "New"}));
+        qxtest::writeBytes(m_ini, iniBytes({"ZIPProjectsN=1", "ZIPProjects[1].ProjectName=P"})));
+    EXPECT_TRUE(a->refresh());
+    EXPECT_TRUE(a->settingsProblem().isEmpty());
+    a->saveSettings();
+    EXPECT_EQ(names(*open()), QStringList({"P", "New"}));
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 
 namespace qxtest {
 
-inline QByteArray ReadBytes(const QString& Path) {
-    QFile f(Path);
+inline QByteArray readBytes(const QString& path) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
@@ -21,9 +21,9 @@ inline QByteArray ReadBytes(const QString& Path) {
 
 // Bytes from a seeded generator: the same for the same seed, and nothing
 // that deflate can shrink.
-inline QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
-    QByteArray b(Size, '\0');
-    QRandomGenerator rng(Seed);
+inline QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray b(size, '\0');
+    QRandomGenerator rng(seed);
     for (auto& c : b)
         c = char(rng.bounded(256));
     return b;
@@ -31,31 +31,31 @@ inline QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
 
 // Text from a seeded generator: words and line breaks, which deflate
 // shrinks to about a third.
-inline QByteArray Words(qsizetype Size, quint32 Seed) {
+inline QByteArray words(qsizetype size, quint32 seed) {
     static const char* words[] = {"segment", "piece",  "stored", "deflate",
                                   "join",    "stream", "block",  "final"};
-    QRandomGenerator rng(Seed);
+    QRandomGenerator rng(seed);
     QByteArray t;
-    while (t.size() < Size) {
+    while (t.size() < size) {
         t += words[rng.bounded(8)];
         t += rng.bounded(10) == 0 ? '\n' : ' ';
     }
-    t.truncate(Size);
+    t.truncate(size);
     return t;
 }
 
-inline bool WriteBytes(const QString& Path, const QByteArray& Data) {
-    QFile f(Path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Data) == Data.size();
+inline bool writeBytes(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* Name, const QString& Value) : m_name(Name) {
-        if (const char* old = std::getenv(Name))
+    ScopedEnv(const char* name, const QString& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
             m_old = std::string(old);
-        ::setenv(Name, Value.toLocal8Bit().constData(), 1);
+        ::setenv(name, value.toLocal8Bit().constData(), 1);
     }
     ~ScopedEnv() {
         if (m_old)

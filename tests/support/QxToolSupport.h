@@ -13,34 +13,34 @@
 namespace qxtest {
 
 struct ToolRun {
-    int ExitCode = -1;
-    QString Output; // standard output and error, merged
+    int exitCode = -1;
+    QString output; // standard output and error, merged
 };
 
-inline ToolRun RunTool(const QString& Program, const QStringList& Args, const QString& WorkDir = {},
-                    const QByteArray& Input = {}) {
+inline ToolRun runTool(const QString& program, const QStringList& args, const QString& workDir = {},
+                    const QByteArray& input = {}) {
     ToolRun r;
-    if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        ADD_FAILURE() << Program.toStdString()
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        ADD_FAILURE() << program.toStdString()
                       << " is not installed (scripts/install-dependencies brings it)";
         return r;
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!WorkDir.isEmpty())
-        p.setWorkingDirectory(WorkDir);
-    p.start(Program, Args);
-    if (!Input.isEmpty())
-        p.write(Input);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    if (!input.isEmpty())
+        p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
         p.kill();
         p.waitForFinished();
-        ADD_FAILURE() << Program.toStdString() << " did not finish";
+        ADD_FAILURE() << program.toStdString() << " did not finish";
         return r;
     }
-    r.ExitCode = p.exitCode();
-    r.Output = QString::fromLocal8Bit(p.readAll());
+    r.exitCode = p.exitCode();
+    r.output = QString::fromLocal8Bit(p.readAll());
     return r;
 }
 

@@ -24,37 +24,37 @@ public:
     TSampleForm()
     {
         setWindowTitle(QStringLiteral("Sample"));
-        List = new QTreeWidget(this);
-        List->setObjectName(QStringLiteral("List"));
-        List->setColumnCount(2);
-        Edit = new QLineEdit(this);
-        Edit->setObjectName(QStringLiteral("Edit"));
-        auto* L = new QVBoxLayout(this);
-        L->addWidget(List);
-        L->addWidget(Edit);
-        EnableDroppingFile(List);
-        EnableDroppingFile(Edit);
-        EnableDroppingFile(List); // a second registration changes nothing
+        list = new QTreeWidget(this);
+        list->setObjectName(QStringLiteral("List"));
+        list->setColumnCount(2);
+        edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("Edit"));
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(list);
+        l->addWidget(edit);
+        enableDroppingFile(list);
+        enableDroppingFile(edit);
+        enableDroppingFile(list); // a second registration changes nothing
     }
-    QTreeWidget* List;
-    QLineEdit* Edit;
+    QTreeWidget* list;
+    QLineEdit* edit;
 };
 
-QStringList Captions(QTreeWidget* L)
+QStringList captions(QTreeWidget* l)
 {
-    QStringList R;
-    for (int I = 0; I < L->topLevelItemCount(); ++I)
-        R << L->topLevelItem(I)->text(0);
-    return R;
+    QStringList r;
+    for (int i = 0; i < l->topLevelItemCount(); ++i)
+        r << l->topLevelItem(i)->text(0);
+    return r;
 }
 
-QString MakeFile(const QTemporaryDir& Dir, const QString& Name)
+QString makeFile(const QTemporaryDir& dir, const QString& name)
 {
-    const QString Path = Dir.filePath(Name);
-    QFile F(Path);
-    F.open(QIODevice::WriteOnly);
-    F.write("x");
-    return Path;
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    return path;
 }
 
 } // namespace
@@ -62,19 +62,19 @@ QString MakeFile(const QTemporaryDir& Dir, const QString& Name)
 // ---- value escaping ---------------------------------------------------------
 
 struct EscapeCase {
-    const char* Name;
-    QString Plain;
-    QString Encoded;
+    const char* name;
+    QString plain;
+    QString encoded;
 };
 
 class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeTest, EncodesAndComesBack)
 {
-    const EscapeCase& C = GetParam();
-    EXPECT_EQ(TQXForm::EncodeValue(C.Plain), C.Encoded);
-    EXPECT_EQ(TQXForm::DecodeValue(C.Encoded), C.Plain);
-    EXPECT_FALSE(TQXForm::EncodeValue(C.Plain).contains(u'\n'));
+    const EscapeCase& c = GetParam();
+    EXPECT_EQ(TQXForm::encodeValue(c.plain), c.encoded);
+    EXPECT_EQ(TQXForm::decodeValue(c.encoded), c.plain);
+    EXPECT_FALSE(TQXForm::encodeValue(c.plain).contains(u'\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,286 +85,286 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
                       EscapeCase{"BackslashBeforeN", QStringLiteral("\\n"), QStringLiteral("\\\\n")},
                       EscapeCase{"TrailingBackslash", QStringLiteral("dir\\"), QStringLiteral("dir\\\\")}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally)
 {
-    EXPECT_EQ(TQXForm::DecodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
-    EXPECT_EQ(TQXForm::DecodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
-    EXPECT_EQ(TQXForm::DecodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
+    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
+    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
+    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
 }
 
 // ---- messages -----------------------------------------------------------------
 
 TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName)
 {
-    TSampleForm Form;
-    TBoxSeen Seen;
-    EXPECT_TRUE(Form.CheckNotEmpty(QStringLiteral(" "), QStringLiteral("Project Name")));
-    AnswerBox(Seen, QMessageBox::Ok);
-    EXPECT_FALSE(Form.CheckNotEmpty(QString(), QStringLiteral("Output Folder")));
-    EXPECT_TRUE(Seen.Shown);
-    EXPECT_EQ(Seen.Text, QStringLiteral("Please, enter Output Folder"));
-    EXPECT_EQ(Seen.Title, QStringLiteral("Sample"));
-    EXPECT_EQ(Seen.Icon, QMessageBox::Warning);
+    TSampleForm form;
+    TBoxSeen seen;
+    EXPECT_TRUE(form.checkNotEmpty(QStringLiteral(" "), QStringLiteral("Project Name")));
+    answerBox(seen, QMessageBox::Ok);
+    EXPECT_FALSE(form.checkNotEmpty(QString(), QStringLiteral("Output Folder")));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, QStringLiteral("Please, enter Output Folder"));
+    EXPECT_EQ(seen.title, QStringLiteral("Sample"));
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
 }
 
 TEST(Confirm, TrueOnlyForYes)
 {
-    TSampleForm Form;
-    TBoxSeen Seen;
-    AnswerBox(Seen, QMessageBox::Yes);
-    EXPECT_TRUE(Form.Confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
-    EXPECT_EQ(Seen.Title, QStringLiteral("Title"));
-    EXPECT_EQ(Seen.Icon, QMessageBox::Question);
-    AnswerBox(Seen, QMessageBox::No);
-    EXPECT_FALSE(Form.Confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
+    TSampleForm form;
+    TBoxSeen seen;
+    answerBox(seen, QMessageBox::Yes);
+    EXPECT_TRUE(form.confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
+    EXPECT_EQ(seen.title, QStringLiteral("Title"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    answerBox(seen, QMessageBox::No);
+    EXPECT_FALSE(form.confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
 }
 
 // ---- list views -----------------------------------------------------------------
 
 TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
 {
-    TSampleForm Form;
-    EXPECT_EQ(Form.AddListItem(Form.List, {}), nullptr);
-    QTreeWidgetItem* Long = Form.AddListItem(Form.List, {"a", "b", "c"});
-    QTreeWidgetItem* Short = Form.AddListItem(Form.List, {"d"});
-    ASSERT_EQ(Form.List->topLevelItemCount(), 2);
+    TSampleForm form;
+    EXPECT_EQ(form.addListItem(form.list, {}), nullptr);
+    QTreeWidgetItem* Long = form.addListItem(form.list, {"a", "b", "c"});
+    QTreeWidgetItem* Short = form.addListItem(form.list, {"d"});
+    ASSERT_EQ(form.list->topLevelItemCount(), 2);
     EXPECT_EQ(Long->text(1), QStringLiteral("b"));
     EXPECT_EQ(Long->columnCount(), 2);
     EXPECT_EQ(Short->text(1), QString());
-    EXPECT_EQ(TQXForm::SelectedItem(Form.List), Short);
+    EXPECT_EQ(TQXForm::selectedItem(form.list), Short);
 
-    Form.UpdateSelected(Form.List, {"e"});
+    form.updateSelected(form.list, {"e"});
     EXPECT_EQ(Short->text(0), QStringLiteral("e"));
     Short->setText(1, QStringLiteral("kept"));
-    Form.UpdateSelected(Form.List, {"f"});
+    form.updateSelected(form.list, {"f"});
     EXPECT_EQ(Short->text(1), QStringLiteral("kept"));
-    Form.UpdateSelected(Form.List, {"f", "g"});
+    form.updateSelected(form.list, {"f", "g"});
     EXPECT_EQ(Short->text(1), QStringLiteral("g"));
 
-    EXPECT_EQ(Form.FindListItem(Form.List, QStringLiteral("A"), false), -1);
-    EXPECT_EQ(Form.FindListItem(Form.List, QStringLiteral("A"), true), 0);
-    EXPECT_EQ(Form.FindListItem(Form.List, QStringLiteral("F"), true), 1);
+    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("A"), false), -1);
+    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("A"), true), 0);
+    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("F"), true), 1);
 }
 
 TEST(ListItems, NotExistsWarnsOnlyForAnotherRow)
 {
-    TSampleForm Form;
-    Form.AddListItem(Form.List, {"One"});
-    Form.AddListItem(Form.List, {"Two"});
-    EXPECT_TRUE(Form.CheckListItemNotExists(Form.List, 1, QStringLiteral("two"), true, QStringLiteral("Project")));
-    TBoxSeen Seen;
-    AnswerBox(Seen, QMessageBox::Ok);
-    EXPECT_FALSE(Form.CheckListItemNotExists(Form.List, -1, QStringLiteral("two"), true, QStringLiteral("Project")));
-    EXPECT_EQ(Seen.Text, QStringLiteral("Project \"two\" already exists."));
+    TSampleForm form;
+    form.addListItem(form.list, {"One"});
+    form.addListItem(form.list, {"Two"});
+    EXPECT_TRUE(form.checkListItemNotExists(form.list, 1, QStringLiteral("two"), true, QStringLiteral("Project")));
+    TBoxSeen seen;
+    answerBox(seen, QMessageBox::Ok);
+    EXPECT_FALSE(form.checkListItemNotExists(form.list, -1, QStringLiteral("two"), true, QStringLiteral("Project")));
+    EXPECT_EQ(seen.text, QStringLiteral("Project \"two\" already exists."));
 }
 
 TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection)
 {
-    TSampleForm Form;
-    for (const char* C : {"a", "b", "c"})
-        Form.AddListItem(Form.List, {C});
-    TBoxSeen Seen;
-    AnswerBox(Seen, QMessageBox::No);
-    EXPECT_FALSE(Form.DeleteSelected(Form.List, QStringLiteral("Delete")));
-    EXPECT_EQ(Form.List->topLevelItemCount(), 3);
-    EXPECT_EQ(Seen.Text, QStringLiteral("Delete \"c\".\"\r\n\r\nAre you sure?"));
+    TSampleForm form;
+    for (const char* c : {"a", "b", "c"})
+        form.addListItem(form.list, {c});
+    TBoxSeen seen;
+    answerBox(seen, QMessageBox::No);
+    EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
+    EXPECT_EQ(form.list->topLevelItemCount(), 3);
+    EXPECT_EQ(seen.text, QStringLiteral("Delete \"c\".\"\r\n\r\nAre you sure?"));
 
-    AnswerBox(Seen, QMessageBox::Yes);
-    EXPECT_TRUE(Form.DeleteSelected(Form.List, QStringLiteral("Delete")));
-    EXPECT_EQ(Captions(Form.List), QStringList({"a", "b"}));
-    ASSERT_NE(TQXForm::SelectedItem(Form.List), nullptr);
-    EXPECT_EQ(TQXForm::SelectedItem(Form.List)->text(0), QStringLiteral("b"));
+    answerBox(seen, QMessageBox::Yes);
+    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
+    EXPECT_EQ(captions(form.list), QStringList({"a", "b"}));
+    ASSERT_NE(TQXForm::selectedItem(form.list), nullptr);
+    EXPECT_EQ(TQXForm::selectedItem(form.list)->text(0), QStringLiteral("b"));
 
-    Form.List->clearSelection();
-    Form.List->topLevelItem(0)->setSelected(true);
-    AnswerBox(Seen, QMessageBox::Yes);
-    EXPECT_TRUE(Form.DeleteSelected(Form.List, QStringLiteral("Delete")));
-    EXPECT_EQ(TQXForm::SelectedItem(Form.List)->text(0), QStringLiteral("b"));
-    AnswerBox(Seen, QMessageBox::Yes);
-    EXPECT_TRUE(Form.DeleteSelected(Form.List, QStringLiteral("Delete")));
-    EXPECT_EQ(Form.List->topLevelItemCount(), 0);
-    EXPECT_EQ(TQXForm::SelectedItem(Form.List), nullptr);
-    EXPECT_FALSE(Form.DeleteSelected(Form.List, QStringLiteral("Delete")));
+    form.list->clearSelection();
+    form.list->topLevelItem(0)->setSelected(true);
+    answerBox(seen, QMessageBox::Yes);
+    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
+    EXPECT_EQ(TQXForm::selectedItem(form.list)->text(0), QStringLiteral("b"));
+    answerBox(seen, QMessageBox::Yes);
+    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
+    EXPECT_EQ(form.list->topLevelItemCount(), 0);
+    EXPECT_EQ(TQXForm::selectedItem(form.list), nullptr);
+    EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
 }
 
 TEST(ListItems, CheckedRows)
 {
-    TSampleForm Form;
-    Form.FillCheckedListView(Form.List, {"b", "d"}, {"a", "b", "c", "d"});
-    EXPECT_EQ(Form.CheckedCount(Form.List), 2);
-    QStringList Checked, All;
-    Form.GetCheckedListItems(Form.List, Checked);
-    Form.GetAllListItems(Form.List, All);
-    EXPECT_EQ(Checked, QStringList({"b", "d"}));
-    EXPECT_EQ(All, QStringList({"a", "b", "c", "d"}));
-    Form.DeleteCheckedListItems(Form.List);
-    EXPECT_EQ(Captions(Form.List), QStringList({"a", "c"}));
-    TBoxSeen Seen;
-    AnswerBox(Seen, QMessageBox::Ok);
-    EXPECT_FALSE(Form.CheckListItemsChecked(Form.List, QStringLiteral("Nothing ticked.")));
-    EXPECT_EQ(Seen.Text, QStringLiteral("Nothing ticked."));
-    EXPECT_FALSE(Form.CheckListItemsChecked(Form.List, QString())); // no box without a text
-    Form.CheckAllListItems(Form.List);
-    EXPECT_TRUE(Form.CheckListItemsChecked(Form.List, QString()));
-    EXPECT_EQ(Form.CheckedCount(Form.List), 2);
-    Form.UnCheckAllListItems(Form.List);
-    EXPECT_EQ(Form.CheckedCount(Form.List), 0);
-    Form.DeleteAllListItems(Form.List);
-    EXPECT_EQ(Form.List->topLevelItemCount(), 0);
+    TSampleForm form;
+    form.fillCheckedListView(form.list, {"b", "d"}, {"a", "b", "c", "d"});
+    EXPECT_EQ(form.checkedCount(form.list), 2);
+    QStringList checked, all;
+    form.getCheckedListItems(form.list, checked);
+    form.getAllListItems(form.list, all);
+    EXPECT_EQ(checked, QStringList({"b", "d"}));
+    EXPECT_EQ(all, QStringList({"a", "b", "c", "d"}));
+    form.deleteCheckedListItems(form.list);
+    EXPECT_EQ(captions(form.list), QStringList({"a", "c"}));
+    TBoxSeen seen;
+    answerBox(seen, QMessageBox::Ok);
+    EXPECT_FALSE(form.checkListItemsChecked(form.list, QStringLiteral("Nothing ticked.")));
+    EXPECT_EQ(seen.text, QStringLiteral("Nothing ticked."));
+    EXPECT_FALSE(form.checkListItemsChecked(form.list, QString())); // no box without a text
+    form.checkAllListItems(form.list);
+    EXPECT_TRUE(form.checkListItemsChecked(form.list, QString()));
+    EXPECT_EQ(form.checkedCount(form.list), 2);
+    form.unCheckAllListItems(form.list);
+    EXPECT_EQ(form.checkedCount(form.list), 0);
+    form.deleteAllListItems(form.list);
+    EXPECT_EQ(form.list->topLevelItemCount(), 0);
 }
 
 TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
 {
-    TSampleForm Form;
-    TQXForm::SetCheckBoxes(Form.List, true);
-    Form.AddListItem(Form.List, {"C:\\first", "line1\nline2"});
-    Form.AddListItem(Form.List, {QString(), "lost"});
-    Form.AddListItem(Form.List, {"third", ""});
-    Form.List->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    StringList Lst;
-    Form.SaveListView(Form.List, Lst, QStringLiteral("Files"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("FilesN")), QStringLiteral("3"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("Files[1][0]")), QStringLiteral("C:\\\\first"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("Files[1][1]")), QStringLiteral("line1\\nline2"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("FilesChecked[1]")), QStringLiteral("1"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("FilesChecked[3]")), QStringLiteral("0"));
-    EXPECT_EQ(Lst.IndexOfName(QStringLiteral("Files[2][0]")), -1); // empty values are not written
+    TSampleForm form;
+    TQXForm::setCheckBoxes(form.list, true);
+    form.addListItem(form.list, {"C:\\first", "line1\nline2"});
+    form.addListItem(form.list, {QString(), "lost"});
+    form.addListItem(form.list, {"third", ""});
+    form.list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    StringList lst;
+    form.saveListView(form.list, lst, QStringLiteral("Files"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("FilesN")), QStringLiteral("3"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("Files[1][0]")), QStringLiteral("C:\\\\first"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("Files[1][1]")), QStringLiteral("line1\\nline2"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("FilesChecked[1]")), QStringLiteral("1"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("FilesChecked[3]")), QStringLiteral("0"));
+    EXPECT_EQ(lst.indexOfName(QStringLiteral("Files[2][0]")), -1); // empty values are not written
 
-    TSampleForm Other;
-    TQXForm::SetCheckBoxes(Other.List, true);
-    Other.AddListItem(Other.List, {"existing"});
-    Other.LoadListView(Other.List, Lst, QStringLiteral("Files"));
-    EXPECT_EQ(Captions(Other.List), QStringList({"existing", "C:\\first", "third"}));
-    EXPECT_EQ(Other.List->topLevelItem(1)->text(1), QStringLiteral("line1\nline2"));
-    EXPECT_EQ(Other.List->topLevelItem(1)->checkState(0), Qt::Checked);
-    EXPECT_EQ(Other.List->topLevelItem(2)->checkState(0), Qt::Unchecked);
+    TSampleForm other;
+    TQXForm::setCheckBoxes(other.list, true);
+    other.addListItem(other.list, {"existing"});
+    other.loadListView(other.list, lst, QStringLiteral("Files"));
+    EXPECT_EQ(captions(other.list), QStringList({"existing", "C:\\first", "third"}));
+    EXPECT_EQ(other.list->topLevelItem(1)->text(1), QStringLiteral("line1\nline2"));
+    EXPECT_EQ(other.list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(other.list->topLevelItem(2)->checkState(0), Qt::Unchecked);
 
-    StringList Bad;
-    Bad.SetValue(QStringLiteral("FilesN"), QStringLiteral("many"));
-    Bad.SetValue(QStringLiteral("Files[1][0]"), QStringLiteral("x"));
-    Other.LoadListView(Other.List, Bad, QStringLiteral("Files"));
-    EXPECT_EQ(Other.List->topLevelItemCount(), 3);
+    StringList bad;
+    bad.setValue(QStringLiteral("FilesN"), QStringLiteral("many"));
+    bad.setValue(QStringLiteral("Files[1][0]"), QStringLiteral("x"));
+    other.loadListView(other.list, bad, QStringLiteral("Files"));
+    EXPECT_EQ(other.list->topLevelItemCount(), 3);
 }
 
 // ---- hook chain -----------------------------------------------------------------
 
 TEST(HookChain, NewestFirstThenOlderThenTheControl)
 {
-    QLineEdit Outside; // outlives the form, to see its own handling come back
-    QStringList Calls;
-    auto Form = std::make_unique<TSampleForm>();
-    auto Recorder = [&Calls](const QString& Name, bool Consume) {
-        return [&Calls, Name, Consume](QWidget*, TWinProcHandler*, QEvent* E) {
-            if (E->type() == QEvent::KeyPress)
-                Calls << Name;
-            return Consume && E->type() == QEvent::KeyPress;
+    QLineEdit outside; // outlives the form, to see its own handling come back
+    QStringList calls;
+    auto form = std::make_unique<TSampleForm>();
+    auto recorder = [&calls](const QString& name, bool consume) {
+        return [&calls, name, consume](QWidget*, TWinProcHandler*, QEvent* e) {
+            if (e->type() == QEvent::KeyPress)
+                calls << name;
+            return consume && e->type() == QEvent::KeyPress;
         };
     };
-    Form->SubClass(&Outside, Recorder(QStringLiteral("old"), false));
-    Form->SubClass(&Outside, Recorder(QStringLiteral("new"), false));
-    TWinProcHandler* Head = Form->HookOf(&Outside);
-    ASSERT_NE(Head, nullptr);
-    ASSERT_NE(Head->NextHandler(), nullptr);
-    EXPECT_EQ(Head->ControlWndProc(), Head->NextHandler());
-    EXPECT_EQ(Head->NextHandler()->NextHandler(), nullptr);
+    form->subClass(&outside, recorder(QStringLiteral("old"), false));
+    form->subClass(&outside, recorder(QStringLiteral("new"), false));
+    TWinProcHandler* head = form->hookOf(&outside);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->nextHandler(), nullptr);
+    EXPECT_EQ(head->controlWndProc(), head->nextHandler());
+    EXPECT_EQ(head->nextHandler()->nextHandler(), nullptr);
 
-    QTest::keyClick(&Outside, Qt::Key_A);
-    EXPECT_EQ(Calls, QStringList({"new", "old"}));
-    EXPECT_EQ(Outside.text(), QStringLiteral("a"));
+    QTest::keyClick(&outside, Qt::Key_A);
+    EXPECT_EQ(calls, QStringList({"new", "old"}));
+    EXPECT_EQ(outside.text(), QStringLiteral("a"));
 
-    Calls.clear();
-    Form->SubClass(&Outside, Recorder(QStringLiteral("eater"), true));
-    QTest::keyClick(&Outside, Qt::Key_B);
-    EXPECT_EQ(Calls, QStringList({"eater"}));
-    EXPECT_EQ(Outside.text(), QStringLiteral("a"));
+    calls.clear();
+    form->subClass(&outside, recorder(QStringLiteral("eater"), true));
+    QTest::keyClick(&outside, Qt::Key_B);
+    EXPECT_EQ(calls, QStringList({"eater"}));
+    EXPECT_EQ(outside.text(), QStringLiteral("a"));
 
-    Form.reset();
-    Calls.clear();
-    QTest::keyClick(&Outside, Qt::Key_C);
-    EXPECT_TRUE(Calls.isEmpty());
-    EXPECT_EQ(Outside.text(), QStringLiteral("ac"));
+    form.reset();
+    calls.clear();
+    QTest::keyClick(&outside, Qt::Key_C);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(outside.text(), QStringLiteral("ac"));
 }
 
 // ---- dropped files ------------------------------------------------------------
 
 TEST(DroppedFiles, ListRowsInOrderEachAnnounced)
 {
-    QTemporaryDir Dir;
-    const QStringList Files{MakeFile(Dir, "b.txt"), MakeFile(Dir, "a.txt"), MakeFile(Dir, "c.txt")};
+    QTemporaryDir dir;
+    const QStringList files{makeFile(dir, "b.txt"), makeFile(dir, "a.txt"), makeFile(dir, "c.txt")};
     TSampleForm Form;
-    QStringList Announced;
-    Form.SetOnInputFileItemAdded([&](QTreeWidget* L, const QString& Name, QTreeWidgetItem* Item) {
-        EXPECT_EQ(L, Form.List);
-        EXPECT_EQ(Item->text(0), Name);
-        Announced << Name;
+    QStringList announced;
+    Form.setOnInputFileItemAdded([&](QTreeWidget* l, const QString& name, QTreeWidgetItem* item) {
+        EXPECT_EQ(l, Form.list);
+        EXPECT_EQ(item->text(0), name);
+        announced << name;
     });
     Form.show();
-    EXPECT_TRUE(DropFiles(Form.List->viewport(), Files));
-    EXPECT_EQ(Captions(Form.List), Files);
-    EXPECT_EQ(Announced, Files);
+    EXPECT_TRUE(dropFiles(Form.list->viewport(), files));
+    EXPECT_EQ(captions(Form.list), files);
+    EXPECT_EQ(announced, files);
 }
 
 TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver)
 {
-    QTemporaryDir Dir;
-    const QString First = MakeFile(Dir, "one.txt"), Second = MakeFile(Dir, "two.txt");
-    TSampleForm Form;
-    Form.show();
-    EXPECT_TRUE(DropFiles(Form.Edit, {First, Second}));
-    EXPECT_EQ(Form.Edit->text(), Second);
+    QTemporaryDir dir;
+    const QString first = makeFile(dir, "one.txt"), second = makeFile(dir, "two.txt");
+    TSampleForm form;
+    form.show();
+    EXPECT_TRUE(dropFiles(form.edit, {first, second}));
+    EXPECT_EQ(form.edit->text(), second);
 
-    QStringList Offered;
-    Form.SetOnSetInputFile([&](QLineEdit*, const QString& Name, bool& Handled) {
-        Offered << Name;
-        Handled = true;
+    QStringList offered;
+    form.setOnSetInputFile([&](QLineEdit*, const QString& name, bool& handled) {
+        offered << name;
+        handled = true;
     });
-    Form.SetOnAddInputFile([&](QTreeWidget*, const QString& Name, bool& Handled) {
-        Offered << Name;
-        Handled = true;
+    form.setOnAddInputFile([&](QTreeWidget*, const QString& name, bool& handled) {
+        offered << name;
+        handled = true;
     });
-    DropFiles(Form.Edit, {First});
-    DropFiles(Form.List->viewport(), {Second});
-    EXPECT_EQ(Offered, QStringList({First, Second}));
-    EXPECT_EQ(Form.Edit->text(), Second);
-    EXPECT_EQ(Form.List->topLevelItemCount(), 0);
+    dropFiles(form.edit, {first});
+    dropFiles(form.list->viewport(), {second});
+    EXPECT_EQ(offered, QStringList({first, second}));
+    EXPECT_EQ(form.edit->text(), second);
+    EXPECT_EQ(form.list->topLevelItemCount(), 0);
 }
 
 TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile)
 {
-    QTemporaryDir Dir;
-    const QString File = MakeFile(Dir, "f.txt");
-    TSampleForm Form;
-    for (int I = 0; I < 5; ++I) {
-        Form.show();
-        Form.hide();
+    QTemporaryDir dir;
+    const QString file = makeFile(dir, "f.txt");
+    TSampleForm form;
+    for (int i = 0; i < 5; ++i) {
+        form.show();
+        form.hide();
     }
-    Form.show();
-    DropFiles(Form.List->viewport(), {File});
-    EXPECT_EQ(Form.List->topLevelItemCount(), 1);
+    form.show();
+    dropFiles(form.list->viewport(), {file});
+    EXPECT_EQ(form.list->topLevelItemCount(), 1);
 }
 
 TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260)
 {
-    TSampleForm Form;
-    EXPECT_EQ(Form.HookOf(Form.Edit), nullptr);
-    Form.show();
-    EXPECT_NE(Form.HookOf(Form.Edit), nullptr);
+    TSampleForm form;
+    EXPECT_EQ(form.hookOf(form.edit), nullptr);
+    form.show();
+    EXPECT_NE(form.hookOf(form.edit), nullptr);
     const QString Long = QStringLiteral("/") + QString(300, u'n');
-    DropFiles(Form.Edit, {Long});
-    EXPECT_EQ(Form.Edit->text(), Long.left(TQXForm::MaxDroppedPath));
+    dropFiles(form.edit, {Long});
+    EXPECT_EQ(form.edit->text(), Long.left(TQXForm::kMaxDroppedPath));
 }
 
 TEST(DroppedFiles, TextDragsStillReachTheEdit)
 {
-    TSampleForm Form;
-    Form.show();
-    QMimeData Data;
-    Data.setText(QStringLiteral("typed"));
-    QDragEnterEvent Enter(QPoint(2, 2), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.Edit, &Enter);
-    QDropEvent Drop(QPointF(2, 2), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.Edit, &Drop);
-    EXPECT_EQ(Form.Edit->text(), QStringLiteral("typed"));
+    TSampleForm form;
+    form.show();
+    QMimeData data;
+    data.setText(QStringLiteral("typed"));
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.edit, &enter);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.edit, &drop);
+    EXPECT_EQ(form.edit->text(), QStringLiteral("typed"));
 }

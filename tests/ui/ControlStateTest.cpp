@@ -25,162 +25,162 @@ namespace {
 // One control kind: a control in a first state, how to move it to another,
 // what the first state stores, and how to read the state back.
 struct KindCase {
-    const char* Name;
-    std::function<QWidget*(QWidget* Parent)> Make;
-    std::function<void(QWidget*)> Change;
-    QStringList Stored; // the lines saved under the key "K", in order
-    std::function<QString(QWidget*)> State;
+    const char* name;
+    std::function<QWidget*(QWidget* parent)> make;
+    std::function<void(QWidget*)> change;
+    QStringList stored; // the lines saved under the key "K", in order
+    std::function<QString(QWidget*)> state;
 };
 
-QListWidget* MakeCheckList(QWidget* Parent, int Items)
+QListWidget* makeCheckList(QWidget* parent, int items)
 {
-    auto* L = new QListWidget(Parent);
-    for (int I = 0; I < Items; ++I) {
-        auto* Item = new QListWidgetItem(QStringLiteral("item%1").arg(I), L);
-        Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
-        Item->setCheckState(Qt::Unchecked);
+    auto* l = new QListWidget(parent);
+    for (int i = 0; i < items; ++i) {
+        auto* item = new QListWidgetItem(QStringLiteral("item%1").arg(i), l);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
     }
-    return L;
+    return l;
 }
 
-QString Ticks(QWidget* W)
+QString ticks(QWidget* w)
 {
-    auto* L = static_cast<QListWidget*>(W);
-    QString S;
-    for (int I = 0; I < L->count(); ++I)
-        S += L->item(I)->checkState() == Qt::Checked ? u'x' : u'-';
-    return S;
+    auto* l = static_cast<QListWidget*>(w);
+    QString s;
+    for (int i = 0; i < l->count(); ++i)
+        s += l->item(i)->checkState() == Qt::Checked ? u'x' : u'-';
+    return s;
 }
 
-QComboBox* MakeCombo(QWidget* Parent, bool Editable)
+QComboBox* makeCombo(QWidget* parent, bool editable)
 {
-    auto* C = new QComboBox(Parent);
-    C->addItems({"Alpha", "Beta", "Gamma"});
-    C->setEditable(Editable);
-    return C;
+    auto* c = new QComboBox(parent);
+    c->addItems({"Alpha", "Beta", "Gamma"});
+    c->setEditable(editable);
+    return c;
 }
 
-QTreeWidget* MakeTree(QWidget* Parent)
+QTreeWidget* makeTree(QWidget* parent)
 {
-    auto* T = new QTreeWidget(Parent);
-    T->setColumnCount(3);
-    return T;
+    auto* t = new QTreeWidget(parent);
+    t->setColumnCount(3);
+    return t;
 }
 
-QString TreeRows(QWidget* W)
+QString treeRows(QWidget* w)
 {
-    auto* T = static_cast<QTreeWidget*>(W);
-    QStringList Rows;
-    for (int I = 0; I < T->topLevelItemCount(); ++I) {
-        QStringList Cells;
-        for (int C = 0; C < T->columnCount(); ++C)
-            Cells << T->topLevelItem(I)->text(C);
-        Rows << Cells.join(u'|');
+    auto* t = static_cast<QTreeWidget*>(w);
+    QStringList rows;
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << t->topLevelItem(i)->text(c);
+        rows << cells.join(u'|');
     }
-    return Rows.join(u'/');
+    return rows.join(u'/');
 }
 
-const std::vector<KindCase>& Kinds()
+const std::vector<KindCase>& kinds()
 {
-    static const std::vector<KindCase> Table{
+    static const std::vector<KindCase> table{
         {"LineEdit",
-         [](QWidget* P) { return new QLineEdit(QStringLiteral("a=b c"), P); },
-         [](QWidget* W) { static_cast<QLineEdit*>(W)->setText(QStringLiteral("other")); },
+         [](QWidget* p) { return new QLineEdit(QStringLiteral("a=b c"), p); },
+         [](QWidget* w) { static_cast<QLineEdit*>(w)->setText(QStringLiteral("other")); },
          {"K=a=b c"},
-         [](QWidget* W) { return static_cast<QLineEdit*>(W)->text(); }},
+         [](QWidget* w) { return static_cast<QLineEdit*>(w)->text(); }},
         {"SpinBox",
-         [](QWidget* P) {
-             auto* S = new QSpinBox(P);
-             S->setRange(1, 999);
-             S->setValue(15);
-             return S;
+         [](QWidget* p) {
+             auto* s = new QSpinBox(p);
+             s->setRange(1, 999);
+             s->setValue(15);
+             return s;
          },
-         [](QWidget* W) { static_cast<QSpinBox*>(W)->setValue(3); },
+         [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(3); },
          {"K=15"},
-         [](QWidget* W) { return QString::number(static_cast<QSpinBox*>(W)->value()); }},
+         [](QWidget* w) { return QString::number(static_cast<QSpinBox*>(w)->value()); }},
         {"CheckBox",
-         [](QWidget* P) {
-             auto* C = new QCheckBox(P);
-             C->setChecked(true);
-             return C;
+         [](QWidget* p) {
+             auto* c = new QCheckBox(p);
+             c->setChecked(true);
+             return c;
          },
-         [](QWidget* W) { static_cast<QCheckBox*>(W)->setChecked(false); },
+         [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
          {"K=1"},
-         [](QWidget* W) { return QString::number(static_cast<QCheckBox*>(W)->isChecked()); }},
+         [](QWidget* w) { return QString::number(static_cast<QCheckBox*>(w)->isChecked()); }},
         {"DropDownList",
-         [](QWidget* P) {
-             auto* C = MakeCombo(P, false);
-             C->setCurrentIndex(1);
-             return C;
+         [](QWidget* p) {
+             auto* c = makeCombo(p, false);
+             c->setCurrentIndex(1);
+             return c;
          },
-         [](QWidget* W) { static_cast<QComboBox*>(W)->setCurrentIndex(2); },
+         [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); },
          {"K=Beta"},
-         [](QWidget* W) { return static_cast<QComboBox*>(W)->currentText(); }},
+         [](QWidget* w) { return static_cast<QComboBox*>(w)->currentText(); }},
         {"EditableCombo",
-         [](QWidget* P) {
-             auto* C = MakeCombo(P, true);
-             C->setEditText(QStringLiteral("07"));
-             return C;
+         [](QWidget* p) {
+             auto* c = makeCombo(p, true);
+             c->setEditText(QStringLiteral("07"));
+             return c;
          },
-         [](QWidget* W) { static_cast<QComboBox*>(W)->setEditText(QStringLiteral("Gamma")); },
+         [](QWidget* w) { static_cast<QComboBox*>(w)->setEditText(QStringLiteral("Gamma")); },
          {"K=07"},
-         [](QWidget* W) { return static_cast<QComboBox*>(W)->currentText(); }},
+         [](QWidget* w) { return static_cast<QComboBox*>(w)->currentText(); }},
         {"CheckListBox",
-         [](QWidget* P) {
-             auto* L = MakeCheckList(P, 6);
-             for (int I : {0, 2, 5})
-                 L->item(I)->setCheckState(Qt::Checked);
-             return L;
+         [](QWidget* p) {
+             auto* l = makeCheckList(p, 6);
+             for (int i : {0, 2, 5})
+                 l->item(i)->setCheckState(Qt::Checked);
+             return l;
          },
-         [](QWidget* W) {
-             for (int I = 0; I < 6; ++I)
-                 static_cast<QListWidget*>(W)->item(I)->setCheckState(I == 1 ? Qt::Checked : Qt::Unchecked);
+         [](QWidget* w) {
+             for (int i = 0; i < 6; ++i)
+                 static_cast<QListWidget*>(w)->item(i)->setCheckState(i == 1 ? Qt::Checked : Qt::Unchecked);
          },
          {"K=0,2,5"},
-         Ticks},
+         ticks},
         {"Memo",
-         [](QWidget* P) { return new QPlainTextEdit(QStringLiteral("a\n\nb"), P); },
-         [](QWidget* W) { static_cast<QPlainTextEdit*>(W)->setPlainText(QStringLiteral("x")); },
+         [](QWidget* p) { return new QPlainTextEdit(QStringLiteral("a\n\nb"), p); },
+         [](QWidget* w) { static_cast<QPlainTextEdit*>(w)->setPlainText(QStringLiteral("x")); },
          {"K1=a", "K3=b", "KN=3"},
-         [](QWidget* W) { return static_cast<QPlainTextEdit*>(W)->toPlainText(); }},
+         [](QWidget* w) { return static_cast<QPlainTextEdit*>(w)->toPlainText(); }},
         {"PageControl",
-         [](QWidget* P) {
-             auto* T = new QTabWidget(P);
-             for (const char* Page : {"one", "two", "three"})
-                 T->addTab(new QWidget, QString::fromLatin1(Page));
-             T->setCurrentIndex(2);
-             return T;
+         [](QWidget* p) {
+             auto* t = new QTabWidget(p);
+             for (const char* page : {"one", "two", "three"})
+                 t->addTab(new QWidget, QString::fromLatin1(page));
+             t->setCurrentIndex(2);
+             return t;
          },
-         [](QWidget* W) { static_cast<QTabWidget*>(W)->setCurrentIndex(0); },
+         [](QWidget* w) { static_cast<QTabWidget*>(w)->setCurrentIndex(0); },
          {"K=2"},
-         [](QWidget* W) { return QString::number(static_cast<QTabWidget*>(W)->currentIndex()); }},
+         [](QWidget* w) { return QString::number(static_cast<QTabWidget*>(w)->currentIndex()); }},
         {"DatePicker",
-         [](QWidget* P) { return new QDateEdit(QDate(2024, 2, 29), P); },
-         [](QWidget* W) { static_cast<QDateEdit*>(W)->setDate(QDate(2020, 1, 1)); },
+         [](QWidget* p) { return new QDateEdit(QDate(2024, 2, 29), p); },
+         [](QWidget* w) { static_cast<QDateEdit*>(w)->setDate(QDate(2020, 1, 1)); },
          {"KYear=2024", "KMonth=2", "KDay=29"},
-         [](QWidget* W) { return static_cast<QDateEdit*>(W)->date().toString(Qt::ISODate); }},
+         [](QWidget* w) { return static_cast<QDateEdit*>(w)->date().toString(Qt::ISODate); }},
         {"TimePicker",
-         [](QWidget* P) {
-             auto* T = new QTimeEdit(P);
-             T->setDisplayFormat(QStringLiteral("HH:mm:ss.zzz"));
-             T->setTime(QTime(23, 5, 9, 450));
-             return T;
+         [](QWidget* p) {
+             auto* t = new QTimeEdit(p);
+             t->setDisplayFormat(QStringLiteral("HH:mm:ss.zzz"));
+             t->setTime(QTime(23, 5, 9, 450));
+             return t;
          },
-         [](QWidget* W) { static_cast<QTimeEdit*>(W)->setTime(QTime(1, 1, 1)); },
+         [](QWidget* w) { static_cast<QTimeEdit*>(w)->setTime(QTime(1, 1, 1)); },
          {"KHour=23", "KMinute=5", "KSecond=9"},
-         [](QWidget* W) { return static_cast<QTimeEdit*>(W)->time().toString(QStringLiteral("HH:mm:ss.zzz")); }},
+         [](QWidget* w) { return static_cast<QTimeEdit*>(w)->time().toString(QStringLiteral("HH:mm:ss.zzz")); }},
         {"ReportListView",
-         [](QWidget* P) {
-             auto* T = MakeTree(P);
-             new QTreeWidgetItem(T, QStringList{"r1", "s1", "t1"});
-             new QTreeWidgetItem(T, QStringList{"r2", "", "t2"});
-             return T;
+         [](QWidget* p) {
+             auto* t = makeTree(p);
+             new QTreeWidgetItem(t, QStringList{"r1", "s1", "t1"});
+             new QTreeWidgetItem(t, QStringList{"r2", "", "t2"});
+             return t;
          },
-         [](QWidget* W) { static_cast<QTreeWidget*>(W)->clear(); },
+         [](QWidget* w) { static_cast<QTreeWidget*>(w)->clear(); },
          {"K1:0=r1", "K1:1=s1", "K1:2=t1", "K2:0=r2", "K2:2=t2", "KN=2"},
-         TreeRows},
+         treeRows},
     };
-    return Table;
+    return table;
 }
 
 class ControlKind : public ::testing::TestWithParam<std::size_t> {};
@@ -189,187 +189,187 @@ class ControlKind : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ControlKind, StoresItsRuleAndRestoresTheState)
 {
-    const KindCase& C = Kinds()[GetParam()];
-    QWidget Parent;
-    QWidget* Control = C.Make(&Parent);
-    const QString Before = C.State(Control);
+    const KindCase& c = kinds()[GetParam()];
+    QWidget parent;
+    QWidget* control = c.make(&parent);
+    const QString before = c.state(control);
 
-    TVHashedStringList Lst(256);
-    SaveControls(Lst, {ControlSetting(nullptr, QStringLiteral("Skipped")), ControlSetting(Control, "K")});
-    EXPECT_EQ(Lst.ToStringList(), C.Stored);
+    TVHashedStringList lst(256);
+    saveControls(lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
+    EXPECT_EQ(lst.toStringList(), c.stored);
 
-    C.Change(Control);
-    ASSERT_NE(C.State(Control), Before);
-    LoadControls(Lst, {ControlSetting(nullptr, QStringLiteral("Skipped")), ControlSetting(Control, "K")});
-    EXPECT_EQ(C.State(Control), C.Name == std::string("TimePicker") ? QStringLiteral("23:05:09.000") : Before);
+    c.change(control);
+    ASSERT_NE(c.state(control), before);
+    loadControls(lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
+    EXPECT_EQ(c.state(control), c.name == std::string("TimePicker") ? QStringLiteral("23:05:09.000") : before);
 
     // A missing key leaves every kind as it is.
-    C.Change(Control);
-    const QString Changed = C.State(Control);
-    TVHashedStringList Empty(256);
-    LoadControl(Empty, QStringLiteral("K"), Control);
-    EXPECT_EQ(C.State(Control), Changed);
+    c.change(control);
+    const QString changed = c.state(control);
+    TVHashedStringList empty(256);
+    loadControl(empty, QStringLiteral("K"), control);
+    EXPECT_EQ(c.state(control), changed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ControlKind, ::testing::Range<std::size_t>(0, Kinds().size()),
-                         [](const auto& Info) { return std::string(Kinds()[Info.param].Name); });
+INSTANTIATE_TEST_SUITE_P(Table, ControlKind, ::testing::Range<std::size_t>(0, kinds().size()),
+                         [](const auto& Info) { return std::string(kinds()[Info.param].name); });
 
 TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing)
 {
-    QWidget Parent;
-    auto* Box = new QCheckBox(&Parent);
-    Box->setChecked(true);
-    auto* Radio = new QRadioButton(&Parent);
-    Radio->setChecked(true);
-    TVHashedStringList Lst(256);
-    Lst.SetValue(QStringLiteral("Box"), QStringLiteral("yes"));
-    Lst.SetValue(QStringLiteral("Radio"), QStringLiteral("0"));
-    LoadControls(Lst, {ControlSetting(Box, "Box"), ControlSetting(Radio, "Radio")});
-    EXPECT_FALSE(Box->isChecked());
-    EXPECT_TRUE(Radio->isChecked());
+    QWidget parent;
+    auto* box = new QCheckBox(&parent);
+    box->setChecked(true);
+    auto* radio = new QRadioButton(&parent);
+    radio->setChecked(true);
+    TVHashedStringList lst(256);
+    lst.setValue(QStringLiteral("Box"), QStringLiteral("yes"));
+    lst.setValue(QStringLiteral("Radio"), QStringLiteral("0"));
+    loadControls(lst, {controlSetting(box, "Box"), controlSetting(radio, "Radio")});
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(radio->isChecked());
 }
 
 TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry)
 {
-    QWidget Parent;
-    QComboBox* Combo = MakeCombo(&Parent, false);
-    Combo->setCurrentIndex(0);
-    QList<int> Chosen;
-    QObject::connect(Combo, &QComboBox::activated, [&Chosen](int I) { Chosen << I; });
-    TVHashedStringList Lst(256);
-    Lst.SetValue(QStringLiteral("C"), QStringLiteral("Removed"));
-    LoadControl(Lst, QStringLiteral("C"), Combo);
-    Lst.SetValue(QStringLiteral("C"), QStringLiteral("alpha")); // already selected
-    LoadControl(Lst, QStringLiteral("C"), Combo);
-    EXPECT_EQ(Combo->currentIndex(), 0);
-    EXPECT_TRUE(Chosen.isEmpty());
-    Lst.SetValue(QStringLiteral("C"), QStringLiteral("GAMMA"));
-    LoadControl(Lst, QStringLiteral("C"), Combo);
-    EXPECT_EQ(Combo->currentIndex(), 2);
-    EXPECT_EQ(Chosen, QList<int>({2}));
+    QWidget parent;
+    QComboBox* combo = makeCombo(&parent, false);
+    combo->setCurrentIndex(0);
+    QList<int> chosen;
+    QObject::connect(combo, &QComboBox::activated, [&chosen](int i) { chosen << i; });
+    TVHashedStringList lst(256);
+    lst.setValue(QStringLiteral("C"), QStringLiteral("Removed"));
+    loadControl(lst, QStringLiteral("C"), combo);
+    lst.setValue(QStringLiteral("C"), QStringLiteral("alpha")); // already selected
+    loadControl(lst, QStringLiteral("C"), combo);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_TRUE(chosen.isEmpty());
+    lst.setValue(QStringLiteral("C"), QStringLiteral("GAMMA"));
+    loadControl(lst, QStringLiteral("C"), combo);
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_EQ(chosen, QList<int>({2}));
 
     // No selection stores nothing and removes an earlier value.
-    Combo->setCurrentIndex(-1);
-    SaveControl(Lst, QStringLiteral("C"), Combo);
-    EXPECT_EQ(Lst.IndexOfName(QStringLiteral("C")), -1);
+    combo->setCurrentIndex(-1);
+    saveControl(lst, QStringLiteral("C"), combo);
+    EXPECT_EQ(lst.indexOfName(QStringLiteral("C")), -1);
 }
 
 TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange)
 {
-    QWidget Parent;
-    QListWidget* L = MakeCheckList(&Parent, 5);
-    L->item(0)->setCheckState(Qt::Checked);
-    L->item(4)->setCheckState(Qt::Checked);
-    TVHashedStringList Lst(256);
-    Lst.SetValue(QStringLiteral("L"), QStringLiteral("2,x,7"));
-    LoadControl(Lst, QStringLiteral("L"), L);
-    EXPECT_EQ(Ticks(L), QStringLiteral("--x--"));
-    Lst.SetValue(QStringLiteral("L"), QStringLiteral(" 1 ,-1,3"));
-    LoadControl(Lst, QStringLiteral("L"), L);
-    EXPECT_EQ(Ticks(L), QStringLiteral("-x-x-"));
+    QWidget parent;
+    QListWidget* l = makeCheckList(&parent, 5);
+    l->item(0)->setCheckState(Qt::Checked);
+    l->item(4)->setCheckState(Qt::Checked);
+    TVHashedStringList lst(256);
+    lst.setValue(QStringLiteral("L"), QStringLiteral("2,x,7"));
+    loadControl(lst, QStringLiteral("L"), l);
+    EXPECT_EQ(ticks(l), QStringLiteral("--x--"));
+    lst.setValue(QStringLiteral("L"), QStringLiteral(" 1 ,-1,3"));
+    loadControl(lst, QStringLiteral("L"), l);
+    EXPECT_EQ(ticks(l), QStringLiteral("-x-x-"));
 
-    for (int I = 0; I < 5; ++I)
-        L->item(I)->setCheckState(Qt::Unchecked);
-    SaveControl(Lst, QStringLiteral("L"), L);
-    EXPECT_EQ(Lst.IndexOfName(QStringLiteral("L")), -1);
+    for (int i = 0; i < 5; ++i)
+        l->item(i)->setCheckState(Qt::Unchecked);
+    saveControl(lst, QStringLiteral("L"), l);
+    EXPECT_EQ(lst.indexOfName(QStringLiteral("L")), -1);
 }
 
 TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored)
 {
-    QWidget Parent;
-    auto* Date = new QDateEdit(QDate(2024, 1, 15), &Parent);
-    auto* Time = new QTimeEdit(QTime(8, 30), &Parent);
-    auto* Pages = new QTabWidget(&Parent);
-    Pages->addTab(new QWidget, QStringLiteral("a"));
-    Pages->addTab(new QWidget, QStringLiteral("b"));
-    Pages->setCurrentIndex(1);
-    const std::vector<QStringList> Bad{
+    QWidget parent;
+    auto* date = new QDateEdit(QDate(2024, 1, 15), &parent);
+    auto* time = new QTimeEdit(QTime(8, 30), &parent);
+    auto* pages = new QTabWidget(&parent);
+    pages->addTab(new QWidget, QStringLiteral("a"));
+    pages->addTab(new QWidget, QStringLiteral("b"));
+    pages->setCurrentIndex(1);
+    const std::vector<QStringList> bad{
         {"DYear=2023", "DMonth=2", "DDay=30", "THour=24", "TMinute=0", "TSecond=0", "P=2"},
         {"DYear=0", "DMonth=1", "DDay=1", "THour=1", "TMinute=60", "TSecond=0", "P=-1"},
         {"DYear=2023", "DMonth=13", "DDay=1", "THour=x", "TMinute=1", "TSecond=1", "P=one"},
         {"DYear=2023", "DMonth=1", "THour=1", "TMinute=1"},
     };
-    for (const QStringList& Lines : Bad) {
-        TVHashedStringList Lst(256);
-        for (const QString& L : Lines)
-            Lst.Add(L);
-        LoadControls(Lst, {ControlSetting(Date, "D"), ControlSetting(Time, "T"), ControlSetting(Pages, "P")});
-        EXPECT_EQ(Date->date(), QDate(2024, 1, 15)) << Lines.join(u' ').toStdString();
-        EXPECT_EQ(Time->time(), QTime(8, 30)) << Lines.join(u' ').toStdString();
-        EXPECT_EQ(Pages->currentIndex(), 1) << Lines.join(u' ').toStdString();
+    for (const QStringList& lines : bad) {
+        TVHashedStringList lst(256);
+        for (const QString& l : lines)
+            lst.add(l);
+        loadControls(lst, {controlSetting(date, "D"), controlSetting(time, "T"), controlSetting(pages, "P")});
+        EXPECT_EQ(date->date(), QDate(2024, 1, 15)) << lines.join(u' ').toStdString();
+        EXPECT_EQ(time->time(), QTime(8, 30)) << lines.join(u' ').toStdString();
+        EXPECT_EQ(pages->currentIndex(), 1) << lines.join(u' ').toStdString();
     }
 }
 
 TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey)
 {
-    QWidget Parent;
-    QTreeWidget* T = MakeTree(&Parent);
-    new QTreeWidgetItem(T, QStringList{"kept"});
-    TVHashedStringList Lst(256);
-    for (const char* L : {"FN=2", "F1:1=orphan", "F2:0=second", "F2:1=s"})
-        Lst.Add(QString::fromLatin1(L));
-    LoadControl(Lst, QStringLiteral("F"), T);
-    EXPECT_EQ(TreeRows(T), QStringLiteral("kept||/second|s|"));
+    QWidget parent;
+    QTreeWidget* t = makeTree(&parent);
+    new QTreeWidgetItem(t, QStringList{"kept"});
+    TVHashedStringList lst(256);
+    for (const char* l : {"FN=2", "F1:1=orphan", "F2:0=second", "F2:1=s"})
+        lst.add(QString::fromLatin1(l));
+    loadControl(lst, QStringLiteral("F"), t);
+    EXPECT_EQ(treeRows(t), QStringLiteral("kept||/second|s|"));
 
-    QTreeWidget* Plain = MakeTree(&Parent);
-    TVHashedStringList Old(256);
-    Old.Add(QStringLiteral("F=single"));
-    LoadControl(Old, QStringLiteral("F"), Plain);
-    Old.SetValue(QStringLiteral("FN"), QStringLiteral("bad"));
-    LoadControl(Old, QStringLiteral("F"), Plain);
-    EXPECT_EQ(TreeRows(Plain), QStringLiteral("single||/single||"));
+    QTreeWidget* plain = makeTree(&parent);
+    TVHashedStringList old(256);
+    old.add(QStringLiteral("F=single"));
+    loadControl(old, QStringLiteral("F"), plain);
+    old.setValue(QStringLiteral("FN"), QStringLiteral("bad"));
+    loadControl(old, QStringLiteral("F"), plain);
+    EXPECT_EQ(treeRows(plain), QStringLiteral("single||/single||"));
 }
 
 TEST(RadioGroup, ByCaptionAndByIndex)
 {
-    QWidget Parent;
-    auto* Day = new QRadioButton(QStringLiteral("Every day"), &Parent);
-    auto* Every = new QRadioButton(QStringLiteral("Every"), &Parent);
-    auto* Now = new QRadioButton(QStringLiteral("Now"), &Parent);
-    const std::vector<QRadioButton*> Buttons{Day, nullptr, Every, Now};
-    TVHashedStringList Lst(256);
-    SaveRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    EXPECT_EQ(Lst.Count(), 0); // nothing checked: nothing written
-    LoadRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    EXPECT_FALSE(Day->isChecked() || Every->isChecked() || Now->isChecked());
+    QWidget parent;
+    auto* day = new QRadioButton(QStringLiteral("Every day"), &parent);
+    auto* every = new QRadioButton(QStringLiteral("Every"), &parent);
+    auto* now = new QRadioButton(QStringLiteral("Now"), &parent);
+    const std::vector<QRadioButton*> buttons{day, nullptr, every, now};
+    TVHashedStringList lst(256);
+    saveRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    EXPECT_EQ(lst.count(), 0); // nothing checked: nothing written
+    loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    EXPECT_FALSE(day->isChecked() || every->isChecked() || now->isChecked());
 
-    Every->setChecked(true);
-    SaveRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    SaveRadioGroup(Lst, Buttons, true, QStringLiteral("ByIndex"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("ExportPeriod")), QStringLiteral("Every"));
-    EXPECT_EQ(Lst.GetValue(QStringLiteral("ByIndex")), QStringLiteral("2"));
+    every->setChecked(true);
+    saveRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    saveRadioGroup(lst, buttons, true, QStringLiteral("ByIndex"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("ExportPeriod")), QStringLiteral("Every"));
+    EXPECT_EQ(lst.getValue(QStringLiteral("ByIndex")), QStringLiteral("2"));
 
-    Now->setChecked(true);
-    LoadRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    EXPECT_TRUE(Every->isChecked());
-    Now->setChecked(true);
-    LoadRadioGroup(Lst, Buttons, true, QStringLiteral("ByIndex"));
-    EXPECT_TRUE(Every->isChecked());
-    Lst.SetValue(QStringLiteral("ExportPeriod"), QStringLiteral("every"));
-    LoadRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    EXPECT_TRUE(Every->isChecked()); // captions compare with letter case
-    Day->setChecked(true);
-    LoadRadioGroup(Lst, Buttons, false, QStringLiteral("ExportPeriod"));
-    EXPECT_TRUE(Day->isChecked());
+    now->setChecked(true);
+    loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    EXPECT_TRUE(every->isChecked());
+    now->setChecked(true);
+    loadRadioGroup(lst, buttons, true, QStringLiteral("ByIndex"));
+    EXPECT_TRUE(every->isChecked());
+    lst.setValue(QStringLiteral("ExportPeriod"), QStringLiteral("every"));
+    loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    EXPECT_TRUE(every->isChecked()); // captions compare with letter case
+    day->setChecked(true);
+    loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
+    EXPECT_TRUE(day->isChecked());
 }
 
 struct LinesCase {
-    const char* Name;
-    QString Text;
-    bool SkipEmpty;
-    QStringList Stored;
-    QString Read;
+    const char* name;
+    QString text;
+    bool skipEmpty;
+    QStringList stored;
+    QString read;
 };
 
 class Lines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(Lines, WriteAndReadBack)
 {
-    const LinesCase& C = GetParam();
-    TVHashedStringList Lst(256);
-    WriteLines(Lst, QStringLiteral("M"), C.Text, C.SkipEmpty);
-    EXPECT_EQ(Lst.ToStringList(), C.Stored);
-    EXPECT_EQ(ReadLines(Lst, QStringLiteral("M"), C.SkipEmpty), C.Read);
+    const LinesCase& c = GetParam();
+    TVHashedStringList lst(256);
+    writeLines(lst, QStringLiteral("M"), c.text, c.skipEmpty);
+    EXPECT_EQ(lst.toStringList(), c.stored);
+    EXPECT_EQ(readLines(lst, QStringLiteral("M"), c.skipEmpty), c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,13 +381,13 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"EmptyLineKept", "a\n\nb", false, {"M1=a", "M3=b", "MN=3"}, "a\r\n\r\nb\r\n"},
         LinesCase{"EmptyLineSkipped", "a\n\nb", true, {"M1=a", "M2=b", "MN=2"}, "a\r\nb\r\n"},
         LinesCase{"NoText", "", false, {"MN=0"}, ""}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(Lines, MissingOrUnreadableCountReadsNothing)
 {
-    TVHashedStringList Lst(256);
-    Lst.Add(QStringLiteral("M1=a"));
-    EXPECT_EQ(ReadLines(Lst, QStringLiteral("M"), false), QString());
-    Lst.Add(QStringLiteral("MN=two"));
-    EXPECT_EQ(ReadLines(Lst, QStringLiteral("M"), false), QString());
+    TVHashedStringList lst(256);
+    lst.add(QStringLiteral("M1=a"));
+    EXPECT_EQ(readLines(lst, QStringLiteral("M"), false), QString());
+    lst.add(QStringLiteral("MN=two"));
+    EXPECT_EQ(readLines(lst, QStringLiteral("M"), false), QString());
 }

@@ -34,82 +34,82 @@
 #include <ostream>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
 }
 
 namespace MainTest {
 
 // One project record of qx.ini.
 struct TProjectLines {
-    TProjectLines(const char* AName, const char* AGroup, bool AChecked = false,
-                  bool AVisible = true, const QString& ASourceFolder = QString())
-        : Name(QString::fromUtf8(AName)), Group(QString::fromUtf8(AGroup)), Checked(AChecked),
-          Visible(AVisible), SourceFolder(ASourceFolder) {}
-    QString Name;
-    QString Group;
-    bool Checked = false;
-    bool Visible = true;
-    QString SourceFolder;
-    QString Pattern = QStringLiteral("*");
-    QString Version = QStringLiteral("1.0.0");
-    bool VerAutoInc = false;
+    TProjectLines(const char* name, const char* group, bool checked = false,
+                  bool visible = true, const QString& sourceFolder = QString())
+        : name(QString::fromUtf8(name)), group(QString::fromUtf8(group)), checked(checked),
+          visible(visible), sourceFolder(sourceFolder) {}
+    QString name;
+    QString group;
+    bool checked = false;
+    bool visible = true;
+    QString sourceFolder;
+    QString pattern = QStringLiteral("*");
+    QString version = QStringLiteral("1.0.0");
+    bool verAutoInc = false;
 };
 
-inline QStringList ProjectRecords(const QList<TProjectLines>& Projects) {
-    QStringList L{QStringLiteral("ZIPProjectsN=%1").arg(Projects.size())};
-    for (int I = 0; I < Projects.size(); ++I) {
-        const TProjectLines& P = Projects[I];
-        const QString K = QStringLiteral("ZIPProjects[%1].").arg(I + 1);
-        L << K + "ProjectName=" + P.Name << K + "GroupName=" + P.Group << K + "Version=" + P.Version
-          << K + "VerAutoInc=" + (P.VerAutoInc ? "1" : "0") << K + "SourceFolder=" + P.SourceFolder
-          << K + "SourceFilesN=1" << K + "SourceFiles[1]=" + P.Pattern
-          << K + "SourceSubFolders[1]=Yes" << K + "SourceJunkPath[1]=No"
-          << K + "OutputFolder={OutDir}" << K + "ZIPFileName={ProjectName}.zip" << K + "Overwrite=1"
-          << K + "Checked=" + (P.Checked ? "1" : "0") << K + "Visible=" + (P.Visible ? "1" : "0");
+inline QStringList projectRecords(const QList<TProjectLines>& projects) {
+    QStringList l{QStringLiteral("ZIPProjectsN=%1").arg(projects.size())};
+    for (int i = 0; i < projects.size(); ++i) {
+        const TProjectLines& p = projects[i];
+        const QString k = QStringLiteral("ZIPProjects[%1].").arg(i + 1);
+        l << k + "ProjectName=" + p.name << k + "GroupName=" + p.group << k + "Version=" + p.version
+          << k + "VerAutoInc=" + (p.verAutoInc ? "1" : "0") << k + "SourceFolder=" + p.sourceFolder
+          << k + "SourceFilesN=1" << k + "SourceFiles[1]=" + p.pattern
+          << k + "SourceSubFolders[1]=Yes" << k + "SourceJunkPath[1]=No"
+          << k + "OutputFolder={OutDir}" << k + "ZIPFileName={ProjectName}.zip" << k + "Overwrite=1"
+          << k + "Checked=" + (p.checked ? "1" : "0") << k + "Visible=" + (p.visible ? "1" : "0");
     }
-    return L;
+    return l;
 }
 
 class TEnv {
 public:
-    explicit TEnv(const QStringList& Switches = {})
-        : m_config("XDG_CONFIG_HOME", Root.path() + QStringLiteral("/config")) {
-        Settings = Root.path() + QStringLiteral("/settings");
-        QDir().mkpath(Settings);
-        Platform::SetProtectionKeyFolder(Root.path() + QStringLiteral("/key"));
-        AppFolder::SetCommandLine(
-            QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), Settings} +
-            Switches);
+    explicit TEnv(const QStringList& switches = {})
+        : m_config("XDG_CONFIG_HOME", root.path() + QStringLiteral("/config")) {
+        settings = root.path() + QStringLiteral("/settings");
+        QDir().mkpath(settings);
+        Platform::setProtectionKeyFolder(root.path() + QStringLiteral("/key"));
+        AppFolder::setCommandLine(
+            QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
+            switches);
         m_oldShell =
-            ShellOpen::SetShellHandler([this](ShellOpen::TShellRequest R, const QString& T) {
-                Shell << qMakePair(int(R), T);
+            ShellOpen::setShellHandler([this](ShellOpen::TShellRequest r, const QString& t) {
+                shell << qMakePair(int(r), t);
             });
     }
     ~TEnv() {
-        ShellOpen::SetShellHandler(m_oldShell);
-        AppFolder::SetCommandLine({QStringLiteral("quarvex")});
-        AppFolder::SetDefaultFilesFolder(QString());
-        Platform::SetProtectionKeyFolder(QString());
+        ShellOpen::setShellHandler(m_oldShell);
+        AppFolder::setCommandLine({QStringLiteral("quarvex")});
+        AppFolder::setDefaultFilesFolder(QString());
+        Platform::setProtectionKeyFolder(QString());
     }
 
-    QString IniPath() const { return Settings + QStringLiteral("/qx.ini"); }
-    QString HistoryPath() const { return Settings + QStringLiteral("/ziplist.txt"); }
-    void WriteIni(const QStringList& Lines) const { SettingsFile::SaveLines(IniPath(), Lines); }
-    QStringList IniLines() const { return SettingsFile::LoadLines(IniPath()); }
+    QString iniPath() const { return settings + QStringLiteral("/qx.ini"); }
+    QString historyPath() const { return settings + QStringLiteral("/ziplist.txt"); }
+    void writeIni(const QStringList& lines) const { SettingsFile::saveLines(iniPath(), lines); }
+    QStringList iniLines() const { return SettingsFile::loadLines(iniPath()); }
     // A folder under the temporary root, made with Files files of a few bytes.
-    QString MakeSource(const QString& Name, int Files) const {
-        const QString Folder = Root.path() + u'/' + Name;
-        QDir().mkpath(Folder);
-        for (int I = 0; I < Files; ++I)
-            qxtest::WriteBytes(Folder + QStringLiteral("/f%1.txt").arg(I, 5, 10, QLatin1Char('0')),
+    QString makeSource(const QString& name, int files) const {
+        const QString folder = root.path() + u'/' + name;
+        QDir().mkpath(folder);
+        for (int i = 0; i < files; ++i)
+            qxtest::writeBytes(folder + QStringLiteral("/f%1.txt").arg(i, 5, 10, QLatin1Char('0')),
                                "data");
-        return Folder;
+        return folder;
     }
 
-    QTemporaryDir Root;
-    QString Settings;
-    QList<QPair<int, QString>> Shell;
+    QTemporaryDir root;
+    QString settings;
+    QList<QPair<int, QString>> shell;
 
 private:
     qxtest::ScopedEnv m_config;
@@ -119,70 +119,70 @@ private:
 // The three windows in the program's order, the editor handed to the main
 // window as start-up does.
 struct TWindows {
-    TWindows() { Main.SetEditProjectForm(&Edit); }
+    TWindows() { main.setEditProjectForm(&edit); }
     // Shows the main window and waits until it is on the screen.
-    bool Show() {
-        Main.show();
-        return QTest::qWaitForWindowExposed(&Main);
+    bool show() {
+        main.show();
+        return QTest::qWaitForWindowExposed(&main);
     }
-    TQXMainForm Main;
-    TSelectFileForm Select;
-    TEditProjectForm Edit{&Select};
+    TQXMainForm main;
+    TSelectFileForm select;
+    TEditProjectForm edit{&select};
 };
 
-template <typename T> T* Find(QWidget* Root, const char* Name) {
-    T* W = UiTest::Find<T>(Root, Name);
-    if (!W)
-        ADD_FAILURE() << "no widget " << Name;
-    return W;
+template <typename T> T* find(QWidget* root, const char* name) {
+    T* w = UiTest::find<T>(root, name);
+    if (!w)
+        ADD_FAILURE() << "no widget " << name;
+    return w;
 }
 
 // Clicks a control; a radio button or check box on its indicator, since a
 // laid-out button may be wider than its hit area.
-inline void Click(QWidget* Root, const char* Name) {
-    QWidget* W = Find<QWidget>(Root, Name);
-    if (W && (W->inherits("QRadioButton") || W->inherits("QCheckBox")))
-        QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, QPoint(6, W->height() / 2));
+inline void click(QWidget* root, const char* name) {
+    QWidget* w = find<QWidget>(root, name);
+    if (w && (w->inherits("QRadioButton") || w->inherits("QCheckBox")))
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(6, w->height() / 2));
     else
-        QTest::mouseClick(W, Qt::LeftButton);
+        QTest::mouseClick(w, Qt::LeftButton);
 }
 
-inline QString Cell(TCheckListView* View, int Row, int Column) {
-    return View->model()->index(Row, Column).data().toString();
+inline QString cell(TCheckListView* view, int row, int column) {
+    return view->model()->index(row, column).data().toString();
 }
 
-inline QStringList Captions(TCheckListView* View) {
-    QStringList R;
-    for (int I = 0; I < View->model()->rowCount(); ++I)
-        R << Cell(View, I, 0);
-    return R;
+inline QStringList captions(TCheckListView* view) {
+    QStringList r;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        r << cell(view, i, 0);
+    return r;
 }
 
 // Where the view draws a row's check image and its caption text, as the
 // style lays out the first cell.
-inline QRect CellPart(TCheckListView* View, int Row, QStyle::SubElement Part) {
-    const QModelIndex Index = View->model()->index(Row, 0);
-    QStyleOptionViewItem Option;
-    Option.initFrom(View->viewport());
-    Option.rect = View->visualRect(Index);
-    Option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
-    Option.decorationSize = View->iconSize();
-    Option.decorationPosition = QStyleOptionViewItem::Left;
-    Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    Option.text = Index.data().toString();
-    Option.font = View->font();
-    Option.fontMetrics = View->fontMetrics();
-    Option.icon = QIcon(Index.data(Qt::DecorationRole).value<QPixmap>());
-    return View->style()->subElementRect(Part, &Option, View);
+inline QRect cellPart(TCheckListView* view, int row, QStyle::SubElement part) {
+    const QModelIndex index = view->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = view->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = index.data().toString();
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.icon = QIcon(index.data(Qt::DecorationRole).value<QPixmap>());
+    return view->style()->subElementRect(part, &option, view);
 }
 
-inline void SelectRow(TCheckListView* View, int Row) {
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      View->visualRect(View->model()->index(Row, 1)).center());
+inline void selectRow(TCheckListView* view, int row) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(row, 1)).center());
 }
 
-inline QStringList LogLines(QWidget* Main) {
-    return Find<QPlainTextEdit>(Main, "LogMemo")->toPlainText().split(u'\n');
+inline QStringList logLines(QWidget* main) {
+    return find<QPlainTextEdit>(main, "LogMemo")->toPlainText().split(u'\n');
 }
 
 // Answers every message box that comes up while it lives with Button and
@@ -190,24 +190,24 @@ inline QStringList LogLines(QWidget* Main) {
 // counted rather than left to block the test.
 class TBoxWatch {
 public:
-    explicit TBoxWatch(QMessageBox::StandardButton Button = QMessageBox::Ok) {
+    explicit TBoxWatch(QMessageBox::StandardButton button = QMessageBox::Ok) {
         m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, Button] {
-            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!Box || !Box->isVisible())
+        QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
                 return;
-            ++Count;
-            Title = Box->windowTitle();
-            Text = Box->text();
-            Icon = Box->icon();
-            Box->button(Button)->click();
+            ++count;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(button)->click();
         });
         m_poll.start();
     }
-    int Count = 0;
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 
 private:
     QTimer m_poll;
@@ -215,8 +215,8 @@ private:
 
 // Keeps the event loop running until Done holds (bounded, so that a fault
 // fails the test instead of hanging it).
-inline bool WaitFor(const std::function<bool()>& Done) {
-    return QTest::qWaitFor(Done, 60000);
+inline bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 60000);
 }
 
 } // namespace MainTest

@@ -13,273 +13,273 @@
 #include <gtest/gtest.h>
 
 using namespace MainTest;
-using UiTest::WhenModal;
+using UiTest::whenModal;
 
 namespace {
 
-TCheckListView* Projects(TWindows& W) {
-    return Find<TCheckListView>(&W.Main, "ProjectsListView");
+TCheckListView* projects(TWindows& w) {
+    return find<TCheckListView>(&w.main, "ProjectsListView");
 }
-TCheckListView* History(TWindows& W) {
-    return Find<TCheckListView>(&W.Main, "ZIPListView");
+TCheckListView* history(TWindows& w) {
+    return find<TCheckListView>(&w.main, "ZIPListView");
 }
 
 // Three ungrouped, unchecked projects named 1, 2 and 3 (or the given ones).
-void WriteProjects(TEnv& E, const QList<TProjectLines>& P) {
-    E.WriteIni(ProjectRecords(P));
+void writeProjects(TEnv& e, const QList<TProjectLines>& p) {
+    e.writeIni(projectRecords(p));
 }
-QList<TProjectLines> Numbered() {
+QList<TProjectLines> numbered() {
     return {{"1", ""}, {"2", ""}, {"3", ""}};
 }
 
 // Fills the editor's name (and password) and presses OK.
-void AnswerEditor(const QString& Name, QString* Caption = nullptr, QString* ShownName = nullptr,
+void answerEditor(const QString& Name, QString* Caption = nullptr, QString* shownName = nullptr,
                   const QString& Password = QString()) {
-    WhenModal([=](QWidget* W) {
+    whenModal([=](QWidget* w) {
         if (Caption)
-            *Caption = W->windowTitle();
-        auto* NameEdit = UiTest::Find<QLineEdit>(W, "ProjectNameEdit");
-        if (ShownName)
-            *ShownName = NameEdit->text();
-        NameEdit->selectAll();
-        QTest::keyClicks(NameEdit, Name);
+            *Caption = w->windowTitle();
+        auto* nameEdit = UiTest::find<QLineEdit>(w, "ProjectNameEdit");
+        if (shownName)
+            *shownName = nameEdit->text();
+        nameEdit->selectAll();
+        QTest::keyClicks(nameEdit, Name);
         if (!Password.isEmpty())
-            QTest::keyClicks(UiTest::Find<QLineEdit>(W, "ProjectZIPPasswordEdit"), Password);
-        QTest::mouseClick(UiTest::Find<QPushButton>(W, "OKButton"), Qt::LeftButton);
+            QTest::keyClicks(UiTest::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), Password);
+        QTest::mouseClick(UiTest::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });
 }
 
 // Opens a drop-down list as the user does and chooses the entry Text.
-void Choose(QComboBox* Box, const QString& Text) {
-    QTest::mouseClick(Box, Qt::LeftButton);
-    const int I = Box->findText(Text);
-    ASSERT_GE(I, 0) << qPrintable(Text);
-    QAbstractItemView* View = Box->view();
-    ASSERT_TRUE(WaitFor([View] { return View->isVisible(); }));
-    View->setCurrentIndex(View->model()->index(I, 0));
-    QTest::keyClick(View, Qt::Key_Return);
-    ASSERT_EQ(Box->currentText(), Text);
+void choose(QComboBox* box, const QString& text) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << qPrintable(text);
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(waitFor([view] { return view->isVisible(); }));
+    view->setCurrentIndex(view->model()->index(i, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(box->currentText(), text);
 }
 
-QStringList MenuTexts(QMenu* M) {
-    QStringList R;
-    for (QAction* A : M->actions())
-        R << (A->isSeparator() ? QStringLiteral("-") : A->text());
-    return R;
+QStringList menuTexts(QMenu* m) {
+    QStringList r;
+    for (QAction* a : m->actions())
+        r << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return r;
 }
 
 } // namespace
 
 TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
-    TEnv E;
-    TWindows W;
-    EXPECT_EQ(W.Main.windowTitle(), QStringLiteral("Quarvex 1.34"));
-    EXPECT_EQ(Find<QLabel>(&W.Main, "TitleLabel")->text(), QStringLiteral("Quarvex 1.34"));
+    TEnv e;
+    TWindows w;
+    EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quarvex 1.34"));
+    EXPECT_EQ(find<QLabel>(&w.main, "TitleLabel")->text(), QStringLiteral("Quarvex 1.34"));
     EXPECT_TRUE(
-        Find<QLabel>(&W.Main, "CopyrightLabel")
+        find<QLabel>(&w.main, "CopyrightLabel")
             ->text()
             .endsWith(QStringLiteral("20%1 The Quarvex Project")
                           .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))));
     EXPECT_TRUE(
-        Find<QLabel>(&W.Main, "EditionLabel")->text().endsWith(QStringLiteral("-Bit Edition")));
-    EXPECT_EQ(Find<QTabWidget>(&W.Main, "MainPageControl")->currentWidget()->objectName(),
+        find<QLabel>(&w.main, "EditionLabel")->text().endsWith(QStringLiteral("-Bit Edition")));
+    EXPECT_EQ(find<QTabWidget>(&w.main, "MainPageControl")->currentWidget()->objectName(),
               QStringLiteral("ProjectsTabSheet"));
-    EXPECT_EQ(Find<QLabel>(&W.Main, "StatusLabel")->text(), QStringLiteral("Completed."));
-    EXPECT_FALSE(Find<QPushButton>(&W.Main, "StopButton")->isEnabled());
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "HTimeComboBox")->count(), 24);
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "MTimeComboBox")->itemText(59), QStringLiteral("59"));
-    EXPECT_EQ(Find<QLineEdit>(&W.Main, "MinutesEdit")->text(), QStringLiteral("10"));
-    for (const char* Name :
+    EXPECT_EQ(find<QLabel>(&w.main, "StatusLabel")->text(), QStringLiteral("Completed."));
+    EXPECT_FALSE(find<QPushButton>(&w.main, "StopButton")->isEnabled());
+    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->count(), 24);
+    EXPECT_EQ(find<QComboBox>(&w.main, "MTimeComboBox")->itemText(59), QStringLiteral("59"));
+    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
+    for (const char* name :
          {"CopyProjectButton", "EditProjectButton", "DeleteProjectButton", "OpenSourceFolderButton",
           "OpenOutputFolderButton", "OpenZIPFileButton", "CopyZIPFileVersionButton"})
-        EXPECT_FALSE(Find<QPushButton>(&W.Main, Name)->isEnabled()) << Name;
-    EXPECT_EQ(MenuTexts(Find<QMenu>(&W.Main, "ProjectsPopupMenu")),
+        EXPECT_FALSE(find<QPushButton>(&w.main, name)->isEnabled()) << name;
+    EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ProjectsPopupMenu")),
               QStringList({"Add...", "Copy...", "Edit...", "Delete", "-", "Explore Src. Folder",
                            "Explore Out. Folder", "-", "Select All", "Unselect All"}));
-    EXPECT_EQ(MenuTexts(Find<QMenu>(&W.Main, "ZIPFilesPopupMenu")),
+    EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ZIPFilesPopupMenu")),
               QStringList({"Explore ZIP File", "Copy Version", "-", "Delete Checked Items",
                            "Delete All Items", "-", "Select All", "Unselect All"}));
 
-    QTest::mouseClick(Find<QWidget>(&W.Main, "LinkLabel"), Qt::LeftButton);
-    ASSERT_EQ(E.Shell.size(), 1);
-    EXPECT_EQ(E.Shell[0].first, int(ShellOpen::TShellRequest::srOpenWebPage));
+    QTest::mouseClick(find<QWidget>(&w.main, "LinkLabel"), Qt::LeftButton);
+    ASSERT_EQ(e.shell.size(), 1);
+    EXPECT_EQ(e.shell[0].first, int(ShellOpen::TShellRequest::srOpenWebPage));
 }
 
 TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
-    TEnv E;
-    WriteProjects(E, {{"Alpha", ""}});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    TCheckListView* L = Projects(W);
+    TEnv e;
+    writeProjects(e, {{"Alpha", ""}});
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    TCheckListView* l = projects(w);
     {
-        TBoxWatch Dup;
-        AnswerEditor(QStringLiteral("Alpha"));
-        Click(&W.Main, "AddProjectButton");
-        EXPECT_EQ(Dup.Count, 1);
-        EXPECT_EQ(Dup.Title, QStringLiteral("Quarvex 1.34"));
-        EXPECT_EQ(Dup.Text, QStringLiteral("Project \"Alpha\" already exists."));
-        EXPECT_EQ(Captions(L), QStringList({"Alpha"}));
+        TBoxWatch dup;
+        answerEditor(QStringLiteral("Alpha"));
+        click(&w.main, "AddProjectButton");
+        EXPECT_EQ(dup.count, 1);
+        EXPECT_EQ(dup.title, QStringLiteral("Quarvex 1.34"));
+        EXPECT_EQ(dup.text, QStringLiteral("Project \"Alpha\" already exists."));
+        EXPECT_EQ(captions(l), QStringList({"Alpha"}));
     }
     {
-        TBoxWatch None;
-        AnswerEditor(QStringLiteral("alpha"), nullptr, nullptr, QStringLiteral("abc"));
-        Click(&W.Main, "AddProjectButton");
-        EXPECT_EQ(None.Count, 0);
+        TBoxWatch none;
+        answerEditor(QStringLiteral("alpha"), nullptr, nullptr, QStringLiteral("abc"));
+        click(&w.main, "AddProjectButton");
+        EXPECT_EQ(none.count, 0);
     }
-    ASSERT_EQ(Captions(L), QStringList({"Alpha", "alpha"}));
-    EXPECT_EQ(Cell(L, 1, TProjectsModel::pcPassword), QStringLiteral("***"));
-    EXPECT_EQ(Cell(L, 0, TProjectsModel::pcPassword), QString());
-    EXPECT_EQ(Cell(L, 1, TProjectsModel::pcOverwrite), QStringLiteral("Yes"));
+    ASSERT_EQ(captions(l), QStringList({"Alpha", "alpha"}));
+    EXPECT_EQ(cell(l, 1, TProjectsModel::pcPassword), QStringLiteral("***"));
+    EXPECT_EQ(cell(l, 0, TProjectsModel::pcPassword), QString());
+    EXPECT_EQ(cell(l, 1, TProjectsModel::pcOverwrite), QStringLiteral("Yes"));
 }
 
 TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
-    TEnv E;
-    WriteProjects(E, {{"A", "G"}, {"B", "G"}});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    TCheckListView* L = Projects(W);
+    TEnv e;
+    writeProjects(e, {{"A", "G"}, {"B", "G"}});
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    TCheckListView* l = projects(w);
     {
         // A double click on a row edits it; keeping the name is accepted.
-        TBoxWatch Kept;
-        QString Caption;
-        AnswerEditor(QStringLiteral("A"), &Caption);
-        const QPoint Row0 = L->visualRect(L->model()->index(0, 1)).center();
-        QTest::mouseClick(L->viewport(), Qt::LeftButton, Qt::NoModifier, Row0);
-        QTest::mouseDClick(L->viewport(), Qt::LeftButton, Qt::NoModifier, Row0);
-        EXPECT_EQ(Caption, QStringLiteral("Edit Project"));
-        EXPECT_EQ(Kept.Count, 0);
-        EXPECT_EQ(Captions(L), QStringList({"A", "B"}));
+        TBoxWatch kept;
+        QString caption;
+        answerEditor(QStringLiteral("A"), &caption);
+        const QPoint row0 = l->visualRect(l->model()->index(0, 1)).center();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, row0);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, row0);
+        EXPECT_EQ(caption, QStringLiteral("Edit Project"));
+        EXPECT_EQ(kept.count, 0);
+        EXPECT_EQ(captions(l), QStringList({"A", "B"}));
     }
     {
-        TBoxWatch Dup;
-        AnswerEditor(QStringLiteral("B"));
-        Click(&W.Main, "EditProjectButton");
-        EXPECT_EQ(Dup.Count, 1);
-        EXPECT_EQ(Dup.Text, QStringLiteral("Project \"B\" already exists."));
+        TBoxWatch dup;
+        answerEditor(QStringLiteral("B"));
+        click(&w.main, "EditProjectButton");
+        EXPECT_EQ(dup.count, 1);
+        EXPECT_EQ(dup.text, QStringLiteral("Project \"B\" already exists."));
     }
-    EXPECT_EQ(Captions(L), QStringList({"A", "B"}));
-    EXPECT_EQ(W.Main.Projects().GetProject(0)->ProjectName(), QStringLiteral("A"));
+    EXPECT_EQ(captions(l), QStringList({"A", "B"}));
+    EXPECT_EQ(w.main.projects().getProject(0)->projectName(), QStringLiteral("A"));
 }
 
 TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
-    TEnv E;
-    WriteProjects(E, {{"A", "G", true}, {"B", "G", false}});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    TCheckListView* L = Projects(W);
-    SelectRow(L, 0);
+    TEnv e;
+    writeProjects(e, {{"A", "G", true}, {"B", "G", false}});
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    TCheckListView* l = projects(w);
+    selectRow(l, 0);
 
-    QString Caption, ShownName = QStringLiteral("?");
-    AnswerEditor(QStringLiteral("A2"), &Caption, &ShownName);
-    Click(&W.Main, "CopyProjectButton");
-    EXPECT_EQ(Caption, QStringLiteral("Add New Project"));
-    EXPECT_EQ(ShownName, QString());
-    ASSERT_EQ(Captions(L), QStringList({"A", "B", "A2"}));
-    EXPECT_TRUE(W.Main.Projects().GetProject(2)->Checked());
-    EXPECT_EQ(Cell(L, 2, TProjectsModel::pcGroup), QStringLiteral("G"));
-    EXPECT_EQ(Find<QLabel>(&W.Main, "ProjectsSelectedLabel")->text(), QStringLiteral("2 checked."));
+    QString caption, shownName = QStringLiteral("?");
+    answerEditor(QStringLiteral("A2"), &caption, &shownName);
+    click(&w.main, "CopyProjectButton");
+    EXPECT_EQ(caption, QStringLiteral("Add New Project"));
+    EXPECT_EQ(shownName, QString());
+    ASSERT_EQ(captions(l), QStringList({"A", "B", "A2"}));
+    EXPECT_TRUE(w.main.projects().getProject(2)->checked());
+    EXPECT_EQ(cell(l, 2, TProjectsModel::pcGroup), QStringLiteral("G"));
+    EXPECT_EQ(find<QLabel>(&w.main, "ProjectsSelectedLabel")->text(), QStringLiteral("2 checked."));
 }
 
 TEST(MainWindow, DeleteAsksAndRemovesOnYes) {
-    TEnv E;
-    WriteProjects(E, Numbered());
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    SelectRow(Projects(W), 1);
+    TEnv e;
+    writeProjects(e, numbered());
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    selectRow(projects(w), 1);
     {
-        TBoxWatch No(QMessageBox::No);
-        Click(&W.Main, "DeleteProjectButton");
-        EXPECT_EQ(No.Title, QStringLiteral("Delete Project"));
-        EXPECT_EQ(No.Text, QStringLiteral("Delete \"2\".\"\r\n\r\nAre you sure?"));
-        EXPECT_EQ(Captions(Projects(W)), QStringList({"1", "2", "3"}));
+        TBoxWatch no(QMessageBox::No);
+        click(&w.main, "DeleteProjectButton");
+        EXPECT_EQ(no.title, QStringLiteral("Delete Project"));
+        EXPECT_EQ(no.text, QStringLiteral("Delete \"2\".\"\r\n\r\nAre you sure?"));
+        EXPECT_EQ(captions(projects(w)), QStringList({"1", "2", "3"}));
     }
-    TBoxWatch Yes(QMessageBox::Yes);
-    Click(&W.Main, "DeleteProjectButton");
-    EXPECT_EQ(Yes.Count, 1);
-    EXPECT_EQ(Captions(Projects(W)), QStringList({"1", "3"}));
+    TBoxWatch yes(QMessageBox::Yes);
+    click(&w.main, "DeleteProjectButton");
+    EXPECT_EQ(yes.count, 1);
+    EXPECT_EQ(captions(projects(w)), QStringList({"1", "3"}));
 }
 
 TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
-    TEnv E;
-    WriteProjects(
-        E, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    auto* Box = Find<QComboBox>(&W.Main, "GroupComboBox");
-    auto* Label = Find<QLabel>(&W.Main, "ProjectsSelectedLabel");
-    EXPECT_EQ(Label->text(), QStringLiteral("3 checked."));
+    TEnv e;
+    writeProjects(
+        e, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    auto* box = find<QComboBox>(&w.main, "GroupComboBox");
+    auto* label = find<QLabel>(&w.main, "ProjectsSelectedLabel");
+    EXPECT_EQ(label->text(), QStringLiteral("3 checked."));
 
-    Choose(Box, QStringLiteral("Web"));
+    choose(box, QStringLiteral("Web"));
     // Groups are listed sorted and once regardless of case; the filter
     // itself compares exactly.
-    QStringList Items;
-    for (int I = 0; I < Box->count(); ++I)
-        Items << Box->itemText(I);
-    EXPECT_EQ(Items.size(), 3);
-    EXPECT_EQ(Items[0], QStringLiteral("<All projects>"));
-    EXPECT_EQ(Captions(Projects(W)), QStringList({"A", "D"}));
-    EXPECT_EQ(Label->text(), QStringLiteral("1 checked."));
-    EXPECT_FALSE(W.Main.Projects().FindProject(QStringLiteral("B"))->Checked());
-    EXPECT_FALSE(W.Main.Projects().FindProject(QStringLiteral("C"))->Checked());
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    EXPECT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0], QStringLiteral("<All projects>"));
+    EXPECT_EQ(captions(projects(w)), QStringList({"A", "D"}));
+    EXPECT_EQ(label->text(), QStringLiteral("1 checked."));
+    EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("B"))->checked());
+    EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("C"))->checked());
 
     // "Check All" checks the shown projects only.
-    QTest::mouseClick(Find<QWidget>(&W.Main, "CheckAllProjectsLabel"), Qt::LeftButton);
-    EXPECT_EQ(Label->text(), QStringLiteral("2 checked."));
-    Choose(Box, QStringLiteral("<All projects>"));
+    QTest::mouseClick(find<QWidget>(&w.main, "CheckAllProjectsLabel"), Qt::LeftButton);
+    EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
+    choose(box, QStringLiteral("<All projects>"));
     // Projects shown again join the end of the shown list.
-    EXPECT_EQ(Captions(Projects(W)), QStringList({"A", "D", "B", "C"}));
-    EXPECT_EQ(Label->text(), QStringLiteral("2 checked."));
+    EXPECT_EQ(captions(projects(w)), QStringList({"A", "D", "B", "C"}));
+    EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
 }
 
 struct TPressCase {
-    const char* Name;
-    bool HistoryList;
-    Qt::MouseButton Button;
-    QStyle::SubElement Part;
-    bool Toggles;
+    const char* name;
+    bool historyList;
+    Qt::MouseButton button;
+    QStyle::SubElement part;
+    bool toggles;
 };
 
 class CheckPress : public ::testing::TestWithParam<TPressCase> {};
 
 TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
-    const TPressCase& C = GetParam();
-    TEnv E;
-    WriteProjects(E, Numbered());
+    const TPressCase& c = GetParam();
+    TEnv e;
+    writeProjects(e, numbered());
     {
-        HistoryList H;
-        for (const char* Name : {"1", "2"}) {
-            auto F = std::make_unique<HistoryEntry>();
-            F->SetProjectName(QString::fromLatin1(Name));
-            F->SetFileName(QString::fromLatin1(Name) + QStringLiteral(".zip"));
-            F->SetFileDate(Platform::FormatShortDate(QDate::currentDate()));
-            H.AddFile(std::move(F));
+        HistoryList h;
+        for (const char* name : {"1", "2"}) {
+            auto f = std::make_unique<HistoryEntry>();
+            f->setProjectName(QString::fromLatin1(name));
+            f->setFileName(QString::fromLatin1(name) + QStringLiteral(".zip"));
+            f->setFileDate(Platform::formatShortDate(QDate::currentDate()));
+            h.addFile(std::move(f));
         }
-        H.SaveToFile(E.HistoryPath(), QStringLiteral("ZIPList"));
+        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    auto* Tabs = Find<QTabWidget>(&W.Main, "MainPageControl");
-    Tabs->setCurrentIndex(C.HistoryList ? 1 : 0);
-    TCheckListView* L = C.HistoryList ? History(W) : Projects(W);
-    auto* Label =
-        Find<QLabel>(&W.Main, C.HistoryList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
-    ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    auto* tabs = find<QTabWidget>(&w.main, "MainPageControl");
+    tabs->setCurrentIndex(c.historyList ? 1 : 0);
+    TCheckListView* l = c.historyList ? history(w) : projects(w);
+    auto* label =
+        find<QLabel>(&w.main, c.historyList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
+    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
 
-    const QPoint At = CellPart(L, 1, C.Part).center();
-    QTest::mousePress(L->viewport(), C.Button, Qt::NoModifier, At);
-    QTest::mouseRelease(L->viewport(), C.Button, Qt::NoModifier, At);
-    const bool Checked = C.HistoryList ? W.Main.ZIPList().GetVisibleFile(1)->Checked()
-                                       : W.Main.Projects().GetVisibleProject(1)->Checked();
-    EXPECT_EQ(Checked, C.Toggles);
-    EXPECT_EQ(Label->text(),
-              C.Toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
-    EXPECT_EQ(L->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
-              CheckImage(C.Toggles).toImage());
+    const QPoint at = cellPart(l, 1, c.part).center();
+    QTest::mousePress(l->viewport(), c.button, Qt::NoModifier, at);
+    QTest::mouseRelease(l->viewport(), c.button, Qt::NoModifier, at);
+    const bool checked = c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
+                                       : w.main.projects().getVisibleProject(1)->checked();
+    EXPECT_EQ(checked, c.toggles);
+    EXPECT_EQ(label->text(),
+              c.toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
+    EXPECT_EQ(l->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              checkImage(c.toggles).toImage());
     // No key toggles a check.
-    QTest::keyClick(L, Qt::Key_Space);
-    EXPECT_EQ(C.HistoryList ? W.Main.ZIPList().GetVisibleFile(1)->Checked()
-                            : W.Main.Projects().GetVisibleProject(1)->Checked(),
-              C.Toggles);
+    QTest::keyClick(l, Qt::Key_Space);
+    EXPECT_EQ(c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
+                            : w.main.projects().getVisibleProject(1)->checked(),
+              c.toggles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,145 +296,145 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStyle::SE_ItemViewItemDecoration, true},
                       TPressCase{"HistoryRightOnCaption", true, Qt::RightButton,
                                  QStyle::SE_ItemViewItemText, false}),
-    [](const auto& I) { return std::string(I.param.Name); });
+    [](const auto& I) { return std::string(I.param.name); });
 
 struct TDragCase {
-    const char* Name;
-    int From;
-    int Onto;
-    QStringList Order;
+    const char* name;
+    int from;
+    int onto;
+    QStringList order;
 };
 
 class DragProject : public ::testing::TestWithParam<TDragCase> {};
 
 TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
-    const TDragCase& C = GetParam();
-    TEnv E;
-    WriteProjects(E, Numbered());
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    TCheckListView* L = Projects(W);
-    ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
-    SelectRow(L, C.From);
+    const TDragCase& c = GetParam();
+    TEnv e;
+    writeProjects(e, numbered());
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    TCheckListView* l = projects(w);
+    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    selectRow(l, c.from);
     // What a drag started from the list carries: the model's data for the
     // selected row, as QAbstractItemView::startDrag asks for it.
-    std::unique_ptr<QMimeData> Data(L->model()->mimeData(L->selectionModel()->selectedIndexes()));
-    ASSERT_TRUE(qobject_cast<TDragZIPProject*>(Data.get()));
-    const QPoint At = L->visualRect(L->model()->index(C.Onto, 1)).center();
-    QDragEnterEvent Enter(At, Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(L->viewport(), &Enter);
-    ASSERT_TRUE(Enter.isAccepted());
-    QDropEvent Drop(QPointF(At), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(L->viewport(), &Drop);
-    EXPECT_EQ(Captions(L), C.Order);
+    std::unique_ptr<QMimeData> data(l->model()->mimeData(l->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(qobject_cast<TDragZIPProject*>(data.get()));
+    const QPoint at = l->visualRect(l->model()->index(c.onto, 1)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l->viewport(), &drop);
+    EXPECT_EQ(captions(l), c.order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DragProject,
                          ::testing::Values(TDragCase{"FirstOntoThird", 0, 2, {"2", "3", "1"}},
                                            TDragCase{"ThirdOntoFirst", 2, 0, {"3", "1", "2"}},
                                            TDragCase{"OntoItself", 1, 1, {"1", "2", "3"}}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
-    TEnv E;
-    WriteProjects(E, Numbered());
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    TCheckListView* L = Projects(W);
-    ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
-    EXPECT_FALSE(UiTest::DropFiles(L->viewport(), {E.IniPath()}));
-    EXPECT_FALSE(UiTest::DropFiles(Find<QWidget>(&W.Main, "OutDirEdit"), {E.IniPath()}));
-    EXPECT_EQ(Captions(L), QStringList({"1", "2", "3"}));
+    TEnv e;
+    writeProjects(e, numbered());
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    TCheckListView* l = projects(w);
+    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    EXPECT_FALSE(UiTest::dropFiles(l->viewport(), {e.iniPath()}));
+    EXPECT_FALSE(UiTest::dropFiles(find<QWidget>(&w.main, "OutDirEdit"), {e.iniPath()}));
+    EXPECT_EQ(captions(l), QStringList({"1", "2", "3"}));
 }
 
 TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
-    TEnv E;
-    WriteProjects(E, Numbered());
-    const QDate Today = QDate::currentDate();
+    TEnv e;
+    writeProjects(e, numbered());
+    const QDate today = QDate::currentDate();
     {
-        HistoryList H;
-        const QList<QPair<QString, QDate>> Entries = {{"today-1", Today},
-                                                      {"old", Today.addYears(-3)},
-                                                      {"today-2", Today},
-                                                      {"older", Today.addYears(-4)}};
-        for (const auto& [Name, Day] : Entries) {
-            auto F = std::make_unique<HistoryEntry>();
-            F->SetProjectName(Name);
-            F->SetFileName(Name + QStringLiteral(".zip"));
-            F->SetFileDate(Platform::FormatShortDate(Day));
-            H.AddFile(std::move(F));
+        HistoryList h;
+        const QList<QPair<QString, QDate>> entries = {{"today-1", today},
+                                                      {"old", today.addYears(-3)},
+                                                      {"today-2", today},
+                                                      {"older", today.addYears(-4)}};
+        for (const auto& [Name, Day] : entries) {
+            auto f = std::make_unique<HistoryEntry>();
+            f->setProjectName(Name);
+            f->setFileName(Name + QStringLiteral(".zip"));
+            f->setFileDate(Platform::formatShortDate(Day));
+            h.addFile(std::move(f));
         }
-        H.SaveToFile(E.HistoryPath(), QStringLiteral("ZIPList"));
+        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    Find<QTabWidget>(&W.Main, "MainPageControl")->setCurrentIndex(1);
-    TCheckListView* L = History(W);
-    ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
-    Choose(Find<QComboBox>(&W.Main, "PeriodComboBox"), QStringLiteral("Today"));
-    EXPECT_EQ(L->model()->rowCount(), 2);
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
+    TCheckListView* l = history(w);
+    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    choose(find<QComboBox>(&w.main, "PeriodComboBox"), QStringLiteral("Today"));
+    EXPECT_EQ(l->model()->rowCount(), 2);
 
     // Checked and shown only.
-    QTest::mouseClick(L->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      CellPart(L, 0, QStyle::SE_ItemViewItemDecoration).center());
-    Click(&W.Main, "DeleteZIPFilesButton");
-    HistoryList Written;
-    Written.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
-    ASSERT_EQ(Written.Count(), 3);
-    EXPECT_EQ(Written.GetZIPFile(0)->ProjectName(), QStringLiteral("old"));
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cellPart(l, 0, QStyle::SE_ItemViewItemDecoration).center());
+    click(&w.main, "DeleteZIPFilesButton");
+    HistoryList written;
+    written.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
+    ASSERT_EQ(written.count(), 3);
+    EXPECT_EQ(written.getZipFile(0)->projectName(), QStringLiteral("old"));
 
-    Click(&W.Main, "DeleteAllZIPFilesButton");
-    EXPECT_EQ(L->model()->rowCount(), 0);
-    HistoryList Emptied;
-    Emptied.LoadFromFile(E.HistoryPath(), QStringLiteral("ZIPList"));
-    EXPECT_EQ(Emptied.Count(), 0);
-    EXPECT_EQ(Emptied.DateFilter(), dfToday);
+    click(&w.main, "DeleteAllZIPFilesButton");
+    EXPECT_EQ(l->model()->rowCount(), 0);
+    HistoryList emptied;
+    emptied.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
+    EXPECT_EQ(emptied.count(), 0);
+    EXPECT_EQ(emptied.dateFilter(), dfToday);
 }
 
 struct TExploreCase {
-    const char* Name;
-    const char* Folder;
-    const char* File;
-    const char* Shown; // empty: nothing is asked for
+    const char* name;
+    const char* folder;
+    const char* file;
+    const char* shown; // empty: nothing is asked for
 };
 
 class ExploreZIPFile : public ::testing::TestWithParam<TExploreCase> {};
 
 TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
-    const TExploreCase& C = GetParam();
-    TEnv E;
-    WriteProjects(E, Numbered());
+    const TExploreCase& c = GetParam();
+    TEnv e;
+    writeProjects(e, numbered());
     {
-        HistoryList H;
-        auto F = std::make_unique<HistoryEntry>();
-        F->SetProjectName(QStringLiteral("P"));
-        F->SetVersion(QStringLiteral("2.5.1"));
-        F->SetZIPFolder(QString::fromUtf8(C.Folder));
-        F->SetFileName(QString::fromUtf8(C.File));
-        F->SetFileDate(Platform::FormatShortDate(QDate::currentDate()));
-        H.AddFile(std::move(F));
-        H.SaveToFile(E.HistoryPath(), QStringLiteral("ZIPList"));
+        HistoryList h;
+        auto f = std::make_unique<HistoryEntry>();
+        f->setProjectName(QStringLiteral("P"));
+        f->setVersion(QStringLiteral("2.5.1"));
+        f->setZipFolder(QString::fromUtf8(c.folder));
+        f->setFileName(QString::fromUtf8(c.file));
+        f->setFileDate(Platform::formatShortDate(QDate::currentDate()));
+        h.addFile(std::move(f));
+        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    Find<QTabWidget>(&W.Main, "MainPageControl")->setCurrentIndex(1);
-    TCheckListView* L = History(W);
-    ASSERT_TRUE(WaitFor([L] { return L->isVisible(); }));
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
+    TCheckListView* l = history(w);
+    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
     // A double click on the row explores it, as the button does.
-    const QPoint Row = L->visualRect(L->model()->index(0, 2)).center();
-    QTest::mouseClick(L->viewport(), Qt::LeftButton, Qt::NoModifier, Row);
-    QTest::mouseDClick(L->viewport(), Qt::LeftButton, Qt::NoModifier, Row);
-    Click(&W.Main, "OpenZIPFileButton");
-    if (*C.Shown) {
-        ASSERT_EQ(E.Shell.size(), 2);
-        for (const auto& R : E.Shell) {
-            EXPECT_EQ(R.first, int(ShellOpen::TShellRequest::srShowFile));
-            EXPECT_EQ(R.second, QString::fromUtf8(C.Shown));
+    const QPoint row = l->visualRect(l->model()->index(0, 2)).center();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    click(&w.main, "OpenZIPFileButton");
+    if (*c.shown) {
+        ASSERT_EQ(e.shell.size(), 2);
+        for (const auto& r : e.shell) {
+            EXPECT_EQ(r.first, int(ShellOpen::TShellRequest::srShowFile));
+            EXPECT_EQ(r.second, QString::fromUtf8(c.shown));
         }
     } else {
-        EXPECT_TRUE(E.Shell.isEmpty());
+        EXPECT_TRUE(e.shell.isEmpty());
     }
-    Click(&W.Main, "CopyZIPFileVersionButton");
+    click(&w.main, "CopyZIPFileVersionButton");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2.5.1"));
 }
 
@@ -446,36 +446,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    "C:\\out\\a.zip"},
                       TExploreCase{"NoFolder", "", "a.zip", "a.zip"},
                       TExploreCase{"NothingAtAll", "", "", ""}),
-    [](const auto& I) { return std::string(I.param.Name); });
+    [](const auto& I) { return std::string(I.param.name); });
 
 TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
-    TEnv E;
-    E.WriteIni(
-        ProjectRecords({{"P", "", false, true, "/srv/src"}}) +
+    TEnv e;
+    e.writeIni(
+        projectRecords({{"P", "", false, true, "/srv/src"}}) +
         QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    auto* OutDir = Find<QLineEdit>(&W.Main, "OutDirEdit");
-    Click(&W.Main, "OutDirExploreButton");
-    EXPECT_TRUE(E.Shell.isEmpty()); // empty folder: nothing happens
-    QTest::keyClicks(OutDir, QStringLiteral("/srv/archives"));
-    Click(&W.Main, "OutDirExploreButton");
-    SelectRow(Projects(W), 0);
-    Click(&W.Main, "OpenSourceFolderButton");
-    Click(&W.Main, "OpenOutputFolderButton");
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
+    click(&w.main, "OutDirExploreButton");
+    EXPECT_TRUE(e.shell.isEmpty()); // empty folder: nothing happens
+    QTest::keyClicks(outDir, QStringLiteral("/srv/archives"));
+    click(&w.main, "OutDirExploreButton");
+    selectRow(projects(w), 0);
+    click(&w.main, "OpenSourceFolderButton");
+    click(&w.main, "OpenOutputFolderButton");
     using R = ShellOpen::TShellRequest;
-    EXPECT_EQ(E.Shell,
+    EXPECT_EQ(e.shell,
               (QList<QPair<int, QString>>{{int(R::srOpenFolder), "/srv/archives"},
                                           {int(R::srOpenFolder), "/srv/src"},
                                           {int(R::srOpenFolder), "/srv/archives/P-1.0.0"}}));
 
-    WhenModal([&](QWidget* Browser) {
-        auto* Dialog = qobject_cast<QFileDialog*>(Browser);
-        ASSERT_TRUE(Dialog);
-        Dialog->setDirectory(E.Settings);
-        Dialog->selectFile(E.Settings);
-        static_cast<QDialog*>(Dialog)->accept();
+    whenModal([&](QWidget* browser) {
+        auto* dialog = qobject_cast<QFileDialog*>(browser);
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(e.settings);
+        dialog->selectFile(e.settings);
+        static_cast<QDialog*>(dialog)->accept();
     });
-    Click(&W.Main, "OutDirBrowseButton");
-    EXPECT_EQ(QDir(OutDir->text()), QDir(E.Settings));
+    click(&w.main, "OutDirBrowseButton");
+    EXPECT_EQ(QDir(outDir->text()), QDir(e.settings));
 }

@@ -18,144 +18,144 @@ using namespace UiTest;
 namespace {
 
 struct TInputs {
-    QString FileName, Rename, Exclude;
-    bool SubFolders = false, JunkPath = false;
+    QString fileName, rename, exclude;
+    bool subFolders = false, junkPath = false;
 };
 
-bool ExecuteWith(TSelectFileForm& Form, TInputs& In, const QString& SourceFolder)
+bool executeWith(TSelectFileForm& form, TInputs& in, const QString& sourceFolder)
 {
-    return Form.Execute(In.FileName, In.Rename, In.Exclude, In.SubFolders, In.JunkPath, SourceFolder);
+    return form.execute(in.fileName, in.rename, in.exclude, in.subFolders, in.junkPath, sourceFolder);
 }
 
-QString MakeFile(const QString& Path)
+QString makeFile(const QString& path)
 {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    F.open(QIODevice::WriteOnly);
-    F.write("x");
-    return Path;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    return path;
 }
 
 } // namespace
 
 TEST(SelectFileForm, LayoutNamesAndTexts)
 {
-    TSelectFileForm Form;
-    EXPECT_EQ(Form.windowTitle(), QStringLiteral("Select File"));
-    for (const char* Name : {"FileNameEdit", "RenameEdit", "ExcludeEdit"})
-        EXPECT_NE(Find<QLineEdit>(&Form, Name), nullptr) << Name;
-    EXPECT_EQ(Find<QPushButton>(&Form, "BrowseButton")->text(), QStringLiteral("..."));
-    EXPECT_EQ(Find<QCheckBox>(&Form, "SubFoldersCheckBox")->text(), QStringLiteral("Include Sub Folders"));
-    EXPECT_EQ(Find<QCheckBox>(&Form, "JunkPathCheckBox")->text(), QStringLiteral("Junk Path"));
-    EXPECT_TRUE(Find<QPushButton>(&Form, "OKButton")->isDefault());
-    EXPECT_FALSE(Find<QPushButton>(&Form, "OKButton")->isEnabled());
-    EXPECT_FALSE(Form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    TSelectFileForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Select File"));
+    for (const char* name : {"FileNameEdit", "RenameEdit", "ExcludeEdit"})
+        EXPECT_NE(find<QLineEdit>(&form, name), nullptr) << name;
+    EXPECT_EQ(find<QPushButton>(&form, "BrowseButton")->text(), QStringLiteral("..."));
+    EXPECT_EQ(find<QCheckBox>(&form, "SubFoldersCheckBox")->text(), QStringLiteral("Include Sub Folders"));
+    EXPECT_EQ(find<QCheckBox>(&form, "JunkPathCheckBox")->text(), QStringLiteral("Junk Path"));
+    EXPECT_TRUE(find<QPushButton>(&form, "OKButton")->isDefault());
+    EXPECT_FALSE(find<QPushButton>(&form, "OKButton")->isEnabled());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
 {
-    TSelectFileForm Form;
-    TInputs In{QString(), QStringLiteral("old"), QStringLiteral("*.bak"), true, false};
-    bool OkAtOpen = true, OkAfterA = false, OkAfterClear = true;
-    WhenModal([&](QWidget* W) {
-        auto* Edit = Find<QLineEdit>(W, "FileNameEdit");
-        auto* OK = Find<QPushButton>(W, "OKButton");
-        OkAtOpen = OK->isEnabled();
-        QTest::keyClicks(Edit, QStringLiteral("a"));
-        OkAfterA = OK->isEnabled();
-        QTest::keyClick(Edit, Qt::Key_Backspace);
-        OkAfterClear = OK->isEnabled();
-        QTest::keyClicks(Edit, QStringLiteral(" "));
-        QTest::keyClicks(Find<QLineEdit>(W, "RenameEdit"), QStringLiteral("{Name}"));
-        QTest::mouseClick(Find<QCheckBox>(W, "JunkPathCheckBox"), Qt::LeftButton);
-        QTest::mouseClick(Find<QCheckBox>(W, "SubFoldersCheckBox"), Qt::LeftButton);
-        QTest::mouseClick(OK, Qt::LeftButton);
+    TSelectFileForm form;
+    TInputs in{QString(), QStringLiteral("old"), QStringLiteral("*.bak"), true, false};
+    bool OkAtOpen = true, OkAfterA = false, okAfterClear = true;
+    whenModal([&](QWidget* w) {
+        auto* edit = find<QLineEdit>(w, "FileNameEdit");
+        auto* ok = find<QPushButton>(w, "OKButton");
+        OkAtOpen = ok->isEnabled();
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        OkAfterA = ok->isEnabled();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        okAfterClear = ok->isEnabled();
+        QTest::keyClicks(edit, QStringLiteral(" "));
+        QTest::keyClicks(find<QLineEdit>(w, "RenameEdit"), QStringLiteral("{Name}"));
+        QTest::mouseClick(find<QCheckBox>(w, "JunkPathCheckBox"), Qt::LeftButton);
+        QTest::mouseClick(find<QCheckBox>(w, "SubFoldersCheckBox"), Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
     });
-    EXPECT_TRUE(ExecuteWith(Form, In, QString()));
+    EXPECT_TRUE(executeWith(form, in, QString()));
     EXPECT_FALSE(OkAtOpen);
     EXPECT_TRUE(OkAfterA);
-    EXPECT_FALSE(OkAfterClear);
-    EXPECT_EQ(In.FileName, QStringLiteral(" "));
-    EXPECT_EQ(In.Rename, QStringLiteral("old{Name}"));
-    EXPECT_EQ(In.Exclude, QStringLiteral("*.bak"));
-    EXPECT_FALSE(In.SubFolders);
-    EXPECT_TRUE(In.JunkPath);
+    EXPECT_FALSE(okAfterClear);
+    EXPECT_EQ(in.fileName, QStringLiteral(" "));
+    EXPECT_EQ(in.rename, QStringLiteral("old{Name}"));
+    EXPECT_EQ(in.exclude, QStringLiteral("*.bak"));
+    EXPECT_FALSE(in.subFolders);
+    EXPECT_TRUE(in.junkPath);
 }
 
 TEST(SelectFileForm, CancelAndEscapeLeaveTheCallersValues)
 {
-    TSelectFileForm Form;
-    TInputs In{QStringLiteral("*.txt"), QStringLiteral("r"), QStringLiteral("e"), true, true};
-    WhenModal([](QWidget* W) {
-        QTest::keyClicks(Find<QLineEdit>(W, "FileNameEdit"), QStringLiteral("changed"));
-        QTest::mouseClick(Find<QCheckBox>(W, "SubFoldersCheckBox"), Qt::LeftButton);
-        QTest::mouseClick(Find<QPushButton>(W, "CancelButton"), Qt::LeftButton);
+    TSelectFileForm form;
+    TInputs in{QStringLiteral("*.txt"), QStringLiteral("r"), QStringLiteral("e"), true, true};
+    whenModal([](QWidget* w) {
+        QTest::keyClicks(find<QLineEdit>(w, "FileNameEdit"), QStringLiteral("changed"));
+        QTest::mouseClick(find<QCheckBox>(w, "SubFoldersCheckBox"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(w, "CancelButton"), Qt::LeftButton);
     });
-    EXPECT_FALSE(ExecuteWith(Form, In, QString()));
-    WhenModal([](QWidget* W) {
-        QTest::keyClicks(Find<QLineEdit>(W, "ExcludeEdit"), QStringLiteral("x"));
-        QTest::keyClick(Find<QLineEdit>(W, "ExcludeEdit"), Qt::Key_Escape);
+    EXPECT_FALSE(executeWith(form, in, QString()));
+    whenModal([](QWidget* w) {
+        QTest::keyClicks(find<QLineEdit>(w, "ExcludeEdit"), QStringLiteral("x"));
+        QTest::keyClick(find<QLineEdit>(w, "ExcludeEdit"), Qt::Key_Escape);
     });
-    EXPECT_FALSE(ExecuteWith(Form, In, QString()));
-    EXPECT_EQ(In.FileName, QStringLiteral("*.txt"));
-    EXPECT_EQ(In.Exclude, QStringLiteral("e"));
-    EXPECT_TRUE(In.SubFolders);
+    EXPECT_FALSE(executeWith(form, in, QString()));
+    EXPECT_EQ(in.fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(in.exclude, QStringLiteral("e"));
+    EXPECT_TRUE(in.subFolders);
 
     // Every use refills the inputs; Enter answers "OK".
-    TInputs Next{QStringLiteral("b.txt"), QString(), QString(), false, false};
-    QString Shown;
-    WhenModal([&Shown](QWidget* W) {
-        Shown = Find<QLineEdit>(W, "FileNameEdit")->text();
-        QTest::keyClick(Find<QLineEdit>(W, "FileNameEdit"), Qt::Key_Return);
+    TInputs next{QStringLiteral("b.txt"), QString(), QString(), false, false};
+    QString shown;
+    whenModal([&shown](QWidget* w) {
+        shown = find<QLineEdit>(w, "FileNameEdit")->text();
+        QTest::keyClick(find<QLineEdit>(w, "FileNameEdit"), Qt::Key_Return);
     });
-    EXPECT_TRUE(ExecuteWith(Form, Next, QString()));
-    EXPECT_EQ(Shown, QStringLiteral("b.txt"));
+    EXPECT_TRUE(executeWith(form, next, QString()));
+    EXPECT_EQ(shown, QStringLiteral("b.txt"));
 }
 
 struct PickCase {
-    const char* Name;
-    const char* SourceFolder; // relative to the temporary folder; "" for none
-    const char* Picked;       // relative to the temporary folder
-    const char* Expected;     // relative to the temporary folder when it starts with "@"
+    const char* name;
+    const char* sourceFolder; // relative to the temporary folder; "" for none
+    const char* picked;       // relative to the temporary folder
+    const char* expected;     // relative to the temporary folder when it starts with "@"
 };
 
 class SelectFilePick : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder)
 {
-    const PickCase& C = GetParam();
-    QTemporaryDir Dir;
-    const QString Root = Dir.path() + u'/';
-    const QString Picked = MakeFile(Root + QString::fromLatin1(C.Picked));
-    const QString Source = *C.SourceFolder ? Root + QString::fromLatin1(C.SourceFolder) : QString();
-    QString Expected = QString::fromLatin1(C.Expected);
-    if (Expected.startsWith(u'@'))
-        Expected = Root + Expected.mid(1);
+    const PickCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    const QString picked = makeFile(root + QString::fromLatin1(c.picked));
+    const QString source = *c.sourceFolder ? root + QString::fromLatin1(c.sourceFolder) : QString();
+    QString expected = QString::fromLatin1(c.expected);
+    if (expected.startsWith(u'@'))
+        expected = root + expected.mid(1);
 
-    TSelectFileForm Form;
-    TInputs In;
+    TSelectFileForm form;
+    TInputs in;
     QString Seen;
-    WhenModal([&](QWidget* W) {
-        WhenModal(
-            [&](QWidget* Open) {
-                auto* Dialog = qobject_cast<QFileDialog*>(Open);
-                ASSERT_NE(Dialog, nullptr);
-                EXPECT_EQ(Dialog->objectName(), QStringLiteral("OpenFileDialog"));
-                EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Open File"));
+    whenModal([&](QWidget* w) {
+        whenModal(
+            [&](QWidget* open) {
+                auto* dialog = qobject_cast<QFileDialog*>(open);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->objectName(), QStringLiteral("OpenFileDialog"));
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open File"));
                 // Typed into the dialog's own name field, as a user would.
-                auto* NameEdit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                ASSERT_NE(NameEdit, nullptr);
-                NameEdit->setText(Picked);
-                static_cast<QDialog*>(Dialog)->accept(); // as the dialog's own button does
+                auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(nameEdit, nullptr);
+                nameEdit->setText(picked);
+                static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
             },
-            W);
-        QTest::mouseClick(Find<QPushButton>(W, "BrowseButton"), Qt::LeftButton);
-        Seen = Find<QLineEdit>(W, "FileNameEdit")->text();
-        QTest::mouseClick(Find<QPushButton>(W, "OKButton"), Qt::LeftButton);
+            w);
+        QTest::mouseClick(find<QPushButton>(w, "BrowseButton"), Qt::LeftButton);
+        Seen = find<QLineEdit>(w, "FileNameEdit")->text();
+        QTest::mouseClick(find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });
-    EXPECT_TRUE(ExecuteWith(Form, In, Source));
-    EXPECT_EQ(Seen, Expected);
-    EXPECT_EQ(In.FileName, Expected);
+    EXPECT_TRUE(executeWith(form, in, source));
+    EXPECT_EQ(Seen, expected);
+    EXPECT_EQ(in.fileName, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,22 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"FolderDiffersInCase", "src", "Src/a.txt", "@Src/a.txt"},
                       PickCase{"FolderIsOnlyAPrefix", "Sr", "Src/a.txt", "@Src/a.txt"},
                       PickCase{"NoSourceFolder", "", "Src/a.txt", "@Src/a.txt"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(SelectFileForm, DroppedFilesLeaveTheLastRelativeAndEnableOK)
 {
-    QTemporaryDir Dir;
-    const QString First = MakeFile(Dir.filePath("Src/one.txt"));
-    const QString Second = MakeFile(Dir.filePath("Src/sub/two.txt"));
-    TSelectFileForm Form;
-    TInputs In;
-    bool OkEnabled = false;
-    WhenModal([&](QWidget* W) {
-        EXPECT_TRUE(DropFiles(Find<QLineEdit>(W, "FileNameEdit"), {First, Second}));
-        OkEnabled = Find<QPushButton>(W, "OKButton")->isEnabled();
-        QTest::mouseClick(Find<QPushButton>(W, "OKButton"), Qt::LeftButton);
+    QTemporaryDir dir;
+    const QString First = makeFile(dir.filePath("Src/one.txt"));
+    const QString Second = makeFile(dir.filePath("Src/sub/two.txt"));
+    TSelectFileForm form;
+    TInputs in;
+    bool okEnabled = false;
+    whenModal([&](QWidget* w) {
+        EXPECT_TRUE(dropFiles(find<QLineEdit>(w, "FileNameEdit"), {First, Second}));
+        okEnabled = find<QPushButton>(w, "OKButton")->isEnabled();
+        QTest::mouseClick(find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });
-    EXPECT_TRUE(ExecuteWith(Form, In, Dir.filePath("Src")));
-    EXPECT_TRUE(OkEnabled);
-    EXPECT_EQ(In.FileName, QStringLiteral("sub/two.txt"));
+    EXPECT_TRUE(executeWith(form, in, dir.filePath("Src")));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(in.fileName, QStringLiteral("sub/two.txt"));
 }

@@ -26,121 +26,121 @@ namespace {
 
 // The two dialogs as the program creates them: one of each, reused.
 struct TDialogs {
-    TSelectFileForm Select;
-    TEditProjectForm Edit{&Select};
+    TSelectFileForm select;
+    TEditProjectForm edit{&select};
 };
 
-QStringList Record(const TZIPProject& P)
+QStringList record(const TZIPProject& p)
 {
-    StringList L;
-    P.SaveToList(L, QStringLiteral("P."));
-    return L.ToStringList();
+    StringList l;
+    p.saveToList(l, QStringLiteral("P."));
+    return l.toStringList();
 }
 
-void AddPattern(TZIPProject& P, const QString& File, const QString& Rename, const QString& Exclude,
-                const QString& Sub, const QString& Junk)
+void addPattern(TZIPProject& p, const QString& file, const QString& rename, const QString& exclude,
+                const QString& sub, const QString& junk)
 {
-    P.SourceFiles().Add(File);
-    P.SourceRenames().Add(Rename);
-    P.SourceExcludes().Add(Exclude);
-    P.SourceSubFolders().Add(Sub);
-    P.SourceJunkPath().Add(Junk);
+    p.sourceFiles().add(file);
+    p.sourceRenames().add(rename);
+    p.sourceExcludes().add(exclude);
+    p.sourceSubFolders().add(sub);
+    p.sourceJunkPath().add(junk);
 }
 
 // A project with every field the dialog edits set (no password: its stored
 // form is encrypted afresh on every save, so records would differ).
-void FillSample(TZIPProject& P)
+void fillSample(TZIPProject& p)
 {
-    P.SetProjectName(QStringLiteral("Tools"));
-    P.SetGroupName(QStringLiteral("Builds"));
-    P.SetVersion(QStringLiteral("1.4.0.12"));
-    P.SetVerExtract(true);
-    P.SetVerExtractMode(vemExeFile);
-    P.SetVerRegExp(QStringLiteral("[0-9.]+"));
-    P.SetVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
-    P.SetVerFileName(QStringLiteral("tool.exe"));
-    P.SetSourceFolder(QStringLiteral("/src/tools"));
-    AddPattern(P, QStringLiteral("*.exe"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
-    AddPattern(P, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"), QStringLiteral("temp*.txt;old*.txt"),
+    p.setProjectName(QStringLiteral("Tools"));
+    p.setGroupName(QStringLiteral("Builds"));
+    p.setVersion(QStringLiteral("1.4.0.12"));
+    p.setVerExtract(true);
+    p.setVerExtractMode(vemExeFile);
+    p.setVerRegExp(QStringLiteral("[0-9.]+"));
+    p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
+    p.setVerFileName(QStringLiteral("tool.exe"));
+    p.setSourceFolder(QStringLiteral("/src/tools"));
+    addPattern(p, QStringLiteral("*.exe"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
+    addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"), QStringLiteral("temp*.txt;old*.txt"),
                QStringLiteral("Yes"), QStringLiteral("Yes"));
-    P.SetDeleteAddedFiles(true);
-    P.SetExcludeFiles(QStringLiteral("*.tmp"));
-    P.SetOutputFolder(QStringLiteral("{OutDir}/{Ver}"));
-    P.SetZIPFileName(QStringLiteral("tools-{Ver}.zip"));
-    P.SetOverwrite(false);
+    p.setDeleteAddedFiles(true);
+    p.setExcludeFiles(QStringLiteral("*.tmp"));
+    p.setOutputFolder(QStringLiteral("{OutDir}/{Ver}"));
+    p.setZipFileName(QStringLiteral("tools-{Ver}.zip"));
+    p.setOverwrite(false);
 }
 
-QStringList Row(QTreeWidget* L, int R)
+QStringList row(QTreeWidget* l, int r)
 {
-    QStringList Cells;
-    for (int C = 0; C < 5; ++C)
-        Cells << L->topLevelItem(R)->text(C);
-    return Cells;
+    QStringList cells;
+    for (int c = 0; c < 5; ++c)
+        cells << l->topLevelItem(r)->text(c);
+    return cells;
 }
 
-QStringList Captions(QTreeWidget* L)
+QStringList captions(QTreeWidget* l)
 {
-    QStringList R;
-    for (int I = 0; I < L->topLevelItemCount(); ++I)
-        R << L->topLevelItem(I)->text(0);
-    return R;
+    QStringList r;
+    for (int i = 0; i < l->topLevelItemCount(); ++i)
+        r << l->topLevelItem(i)->text(0);
+    return r;
 }
 
-QTreeWidget* SrcList(QWidget* W) { return Find<QTreeWidget>(W, "ProjectSrcFilesListView"); }
-void Click(QWidget* W, const char* Name) { QTest::mouseClick(Find<QAbstractButton>(W, Name), Qt::LeftButton); }
+QTreeWidget* srcList(QWidget* w) { return find<QTreeWidget>(w, "ProjectSrcFilesListView"); }
+void click(QWidget* w, const char* name) { QTest::mouseClick(find<QAbstractButton>(w, name), Qt::LeftButton); }
 
-void SelectRows(QTreeWidget* L, std::initializer_list<int> Rows)
+void selectRows(QTreeWidget* l, std::initializer_list<int> rows)
 {
-    L->clearSelection();
-    for (int R : Rows) {
-        QTest::mouseClick(L->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          L->visualItemRect(L->topLevelItem(R)).center());
+    l->clearSelection();
+    for (int r : rows) {
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          l->visualItemRect(l->topLevelItem(r)).center());
     }
 }
 
-QString MakeFile(const QString& Path, const QByteArray& Data = "x")
+QString makeFile(const QString& path, const QByteArray& data = "x")
 {
-    QDir().mkpath(QFileInfo(Path).path());
-    qxtest::WriteBytes(Path, Data);
-    return Path;
+    QDir().mkpath(QFileInfo(path).path());
+    qxtest::writeBytes(path, data);
+    return path;
 }
 
 // Records what the dialog asks the desktop to show.
 struct TShellLog {
     TShellLog()
     {
-        Old = ShellOpen::SetShellHandler([this](ShellOpen::TShellRequest R, const QString& T) {
-            Requests << qMakePair(int(R), T);
+        old = ShellOpen::setShellHandler([this](ShellOpen::TShellRequest r, const QString& t) {
+            requests << qMakePair(int(r), t);
         });
     }
-    ~TShellLog() { ShellOpen::SetShellHandler(Old); }
-    QList<QPair<int, QString>> Requests;
-    ShellOpen::TShellHandler Old;
+    ~TShellLog() { ShellOpen::setShellHandler(old); }
+    QList<QPair<int, QString>> requests;
+    ShellOpen::TShellHandler old;
 };
 
 } // namespace
 
 TEST(EditProjectForm, NewProjectOpensWithTheDefaults)
 {
-    TDialogs D;
-    TZIPProject P;
-    FillSample(P);
+    TDialogs d;
+    TZIPProject p;
+    fillSample(p);
     QString Caption, OutFolder, ZipName, Format, Group, Name;
     bool Overwrite = false, RegExp = false;
     int Rows = -1;
-    WhenModal([&](QWidget* W) {
-        Caption = W->windowTitle();
-        Name = Find<QLineEdit>(W, "ProjectNameEdit")->text();
-        Group = Find<QLineEdit>(W, "GroupNameEdit")->text();
-        OutFolder = Find<QLineEdit>(W, "ProjectOutFolderEdit")->text();
-        ZipName = Find<QLineEdit>(W, "ProjectZIPFileNameEdit")->text();
-        Format = Find<QComboBox>(W, "VerFormatComboBox")->currentText();
-        Overwrite = Find<QCheckBox>(W, "OverwriteCheckBox")->isChecked();
-        RegExp = Find<QRadioButton>(W, "VerRegExpRadioButton")->isChecked();
-        Rows = SrcList(W)->topLevelItemCount();
-        Click(W, "CancelButton");
+    whenModal([&](QWidget* w) {
+        Caption = w->windowTitle();
+        Name = find<QLineEdit>(w, "ProjectNameEdit")->text();
+        Group = find<QLineEdit>(w, "GroupNameEdit")->text();
+        OutFolder = find<QLineEdit>(w, "ProjectOutFolderEdit")->text();
+        ZipName = find<QLineEdit>(w, "ProjectZIPFileNameEdit")->text();
+        Format = find<QComboBox>(w, "VerFormatComboBox")->currentText();
+        Overwrite = find<QCheckBox>(w, "OverwriteCheckBox")->isChecked();
+        RegExp = find<QRadioButton>(w, "VerRegExpRadioButton")->isChecked();
+        Rows = srcList(w)->topLevelItemCount();
+        click(w, "CancelButton");
     });
-    EXPECT_FALSE(D.Edit.AddProject(P, QStringLiteral("/out"), QStringLiteral("Web")));
+    EXPECT_FALSE(d.edit.addProject(p, QStringLiteral("/out"), QStringLiteral("Web")));
     EXPECT_EQ(Caption, QStringLiteral("Add New Project"));
     EXPECT_EQ(Name, QString());
     EXPECT_EQ(Group, QStringLiteral("Web"));
@@ -150,137 +150,137 @@ TEST(EditProjectForm, NewProjectOpensWithTheDefaults)
     EXPECT_TRUE(Overwrite);
     EXPECT_TRUE(RegExp);
     EXPECT_EQ(Rows, 0);
-    EXPECT_EQ(P.SourceFiles().Count(), 0);
+    EXPECT_EQ(p.sourceFiles().count(), 0);
 }
 
 TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
 {
-    TDialogs D;
-    TZIPProject P;
-    FillSample(P);
-    const QStringList Before = Record(P);
+    TDialogs d;
+    TZIPProject p;
+    fillSample(p);
+    const QStringList before = record(p);
 
-    QString Caption;
-    WhenModal([&](QWidget* W) {
-        Caption = W->windowTitle();
-        QTest::keyClicks(Find<QLineEdit>(W, "ProjectNameEdit"), QStringLiteral("X"));
-        Click(W, "VerRegExpRadioButton");
-        Click(W, "OverwriteCheckBox");
-        SelectRows(SrcList(W), {0});
-        QTest::keyClick(SrcList(W), Qt::Key_Delete);
-        Click(W, "CancelButton");
+    QString caption;
+    whenModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral("X"));
+        click(w, "VerRegExpRadioButton");
+        click(w, "OverwriteCheckBox");
+        selectRows(srcList(w), {0});
+        QTest::keyClick(srcList(w), Qt::Key_Delete);
+        click(w, "CancelButton");
     });
-    EXPECT_FALSE(D.Edit.EditProject(P, QStringLiteral("/out"), false));
-    EXPECT_EQ(Caption, QStringLiteral("Edit Project"));
-    EXPECT_EQ(Record(P), Before);
+    EXPECT_FALSE(d.edit.editProject(p, QStringLiteral("/out"), false));
+    EXPECT_EQ(caption, QStringLiteral("Edit Project"));
+    EXPECT_EQ(record(p), before);
 
-    WhenModal([](QWidget* W) { QTest::keyClick(Find<QLineEdit>(W, "VersionEdit"), Qt::Key_Escape); });
-    EXPECT_FALSE(D.Edit.EditProject(P, QStringLiteral("/out"), true));
-    EXPECT_EQ(D.Edit.windowTitle(), QStringLiteral("Add New Project"));
+    whenModal([](QWidget* w) { QTest::keyClick(find<QLineEdit>(w, "VersionEdit"), Qt::Key_Escape); });
+    EXPECT_FALSE(d.edit.editProject(p, QStringLiteral("/out"), true));
+    EXPECT_EQ(d.edit.windowTitle(), QStringLiteral("Add New Project"));
 
     // "OK" without a change gives the same record back.
-    WhenModal([](QWidget* W) { Click(W, "OKButton"); });
-    EXPECT_TRUE(D.Edit.EditProject(P, QStringLiteral("/out"), false));
-    EXPECT_EQ(Record(P), Before);
+    whenModal([](QWidget* w) { click(w, "OKButton"); });
+    EXPECT_TRUE(d.edit.editProject(p, QStringLiteral("/out"), false));
+    EXPECT_EQ(record(p), before);
 
     // Typed texts are kept untrimmed, flags and mode come from the controls.
-    WhenModal([](QWidget* W) {
-        QTest::keyClick(Find<QLineEdit>(W, "ProjectNameEdit"), Qt::Key_End);
-        QTest::keyClicks(Find<QLineEdit>(W, "ProjectNameEdit"), QStringLiteral(" 2 "));
-        QTest::keyClicks(Find<QLineEdit>(W, "ProjectZIPPasswordEdit"), QStringLiteral("secret"));
-        Click(W, "VerRegExpRadioButton");
-        Click(W, "OverwriteCheckBox");
-        Click(W, "DeleteAddedFilesCheckBox");
-        Find<QComboBox>(W, "VerFormatComboBox")->setCurrentIndex(2);
-        QTest::keyClick(Find<QLineEdit>(W, "GroupNameEdit"), Qt::Key_Return);
+    whenModal([](QWidget* w) {
+        QTest::keyClick(find<QLineEdit>(w, "ProjectNameEdit"), Qt::Key_End);
+        QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral(" 2 "));
+        QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("secret"));
+        click(w, "VerRegExpRadioButton");
+        click(w, "OverwriteCheckBox");
+        click(w, "DeleteAddedFilesCheckBox");
+        find<QComboBox>(w, "VerFormatComboBox")->setCurrentIndex(2);
+        QTest::keyClick(find<QLineEdit>(w, "GroupNameEdit"), Qt::Key_Return);
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QStringLiteral("/out"), false));
-    EXPECT_EQ(P.ProjectName(), QStringLiteral("Tools 2 "));
-    EXPECT_EQ(P.ZIPPassword(), QStringLiteral("secret"));
-    EXPECT_EQ(P.VerExtractMode(), vemRegExp);
-    EXPECT_TRUE(P.Overwrite());
-    EXPECT_FALSE(P.DeleteAddedFiles());
-    EXPECT_EQ(P.VerFormat(), QStringLiteral("?%d.?%d.?%d.%d"));
-    EXPECT_EQ(P.SourceFiles().Count(), 2);
-    EXPECT_EQ(P.SourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
+    EXPECT_TRUE(d.edit.editProject(p, QStringLiteral("/out"), false));
+    EXPECT_EQ(p.projectName(), QStringLiteral("Tools 2 "));
+    EXPECT_EQ(p.zipPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(p.verExtractMode(), vemRegExp);
+    EXPECT_TRUE(p.overwrite());
+    EXPECT_FALSE(p.deleteAddedFiles());
+    EXPECT_EQ(p.verFormat(), QStringLiteral("?%d.?%d.?%d.%d"));
+    EXPECT_EQ(p.sourceFiles().count(), 2);
+    EXPECT_EQ(p.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
 }
 
 TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted)
 {
-    TDialogs D;
-    TZIPProject P;
+    TDialogs d;
+    TZIPProject p;
     TBoxSeen Seen;
-    bool StillOpen = false;
-    WhenModal([&](QWidget* W) {
-        AnswerBox(Seen, QMessageBox::Ok, W);
-        Click(W, "OKButton");
-        StillOpen = W->isVisible();
-        QTest::keyClicks(Find<QLineEdit>(W, "ProjectNameEdit"), QStringLiteral(" "));
-        Click(W, "OKButton");
+    bool stillOpen = false;
+    whenModal([&](QWidget* w) {
+        answerBox(Seen, QMessageBox::Ok, w);
+        click(w, "OKButton");
+        stillOpen = w->isVisible();
+        QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral(" "));
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.AddProject(P, QString(), QString()));
-    EXPECT_TRUE(Seen.Shown);
-    EXPECT_EQ(Seen.Title, QStringLiteral("Add New Project"));
-    EXPECT_EQ(Seen.Text, QStringLiteral("Please, enter Project Name"));
-    EXPECT_TRUE(StillOpen);
-    EXPECT_EQ(P.ProjectName(), QStringLiteral(" "));
+    EXPECT_TRUE(d.edit.addProject(p, QString(), QString()));
+    EXPECT_TRUE(Seen.shown);
+    EXPECT_EQ(Seen.title, QStringLiteral("Add New Project"));
+    EXPECT_EQ(Seen.text, QStringLiteral("Please, enter Project Name"));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(p.projectName(), QStringLiteral(" "));
 }
 
 TEST(EditProjectForm, VersionFlagsExcludeEachOther)
 {
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("Both"));
-    P.SetVerAutoInc(true);
-    P.SetVerExtract(true);
-    bool AutoAtOpen = true, ExtractAtOpen = false, AutoAfterClick = false, ExtractAfterClick = true;
-    WhenModal([&](QWidget* W) {
-        AutoAtOpen = Find<QCheckBox>(W, "VerAutoIncCheckBox")->isChecked();
-        ExtractAtOpen = Find<QCheckBox>(W, "VerExtractCheckBox")->isChecked();
-        Click(W, "VerAutoIncCheckBox");
-        AutoAfterClick = Find<QCheckBox>(W, "VerAutoIncCheckBox")->isChecked();
-        ExtractAfterClick = Find<QCheckBox>(W, "VerExtractCheckBox")->isChecked();
-        Click(W, "VerExtractCheckBox");
-        Click(W, "OKButton");
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("Both"));
+    p.setVerAutoInc(true);
+    p.setVerExtract(true);
+    bool AutoAtOpen = true, ExtractAtOpen = false, AutoAfterClick = false, extractAfterClick = true;
+    whenModal([&](QWidget* w) {
+        AutoAtOpen = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
+        ExtractAtOpen = find<QCheckBox>(w, "VerExtractCheckBox")->isChecked();
+        click(w, "VerAutoIncCheckBox");
+        AutoAfterClick = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
+        extractAfterClick = find<QCheckBox>(w, "VerExtractCheckBox")->isChecked();
+        click(w, "VerExtractCheckBox");
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_FALSE(AutoAtOpen);
     EXPECT_TRUE(ExtractAtOpen);
     EXPECT_TRUE(AutoAfterClick);
-    EXPECT_FALSE(ExtractAfterClick);
-    EXPECT_TRUE(P.VerExtract());
-    EXPECT_FALSE(P.VerAutoInc());
+    EXPECT_FALSE(extractAfterClick);
+    EXPECT_TRUE(p.verExtract());
+    EXPECT_FALSE(p.verAutoInc());
 }
 
 TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
 {
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetZIPPassword(QStringLiteral("pw"));
-    QList<int> Modes;
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setZipPassword(QStringLiteral("pw"));
+    QList<int> modes;
     QList<bool> Shown;
-    auto Body = [&](QWidget* W) {
-        auto* Edit = Find<QLineEdit>(W, "ProjectZIPPasswordEdit");
-        Modes << Edit->echoMode();
-        Shown << Find<QCheckBox>(W, "ShowPasswordCheckBox")->isChecked();
-        Click(W, "ShowPasswordCheckBox");
-        Modes << Edit->echoMode();
+    auto Body = [&](QWidget* w) {
+        auto* edit = find<QLineEdit>(w, "ProjectZIPPasswordEdit");
+        modes << edit->echoMode();
+        Shown << find<QCheckBox>(w, "ShowPasswordCheckBox")->isChecked();
+        click(w, "ShowPasswordCheckBox");
+        modes << edit->echoMode();
     };
-    WhenModal([&](QWidget* W) {
-        Body(W);
-        Click(W, "ShowPasswordCheckBox");
-        Modes << Find<QLineEdit>(W, "ProjectZIPPasswordEdit")->echoMode();
-        Click(W, "ShowPasswordCheckBox");
-        Click(W, "CancelButton");
+    whenModal([&](QWidget* w) {
+        Body(w);
+        click(w, "ShowPasswordCheckBox");
+        modes << find<QLineEdit>(w, "ProjectZIPPasswordEdit")->echoMode();
+        click(w, "ShowPasswordCheckBox");
+        click(w, "CancelButton");
     });
-    EXPECT_FALSE(D.Edit.EditProject(P, QString(), false));
-    WhenModal([&](QWidget* W) {
-        Body(W);
-        Click(W, "CancelButton");
+    EXPECT_FALSE(d.edit.editProject(p, QString(), false));
+    whenModal([&](QWidget* w) {
+        Body(w);
+        click(w, "CancelButton");
     });
-    EXPECT_FALSE(D.Edit.EditProject(P, QString(), false));
-    EXPECT_EQ(Modes, QList<int>({QLineEdit::Password, QLineEdit::Normal, QLineEdit::Password, QLineEdit::Password,
+    EXPECT_FALSE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(modes, QList<int>({QLineEdit::Password, QLineEdit::Normal, QLineEdit::Password, QLineEdit::Password,
                                  QLineEdit::Normal}));
     EXPECT_EQ(Shown, QList<bool>({false, false}));
 }
@@ -288,82 +288,82 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
 TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
 {
     TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetSourceFolder(QStringLiteral("/data/src"));
-    AddPattern(P, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"), QStringLiteral("no"));
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setSourceFolder(QStringLiteral("/data/src"));
+    addPattern(p, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"), QStringLiteral("no"));
     QString SeenFolder, SeenPattern;
     bool SeenSub = false, SeenJunk = true, EditAtOpen = true, EditWithRow = false;
     QStringList AddedRow, EditedRow;
     QStringList AfterDelete;
-    int SelectedAfterAdd = -1;
-    WhenModal([&](QWidget* W) {
-        QTreeWidget* L = SrcList(W);
-        EditAtOpen = Find<QPushButton>(W, "EditSrcFileButton")->isEnabled();
+    int selectedAfterAdd = -1;
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        EditAtOpen = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
         // "Add..." opens the pattern dialog empty, with the source folder.
-        WhenModal(
-            [&](QWidget* S) {
-                SeenFolder = D.Select.SourceFolder();
-                QTest::keyClicks(Find<QLineEdit>(S, "FileNameEdit"), QStringLiteral("*.doc"));
-                QTest::keyClicks(Find<QLineEdit>(S, "RenameEdit"), QStringLiteral("{Name}.old"));
-                Click(S, "SubFoldersCheckBox");
-                Click(S, "OKButton");
+        whenModal(
+            [&](QWidget* s) {
+                SeenFolder = D.select.sourceFolder();
+                QTest::keyClicks(find<QLineEdit>(s, "FileNameEdit"), QStringLiteral("*.doc"));
+                QTest::keyClicks(find<QLineEdit>(s, "RenameEdit"), QStringLiteral("{Name}.old"));
+                click(s, "SubFoldersCheckBox");
+                click(s, "OKButton");
             },
-            W);
-        Click(W, "AddSrcFileButton");
-        AddedRow = Row(L, 1);
-        SelectedAfterAdd = int(L->selectedItems().size());
+            w);
+        click(w, "AddSrcFileButton");
+        AddedRow = row(l, 1);
+        selectedAfterAdd = int(l->selectedItems().size());
 
         // Space on a selected row edits it.
-        SelectRows(L, {0});
-        EditWithRow = Find<QPushButton>(W, "EditSrcFileButton")->isEnabled();
-        WhenModal(
-            [&](QWidget* S) {
-                SeenPattern = Find<QLineEdit>(S, "FileNameEdit")->text();
-                SeenSub = Find<QCheckBox>(S, "SubFoldersCheckBox")->isChecked();
-                SeenJunk = Find<QCheckBox>(S, "JunkPathCheckBox")->isChecked();
-                Click(S, "JunkPathCheckBox");
-                Click(S, "OKButton");
+        selectRows(l, {0});
+        EditWithRow = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
+        whenModal(
+            [&](QWidget* s) {
+                SeenPattern = find<QLineEdit>(s, "FileNameEdit")->text();
+                SeenSub = find<QCheckBox>(s, "SubFoldersCheckBox")->isChecked();
+                SeenJunk = find<QCheckBox>(s, "JunkPathCheckBox")->isChecked();
+                click(s, "JunkPathCheckBox");
+                click(s, "OKButton");
             },
-            W);
-        QTest::keyClick(L, Qt::Key_Space);
-        EditedRow = Row(L, 0);
+            w);
+        QTest::keyClick(l, Qt::Key_Space);
+        EditedRow = row(l, 0);
 
         // A double click edits too; cancelled, the row stays.
-        WhenModal(
-            [&](QWidget* S) {
-                QTest::keyClicks(Find<QLineEdit>(S, "FileNameEdit"), QStringLiteral("zzz"));
-                Click(S, "CancelButton");
+        whenModal(
+            [&](QWidget* s) {
+                QTest::keyClicks(find<QLineEdit>(s, "FileNameEdit"), QStringLiteral("zzz"));
+                click(s, "CancelButton");
             },
-            W);
-        QTest::mouseDClick(L->viewport(), Qt::LeftButton, {}, L->visualItemRect(L->topLevelItem(0)).center());
+            w);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->topLevelItem(0)).center());
 
         // Two rows selected and the Delete key: both go, without a question.
-        SelectRows(L, {0, 1});
-        QTest::keyClick(L, Qt::Key_Delete);
-        AfterDelete = Captions(L);
-        Click(W, "OKButton");
+        selectRows(l, {0, 1});
+        QTest::keyClick(l, Qt::Key_Delete);
+        AfterDelete = captions(l);
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
+    EXPECT_TRUE(D.edit.editProject(p, QString(), false));
     EXPECT_FALSE(EditAtOpen);
     EXPECT_TRUE(EditWithRow);
     EXPECT_EQ(SeenFolder, QStringLiteral("/data/src/"));
     EXPECT_EQ(AddedRow, QStringList({"*.doc", "{Name}.old", "", "Yes", "No"}));
-    EXPECT_EQ(SelectedAfterAdd, 0);
+    EXPECT_EQ(selectedAfterAdd, 0);
     EXPECT_EQ(SeenPattern, QStringLiteral("a.txt"));
     EXPECT_TRUE(SeenSub);
     EXPECT_FALSE(SeenJunk);
     EXPECT_EQ(EditedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
     EXPECT_TRUE(AfterDelete.isEmpty());
-    EXPECT_EQ(P.SourceFiles().Count(), 0);
-    EXPECT_EQ(P.SourceJunkPath().Count(), 0);
+    EXPECT_EQ(p.sourceFiles().count(), 0);
+    EXPECT_EQ(p.sourceJunkPath().count(), 0);
 }
 
 struct MoveCase {
-    const char* Name;
-    std::vector<int> Selected;
-    int Target; // -1: empty space below the rows
-    QStringList Expected;
+    const char* name;
+    std::vector<int> selected;
+    int target; // -1: empty space below the rows
+    QStringList expected;
 };
 
 class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
@@ -371,39 +371,39 @@ class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget)
 {
     const MoveCase& C = GetParam();
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    for (const char* F : {"1", "2", "3", "4"})
-        AddPattern(P, QString::fromLatin1(F), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    for (const char* f : {"1", "2", "3", "4"})
+        addPattern(p, QString::fromLatin1(f), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
     QStringList After;
-    int StillSelected = -1;
-    WhenModal([&](QWidget* W) {
-        QTreeWidget* L = SrcList(W);
-        L->clearSelection();
-        for (int R : C.Selected)
-            L->topLevelItem(R)->setSelected(true);
-        QModelIndexList Indexes;
-        for (int R : C.Selected)
-            for (int Col = 0; Col < 5; ++Col)
-                Indexes << L->model()->index(R, Col);
-        std::unique_ptr<QMimeData> Data(L->model()->mimeData(Indexes));
-        const QPoint At = C.Target >= 0 ? L->visualItemRect(L->topLevelItem(C.Target)).center()
-                                        : QPoint(5, L->viewport()->height() - 3);
-        QDragEnterEvent Enter(At, Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(L->viewport(), &Enter);
-        QDragMoveEvent Move(At, Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(L->viewport(), &Move);
-        QDropEvent Drop(QPointF(At), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(L->viewport(), &Drop);
-        After = Captions(L);
-        StillSelected = int(L->selectedItems().size());
-        Click(W, "OKButton");
+    int stillSelected = -1;
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        l->clearSelection();
+        for (int r : C.selected)
+            l->topLevelItem(r)->setSelected(true);
+        QModelIndexList indexes;
+        for (int r : C.selected)
+            for (int col = 0; col < 5; ++col)
+                indexes << l->model()->index(r, col);
+        std::unique_ptr<QMimeData> data(l->model()->mimeData(indexes));
+        const QPoint at = C.target >= 0 ? l->visualItemRect(l->topLevelItem(C.target)).center()
+                                        : QPoint(5, l->viewport()->height() - 3);
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(l->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(l->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(l->viewport(), &drop);
+        After = captions(l);
+        stillSelected = int(l->selectedItems().size());
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
-    EXPECT_EQ(After, C.Expected);
-    EXPECT_EQ(StillSelected, 0);
-    EXPECT_EQ(P.SourceFiles().ToStringList(), C.Expected);
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(After, C.expected);
+    EXPECT_EQ(stillSelected, 0);
+    EXPECT_EQ(p.sourceFiles().toStringList(), C.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -413,139 +413,139 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"RowFourOntoOne", {3}, 0, {"4", "1", "2", "3"}},
                       MoveCase{"OntoEmptySpace", {0, 1}, -1, {"3", "4", "1", "2"}},
                       MoveCase{"OntoASelectedRowWithMoreBelow", {1, 2}, 1, {"1", "2", "3", "4"}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(EditProjectForm, DragsFromElsewhereAreRefused)
 {
-    TDialogs D;
-    QTreeWidget Other;
-    Other.setColumnCount(1);
-    new QTreeWidgetItem(&Other, QStringList{"x"});
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    AddPattern(P, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
+    TDialogs d;
+    QTreeWidget other;
+    other.setColumnCount(1);
+    new QTreeWidgetItem(&other, QStringList{"x"});
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    addPattern(p, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
     bool Accepted = true;
-    WhenModal([&](QWidget* W) {
-        QTreeWidget* L = SrcList(W);
-        std::unique_ptr<QMimeData> Data(Other.model()->mimeData({Other.model()->index(0, 0)}));
-        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(L->viewport(), &Enter);
-        Accepted = Enter.isAccepted();
-        Click(W, "CancelButton");
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        std::unique_ptr<QMimeData> data(other.model()->mimeData({other.model()->index(0, 0)}));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(l->viewport(), &enter);
+        Accepted = enter.isAccepted();
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QString(), false);
+    d.edit.editProject(p, QString(), false);
     EXPECT_FALSE(Accepted);
 }
 
 TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder)
 {
     QTemporaryDir Dir;
-    const QString Inside = MakeFile(Dir.filePath("Src/doc/read.txt"));
-    const QString Outside = MakeFile(Dir.filePath("Other/x.txt"));
-    const QString Version = MakeFile(Dir.filePath("Src/version.txt"));
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
+    const QString Inside = makeFile(Dir.filePath("Src/doc/read.txt"));
+    const QString outside = makeFile(Dir.filePath("Other/x.txt"));
+    const QString Version = makeFile(Dir.filePath("Src/version.txt"));
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
     struct Step {
-        QString Folder;
-        QStringList Rows;
+        QString folder;
+        QStringList rows;
     };
     QList<Step> Steps;
     QString VerFile;
-    WhenModal([&](QWidget* W) {
-        QTreeWidget* L = SrcList(W);
-        auto* Folder = Find<QLineEdit>(W, "ProjectSrcFolderEdit");
-        for (const QString& F : {Dir.filePath("Src"), Dir.filePath("src"), QString()}) {
-            Folder->setText(F);
-            L->clear();
-            DropFiles(L->viewport(), {Inside, Outside});
-            Step S{F, {}};
-            for (int R = 0; R < L->topLevelItemCount(); ++R)
-                S.Rows << Row(L, R).join(u'|');
-            Steps << S;
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        auto* folder = find<QLineEdit>(w, "ProjectSrcFolderEdit");
+        for (const QString& f : {Dir.filePath("Src"), Dir.filePath("src"), QString()}) {
+            folder->setText(f);
+            l->clear();
+            dropFiles(l->viewport(), {Inside, outside});
+            Step s{f, {}};
+            for (int r = 0; r < l->topLevelItemCount(); ++r)
+                s.rows << row(l, r).join(u'|');
+            Steps << s;
         }
-        Folder->setText(Dir.filePath("Src"));
-        DropFiles(Find<QLineEdit>(W, "VerFileNameEdit"), {Version});
-        VerFile = Find<QLineEdit>(W, "VerFileNameEdit")->text();
-        Click(W, "CancelButton");
+        folder->setText(Dir.filePath("Src"));
+        dropFiles(find<QLineEdit>(w, "VerFileNameEdit"), {Version});
+        VerFile = find<QLineEdit>(w, "VerFileNameEdit")->text();
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QString(), false);
+    d.edit.editProject(p, QString(), false);
     ASSERT_EQ(Steps.size(), 3);
-    EXPECT_EQ(Steps[0].Rows, QStringList({"doc/read.txt|||No|No", Outside + "|||No|No"}));
-    EXPECT_EQ(Steps[1].Rows, QStringList({Inside + "|||No|No", Outside + "|||No|No"}));
-    EXPECT_EQ(Steps[2].Rows, QStringList({Inside + "|||No|No", Outside + "|||No|No"}));
+    EXPECT_EQ(Steps[0].rows, QStringList({"doc/read.txt|||No|No", outside + "|||No|No"}));
+    EXPECT_EQ(Steps[1].rows, QStringList({Inside + "|||No|No", outside + "|||No|No"}));
+    EXPECT_EQ(Steps[2].rows, QStringList({Inside + "|||No|No", outside + "|||No|No"}));
     EXPECT_EQ(VerFile, Version);
 }
 
 TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
 {
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("Site"));
-    P.SetVersion(QStringLiteral("1.2"));
-    P.SetSourceFolder(QStringLiteral("/data/src/"));
-    P.SetVerFileName(QStringLiteral("ver/version.txt"));
-    P.SetOutputFolder(QStringLiteral("{OutDir}/{ProjectName}/{Ver}"));
-    TShellLog Log;
-    WhenModal([&](QWidget* W) {
-        Click(W, "SrcFolderExploreButton");
-        Click(W, "OutFolderExploreButton");
-        Click(W, "VerFileExploreButton");
-        Find<QLineEdit>(W, "VerFileNameEdit")->setText(QStringLiteral("/abs/v.txt"));
-        Click(W, "VerFileExploreButton");
-        for (const char* Name : {"ProjectSrcFolderEdit", "ProjectOutFolderEdit", "VerFileNameEdit"})
-            Find<QLineEdit>(W, Name)->clear();
-        Click(W, "SrcFolderExploreButton");
-        Click(W, "OutFolderExploreButton");
-        Click(W, "VerFileExploreButton");
-        Click(W, "CancelButton");
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("Site"));
+    p.setVersion(QStringLiteral("1.2"));
+    p.setSourceFolder(QStringLiteral("/data/src/"));
+    p.setVerFileName(QStringLiteral("ver/version.txt"));
+    p.setOutputFolder(QStringLiteral("{OutDir}/{ProjectName}/{Ver}"));
+    TShellLog log;
+    whenModal([&](QWidget* w) {
+        click(w, "SrcFolderExploreButton");
+        click(w, "OutFolderExploreButton");
+        click(w, "VerFileExploreButton");
+        find<QLineEdit>(w, "VerFileNameEdit")->setText(QStringLiteral("/abs/v.txt"));
+        click(w, "VerFileExploreButton");
+        for (const char* name : {"ProjectSrcFolderEdit", "ProjectOutFolderEdit", "VerFileNameEdit"})
+            find<QLineEdit>(w, name)->clear();
+        click(w, "SrcFolderExploreButton");
+        click(w, "OutFolderExploreButton");
+        click(w, "VerFileExploreButton");
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QStringLiteral("/out"), false);
+    d.edit.editProject(p, QStringLiteral("/out"), false);
     using ShellOpen::TShellRequest;
-    const QList<QPair<int, QString>> Expected{
+    const QList<QPair<int, QString>> expected{
         {int(TShellRequest::srOpenFolder), "/data/src/"},
         {int(TShellRequest::srOpenFolder), "/out/Site/1.2"},
         {int(TShellRequest::srShowFile), "/data/src/ver/version.txt"},
         {int(TShellRequest::srShowFile), "/abs/v.txt"},
     };
-    EXPECT_EQ(Log.Requests, Expected);
+    EXPECT_EQ(log.requests, expected);
 }
 
 TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder)
 {
-    QTemporaryDir Dir;
-    const QString File = MakeFile(Dir.filePath("Src/bin/tool.exe"));
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetSourceFolder(Dir.filePath("Src"));
-    QString Shown;
-    WhenModal([&](QWidget* W) {
-        WhenModal(
-            [&](QWidget* Open) {
-                Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(File);
-                static_cast<QDialog*>(Open)->accept();
+    QTemporaryDir dir;
+    const QString File = makeFile(dir.filePath("Src/bin/tool.exe"));
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setSourceFolder(dir.filePath("Src"));
+    QString shown;
+    whenModal([&](QWidget* w) {
+        whenModal(
+            [&](QWidget* open) {
+                open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(File);
+                static_cast<QDialog*>(open)->accept();
             },
-            W);
-        Click(W, "VerFileBrowseButton");
-        Shown = Find<QLineEdit>(W, "VerFileNameEdit")->text();
-        Click(W, "CancelButton");
+            w);
+        click(w, "VerFileBrowseButton");
+        shown = find<QLineEdit>(w, "VerFileNameEdit")->text();
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QString(), false);
-    EXPECT_EQ(Shown, QStringLiteral("bin/tool.exe"));
+    d.edit.editProject(p, QString(), false);
+    EXPECT_EQ(shown, QStringLiteral("bin/tool.exe"));
 }
 
 // ---- "Extract Version" --------------------------------------------------------
 
 struct ExtractCase {
-    const char* Name;
-    const char* File;       // file name in the source folder ("" for none)
-    const char* Content;    // "PE" for a PE image with version 1.0.0.0
-    bool ExeMode;
-    const char* Expression; // regular expression or format
-    const char* Message;    // "" when the version field changes; "@" stands for the path
-    QMessageBox::Icon Icon;
-    const char* Version;    // the version field afterwards
+    const char* name;
+    const char* file;       // file name in the source folder ("" for none)
+    const char* content;    // "PE" for a PE image with version 1.0.0.0
+    bool exeMode;
+    const char* expression; // regular expression or format
+    const char* message;    // "" when the version field changes; "@" stands for the path
+    QMessageBox::Icon icon;
+    const char* version;    // the version field afterwards
 };
 
 class EditProjectExtract : public ::testing::TestWithParam<ExtractCase> {};
@@ -553,45 +553,45 @@ class EditProjectExtract : public ::testing::TestWithParam<ExtractCase> {};
 TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy)
 {
     const ExtractCase& C = GetParam();
-    QTemporaryDir Dir;
-    const QString Src = Dir.filePath("Src");
-    QDir().mkpath(Src);
-    if (QByteArray(C.Content) == "PE") {
-        PeFixture::Options O;
-        O.FileVersionMS = 0x00010000;
-        O.FileVersionLS = 0x00000000;
-        MakeFile(Src + "/tool.exe", PeFixture::Build(O));
+    QTemporaryDir dir;
+    const QString src = dir.filePath("Src");
+    QDir().mkpath(src);
+    if (QByteArray(C.content) == "PE") {
+        PeFixture::Options o;
+        o.fileVersionMs = 0x00010000;
+        o.fileVersionLs = 0x00000000;
+        makeFile(src + "/tool.exe", PeFixture::build(o));
     } else
-        MakeFile(Src + "/version.txt", C.Content);
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetVersion(QStringLiteral("old"));
-    P.SetSourceFolder(Src);
-    P.SetVerFileName(QString::fromLatin1(C.File));
-    P.SetVerExtractMode(C.ExeMode ? vemExeFile : vemRegExp);
-    (C.ExeMode ? P.SetVerFormat(QString::fromLatin1(C.Expression)) : P.SetVerRegExp(QString::fromUtf8(C.Expression)));
-    TBoxSeen Seen;
+        makeFile(src + "/version.txt", C.content);
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setVersion(QStringLiteral("old"));
+    p.setSourceFolder(src);
+    p.setVerFileName(QString::fromLatin1(C.file));
+    p.setVerExtractMode(C.exeMode ? vemExeFile : vemRegExp);
+    (C.exeMode ? p.setVerFormat(QString::fromLatin1(C.expression)) : p.setVerRegExp(QString::fromUtf8(C.expression)));
+    TBoxSeen seen;
     QString Version;
-    WhenModal([&](QWidget* W) {
-        if (*C.Message)
-            AnswerBox(Seen, QMessageBox::Ok, W);
-        Click(W, "ExtractVersionButton");
-        Version = Find<QLineEdit>(W, "VersionEdit")->text();
-        Click(W, "CancelButton");
+    whenModal([&](QWidget* w) {
+        if (*C.message)
+            answerBox(seen, QMessageBox::Ok, w);
+        click(w, "ExtractVersionButton");
+        Version = find<QLineEdit>(w, "VersionEdit")->text();
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QString(), false);
-    EXPECT_EQ(Version, QString::fromLatin1(C.Version));
-    EXPECT_EQ(Seen.Shown, *C.Message != 0);
-    if (*C.Message) {
-        QString Expected = QString::fromLatin1(C.Message);
-        Expected.replace(u'@', Src + u'/' + QString::fromLatin1(C.File));
-        EXPECT_TRUE(Seen.Shown);
-        EXPECT_EQ(Seen.Title, QStringLiteral("Extract Version"));
-        EXPECT_EQ(Seen.Text, Expected);
-        EXPECT_EQ(Seen.Icon, C.Icon);
+    d.edit.editProject(p, QString(), false);
+    EXPECT_EQ(Version, QString::fromLatin1(C.version));
+    EXPECT_EQ(seen.shown, *C.message != 0);
+    if (*C.message) {
+        QString expected = QString::fromLatin1(C.message);
+        expected.replace(u'@', src + u'/' + QString::fromLatin1(C.file));
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, QStringLiteral("Extract Version"));
+        EXPECT_EQ(seen.text, expected);
+        EXPECT_EQ(seen.icon, C.icon);
     }
-    EXPECT_EQ(P.Version(), QStringLiteral("old")); // cancelled: the project keeps its version
+    EXPECT_EQ(p.version(), QStringLiteral("old")); // cancelled: the project keeps its version
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -613,81 +613,81 @@ INSTANTIATE_TEST_SUITE_P(
                     QMessageBox::Critical, "old"},
         ExtractCase{"OnlyEmptyMatches", "version.txt", "abc", false, "x*", "Version not found in file \"@\".",
                     QMessageBox::Critical, "old"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(EditProjectForm, ExtractVersionReportsABadExpression)
 {
-    QTemporaryDir Dir;
-    MakeFile(Dir.filePath("v.txt"), "1.2");
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetVerFileName(Dir.filePath("v.txt"));
-    P.SetVerRegExp(QStringLiteral("(unclosed"));
-    TBoxSeen Seen;
-    WhenModal([&](QWidget* W) {
-        AnswerBox(Seen, QMessageBox::Ok, W);
-        Click(W, "ExtractVersionButton");
-        Click(W, "CancelButton");
+    QTemporaryDir dir;
+    makeFile(dir.filePath("v.txt"), "1.2");
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setVerFileName(dir.filePath("v.txt"));
+    p.setVerRegExp(QStringLiteral("(unclosed"));
+    TBoxSeen seen;
+    whenModal([&](QWidget* w) {
+        answerBox(seen, QMessageBox::Ok, w);
+        click(w, "ExtractVersionButton");
+        click(w, "CancelButton");
     });
-    D.Edit.EditProject(P, QString(), false);
-    EXPECT_TRUE(Seen.Shown);
-    EXPECT_EQ(Seen.Icon, QMessageBox::Critical);
-    EXPECT_FALSE(Seen.Text.isEmpty());
+    d.edit.editProject(p, QString(), false);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_FALSE(seen.text.isEmpty());
 }
 
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
 {
-    QTemporaryDir KeysA, KeysB;
-    StringList Settings;
-    Platform::SetProtectionKeyFolder(KeysA.path());
+    QTemporaryDir keysA, keysB;
+    StringList settings;
+    Platform::setProtectionKeyFolder(keysA.path());
     {
-        TZIPProject Saved;
-        Saved.SetProjectName(QStringLiteral("Locked"));
-        Saved.SetZIPPassword(QStringLiteral("secret"));
-        Saved.SaveToList(Settings, QStringLiteral("P."));
+        TZIPProject saved;
+        saved.setProjectName(QStringLiteral("Locked"));
+        saved.setZipPassword(QStringLiteral("secret"));
+        saved.saveToList(settings, QStringLiteral("P."));
     }
-    const QString Stored = Settings.GetValue(QStringLiteral("P.ZIPPassword"));
+    const QString stored = settings.getValue(QStringLiteral("P.ZIPPassword"));
     // Another user's key cannot open it.
-    Platform::SetProtectionKeyFolder(KeysB.path());
-    TZIPProject P;
-    ASSERT_TRUE(P.LoadFromList(Settings, QStringLiteral("P.")));
-    ASSERT_TRUE(P.PasswordUnreadable());
+    Platform::setProtectionKeyFolder(keysB.path());
+    TZIPProject p;
+    ASSERT_TRUE(p.loadFromList(settings, QStringLiteral("P.")));
+    ASSERT_TRUE(p.passwordUnreadable());
 
-    TDialogs D;
-    WhenModal([](QWidget* W) { Click(W, "OKButton"); });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
-    EXPECT_TRUE(P.PasswordUnreadable());
-    StringList Again;
-    P.SaveToList(Again, QStringLiteral("P."));
-    EXPECT_EQ(Again.GetValue(QStringLiteral("P.ZIPPassword")), Stored);
+    TDialogs d;
+    whenModal([](QWidget* w) { click(w, "OKButton"); });
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_TRUE(p.passwordUnreadable());
+    StringList again;
+    p.saveToList(again, QStringLiteral("P."));
+    EXPECT_EQ(again.getValue(QStringLiteral("P.ZIPPassword")), stored);
 
-    WhenModal([](QWidget* W) {
-        QTest::keyClicks(Find<QLineEdit>(W, "ProjectZIPPasswordEdit"), QStringLiteral("new"));
-        Click(W, "OKButton");
+    whenModal([](QWidget* w) {
+        QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("new"));
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
-    EXPECT_FALSE(P.PasswordUnreadable());
-    EXPECT_EQ(P.ZIPPassword(), QStringLiteral("new"));
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_FALSE(p.passwordUnreadable());
+    EXPECT_EQ(p.zipPassword(), QStringLiteral("new"));
 }
 
 TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce)
 {
-    QTemporaryDir Dir;
-    const QString File = MakeFile(Dir.filePath("Src/a.txt"));
-    TDialogs D;
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("P"));
-    P.SetSourceFolder(Dir.filePath("Src"));
-    for (int I = 0; I < 4; ++I) {
-        WhenModal([](QWidget* W) { Click(W, "CancelButton"); });
-        D.Edit.EditProject(P, QString(), false);
+    QTemporaryDir dir;
+    const QString file = makeFile(dir.filePath("Src/a.txt"));
+    TDialogs d;
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setSourceFolder(dir.filePath("Src"));
+    for (int i = 0; i < 4; ++i) {
+        whenModal([](QWidget* w) { click(w, "CancelButton"); });
+        d.edit.editProject(p, QString(), false);
     }
-    WhenModal([&](QWidget* W) {
-        DropFiles(SrcList(W)->viewport(), {File});
-        Click(W, "OKButton");
+    whenModal([&](QWidget* w) {
+        dropFiles(srcList(w)->viewport(), {file});
+        click(w, "OKButton");
     });
-    EXPECT_TRUE(D.Edit.EditProject(P, QString(), false));
-    EXPECT_EQ(P.SourceFiles().ToStringList(), QStringList({"a.txt"}));
-    EXPECT_EQ(P.SourceSubFolders().ToStringList(), QStringList({"No"}));
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(p.sourceFiles().toStringList(), QStringList({"a.txt"}));
+    EXPECT_EQ(p.sourceSubFolders().toStringList(), QStringList({"No"}));
 }

@@ -15,106 +15,106 @@ using namespace MainTest;
 
 namespace {
 
-QFrame* Bar(TWindows& W) {
-    return Find<QFrame>(&W.Main, "SettingsBar");
+QFrame* bar(TWindows& w) {
+    return find<QFrame>(&w.main, "SettingsBar");
 }
 
 // Two projects, but a count the reader cannot take: it would read none.
-QStringList DamagedIni(const TEnv& E) {
-    QStringList Lines = ProjectRecords(
-        {{"A", "", false, true, E.Root.path()}, {"B", "", false, true, E.Root.path()}});
-    Lines[0] = QStringLiteral("ZIPProjectsN=0x2");
-    return Lines;
+QStringList damagedIni(const TEnv& e) {
+    QStringList lines = projectRecords(
+        {{"A", "", false, true, e.root.path()}, {"B", "", false, true, e.root.path()}});
+    lines[0] = QStringLiteral("ZIPProjectsN=0x2");
+    return lines;
 }
 
 TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
-    TEnv E;
-    E.WriteIni(DamagedIni(E));
-    const QByteArray Before = qxtest::ReadBytes(E.IniPath());
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    ASSERT_TRUE(Bar(W)->isVisible());
-    const QString Said = Find<QLabel>(&W.Main, "SettingsBarLabel")->text();
-    EXPECT_TRUE(Said.contains(E.IniPath())) << Said.toStdString();
-    EXPECT_TRUE(Said.contains(QStringLiteral("line 1"))) << Said.toStdString();
+    TEnv e;
+    e.writeIni(damagedIni(e));
+    const QByteArray before = qxtest::readBytes(e.iniPath());
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(bar(w)->isVisible());
+    const QString said = find<QLabel>(&w.main, "SettingsBarLabel")->text();
+    EXPECT_TRUE(said.contains(e.iniPath())) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("line 1"))) << said.toStdString();
 
     // Saves made meanwhile leave it, and the bar stays.
-    EXPECT_FALSE(W.Main.SaveSettings());
-    EXPECT_TRUE(Bar(W)->isVisible());
+    EXPECT_FALSE(w.main.saveSettings());
+    EXPECT_TRUE(bar(w)->isVisible());
     {
-        TBoxWatch Asked(QMessageBox::No);
-        EXPECT_TRUE(W.Main.close());
-        EXPECT_EQ(Asked.Count, 1);
+        TBoxWatch asked(QMessageBox::No);
+        EXPECT_TRUE(w.main.close());
+        EXPECT_EQ(asked.count, 1);
         EXPECT_TRUE(
-            Asked.Text.startsWith(QStringLiteral("A settings file could not be read whole")));
+            asked.text.startsWith(QStringLiteral("A settings file could not be read whole")));
     }
-    EXPECT_EQ(qxtest::ReadBytes(E.IniPath()), Before);
+    EXPECT_EQ(qxtest::readBytes(e.iniPath()), before);
 }
 
 TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
-    TEnv E;
-    E.WriteIni(DamagedIni(E));
-    const QByteArray Before = qxtest::ReadBytes(E.IniPath());
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    Find<QLineEdit>(&W.Main, "OutDirEdit")->setText(QStringLiteral("/chosen"));
-    Click(&W.Main, "SettingsSaveOverButton");
-    EXPECT_FALSE(Bar(W)->isVisible());
-    EXPECT_EQ(qxtest::ReadBytes(E.IniPath() + QStringLiteral(".bak")), Before);
-    EXPECT_TRUE(E.IniLines().contains(QStringLiteral("OutDir=/chosen")));
-    SettingsData Reread;
-    EXPECT_NO_THROW(Reread.LoadSettings(ReadMode::Strict));
+    TEnv e;
+    e.writeIni(damagedIni(e));
+    const QByteArray before = qxtest::readBytes(e.iniPath());
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    find<QLineEdit>(&w.main, "OutDirEdit")->setText(QStringLiteral("/chosen"));
+    click(&w.main, "SettingsSaveOverButton");
+    EXPECT_FALSE(bar(w)->isVisible());
+    EXPECT_EQ(qxtest::readBytes(e.iniPath() + QStringLiteral(".bak")), before);
+    EXPECT_TRUE(e.iniLines().contains(QStringLiteral("OutDir=/chosen")));
+    SettingsData reread;
+    EXPECT_NO_THROW(reread.loadSettings(ReadMode::Strict));
 }
 
 TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
-    TEnv E;
-    E.WriteIni(ProjectRecords({{"A", "", false, true, E.Root.path()}}));
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    auto* History = Find<TCheckListView>(&W.Main, "ZIPListView");
-    auto* Projects = Find<TCheckListView>(&W.Main, "ProjectsListView");
-    ASSERT_EQ(History->model()->rowCount(), 0);
+    TEnv e;
+    e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    auto* history = find<TCheckListView>(&w.main, "ZIPListView");
+    auto* projects = find<TCheckListView>(&w.main, "ProjectsListView");
+    ASSERT_EQ(history->model()->rowCount(), 0);
 
     // quarvex-cli, say, built A: a version step and a history entry.
-    SettingsData Other;
-    Other.LoadSettings(ReadMode::Strict);
-    Other.Update([&Other] {
-        Other.Projects().FindProject(QStringLiteral("A"))->SetVersion(QStringLiteral("1.0.1"));
-        auto Entry = std::make_unique<HistoryEntry>();
-        Entry->SetProjectName(QStringLiteral("A"));
-        Entry->SetVersion(QStringLiteral("1.0.1"));
-        Other.History().AddFile(std::move(Entry));
+    SettingsData other;
+    other.loadSettings(ReadMode::Strict);
+    other.update([&other] {
+        other.projects().findProject(QStringLiteral("A"))->setVersion(QStringLiteral("1.0.1"));
+        auto entry = std::make_unique<HistoryEntry>();
+        entry->setProjectName(QStringLiteral("A"));
+        entry->setVersion(QStringLiteral("1.0.1"));
+        other.history().addFile(std::move(entry));
     });
-    ASSERT_TRUE(WaitFor([&] { return History->model()->rowCount() == 1; }));
-    EXPECT_EQ(W.Main.Projects().FindProject(QStringLiteral("A"))->Version(),
+    ASSERT_TRUE(waitFor([&] { return history->model()->rowCount() == 1; }));
+    EXPECT_EQ(w.main.projects().findProject(QStringLiteral("A"))->version(),
               QStringLiteral("1.0.1"));
-    EXPECT_TRUE(Captions(Projects).contains(QStringLiteral("A")));
+    EXPECT_TRUE(captions(projects).contains(QStringLiteral("A")));
 
     // And the window's own save keeps both.
-    EXPECT_TRUE(W.Main.SaveSettings());
-    SettingsData Reread;
-    Reread.LoadSettings(ReadMode::Strict);
-    EXPECT_EQ(Reread.History().Count(), 1);
-    EXPECT_EQ(Reread.Projects().FindProject(QStringLiteral("A"))->Version(),
+    EXPECT_TRUE(w.main.saveSettings());
+    SettingsData reread;
+    reread.loadSettings(ReadMode::Strict);
+    EXPECT_EQ(reread.history().count(), 1);
+    EXPECT_EQ(reread.projects().findProject(QStringLiteral("A"))->version(),
               QStringLiteral("1.0.1"));
 }
 
 TEST(SharedSettingsUi, AnIntervalUnderOneMinuteIsRefused) {
-    TEnv E;
-    E.WriteIni(ProjectRecords({{"A", "", true, true, E.Root.path()}}) +
-               QStringList{QStringLiteral("OutDir=") + E.Root.path()});
-    TWindows W;
-    ASSERT_TRUE(W.Show());
-    Click(&W.Main, "MinutesPeriodRadioButton");
-    auto* Minutes = Find<QLineEdit>(&W.Main, "MinutesEdit");
-    for (const QString& Text : {QStringLiteral("0"), QStringLiteral("-5")}) {
-        Minutes->setText(Text);
-        TBoxWatch Warned;
-        Click(&W.Main, "CreateZIPFilesButton");
-        EXPECT_EQ(Warned.Count, 1) << Text.toStdString();
-        EXPECT_EQ(Warned.Text, QString::fromLatin1(kExportIntervalTooShort));
-        EXPECT_FALSE(W.Main.Running());
-        EXPECT_EQ(W.Main.focusWidget(), Minutes);
+    TEnv e;
+    e.writeIni(projectRecords({{"A", "", true, true, e.root.path()}}) +
+               QStringList{QStringLiteral("OutDir=") + e.root.path()});
+    TWindows w;
+    ASSERT_TRUE(w.show());
+    click(&w.main, "MinutesPeriodRadioButton");
+    auto* minutes = find<QLineEdit>(&w.main, "MinutesEdit");
+    for (const QString& text : {QStringLiteral("0"), QStringLiteral("-5")}) {
+        minutes->setText(text);
+        TBoxWatch warned;
+        click(&w.main, "CreateZIPFilesButton");
+        EXPECT_EQ(warned.count, 1) << text.toStdString();
+        EXPECT_EQ(warned.text, QString::fromLatin1(kExportIntervalTooShort));
+        EXPECT_FALSE(w.main.running());
+        EXPECT_EQ(w.main.focusWidget(), minutes);
     }
 }
 

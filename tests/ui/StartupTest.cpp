@@ -15,84 +15,84 @@ using namespace MainTest;
 
 namespace {
 
-QStringList GroupItems(QComboBox* Box) {
-    QStringList R;
-    for (int I = 0; I < Box->count(); ++I)
-        R << Box->itemText(I);
-    return R;
+QStringList groupItems(QComboBox* box) {
+    QStringList r;
+    for (int i = 0; i < box->count(); ++i)
+        r << box->itemText(i);
+    return r;
 }
 
 } // namespace
 
 TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) {
-    TEnv E;
+    TEnv e;
     // As installed: the program in bin/, the defaults in share/quarvex/.
-    const QString Bin = E.Root.path() + QStringLiteral("/prefix/bin");
-    const QString Share = E.Root.path() + QStringLiteral("/prefix/share/quarvex");
-    QDir().mkpath(Bin);
-    QDir().mkpath(Share);
-    const QString Example = QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini");
-    ASSERT_TRUE(QFile::copy(Example, Share + QStringLiteral("/qx.ini")));
-    ChooseDefaultFilesFolder(Bin);
-    AppFolder::SetCommandLine({QStringLiteral("quarvex")}); // the user's folder
+    const QString bin = e.root.path() + QStringLiteral("/prefix/bin");
+    const QString share = e.root.path() + QStringLiteral("/prefix/share/quarvex");
+    QDir().mkpath(bin);
+    QDir().mkpath(share);
+    const QString example = QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini");
+    ASSERT_TRUE(QFile::copy(example, share + QStringLiteral("/qx.ini")));
+    chooseDefaultFilesFolder(bin);
+    AppFolder::setCommandLine({QStringLiteral("quarvex")}); // the user's folder
 
-    const QString UserFolder = E.Root.path() + QStringLiteral("/config/Quarvex");
-    ASSERT_FALSE(QFileInfo::exists(UserFolder));
-    TWindows W;
-    EXPECT_EQ(qxtest::ReadBytes(UserFolder + QStringLiteral("/qx.ini")),
-              qxtest::ReadBytes(Example));
-    auto* L = Find<TCheckListView>(&W.Main, "ProjectsListView");
-    EXPECT_EQ(Captions(L), QStringList({"Licenses", "Base files docs"}));
-    EXPECT_EQ(Cell(L, 0, TProjectsModel::pcSource), QStringLiteral("/usr/share/common-licenses"));
-    EXPECT_TRUE(Find<QRadioButton>(&W.Main, "ExportNowRadioButton")->isChecked());
-    EXPECT_EQ(GroupItems(Find<QComboBox>(&W.Main, "GroupComboBox")),
+    const QString userFolder = e.root.path() + QStringLiteral("/config/Quarvex");
+    ASSERT_FALSE(QFileInfo::exists(userFolder));
+    TWindows w;
+    EXPECT_EQ(qxtest::readBytes(userFolder + QStringLiteral("/qx.ini")),
+              qxtest::readBytes(example));
+    auto* l = find<TCheckListView>(&w.main, "ProjectsListView");
+    EXPECT_EQ(captions(l), QStringList({"Licenses", "Base files docs"}));
+    EXPECT_EQ(cell(l, 0, TProjectsModel::pcSource), QStringLiteral("/usr/share/common-licenses"));
+    EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
+    EXPECT_EQ(groupItems(find<QComboBox>(&w.main, "GroupComboBox")),
               QStringList({"<All projects>", "Examples"}));
 }
 
 TEST(Startup, DefaultsBesideTheProgramComeFirst) {
-    TEnv E;
-    const QString Bin = E.Root.path() + QStringLiteral("/tree");
-    QDir().mkpath(Bin);
-    qxtest::WriteBytes(Bin + QStringLiteral("/qx.ini"), "\xEF\xBB\xBFOutDir=/beside\r\n");
-    QDir().mkpath(E.Root.path() + QStringLiteral("/share/quarvex"));
-    qxtest::WriteBytes(E.Root.path() + QStringLiteral("/share/quarvex/qx.ini"),
+    TEnv e;
+    const QString bin = e.root.path() + QStringLiteral("/tree");
+    QDir().mkpath(bin);
+    qxtest::writeBytes(bin + QStringLiteral("/qx.ini"), "\xEF\xBB\xBFOutDir=/beside\r\n");
+    QDir().mkpath(e.root.path() + QStringLiteral("/share/quarvex"));
+    qxtest::writeBytes(e.root.path() + QStringLiteral("/share/quarvex/qx.ini"),
                        "OutDir=/shared\r\n");
-    ChooseDefaultFilesFolder(Bin);
-    AppFolder::SetCommandLine({QStringLiteral("quarvex")});
-    TWindows W;
-    EXPECT_EQ(Find<QLineEdit>(&W.Main, "OutDirEdit")->text(), QStringLiteral("/beside"));
+    chooseDefaultFilesFolder(bin);
+    AppFolder::setCommandLine({QStringLiteral("quarvex")});
+    TWindows w;
+    EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/beside"));
 }
 
 struct TFormCase {
-    const char* Name;
-    bool Bom;
-    const char* LineEnd;
+    const char* name;
+    bool bom;
+    const char* lineEnd;
 };
 
 class SettingsForms : public ::testing::TestWithParam<TFormCase> {};
 
 TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
-    const TFormCase& C = GetParam();
-    TEnv E;
-    const QStringList Lines =
-        ProjectRecords({{"Web site", "Web", true, true, "/srv/www"}, {"Tools", "Dev"}}) +
+    const TFormCase& c = GetParam();
+    TEnv e;
+    const QStringList lines =
+        projectRecords({{"Web site", "Web", true, true, "/srv/www"}, {"Tools", "Dev"}}) +
         QStringList{"GroupFilter=web", "OutDir=/srv/out", "ExportPeriod=Every day",
                     "HTime=07",        "MTime=45",        "Minutes=30"};
-    QByteArray Bytes = C.Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const QString& L : Lines)
-        Bytes += L.toUtf8() + C.LineEnd;
-    ASSERT_TRUE(qxtest::WriteBytes(E.IniPath(), Bytes));
+    QByteArray bytes = c.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    for (const QString& l : lines)
+        bytes += l.toUtf8() + c.lineEnd;
+    ASSERT_TRUE(qxtest::writeBytes(e.iniPath(), bytes));
 
-    TWindows W;
-    auto* L = Find<TCheckListView>(&W.Main, "ProjectsListView");
-    EXPECT_EQ(Captions(L), QStringList({"Web site", "Tools"}));
-    EXPECT_EQ(Cell(L, 0, TProjectsModel::pcSource), QStringLiteral("/srv/www"));
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "GroupComboBox")->currentText(), QStringLiteral("Web"));
-    EXPECT_EQ(Find<QLineEdit>(&W.Main, "OutDirEdit")->text(), QStringLiteral("/srv/out"));
-    EXPECT_TRUE(Find<QRadioButton>(&W.Main, "EveryDayRadioButton")->isChecked());
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "HTimeComboBox")->currentText(), QStringLiteral("07"));
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "MTimeComboBox")->currentText(), QStringLiteral("45"));
-    EXPECT_EQ(Find<QLineEdit>(&W.Main, "MinutesEdit")->text(), QStringLiteral("30"));
+    TWindows w;
+    auto* l = find<TCheckListView>(&w.main, "ProjectsListView");
+    EXPECT_EQ(captions(l), QStringList({"Web site", "Tools"}));
+    EXPECT_EQ(cell(l, 0, TProjectsModel::pcSource), QStringLiteral("/srv/www"));
+    EXPECT_EQ(find<QComboBox>(&w.main, "GroupComboBox")->currentText(), QStringLiteral("Web"));
+    EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/srv/out"));
+    EXPECT_TRUE(find<QRadioButton>(&w.main, "EveryDayRadioButton")->isChecked());
+    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->currentText(), QStringLiteral("07"));
+    EXPECT_EQ(find<QComboBox>(&w.main, "MTimeComboBox")->currentText(), QStringLiteral("45"));
+    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("30"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
@@ -100,60 +100,60 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
                                            TFormCase{"CrLf", false, "\r\n"},
                                            TFormCase{"BomLf", true, "\n"},
                                            TFormCase{"Lf", false, "\n"}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects) {
-    TEnv E;
-    E.WriteIni(ProjectRecords({{"A", "Web"}}) + QStringList{"GroupFilter=Gone"});
-    TWindows W;
-    auto* Box = Find<QComboBox>(&W.Main, "GroupComboBox");
-    EXPECT_EQ(Box->currentIndex(), 0);
-    EXPECT_EQ(Box->currentText(), QStringLiteral("<All projects>"));
+    TEnv e;
+    e.writeIni(projectRecords({{"A", "Web"}}) + QStringList{"GroupFilter=Gone"});
+    TWindows w;
+    auto* box = find<QComboBox>(&w.main, "GroupComboBox");
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->currentText(), QStringLiteral("<All projects>"));
 }
 
 struct TGroupSaveCase {
-    const char* Name;
-    int Choose;          // entry of the group box when the window closes
-    const char* Written; // the GroupFilter line, empty: none
+    const char* name;
+    int choose;          // entry of the group box when the window closes
+    const char* written; // the GroupFilter line, empty: none
 };
 
 class GroupFilterSaved : public ::testing::TestWithParam<TGroupSaveCase> {};
 
 TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten) {
-    const TGroupSaveCase& C = GetParam();
-    TEnv E;
-    E.WriteIni(ProjectRecords({{"A", "Web"}, {"B", "Dev"}}) + QStringList{"GroupFilter=Web"});
+    const TGroupSaveCase& c = GetParam();
+    TEnv e;
+    e.writeIni(projectRecords({{"A", "Web"}, {"B", "Dev"}}) + QStringList{"GroupFilter=Web"});
     {
-        TWindows W;
-        ASSERT_TRUE(W.Show());
-        auto* Box = Find<QComboBox>(&W.Main, "GroupComboBox");
+        TWindows w;
+        ASSERT_TRUE(w.show());
+        auto* box = find<QComboBox>(&w.main, "GroupComboBox");
         // Chosen from the keyboard, as the user can.
-        Box->setFocus();
-        while (Box->currentIndex() > C.Choose)
-            QTest::keyClick(Box, Qt::Key_Up);
-        while (Box->currentIndex() < C.Choose)
-            QTest::keyClick(Box, Qt::Key_Down);
-        EXPECT_TRUE(W.Main.close());
+        box->setFocus();
+        while (box->currentIndex() > c.choose)
+            QTest::keyClick(box, Qt::Key_Up);
+        while (box->currentIndex() < c.choose)
+            QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_TRUE(w.main.close());
     }
-    QStringList Group;
-    for (const QString& L : E.IniLines())
-        if (L.startsWith(QStringLiteral("GroupFilter=")))
-            Group << L;
-    EXPECT_EQ(Group, *C.Written ? QStringList{QString::fromUtf8(C.Written)} : QStringList());
+    QStringList group;
+    for (const QString& l : e.iniLines())
+        if (l.startsWith(QStringLiteral("GroupFilter=")))
+            group << l;
+    EXPECT_EQ(group, *c.written ? QStringList{QString::fromUtf8(c.written)} : QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GroupFilterSaved,
                          ::testing::Values(TGroupSaveCase{"AllProjects", 0, ""},
                                            TGroupSaveCase{"FirstGroup", 1, "GroupFilter=Dev"},
                                            TGroupSaveCase{"SecondGroup", 2, "GroupFilter=Web"}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+                         [](const auto& I) { return std::string(I.param.name); });
 
 TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues) {
-    TEnv E;
-    TWindows W;
-    EXPECT_EQ(Find<TCheckListView>(&W.Main, "ProjectsListView")->model()->rowCount(), 0);
-    EXPECT_TRUE(Find<QRadioButton>(&W.Main, "ExportNowRadioButton")->isChecked());
-    EXPECT_EQ(Find<QLineEdit>(&W.Main, "MinutesEdit")->text(), QStringLiteral("10"));
-    EXPECT_EQ(Find<QComboBox>(&W.Main, "HTimeComboBox")->currentText(), QStringLiteral("00"));
-    EXPECT_FALSE(QFileInfo::exists(E.IniPath()));
+    TEnv e;
+    TWindows w;
+    EXPECT_EQ(find<TCheckListView>(&w.main, "ProjectsListView")->model()->rowCount(), 0);
+    EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
+    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
+    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->currentText(), QStringLiteral("00"));
+    EXPECT_FALSE(QFileInfo::exists(e.iniPath()));
 }

@@ -20,71 +20,71 @@ namespace UiTest {
 // Runs Body on the first modal widget other than Outer once it is up. Body
 // runs inside the dialog's own event loop, so it may click buttons that open
 // further modal boxes (schedule another WhenModal for those first).
-inline void WhenModal(std::function<void(QWidget*)> Body, QWidget* Outer = nullptr)
+inline void whenModal(std::function<void(QWidget*)> body, QWidget* outer = nullptr)
 {
-    auto* Poll = new QTimer;
-    Poll->setInterval(5);
-    QPointer<QWidget> Skip = Outer;
-    QObject::connect(Poll, &QTimer::timeout, [Poll, Body, Skip, Outer] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal || Modal == Outer || (Skip && Modal == Skip.data()) || !Modal->isVisible())
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QPointer<QWidget> skip = outer;
+    QObject::connect(poll, &QTimer::timeout, [poll, body, skip, outer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == outer || (skip && modal == skip.data()) || !modal->isVisible())
             return;
-        Poll->stop();
-        Poll->deleteLater();
-        Body(Modal);
+        poll->stop();
+        poll->deleteLater();
+        body(modal);
     });
-    Poll->start();
+    poll->start();
 }
 
 // Answers the next message box (other than inside Outer) with Button and
 // keeps its title and text.
 struct TBoxSeen {
-    bool Shown = false;
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-inline void AnswerBox(TBoxSeen& Seen, QMessageBox::StandardButton Button, QWidget* Outer = nullptr)
+inline void answerBox(TBoxSeen& seen, QMessageBox::StandardButton button, QWidget* outer = nullptr)
 {
-    WhenModal(
-        [&Seen, Button](QWidget* W) {
-            auto* Box = qobject_cast<QMessageBox*>(W);
-            if (!Box) {
-                W->close();
+    whenModal(
+        [&seen, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
                 return;
             }
-            Seen.Shown = true;
-            Seen.Title = Box->windowTitle();
-            Seen.Text = Box->text();
-            Seen.Icon = Box->icon();
-            Box->button(Button)->click();
+            seen.shown = true;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            box->button(button)->click();
         },
-        Outer);
+        outer);
 }
 
 // Drags local files over Target and drops them there: a drag-enter first,
 // then the drop, as the desktop does. True when the drop was accepted.
-inline bool DropFiles(QWidget* Target, const QStringList& Paths, QPoint Pos = QPoint(4, 4))
+inline bool dropFiles(QWidget* target, const QStringList& paths, QPoint pos = QPoint(4, 4))
 {
-    QList<QUrl> Urls;
-    for (const QString& P : Paths)
-        Urls << QUrl::fromLocalFile(P);
-    QMimeData Data;
-    Data.setUrls(Urls);
-    QDragEnterEvent Enter(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Target, &Enter);
-    if (!Enter.isAccepted())
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
         return false;
-    QDropEvent Drop(QPointF(Pos), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Target, &Drop);
-    return Drop.isAccepted();
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 template <typename T>
-T* Find(QWidget* Root, const char* Name)
+T* find(QWidget* root, const char* name)
 {
-    return Root->findChild<T*>(QString::fromLatin1(Name));
+    return root->findChild<T*>(QString::fromLatin1(name));
 }
 
 } // namespace UiTest

@@ -18,10 +18,10 @@ namespace {
 
 class TQuietReporter : public TRunReporter {
 public:
-    void Log(const QString&) override {}
-    void StatusMsg(const QString&) override {}
-    bool Terminated() const override { return false; }
-    void HandOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
+    void log(const QString&) override {}
+    void statusMsg(const QString&) override {}
+    bool terminated() const override { return false; }
+    void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
 };
 
 } // namespace
@@ -32,23 +32,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     TZIPProject project;
-    project.SetProjectName(QStringLiteral("Kill"));
-    project.SetSourceFolder(QString::fromLocal8Bit(argv[1]));
-    project.SourceFiles().Add(QStringLiteral("*"));
-    project.SourceSubFolders().Add(QStringLiteral("Yes"));
-    project.SourceJunkPath().Add(QStringLiteral("No"));
-    project.SourceRenames().Add(QString());
-    project.SourceExcludes().Add(QString());
-    project.SetZIPFileName(QString::fromLocal8Bit(argv[2]));
-    project.SetOverwrite(std::atoi(argv[3]) != 0);
+    project.setProjectName(QStringLiteral("Kill"));
+    project.setSourceFolder(QString::fromLocal8Bit(argv[1]));
+    project.sourceFiles().add(QStringLiteral("*"));
+    project.sourceSubFolders().add(QStringLiteral("Yes"));
+    project.sourceJunkPath().add(QStringLiteral("No"));
+    project.sourceRenames().add(QString());
+    project.sourceExcludes().add(QString());
+    project.setZipFileName(QString::fromLocal8Bit(argv[2]));
+    project.setOverwrite(std::atoi(argv[3]) != 0);
     TQuietReporter reporter;
     if (argc == 5) {
-        project.SetDeleteAddedFiles(true);
-        BuildProject(project, QString(), reporter);
+        project.setDeleteAddedFiles(true);
+        buildProject(project, QString(), reporter);
         return 0;
     }
     for (;;) {
-        BuildProject(project, QString(), reporter);
+        buildProject(project, QString(), reporter);
         std::printf("built\n");
         std::fflush(stdout);
     }

@@ -22,101 +22,101 @@
 namespace {
 
 // Keeps the event loop running until Done holds.
-void WaitUntil(const std::function<bool()>& Done) {
-    while (!Done())
+void waitUntil(const std::function<bool()>& done) {
+    while (!done())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void Settle(int Ms) {
-    QEventLoop Loop;
-    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-    Loop.exec();
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-bool Grab(QWidget* W, const QString& File) {
-    Settle(300);
-    if (W->grab().save(File))
+bool grab(QWidget* w, const QString& file) {
+    settle(300);
+    if (w->grab().save(file))
         return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication App(argc, argv);
-    const QString Folder =
+    QApplication app(argc, argv);
+    const QString folder =
         QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
-    QDir().mkpath(Folder);
+    QDir().mkpath(folder);
 
     // A fixed, readable place for the demo's settings and archives.
-    QDir Demo(QDir::tempPath() + QStringLiteral("/quarvex-demo"));
-    Demo.removeRecursively();
-    QDir().mkpath(Demo.path() + QStringLiteral("/settings"));
-    QDir().mkpath(Demo.path() + QStringLiteral("/key"));
-    Platform::SetProtectionKeyFolder(Demo.path() + QStringLiteral("/key"));
-    QStringList Ini = SettingsFile::LoadLines(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
-    Ini << QStringLiteral("OutDir=") + Demo.path() + QStringLiteral("/archives");
-    SettingsFile::SaveLines(Demo.path() + QStringLiteral("/settings/qx.ini"), Ini);
+    QDir demo(QDir::tempPath() + QStringLiteral("/quarvex-demo"));
+    demo.removeRecursively();
+    QDir().mkpath(demo.path() + QStringLiteral("/settings"));
+    QDir().mkpath(demo.path() + QStringLiteral("/key"));
+    Platform::setProtectionKeyFolder(demo.path() + QStringLiteral("/key"));
+    QStringList ini = SettingsFile::loadLines(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
+    ini << QStringLiteral("OutDir=") + demo.path() + QStringLiteral("/archives");
+    SettingsFile::saveLines(demo.path() + QStringLiteral("/settings/qx.ini"), ini);
 
     // Earlier history: a few days of the two example projects.
-    HistoryList History;
-    const QDate Today = QDate::currentDate();
+    HistoryList history;
+    const QDate today = QDate::currentDate();
     const struct {
-        int DaysAgo;
-        const char* Project;
-        const char* Version;
-        const char* File;
-    } Earlier[] = {{9, "Licenses", "0.9.8", "Licenses-0.9.8.zip"},
+        int daysAgo;
+        const char* project;
+        const char* version;
+        const char* file;
+    } earlier[] = {{9, "Licenses", "0.9.8", "Licenses-0.9.8.zip"},
                    {6, "Base files docs", "2026.1", "Base files docs_%1.zip"},
                    {3, "Licenses", "0.9.9", "Licenses-0.9.9.zip"},
                    {1, "Base files docs", "2026.1", "Base files docs_%1.zip"}};
-    for (const auto& E : Earlier) {
-        auto F = std::make_unique<HistoryEntry>();
-        const QDate Day = Today.addDays(-E.DaysAgo);
-        F->SetProjectName(QString::fromUtf8(E.Project));
-        F->SetVersion(QString::fromUtf8(E.Version));
-        QString File = QString::fromUtf8(E.File);
-        File.replace(QStringLiteral("%1"), Day.toString(QStringLiteral("yyyy-MM-dd")));
-        F->SetFileName(File);
-        F->SetZIPFolder(
-            Demo.path() + QStringLiteral("/archives") +
-            (QByteArray(E.Project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
-        F->SetFileDate(Platform::FormatShortDate(Day));
-        History.AddFile(std::move(F));
+    for (const auto& e : earlier) {
+        auto f = std::make_unique<HistoryEntry>();
+        const QDate day = today.addDays(-e.daysAgo);
+        f->setProjectName(QString::fromUtf8(e.project));
+        f->setVersion(QString::fromUtf8(e.version));
+        QString file = QString::fromUtf8(e.file);
+        file.replace(QStringLiteral("%1"), day.toString(QStringLiteral("yyyy-MM-dd")));
+        f->setFileName(file);
+        f->setZipFolder(
+            demo.path() + QStringLiteral("/archives") +
+            (QByteArray(e.project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
+        f->setFileDate(Platform::formatShortDate(day));
+        history.addFile(std::move(f));
     }
-    History.SaveToFile(Demo.path() + QStringLiteral("/settings/ziplist.txt"),
+    history.saveToFile(demo.path() + QStringLiteral("/settings/ziplist.txt"),
                        QStringLiteral("ZIPList"));
-    AppFolder::SetCommandLine({QStringLiteral("quarvex"), QStringLiteral("-settingsdir"),
-                               Demo.path() + QStringLiteral("/settings")});
+    AppFolder::setCommandLine({QStringLiteral("quarvex"), QStringLiteral("-settingsdir"),
+                               demo.path() + QStringLiteral("/settings")});
 
-    int Status = 0;
+    int status = 0;
     {
-        TQXMainForm Main;
-        TSelectFileForm Select;
-        TEditProjectForm Edit(&Select);
-        Main.SetEditProjectForm(&Edit);
-        Main.show();
-        WaitUntil([&Main] { return Main.isVisible(); });
-        auto* Tabs = Main.findChild<QTabWidget*>(QStringLiteral("MainPageControl"));
+        TQXMainForm main;
+        TSelectFileForm select;
+        TEditProjectForm edit(&select);
+        main.setEditProjectForm(&edit);
+        main.show();
+        waitUntil([&main] { return main.isVisible(); });
+        auto* tabs = main.findChild<QTabWidget*>(QStringLiteral("MainPageControl"));
 
         // A real run of the ticked example project fills the log and the history.
-        Main.findChild<QPushButton*>(QStringLiteral("CreateZIPFilesButton"))->click();
-        WaitUntil([&Main] { return !Main.Running(); });
+        main.findChild<QPushButton*>(QStringLiteral("CreateZIPFilesButton"))->click();
+        waitUntil([&main] { return !main.running(); });
 
-        Tabs->setCurrentIndex(0);
-        auto* Projects = Main.findChild<TCheckListView*>(QStringLiteral("ProjectsListView"));
-        Projects->setCurrentIndex(Projects->model()->index(0, 0));
-        Status |= !Grab(&Main, Folder + QStringLiteral("/main-projects.png"));
-        Tabs->setCurrentIndex(1);
-        auto* ZIPs = Main.findChild<TCheckListView*>(QStringLiteral("ZIPListView"));
-        ZIPs->setCurrentIndex(ZIPs->model()->index(ZIPs->model()->rowCount() - 1, 0));
-        Status |= !Grab(&Main, Folder + QStringLiteral("/main-zipfiles.png"));
-        Tabs->setCurrentIndex(2);
-        Status |= !Grab(&Main, Folder + QStringLiteral("/main-log.png"));
-        Tabs->setCurrentIndex(3);
-        Status |= !Grab(&Main, Folder + QStringLiteral("/main-about.png"));
+        tabs->setCurrentIndex(0);
+        auto* projects = main.findChild<TCheckListView*>(QStringLiteral("ProjectsListView"));
+        projects->setCurrentIndex(projects->model()->index(0, 0));
+        status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
+        tabs->setCurrentIndex(1);
+        auto* zips = main.findChild<TCheckListView*>(QStringLiteral("ZIPListView"));
+        zips->setCurrentIndex(zips->model()->index(zips->model()->rowCount() - 1, 0));
+        status |= !grab(&main, folder + QStringLiteral("/main-zipfiles.png"));
+        tabs->setCurrentIndex(2);
+        status |= !grab(&main, folder + QStringLiteral("/main-log.png"));
+        tabs->setCurrentIndex(3);
+        status |= !grab(&main, folder + QStringLiteral("/main-about.png"));
     }
-    Demo.removeRecursively();
-    return Status;
+    demo.removeRecursively();
+    return status;
 }

@@ -14,66 +14,66 @@
 namespace {
 
 // Saves the dialog once it is up and laid out, then closes it.
-void GrabWhenShown(const QString& File)
+void grabWhenShown(const QString& file)
 {
-    QTimer::singleShot(400, [File] {
-        QWidget* Dialog = QApplication::activeModalWidget();
-        if (!Dialog) {
-            std::fprintf(stderr, "no dialog for %s\n", qPrintable(File));
+    QTimer::singleShot(400, [file] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            std::fprintf(stderr, "no dialog for %s\n", qPrintable(file));
             QApplication::exit(1);
             return;
         }
-        if (!Dialog->grab().save(File))
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
-        Dialog->close();
+        if (!dialog->grab().save(file))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        dialog->close();
     });
 }
 
-void AddPattern(TZIPProject& P, const char* File, const char* Rename, const char* Exclude, const char* Sub,
-                const char* Junk)
+void addPattern(TZIPProject& p, const char* file, const char* rename, const char* exclude, const char* sub,
+                const char* junk)
 {
-    P.SourceFiles().Add(QString::fromUtf8(File));
-    P.SourceRenames().Add(QString::fromUtf8(Rename));
-    P.SourceExcludes().Add(QString::fromUtf8(Exclude));
-    P.SourceSubFolders().Add(QString::fromUtf8(Sub));
-    P.SourceJunkPath().Add(QString::fromUtf8(Junk));
+    p.sourceFiles().add(QString::fromUtf8(file));
+    p.sourceRenames().add(QString::fromUtf8(rename));
+    p.sourceExcludes().add(QString::fromUtf8(exclude));
+    p.sourceSubFolders().add(QString::fromUtf8(sub));
+    p.sourceJunkPath().add(QString::fromUtf8(junk));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication App(argc, argv);
-    const QString Folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(Folder);
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
 
-    TSelectFileForm Select;
-    TEditProjectForm Edit(&Select);
+    TSelectFileForm select;
+    TEditProjectForm edit(&select);
 
-    QString FileName = QStringLiteral("docs/**/*.md"), Rename = QStringLiteral("manual/{Name}{Ext}"),
-            Exclude = QStringLiteral("draft*.md;~*");
-    bool SubFolders = true, JunkPath = false;
-    GrabWhenShown(Folder + QStringLiteral("/select-file.png"));
-    Select.Execute(FileName, Rename, Exclude, SubFolders, JunkPath, QStringLiteral("/home/ann/projects/site"));
+    QString fileName = QStringLiteral("docs/**/*.md"), rename = QStringLiteral("manual/{Name}{Ext}"),
+            exclude = QStringLiteral("draft*.md;~*");
+    bool subFolders = true, junkPath = false;
+    grabWhenShown(folder + QStringLiteral("/select-file.png"));
+    select.execute(fileName, rename, exclude, subFolders, junkPath, QStringLiteral("/home/ann/projects/site"));
 
-    TZIPProject P;
-    P.SetProjectName(QStringLiteral("Website"));
-    P.SetGroupName(QStringLiteral("Releases"));
-    P.SetVersion(QStringLiteral("2.5.1"));
-    P.SetVerExtract(true);
-    P.SetVerRegExp(QStringLiteral("(?<=Version: )[\\d.]+"));
-    P.SetVerFormat(QStringLiteral("%d.%d.%d.%d"));
-    P.SetVerFileName(QStringLiteral("VERSION.txt"));
-    P.SetSourceFolder(QStringLiteral("/home/ann/projects/site"));
-    AddPattern(P, "*.html", "", "", "Yes", "No");
-    AddPattern(P, "assets/*.css", "", "*.min.css", "No", "No");
-    AddPattern(P, "docs/**/*.md", "manual/{Name}{Ext}", "draft*.md", "Yes", "Yes");
-    P.SetExcludeFiles(QStringLiteral("*.tmp;*.bak"));
-    P.SetOutputFolder(QStringLiteral("{OutDir}/{ProjectName}"));
-    P.SetZIPFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
-    P.SetZIPPassword(QStringLiteral("secret"));
-    P.SetOverwrite(true);
-    GrabWhenShown(Folder + QStringLiteral("/edit-project.png"));
-    Edit.EditProject(P, QStringLiteral("/home/ann/archives"), false);
+    TZIPProject p;
+    p.setProjectName(QStringLiteral("Website"));
+    p.setGroupName(QStringLiteral("Releases"));
+    p.setVersion(QStringLiteral("2.5.1"));
+    p.setVerExtract(true);
+    p.setVerRegExp(QStringLiteral("(?<=Version: )[\\d.]+"));
+    p.setVerFormat(QStringLiteral("%d.%d.%d.%d"));
+    p.setVerFileName(QStringLiteral("VERSION.txt"));
+    p.setSourceFolder(QStringLiteral("/home/ann/projects/site"));
+    addPattern(p, "*.html", "", "", "Yes", "No");
+    addPattern(p, "assets/*.css", "", "*.min.css", "No", "No");
+    addPattern(p, "docs/**/*.md", "manual/{Name}{Ext}", "draft*.md", "Yes", "Yes");
+    p.setExcludeFiles(QStringLiteral("*.tmp;*.bak"));
+    p.setOutputFolder(QStringLiteral("{OutDir}/{ProjectName}"));
+    p.setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
+    p.setZipPassword(QStringLiteral("secret"));
+    p.setOverwrite(true);
+    grabWhenShown(folder + QStringLiteral("/edit-project.png"));
+    edit.editProject(p, QStringLiteral("/home/ann/archives"), false);
     return 0;
 }

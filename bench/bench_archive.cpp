@@ -68,7 +68,7 @@ int main() {
     const uint32_t crc = calcCrc32(data);
     std::printf("CalcCrc32 alone:         %8.1f MB/s  (%08x)\n", mbps(size, seconds(t)), crc);
 
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("bench.bin", 0);
     t = Clock::now();
     zip.setUncompressed(0, data);
@@ -84,7 +84,7 @@ int main() {
                 static_cast<long long>(packed), ok ? "" : "  FAILED");
 
     // GetUncompressed cannot read the AES entry; inflate is measured on a plain copy.
-    TZipFile plain;
+    ZipArchive plain;
     plain.addFile("bench.bin", 0);
     plain.setUncompressed(0, data);
     t = Clock::now();
@@ -98,7 +98,7 @@ int main() {
     const unsigned char pwd[] = "benchmark password";
     const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     unsigned char verifier[2];
-    TFCryptContext ctx;
+    FcryptContext ctx;
     QByteArray buffer = data;
     for (const bool hardware : {true, false}) {
         setCryptoHardwareAllowed(hardware);

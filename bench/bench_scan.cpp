@@ -26,7 +26,7 @@
 
 namespace {
 
-class CountingReporter : public TRunReporter {
+class CountingReporter : public RunReporter {
 public:
     void log(const QString& msg) override {
         if (msg.startsWith(QStringLiteral("ZIP: ")))
@@ -71,8 +71,8 @@ struct Result {
 
 Result runScan(const QString& src, const QString& out, const QString& pattern, bool subFolders) {
     CountingReporter reporter;
-    TBuildArchiveList archives;
-    TScanParams p;
+    BuildArchiveList archives;
+    ScanParams p;
     p.pattern = pattern;
     p.baseFolder = src;
     p.subFolders = subFolders;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
             const QString zip = tmp.path() + QStringLiteral("/out%1/bench.zip").arg(folders);
             QElapsedTimer t;
             t.start();
-            TZipFileEx z;
+            AesZipArchive z;
             z.loadFromFile(zip);
             const double load = double(t.nsecsElapsed()) / 1e6;
             t.restart();

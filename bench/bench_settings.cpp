@@ -17,8 +17,8 @@
 
 namespace {
 
-std::unique_ptr<TZIPProject> makeProject(int i) {
-    auto p = std::make_unique<TZIPProject>();
+std::unique_ptr<Project> makeProject(int i) {
+    auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Project %1").arg(i));
     p->setGroupName(QStringLiteral("Group %1").arg(i % 17));
     p->setVersion(QStringLiteral("1.2.%1").arg(i));
@@ -45,7 +45,7 @@ struct Times {
 };
 
 Times measure(const QString& folder, int projects) {
-    TZIPProjectList list;
+    ProjectList list;
     for (int i = 0; i < projects; ++i)
         list.addProject(makeProject(i));
     const QString path = folder + QStringLiteral("/qx-%1.ini").arg(projects);
@@ -60,7 +60,7 @@ Times measure(const QString& folder, int projects) {
         list.saveToFile(path, QStringLiteral("ZIPProjects"));
         save.push_back(double(timer.nsecsElapsed()) / 1e6);
 
-        TZIPProjectList loaded;
+        ProjectList loaded;
         timer.restart();
         loaded.loadFromFile(path, QStringLiteral("ZIPProjects"));
         load.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -19,25 +19,25 @@ namespace qxfuzz {
 
 // A key folder under /tmp, so that the readers that open protected
 // passwords never touch the user's real key.
-inline void InitOnce() {
+inline void initOnce() {
     static const bool done = [] {
         const QString folder = QDir::tempPath() + QStringLiteral("/qxfuzz-key-%1").arg(::getpid());
         QDir().mkpath(folder);
-        Platform::SetProtectionKeyFolder(folder);
-        Platform::SetShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+        Platform::setProtectionKeyFolder(folder);
+        Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
         return true;
     }();
     (void)done;
 }
 
-// The input cut at NUL bytes into Max texts, the last one taking the rest
+// The input cut at NUL bytes into maxCount texts, the last one taking the rest
 // with its NULs (UTF-8; bytes that are not UTF-8 become U+FFFD, as they do
 // when a file name or a stored line is read).
-inline QStringList SplitTexts(const uint8_t* Data, size_t Size, int Max) {
-    const QByteArray all(reinterpret_cast<const char*>(Data), qsizetype(Size));
+inline QStringList splitTexts(const uint8_t* data, size_t size, int maxCount) {
+    const QByteArray all(reinterpret_cast<const char*>(data), qsizetype(size));
     QStringList out;
     qsizetype from = 0;
-    while (out.size() + 1 < Max) {
+    while (out.size() + 1 < maxCount) {
         const qsizetype nul = all.indexOf('\0', from);
         if (nul < 0)
             break;
@@ -45,14 +45,14 @@ inline QStringList SplitTexts(const uint8_t* Data, size_t Size, int Max) {
         from = nul + 1;
     }
     out << QString::fromUtf8(all.mid(from));
-    while (out.size() < Max)
+    while (out.size() < maxCount)
         out << QString();
     return out;
 }
 
 // A finding that is not a crash: libFuzzer keeps the input and stops.
-[[noreturn]] inline void Fail(const char* What) {
-    std::fprintf(stderr, "qxfuzz invariant broken: %s\n", What);
+[[noreturn]] inline void fail(const char* what) {
+    std::fprintf(stderr, "qxfuzz invariant broken: %s\n", what);
     std::abort();
 }
 

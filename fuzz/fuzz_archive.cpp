@@ -13,64 +13,64 @@
 
 namespace {
 
-void readAesEntry(const TLocalFile& L) {
+void readAesEntry(const LocalFile& entry) {
     QBuffer source;
-    source.setData(L.CompressedData);
+    source.setData(entry.compressedData);
     QBuffer plain;
     if (!source.open(QIODevice::ReadOnly) || !plain.open(QIODevice::WriteOnly))
         return;
     // The key strength byte of the 0x9901 block picks the mode; the loader
     // has checked the block's layout.
     uint8_t mode = 3;
-    const qsizetype at = L.extrafield.indexOf(QByteArray("\x01\x99\x07\x00", 4));
-    if (at >= 0 && at + 9 < L.extrafield.size())
-        mode = uint8_t(L.extrafield[at + 8]);
-    TEncryption decryptor(QByteArrayLiteral("fuzz"), 4096, mode);
-    if (!decryptor.DecryptStream(source, &plain, L.CompressedData.size()))
+    const qsizetype at = entry.extrafield.indexOf(QByteArray("\x01\x99\x07\x00", 4));
+    if (at >= 0 && at + 9 < entry.extrafield.size())
+        mode = uint8_t(entry.extrafield[at + 8]);
+    Encryption decryptor(QByteArrayLiteral("fuzz"), 4096, mode);
+    if (!decryptor.decryptStream(source, &plain, entry.compressedData.size()))
         return;
     try {
-        (void)ZipDeflate::Decompress(plain.data(), L.CommonFileHeader.UncompressedSize);
+        (void)ZipDeflate::decompress(plain.data(), entry.commonFileHeader.uncompressedSize);
     } catch (const EZipFileError&) {
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    qxfuzz::InitOnce();
-    const QByteArray bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
-    TZipFileEx zip;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxfuzz::initOnce();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    AesZipArchive zip;
     try {
-        zip.LoadFromBytes(bytes);
+        zip.loadFromBytes(bytes);
     } catch (const EZipFileIncomplete&) {
-        if (zip.GetCount() != 0)
-            qxfuzz::Fail("a refused archive changed the instance");
+        if (zip.getCount() != 0)
+            qxfuzz::fail("a refused archive changed the instance");
         return 0;
     }
-    for (int i = 0; i < zip.GetCount(); ++i) {
-        const TLocalFile& l = zip.Files[std::size_t(i)];
-        if (l.CommonFileHeader.CompressionMethod == TZipFile::MethodAes) {
+    for (int i = 0; i < zip.getCount(); ++i) {
+        const LocalFile& l = zip.files[std::size_t(i)];
+        if (l.commonFileHeader.compressionMethod == ZipArchive::kMethodAes) {
             readAesEntry(l);
             continue;
         }
         try {
-            (void)zip.GetUncompressed(i);
+            (void)zip.getUncompressed(i);
         } catch (const EZipFileError&) {
         }
-        (void)zip.GetDateTime(i);
+        (void)zip.getDateTime(i);
     }
 
-    const QByteArray saved = zip.SaveToBytes();
-    TZipFile again;
+    const QByteArray saved = zip.saveToBytes();
+    ZipArchive again;
     try {
-        again.LoadFromBytes(saved);
+        again.loadFromBytes(saved);
     } catch (const EZipFileIncomplete& e) {
-        qxfuzz::Fail("an archive that loaded does not load after saving");
+        qxfuzz::fail("an archive that loaded does not load after saving");
     }
-    if (again.GetCount() != zip.GetCount())
-        qxfuzz::Fail("saving changed the number of entries");
-    for (int i = 0; i < zip.GetCount(); ++i)
-        if (again.GetName(i) != zip.GetName(i) || again.Files[std::size_t(i)].CompressedData != zip.Files[std::size_t(i)].CompressedData)
-            qxfuzz::Fail("saving changed an entry");
+    if (again.getCount() != zip.getCount())
+        qxfuzz::fail("saving changed the number of entries");
+    for (int i = 0; i < zip.getCount(); ++i)
+        if (again.getName(i) != zip.getName(i) || again.files[std::size_t(i)].compressedData != zip.files[std::size_t(i)].compressedData)
+            qxfuzz::fail("saving changed an entry");
     return 0;
 }

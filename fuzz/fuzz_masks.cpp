@@ -19,24 +19,24 @@ bool isAscii(const QString& S) {
     return true;
 }
 
-char16_t foldAscii(char16_t C) {
-    return C >= u'a' && C <= u'z' ? char16_t(C - u'a' + u'A') : C;
+char16_t foldAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
 }
 
 // One mask in the list's own terms: runs of a wildcard stand for the
 // character itself pair by pair, an odd one left over is the wildcard.
 struct Token {
-    enum Kind { Literal, Any, One } K;
-    char16_t C;
+    enum Kind { Literal, Any, One } k;
+    char16_t c;
 };
 
-std::vector<Token> tokens(const QString& Mask) {
+std::vector<Token> tokens(const QString& mask) {
     std::vector<Token> out;
-    for (qsizetype i = 0; i < Mask.size();) {
-        const char16_t c = Mask[i].unicode();
+    for (qsizetype i = 0; i < mask.size();) {
+        const char16_t c = mask[i].unicode();
         if (c == u'*' || c == u'?') {
             qsizetype run = 0;
-            while (i + run < Mask.size() && Mask[i + run].unicode() == c)
+            while (i + run < mask.size() && mask[i + run].unicode() == c)
                 ++run;
             for (qsizetype k = 0; k < run / 2; ++k)
                 out.push_back({Token::Literal, c});
@@ -53,19 +53,19 @@ std::vector<Token> tokens(const QString& Mask) {
 
 // Dynamic programming over (token, name position): linear in their product,
 // no backtracking.
-bool plainMatch(const QString& Mask, const QString& Name) {
-    const std::vector<Token> t = tokens(Mask);
-    const qsizetype n = Name.size();
+bool plainMatch(const QString& mask, const QString& name) {
+    const std::vector<Token> t = tokens(mask);
+    const qsizetype n = name.size();
     std::vector<char> row(std::size_t(n + 1), 0), next(std::size_t(n + 1), 0);
     row[0] = 1;
     for (const Token& tok : t) {
         std::fill(next.begin(), next.end(), 0);
         for (qsizetype j = 0; j <= n; ++j) {
-            if (tok.K == Token::Any) {
+            if (tok.k == Token::Any) {
                 next[std::size_t(j)] = row[std::size_t(j)] || (j > 0 && next[std::size_t(j - 1)]);
             } else if (j > 0 && row[std::size_t(j - 1)]) {
                 next[std::size_t(j)] =
-                    tok.K == Token::One || foldAscii(tok.C) == foldAscii(Name[j - 1].unicode());
+                    tok.k == Token::One || foldAscii(tok.c) == foldAscii(name[j - 1].unicode());
             }
         }
         row.swap(next);
@@ -73,9 +73,9 @@ bool plainMatch(const QString& Mask, const QString& Name) {
     return row[std::size_t(n)];
 }
 
-QString spelled(const QString& Name) {
+QString spelled(const QString& name) {
     QString m;
-    for (QChar c : Name) {
+    for (QChar c : name) {
         m += c;
         if (c == u'*' || c == u'?')
             m += c;
@@ -85,33 +85,33 @@ QString spelled(const QString& Name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    qxfuzz::InitOnce();
-    const QStringList t = qxfuzz::SplitTexts(Data, Size, 2);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxfuzz::initOnce();
+    const QStringList t = qxfuzz::splitTexts(data, size, 2);
     const QString& masks = t[0];
     const QString& name = t[1];
 
-    TExcludeList list;
+    ExcludeList list;
     try {
-        AddExcludeMasks(masks, list);
+        addExcludeMasks(masks, list);
     } catch (const EBuildError&) {
-        qxfuzz::Fail("a mask was refused");
+        qxfuzz::fail("a mask was refused");
     }
-    const bool excluded = IsExcluded(name, &list);
+    const bool excluded = isExcluded(name, &list);
 
     if (isAscii(masks) && isAscii(name)) {
         bool expected = false;
         for (const QString& m : masks.split(u';', Qt::SkipEmptyParts))
             expected = expected || plainMatch(m, name);
         if (excluded != expected)
-            qxfuzz::Fail("IsExcluded disagrees with a plain wildcard match");
+            qxfuzz::fail("IsExcluded disagrees with a plain wildcard match");
     }
 
     if (!name.isEmpty() && !name.contains(u';') && !name.contains(u'\\')) {
-        TExcludeList own;
-        AddExcludeMask(spelled(name), own);
-        if (!IsExcluded(name, &own))
-            qxfuzz::Fail("a name does not match its own spelling");
+        ExcludeList own;
+        addExcludeMask(spelled(name), own);
+        if (!isExcluded(name, &own))
+            qxfuzz::fail("a name does not match its own spelling");
     }
     return 0;
 }

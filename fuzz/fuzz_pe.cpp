@@ -4,8 +4,8 @@
 
 #include "platform/PeVersion.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Platform::PeFileVersion v;
-    (void)Platform::ReadPeFileVersion(Data, Size, v);
+    (void)Platform::readPeFileVersion(data, size, v);
     return 0;
 }

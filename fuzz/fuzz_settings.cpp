@@ -19,26 +19,26 @@ namespace {
 
 // The hashed list must answer the last line holding the key (or name), as a
 // plain search from the end does over the upper-cased lines.
-void checkIndexes(TVHashedStringList& L) {
+void checkIndexes(HashedStringList& L) {
     std::vector<QString> keys, names;
-    for (int i = 0; i < L.Count(); ++i) {
-        keys.push_back(Platform::UpperCase(L[i]));
-        const qsizetype pos = NameSeparatorPos(L[i]);
-        names.push_back(pos >= 0 ? Platform::UpperCase(L[i].left(pos)) : QString());
+    for (int i = 0; i < L.count(); ++i) {
+        keys.push_back(Platform::upperCase(L[i]));
+        const qsizetype pos = nameSeparatorPos(L[i]);
+        names.push_back(pos >= 0 ? Platform::upperCase(L[i].left(pos)) : QString());
     }
-    const auto last = [](const std::vector<QString>& In, const QString& Key) {
+    const auto last = [](const std::vector<QString>& In, const QString& key) {
         for (int i = int(In.size()) - 1; i >= 0; --i)
-            if (In[std::size_t(i)] == Key)
+            if (In[std::size_t(i)] == key)
                 return i;
         return -1;
     };
-    const int n = std::min(L.Count(), 24);
+    const int n = std::min(L.count(), 24);
     for (int i = 0; i < n; ++i) {
-        if (L.IndexOf(L[i]) != last(keys, keys[std::size_t(i)]))
-            qxfuzz::Fail("IndexOf disagrees with a plain search");
-        const QString name = L.Names(i);
-        if (!name.isEmpty() && L.IndexOfName(name) != last(names, Platform::UpperCase(name)))
-            qxfuzz::Fail("IndexOfName disagrees with a plain search");
+        if (L.indexOf(L[i]) != last(keys, keys[std::size_t(i)]))
+            qxfuzz::fail("IndexOf disagrees with a plain search");
+        const QString name = L.names(i);
+        if (!name.isEmpty() && L.indexOfName(name) != last(names, Platform::upperCase(name)))
+            qxfuzz::fail("IndexOfName disagrees with a plain search");
     }
 }
 
@@ -46,69 +46,69 @@ void checkIndexes(TVHashedStringList& L) {
 // afresh under a new nonce.
 QStringList comparable(const StringList& L) {
     QStringList out;
-    for (int i = 0; i < L.Count(); ++i)
-        if (!L.Names(i).endsWith(QLatin1String("ZIPPassword"), Qt::CaseInsensitive))
+    for (int i = 0; i < L.count(); ++i)
+        if (!L.names(i).endsWith(QLatin1String("ZIPPassword"), Qt::CaseInsensitive))
             out << L[i];
     return out;
 }
 
-QStringList saveSettings(const SettingsData& D) {
-    TVHashedStringList out(256);
-    D.SaveToList(out);
-    D.History().SaveToList(out, QString::fromLatin1(kHistoryPrefix));
+QStringList saveSettings(const SettingsData& d) {
+    HashedStringList out(256);
+    d.saveToList(out);
+    d.history().saveToList(out, QString::fromLatin1(kHistoryPrefix));
     return comparable(out);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    qxfuzz::InitOnce();
-    const QByteArray bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
-    const QStringList lines = SettingsFile::DecodeLines(bytes);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxfuzz::initOnce();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QStringList lines = SettingsFile::decodeLines(bytes);
 
-    TVHashedStringList lst(256);
-    lst.SetStrings(lines);
+    HashedStringList lst(256);
+    lst.setStrings(lines);
     checkIndexes(lst);
 
     SettingsData first;
-    first.LoadFromList(lst);
-    first.History().LoadFromList(lst, QString::fromLatin1(kHistoryPrefix));
+    first.loadFromList(lst);
+    first.history().loadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     const QStringList saved = saveSettings(first);
 
     // The saved file's own bytes read back lose no line, and a second round
     // changes nothing more. (An empty window value is not written, so it
     // reads back as its default: the first round may add such a line.)
-    const auto roundTrip = [](const SettingsData& From, SettingsData& To) {
-        TVHashedStringList full(256);
-        From.SaveToList(full);
-        From.History().SaveToList(full, QString::fromLatin1(kHistoryPrefix));
-        TVHashedStringList back(256);
-        back.SetStrings(SettingsFile::DecodeLines(SettingsFile::EncodeLines(full.ToStringList())));
-        To.LoadFromList(back);
-        To.History().LoadFromList(back, QString::fromLatin1(kHistoryPrefix));
+    const auto roundTrip = [](const SettingsData& from, SettingsData& to) {
+        HashedStringList full(256);
+        from.saveToList(full);
+        from.history().saveToList(full, QString::fromLatin1(kHistoryPrefix));
+        HashedStringList back(256);
+        back.setStrings(SettingsFile::decodeLines(SettingsFile::encodeLines(full.toStringList())));
+        to.loadFromList(back);
+        to.history().loadFromList(back, QString::fromLatin1(kHistoryPrefix));
     };
     SettingsData second;
     roundTrip(first, second);
     const QStringList savedAgain = saveSettings(second);
     for (const QString& line : saved)
         if (!savedAgain.contains(line))
-            qxfuzz::Fail("a saved line was lost when the settings were read back");
+            qxfuzz::fail("a saved line was lost when the settings were read back");
     SettingsData third;
     roundTrip(second, third);
     if (saveSettings(third) != savedAgain)
-        qxfuzz::Fail("settings saved, read back and saved again differ");
+        qxfuzz::fail("settings saved, read back and saved again differ");
 
     // Edits that move line numbers up and down under both indexes.
-    if (lst.Count() > 3) {
-        lst.Delete(0);
+    if (lst.count() > 3) {
+        lst.removeAt(0);
         checkIndexes(lst);
-        lst.Insert(1, lst[lst.Count() - 1]);
+        lst.insert(1, lst[lst.count() - 1]);
         checkIndexes(lst);
-        lst.Put(2, lst[0]);
+        lst.put(2, lst[0]);
         checkIndexes(lst);
-        const QString name = lst.Names(1);
+        const QString name = lst.names(1);
         if (!name.isEmpty()) {
-            lst.SetValue(name, QString());
+            lst.setValue(name, QString());
             checkIndexes(lst);
         }
     }

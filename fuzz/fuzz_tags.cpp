@@ -6,23 +6,23 @@
 
 #include "engine/TagExpansion.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    qxfuzz::InitOnce();
-    const QStringList t = qxfuzz::SplitTexts(Data, Size, 6);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxfuzz::initOnce();
+    const QStringList t = qxfuzz::splitTexts(data, size, 6);
     const Platform::Clock clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); };
 
-    const QString folder = ExpandFolderName(t[1], t[2], t[3], t[4], clock);
-    const QString name = ResolveArchiveNameTemplate(t[0], folder, t[3], t[4], clock);
+    const QString folder = expandFolderName(t[1], t[2], t[3], t[4], clock);
+    const QString name = resolveArchiveNameTemplate(t[0], folder, t[3], t[4], clock);
     if (!name.isEmpty()) {
-        const QString perFile = ArchivePathForFile(name, t[5]);
-        if (!perFile.isEmpty() && !Platform::IsAbsolutePath(perFile))
-            qxfuzz::Fail("a per-source archive path is not absolute");
+        const QString perFile = archivePathForFile(name, t[5]);
+        if (!perFile.isEmpty() && !Platform::isAbsolutePath(perFile))
+            qxfuzz::fail("a per-source archive path is not absolute");
     }
-    const QString renamed = ExpandRename(t[0], t[5]);
+    const QString renamed = expandRename(t[0], t[5]);
     // Without a brace there is no tag, and a rename only turns "\" into "/".
-    if (!t[0].contains(u'{') && renamed != Platform::NormalizeSeparators(t[0]))
-        qxfuzz::Fail("a rename without tags changed");
-    (void)ExtractBaseName(t[5]);
-    (void)ExtractExtension(t[5]);
+    if (!t[0].contains(u'{') && renamed != Platform::normalizeSeparators(t[0]))
+        qxfuzz::fail("a rename without tags changed");
+    (void)extractBaseName(t[5]);
+    (void)extractExtension(t[5]);
     return 0;
 }

@@ -9,28 +9,28 @@
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    qxfuzz::InitOnce();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxfuzz::initOnce();
     // Four 16-bit numbers first, as a version resource holds them; the rest
     // is the format.
     int numbers[4] = {1, 2, 3, 4};
-    if (Size >= 8) {
+    if (size >= 8) {
         for (int k = 0; k < 4; ++k)
-            numbers[k] = int(uint16_t(Data[2 * k] | Data[2 * k + 1] << 8));
-        Data += 8;
-        Size -= 8;
+            numbers[k] = int(uint16_t(data[2 * k] | data[2 * k + 1] << 8));
+        data += 8;
+        size -= 8;
     }
-    const QString format = QString::fromUtf8(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    const QString format = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     QString text;
     try {
-        text = FormatVersionNumbers(format, numbers);
+        text = formatVersionNumbers(format, numbers);
     } catch (const EVersionFormatError&) {
         text = format;
     }
-    const QString marked = ApplyVersionMarks(text);
+    const QString marked = applyVersionMarks(text);
     if (marked.size() > text.size())
-        qxfuzz::Fail("the marks made the text longer");
+        qxfuzz::fail("the marks made the text longer");
     if (!text.contains(u'?') && marked != text)
-        qxfuzz::Fail("a text without marks changed");
+        qxfuzz::fail("a text without marks changed");
     return 0;
 }

@@ -23,25 +23,25 @@ bool writeAll(QIODevice& dest, const unsigned char* buffer, int64_t length) {
 
 } // namespace
 
-TCrypt::TCrypt(const QByteArray& password, uint32_t bufSize, uint8_t mode)
+Crypt::Crypt(const QByteArray& password, uint32_t bufSize, uint8_t mode)
     : m_mode(mode), m_pwd(password), m_cBufSize(bufSize ? bufSize : 1), m_cBuffer(new unsigned char[m_cBufSize]) {}
 
-TCrypt::~TCrypt() { secureWipe(&m_fcryptCtx, sizeof(m_fcryptCtx)); }
+Crypt::~Crypt() { secureWipe(&m_fcryptCtx, sizeof(m_fcryptCtx)); }
 
-int TCrypt::getHeaderSize() const { return int(saltLength(m_mode) + kFcryptPwdVerLength); }
+int Crypt::getHeaderSize() const { return int(saltLength(m_mode) + kFcryptPwdVerLength); }
 
-void TCrypt::encryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptEncrypt(buffer, bLen, &m_fcryptCtx); }
+void Crypt::encryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptEncrypt(buffer, bLen, &m_fcryptCtx); }
 
-void TCrypt::decryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptDecrypt(buffer, bLen, &m_fcryptCtx); }
+void Crypt::decryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptDecrypt(buffer, bLen, &m_fcryptCtx); }
 
-TEncryption::TEncryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, TEntropyFunc entropy)
-    : TCrypt(password, bufSize, mode) {
+Encryption::Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, EntropyFunc entropy)
+    : Crypt(password, bufSize, mode) {
     m_prngStatus = prngInit(entropy, &m_prngCtx);
 }
 
-TEncryption::~TEncryption() { prngClear(&m_prngCtx); }
+Encryption::~Encryption() { prngClear(&m_prngCtx); }
 
-bool TEncryption::writeHeader(QIODevice& sDest) {
+bool Encryption::writeHeader(QIODevice& sDest) {
     if (m_mode < 1 || m_mode > 3 || m_prngStatus != kFcryptOk)
         return false;
     unsigned char salt[16];
@@ -57,13 +57,13 @@ bool TEncryption::writeHeader(QIODevice& sDest) {
     return writeAll(sDest, salt, saltLen) && writeAll(sDest, verifier, kFcryptPwdVerLength);
 }
 
-bool TEncryption::writeTrailer(QIODevice& sDest) {
+bool Encryption::writeTrailer(QIODevice& sDest) {
     unsigned char mac[32] = {};
     fcryptFinish(mac, &m_fcryptCtx);
     return writeAll(sDest, mac, kFcryptMacLength);
 }
 
-bool TEncryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
+bool Encryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
     if (!writeHeader(sDest))
         return false;
     int64_t total = 0;
@@ -81,7 +81,7 @@ bool TEncryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
         }
         total += blen;
         if (onProgress)
-            onProgress(this, TFileAction::acEncrypt, total);
+            onProgress(this, FileAction::Encrypt, total);
         encryptBlock(m_cBuffer.get(), uint32_t(blen));
         if (!writeAll(sDest, m_cBuffer.get(), blen))
             return false;
@@ -91,7 +91,7 @@ bool TEncryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
     return writeTrailer(sDest);
 }
 
-bool TEncryption::readHeader(QIODevice& sSource) {
+bool Encryption::readHeader(QIODevice& sSource) {
     if (m_mode < 1 || m_mode > 3)
         return false;
     unsigned char salt[16];
@@ -110,7 +110,7 @@ bool TEncryption::readHeader(QIODevice& sSource) {
     return sameBytesConstantTime(expected, stored, kFcryptPwdVerLength);
 }
 
-bool TEncryption::readTrailer(QIODevice& sSource) {
+bool Encryption::readTrailer(QIODevice& sSource) {
     unsigned char computed[32] = {};
     unsigned char stored[32] = {};
     fcryptFinish(computed, &m_fcryptCtx);
@@ -119,9 +119,9 @@ bool TEncryption::readTrailer(QIODevice& sSource) {
     return sameBytesConstantTime(computed, stored, sizeof(computed));
 }
 
-bool TEncryption::decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sLength) {
+bool Encryption::decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sLength) {
     if (onProgress)
-        onProgress(this, TFileAction::acCopy, -sSource.size());
+        onProgress(this, FileAction::Copy, -sSource.size());
     if (m_mode < 1 || m_mode > 3)
         return false;
     // A layout shorter than header and trailer holds no valid stream.
@@ -136,7 +136,7 @@ bool TEncryption::decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sL
         if (blen <= 0)
             return false;
         if (onProgress)
-            onProgress(this, TFileAction::acDecrypt, blen);
+            onProgress(this, FileAction::Decrypt, blen);
         decryptBlock(m_cBuffer.get(), uint32_t(blen));
         if (sDest && !writeAll(*sDest, m_cBuffer.get(), blen))
             return false;

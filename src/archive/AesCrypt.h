@@ -15,20 +15,20 @@
 #include <functional>
 #include <memory>
 
-enum class TFileAction { acCopy, acEncrypt, acDecrypt };
+enum class FileAction { Copy, Encrypt, Decrypt };
 
-class TEncryption;
-// Sender, action, and a running total (acEncrypt), a block length
-// (acDecrypt) or the negated source size announcing the work (acCopy).
-using TProgressEvent = std::function<void(TEncryption* sender, TFileAction action, int64_t count)>;
+class Encryption;
+// Sender, action, and a running total (Encrypt), a block length
+// (Decrypt) or the negated source size announcing the work (Copy).
+using ProgressEvent = std::function<void(Encryption* sender, FileAction action, int64_t count)>;
 
-class TCrypt {
+class Crypt {
 public:
     // Mode 1, 2 or 3 (AES-128/192/256). The password bytes are used as given.
-    TCrypt(const QByteArray& password, uint32_t bufSize, uint8_t mode);
-    virtual ~TCrypt();
-    TCrypt(const TCrypt&) = delete;
-    TCrypt& operator=(const TCrypt&) = delete;
+    Crypt(const QByteArray& password, uint32_t bufSize, uint8_t mode);
+    virtual ~Crypt();
+    Crypt(const Crypt&) = delete;
+    Crypt& operator=(const Crypt&) = delete;
 
     int getHeaderSize() const;  // salt length + 2: 10, 14, 18
     int getTrailerSize() const { return int(kFcryptMacLength); }
@@ -39,20 +39,20 @@ public:
 
 protected:
     uint8_t m_mode;
-    TFCryptContext m_fcryptCtx{};
+    FcryptContext m_fcryptCtx{};
     QByteArray m_pwd;
     uint32_t m_cBufSize;
     std::unique_ptr<unsigned char[]> m_cBuffer;
 };
 
-class TEncryption : public TCrypt {
+class Encryption : public Crypt {
 public:
     // Entropy feeds the salt generator; tests pass a fixed source for
     // byte-exact output, everything else keeps the OS's random source.
-    TEncryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, TEntropyFunc entropy = systemEntropy);
-    ~TEncryption() override;
+    Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, EntropyFunc entropy = systemEntropy);
+    ~Encryption() override;
 
-    TProgressEvent onProgress;
+    ProgressEvent onProgress;
 
     bool writeHeader(QIODevice& sDest);
     bool writeTrailer(QIODevice& sDest);
@@ -66,6 +66,6 @@ public:
     bool decryptStream(QIODevice& sSource, QIODevice* sDest, int64_t sLength);
 
 private:
-    TPrngContext m_prngCtx{};
+    PrngContext m_prngCtx{};
     int m_prngStatus = kFcryptOk;
 };

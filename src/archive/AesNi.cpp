@@ -1,6 +1,6 @@
 // AES-NI half of AES (Intel's AES New Instructions white paper, 2010: one
 // AESENC per round, AESENCLAST for the last). Built with -maes -msse4.1; only
-// called after HasAesNi() said yes.
+// called after hasAesNi() said yes.
 #include "archive/CryptoHw.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-const QByteArray TZipFileEx::aesExtraField =
+const QByteArray AesZipArchive::aesExtraField =
     QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
 
 namespace {
@@ -20,8 +20,8 @@ constexpr qsizetype kTrailerSize = kFcryptMacLength;                       // 10
 // for the data that follows; false for a password out of range or a
 // generator that fails (WinZip AE-x "encrypted file storage format": salt,
 // password verifier, encrypted data, code).
-bool beginEncryption(unsigned char* header, const QByteArray& password, TPrngContext& prng,
-                     TFCryptContext& ctx) {
+bool beginEncryption(unsigned char* header, const QByteArray& password, PrngContext& prng,
+                     FcryptContext& ctx) {
     if (password.isEmpty() || uint64_t(password.size()) > kFcryptMaxPwdLength)
         return false;
     if (prngFill(header, saltLength(kMode), &prng) != kFcryptOk)
@@ -33,13 +33,13 @@ bool beginEncryption(unsigned char* header, const QByteArray& password, TPrngCon
 
 // The keys of an encryption, wiped whatever way it ends.
 struct Cipher {
-    TFCryptContext ctx{};
+    FcryptContext ctx{};
     ~Cipher() { secureWipe(&ctx, sizeof(ctx)); }
 };
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
 // the deflate data, TrailerSize bytes of room for the code.
-bool encryptInPlace(QByteArray& buffer, const QByteArray& password, TPrngContext& prng) {
+bool encryptInPlace(QByteArray& buffer, const QByteArray& password, PrngContext& prng) {
     auto* p = reinterpret_cast<unsigned char*>(buffer.data());
     const std::size_t dataLength = std::size_t(buffer.size() - kHeaderSize - kTrailerSize);
     Cipher cipher;
@@ -53,30 +53,30 @@ bool encryptInPlace(QByteArray& buffer, const QByteArray& password, TPrngContext
 // A generator per thread, set up on first use, so that the salts of many
 // small entries do not each pay for a fresh generator.
 struct ThreadPrng {
-    TPrngContext ctx{};
+    PrngContext ctx{};
     int status = prngInit(systemEntropy, &ctx);
     ~ThreadPrng() { prngClear(&ctx); }
 };
 
-void setAesHeaders(TLocalFile& l) {
+void setAesHeaders(LocalFile& l) {
     auto& h = l.commonFileHeader;
     h.compressedSize = uint32_t(l.compressedData.size());
     h.generalPurposeBitFlag =
-        uint16_t((h.generalPurposeBitFlag & TZipFile::kFlagUtf8) | TZipFile::kFlagEncrypted);
-    h.compressionMethod = TZipFile::kMethodAes;
+        uint16_t((h.generalPurposeBitFlag & ZipArchive::kFlagUtf8) | ZipArchive::kFlagEncrypted);
+    h.compressionMethod = ZipArchive::kMethodAes;
     h.crc32 = 0;
-    h.extraFieldLength = uint16_t(TZipFileEx::aesExtraField.size());
-    l.extrafield = TZipFileEx::aesExtraField;
+    h.extraFieldLength = uint16_t(AesZipArchive::aesExtraField.size());
+    l.extrafield = AesZipArchive::aesExtraField;
 }
 
 } // namespace
 
-bool TZipFileEx::encryptFile(int i, const QByteArray& password, TEntropyFunc entropy) {
+bool AesZipArchive::encryptFile(int i, const QByteArray& password, EntropyFunc entropy) {
     if (i < 0 || i >= getCount())
         return false;
     if (password.isEmpty() || uint64_t(password.size()) > kFcryptMaxPwdLength)
         return false;
-    TLocalFile& l = files[std::size_t(i)];
+    LocalFile& l = files[std::size_t(i)];
     auto& h = l.commonFileHeader;
     // The extra field will name deflate as the real method: anything else
     // would be misnamed.
@@ -88,7 +88,7 @@ bool TZipFileEx::encryptFile(int i, const QByteArray& password, TEntropyFunc ent
     QByteArray buffer(kHeaderSize + l.compressedData.size() + kTrailerSize, Qt::Uninitialized);
     std::memcpy(buffer.data() + kHeaderSize, l.compressedData.constData(),
                 std::size_t(l.compressedData.size()));
-    TPrngContext prng{};
+    PrngContext prng{};
     const bool ok =
         prngInit(entropy, &prng) == kFcryptOk && encryptInPlace(buffer, password, prng);
     prngClear(&prng);
@@ -111,9 +111,9 @@ ThreadPrng& threadPrng() {
 
 // The encryption half of the preparing: Buffer holds the deflate data with
 // room for the AE-2 header before it and the authentication code after it.
-bool sealPrepared(QByteArray buffer, const QByteArray& password, TPreparedEntry& out) {
+bool sealPrepared(QByteArray buffer, const QByteArray& password, PreparedEntry& out) {
     ThreadPrng& prng = threadPrng();
-    if (uint64_t(buffer.size()) > TZipFile::kMaxSize || prng.status != kFcryptOk ||
+    if (uint64_t(buffer.size()) > ZipArchive::kMaxSize || prng.status != kFcryptOk ||
         !encryptInPlace(buffer, password, prng.ctx)) {
         out.data = buffer.mid(kHeaderSize, buffer.size() - kHeaderSize - kTrailerSize);
         return false;
@@ -124,9 +124,9 @@ bool sealPrepared(QByteArray buffer, const QByteArray& password, TPreparedEntry&
 }
 } // namespace
 
-bool TZipFileEx::prepareEncrypted(const QByteArray& value, const QByteArray& password,
-                                  TPreparedEntry& out) {
-    out = TPreparedEntry{};
+bool AesZipArchive::prepareEncrypted(const QByteArray& value, const QByteArray& password,
+                                  PreparedEntry& out) {
+    out = PreparedEntry{};
     out.uncompressedSize = uint64_t(value.size());
     if (out.uncompressedSize > kMaxSize)
         return false;
@@ -135,11 +135,11 @@ bool TZipFileEx::prepareEncrypted(const QByteArray& value, const QByteArray& pas
     return sealPrepared(ZipDeflate::compress(value, kHeaderSize, kTrailerSize), password, out);
 }
 
-bool TZipFileEx::prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
-                                          const QByteArray& password, TPreparedEntry& out) {
+bool AesZipArchive::prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
+                                          const QByteArray& password, PreparedEntry& out) {
     if (size == 0)
         return prepareEncrypted(QByteArray(), password, out);
-    out = TPreparedEntry{};
+    out = PreparedEntry{};
     out.uncompressedSize = size;
     if (size > kMaxSize)
         return false;
@@ -160,7 +160,7 @@ bool TZipFileEx::prepareEncryptedSegments(uint64_t size, const ZipDeflate::Segme
         ZipDeflate::kBuildPieceSize, 0, &out.crc32, [&cipher](char* data, std::size_t length) {
             fcryptEncrypt(reinterpret_cast<unsigned char*>(data), length, &cipher.ctx);
         });
-    // Data of 4 GiB or more is refused by SetPrepared, with the entry's name.
+    // Data of 4 GiB or more is refused by setPrepared, with the entry's name.
     std::memcpy(buffer.data(), header, kHeaderSize);
     fcryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - kTrailerSize),
                  &cipher.ctx);
@@ -169,9 +169,9 @@ bool TZipFileEx::prepareEncryptedSegments(uint64_t size, const ZipDeflate::Segme
     return true;
 }
 
-void TZipFileEx::SetPrepared(int i, TPreparedEntry prepared) {
+void AesZipArchive::setPrepared(int i, PreparedEntry prepared) {
     if (!prepared.encrypted) {
-        TZipFile::setPrepared(i, std::move(prepared));
+        ZipArchive::setPrepared(i, std::move(prepared));
         return;
     }
     checkIndex(i);
@@ -215,7 +215,7 @@ void checkContent(const QByteArray& name, uint16_t method, const unsigned char* 
                   std::size_t length, uint64_t expected, bool checkCrc, uint32_t crc) {
     const char* content = reinterpret_cast<const char*>(data);
     std::unique_ptr<char[]> inflated;
-    if (method == TZipFile::kMethodStored) {
+    if (method == ZipArchive::kMethodStored) {
         if (length != expected)
             damaged(name, "it holds " + std::to_string(length) + " bytes, not the " +
                               std::to_string(expected) + " its header gives");
@@ -252,10 +252,10 @@ constexpr std::size_t kDecryptPiece = std::size_t(64) << 10;
 
 } // namespace
 
-void TZipFileEx::verifyEntry(int i, const QByteArray& password) const {
+void AesZipArchive::verifyEntry(int i, const QByteArray& password) const {
     checkIndex(i);
-    const TLocalFile& l = files[std::size_t(i)];
-    const TFileHeader& c = centralDirectory[std::size_t(i)];
+    const LocalFile& l = files[std::size_t(i)];
+    const FileHeader& c = centralDirectory[std::size_t(i)];
     const auto& h = l.commonFileHeader;
     const QByteArray& name = l.filename;
     const auto* data = reinterpret_cast<const unsigned char*>(l.compressedData.constData());

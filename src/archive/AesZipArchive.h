@@ -1,5 +1,5 @@
 #pragma once
-// The archive class the build engine works with: a TZipFile whose entries can
+// The archive class the build engine works with: a ZipArchive whose entries can
 // be turned into AES-256 entries of the WinZip AE-2 form (method 99, the 0x9901
 // extra field naming deflate, CRC 0; the 10-byte authentication code protects
 // the data instead, see the AE-x notes on CRC handling for AE-2).
@@ -7,7 +7,7 @@
 #include "archive/WinZipAesCrypto.h"
 #include "archive/ZipArchive.h"
 
-class TZipFileEx : public TZipFile {
+class AesZipArchive : public ZipArchive {
 public:
     // The 11-byte AES extra field: ID 0x9901, size 7, vendor version 2 (AE-2),
     // vendor "AE", strength 3 (AES-256), actual method 8 (deflate).
@@ -18,7 +18,7 @@ public:
     // not plain deflate data (stored, already encrypted), the password is
     // empty or longer than 128 bytes, or the encryptor fails. Entropy feeds
     // the salt generator (tests pass a fixed source).
-    bool encryptFile(int i, const QByteArray& password, TEntropyFunc entropy = systemEntropy);
+    bool encryptFile(int i, const QByteArray& password, EntropyFunc entropy = systemEntropy);
 
     // PrepareContent followed by the encryption of EncryptFile, on any thread,
     // the data encrypted in place. The salts come from a generator of the
@@ -26,15 +26,15 @@ public:
     // when EncryptFile would refuse (empty or too long password, a generator
     // without entropy) or the content is 4 GiB or more.
     static bool prepareEncrypted(const QByteArray& value, const QByteArray& password,
-                                 TPreparedEntry& out);
+                                 PreparedEntry& out);
     // The same for Size bytes of content taken from Read in segments, deflated
     // on every core (the build's form for large files).
     static bool prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
-                                         const QByteArray& password, TPreparedEntry& out);
+                                         const QByteArray& password, PreparedEntry& out);
 
-    // TZipFile::SetPrepared that also takes an encrypted form: the entry then
+    // ZipArchive::setPrepared that also takes an encrypted form: the entry then
     // ends as EncryptFile leaves it.
-    void SetPrepared(int i, TPreparedEntry prepared);
+    void setPrepared(int i, PreparedEntry prepared);
 
     // Checks that entry i holds what its headers promise, so that it can be
     // carried forward into an updated archive unread by anyone else: its

@@ -14,9 +14,9 @@ namespace {
 // caller checks at the end that no more than the stream was taken, and the
 // reader gives up once it is well past the end, so that a run of zeros
 // cannot decode for ever.
-class TBits {
+class Bits {
 public:
-    TBits(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    Bits(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
 
     // At least 56 bits buffered afterwards; false once far past the end.
     bool refill() {
@@ -84,7 +84,7 @@ constexpr unsigned char kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4
 // What a symbol asks of the scan, kept in its table entry so that the hot
 // loop needs no second look-up: the bits to skip (its code and extra bits,
 // in the low byte) and what follows.
-enum TKind : uint32_t {
+enum Kind : uint32_t {
     Literal = 1u << 8,   // a byte: nothing follows
     Length = 1u << 9,    // a match length: a distance code follows
     Distance = 1u << 10, // a distance: nothing follows
@@ -92,11 +92,11 @@ enum TKind : uint32_t {
     Invalid = 1u << 12, // a code not in use, or a symbol that may not appear
 };
 
-enum class TAlphabet { Literals, Distances, CodeLengths };
+enum class Alphabet { Literals, Distances, CodeLengths };
 
-uint32_t describe(TAlphabet a, unsigned symbol, unsigned codeLength) {
+uint32_t describe(Alphabet a, unsigned symbol, unsigned codeLength) {
     switch (a) {
-    case TAlphabet::Literals:
+    case Alphabet::Literals:
         if (symbol < 256)
             return Literal | codeLength;
         if (symbol == 256)
@@ -104,9 +104,9 @@ uint32_t describe(TAlphabet a, unsigned symbol, unsigned codeLength) {
         if (symbol - 257 < 29)
             return Length | (codeLength + kLengthExtra[symbol - 257]);
         return Invalid;
-    case TAlphabet::Distances:
+    case Alphabet::Distances:
         return symbol < 30 ? Distance | (codeLength + kDistanceExtra[symbol]) : Invalid;
-    case TAlphabet::CodeLengths:
+    case Alphabet::CodeLengths:
         break;
     }
     return codeLength;
@@ -119,7 +119,7 @@ constexpr unsigned skipBits(uint32_t entry) {
 // A canonical Huffman code: codes of up to FastBits bits are decoded by one
 // look-up, longer ones (rare symbols) a bit at a time. Entries are
 // (symbol << 16) | kind | bits to skip, and 0 where the look-up is not enough.
-class THuffman {
+class Huffman {
 public:
     static constexpr unsigned kFastBits = 11;
     static constexpr unsigned kMaxBits = 15;
@@ -127,7 +127,7 @@ public:
     // False for lengths that over-subscribe the code or leave it incomplete,
     // as zlib judges them: incomplete only as a single one-bit code (a
     // distance code for a block with one distance), or with no code at all.
-    bool build(const unsigned char* lengths, unsigned count, TAlphabet alphabet) {
+    bool build(const unsigned char* lengths, unsigned count, Alphabet alphabet) {
         m_alphabet = alphabet;
         std::fill(std::begin(m_counts), std::end(m_counts), uint16_t(0));
         for (unsigned s = 0; s < count; ++s)
@@ -142,7 +142,7 @@ public:
             if (m_counts[len] != 0)
                 longest = len;
         }
-        if (left > 0 && longest != 0 && (alphabet == TAlphabet::CodeLengths || longest != 1))
+        if (left > 0 && longest != 0 && (alphabet == Alphabet::CodeLengths || longest != 1))
             return false;
         uint16_t offsets[kMaxBits + 2] = {};
         for (unsigned len = 1; len <= kMaxBits; ++len)
@@ -200,14 +200,14 @@ private:
     uint32_t m_fast[1u << kFastBits];
     uint16_t m_counts[kMaxBits + 1];
     uint16_t m_symbols[288];
-    TAlphabet m_alphabet = TAlphabet::Literals;
+    Alphabet m_alphabet = Alphabet::Literals;
 };
 
 // Skips one block's symbols up to and including its end-of-block code.
 // After a refill at least 56 bits are buffered: three literals (15 bits
 // each), or a length code with its extra bits (20) and a distance code with
 // its extra bits (28).
-bool skipSymbols(TBits& in, const THuffman& literals, const THuffman& distances) {
+bool skipSymbols(Bits& in, const Huffman& literals, const Huffman& distances) {
     for (;;) {
         if (!in.refill())
             return false;
@@ -233,7 +233,7 @@ bool skipSymbols(TBits& in, const THuffman& literals, const THuffman& distances)
     }
 }
 
-bool readDynamicCodes(TBits& in, THuffman& literals, THuffman& distances) {
+bool readDynamicCodes(Bits& in, Huffman& literals, Huffman& distances) {
     unsigned hlit = 0;
     unsigned hdist = 0;
     unsigned hclen = 0;
@@ -253,8 +253,8 @@ bool readDynamicCodes(TBits& in, THuffman& literals, THuffman& distances) {
             return false;
         codeLengths[order[i]] = (unsigned char)v;
     }
-    THuffman lengthCode;
-    if (!lengthCode.build(codeLengths, 19, TAlphabet::CodeLengths))
+    Huffman lengthCode;
+    if (!lengthCode.build(codeLengths, 19, Alphabet::CodeLengths))
         return false;
     unsigned char lengths[286 + 30] = {};
     const unsigned total = hlit + hdist;
@@ -293,30 +293,30 @@ bool readDynamicCodes(TBits& in, THuffman& literals, THuffman& distances) {
     }
     if (lengths[256] == 0)
         return false;
-    return literals.build(lengths, hlit, TAlphabet::Literals) &&
-           distances.build(lengths + hlit, hdist, TAlphabet::Distances);
+    return literals.build(lengths, hlit, Alphabet::Literals) &&
+           distances.build(lengths + hlit, hdist, Alphabet::Distances);
 }
 
-void buildFixedCodes(THuffman& literals, THuffman& distances) {
+void buildFixedCodes(Huffman& literals, Huffman& distances) {
     unsigned char lengths[288];
     std::fill_n(lengths, 144, 8);
     std::fill_n(lengths + 144, 112, 9);
     std::fill_n(lengths + 256, 24, 7);
     std::fill_n(lengths + 280, 8, 8);
-    literals.build(lengths, 288, TAlphabet::Literals);
+    literals.build(lengths, 288, Alphabet::Literals);
     std::fill_n(lengths, 32, 5);
-    distances.build(lengths, 32, TAlphabet::Distances);
+    distances.build(lengths, 32, Alphabet::Distances);
 }
 
 } // namespace
 
-bool findLastBlock(const unsigned char* stream, std::size_t size, TLastBlock& found) {
-    TBits in(stream, size);
-    THuffman literals;
-    THuffman distances;
+bool findLastBlock(const unsigned char* stream, std::size_t size, LastBlock& found) {
+    Bits in(stream, size);
+    Huffman literals;
+    Huffman distances;
     bool fixedBuilt = false;
-    THuffman fixedLiterals;
-    THuffman fixedDistances;
+    Huffman fixedLiterals;
+    Huffman fixedDistances;
     for (;;) {
         const uint64_t header = in.position();
         unsigned final = 0;

@@ -10,7 +10,7 @@
 
 namespace DeflateScan {
 
-struct TLastBlock {
+struct LastBlock {
     uint64_t headerBit = 0;   // bit offset of the last block's header (its BFINAL bit)
     unsigned paddingBits = 0; // unused high bits of the stream's last byte
 };
@@ -19,6 +19,6 @@ struct TLastBlock {
 // stream: its blocks decode, the last one is marked final, and the stream
 // ends in the byte after it. False for anything else (a damaged or cut
 // stream, bytes after its end); the input is never read past Size.
-bool findLastBlock(const unsigned char* stream, std::size_t size, TLastBlock& found);
+bool findLastBlock(const unsigned char* stream, std::size_t size, LastBlock& found);
 
 } // namespace DeflateScan

@@ -4,15 +4,15 @@
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
-class TEntryPreparer::TTask {
+class EntryPreparer::Task {
 public:
-    explicit TTask(const QString& fileName) : name(fileName) {}
+    explicit Task(const QString& fileName) : name(fileName) {}
     const QString name;
     bool done = false; // guarded by the preparer's lock
-    TResult result;
+    Result result;
 };
 
-TEntryPreparer::TEntryPreparer(const QByteArray& password, unsigned workers) : m_password(password) {
+EntryPreparer::EntryPreparer(const QByteArray& password, unsigned workers) : m_password(password) {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     m_workers.reserve(workers);
@@ -20,7 +20,7 @@ TEntryPreparer::TEntryPreparer(const QByteArray& password, unsigned workers) : m
         m_workers.emplace_back([this] { work(); });
 }
 
-TEntryPreparer::~TEntryPreparer() {
+EntryPreparer::~EntryPreparer() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closing = true;
@@ -31,8 +31,8 @@ TEntryPreparer::~TEntryPreparer() {
         t.join();
 }
 
-TEntryPreparer::TTicket TEntryPreparer::submit(const QString& fileName) {
-    auto task = std::make_shared<TTask>(fileName);
+EntryPreparer::Ticket EntryPreparer::submit(const QString& fileName) {
+    auto task = std::make_shared<Task>(fileName);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(task);
@@ -41,20 +41,20 @@ TEntryPreparer::TTicket TEntryPreparer::submit(const QString& fileName) {
     return task;
 }
 
-bool TEntryPreparer::ready(const TTicket& ticket) const {
+bool EntryPreparer::ready(const Ticket& ticket) const {
     std::lock_guard<std::mutex> lock(m_lock);
     return ticket->done;
 }
 
-TEntryPreparer::TResult TEntryPreparer::take(const TTicket& ticket) {
+EntryPreparer::Result EntryPreparer::take(const Ticket& ticket) {
     std::unique_lock<std::mutex> lock(m_lock);
     m_done.wait(lock, [&] { return ticket->done; });
     return std::move(ticket->result);
 }
 
-void TEntryPreparer::work() {
+void EntryPreparer::work() {
     for (;;) {
-        TTicket task;
+        Ticket task;
         {
             std::unique_lock<std::mutex> lock(m_lock);
             m_workAvailable.wait(lock, [&] { return m_closing || !m_queue.empty(); });
@@ -63,7 +63,7 @@ void TEntryPreparer::work() {
             task = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        TResult result = prepare(task->name);
+        Result result = prepare(task->name);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             task->result = std::move(result);
@@ -73,8 +73,8 @@ void TEntryPreparer::work() {
     }
 }
 
-TEntryPreparer::TResult TEntryPreparer::prepare(const QString& fileName) const {
-    TResult r;
+EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
+    Result r;
     try {
         if (!Platform::fileExists(fileName)) {
             r.missing = true;
@@ -88,9 +88,9 @@ TEntryPreparer::TResult TEntryPreparer::prepare(const QString& fileName) const {
         } else {
             const QByteArray content = Platform::readWholeFileStamped(fileName, r.stamp);
             if (m_password.isEmpty())
-                r.entry = TZipFile::prepareContent(content);
+                r.entry = ZipArchive::prepareContent(content);
             else
-                r.encryptionRefused = !TZipFileEx::prepareEncrypted(content, m_password, r.entry);
+                r.encryptionRefused = !AesZipArchive::prepareEncrypted(content, m_password, r.entry);
         }
     } catch (...) {
         r.error = std::current_exception();
@@ -100,7 +100,7 @@ TEntryPreparer::TResult TEntryPreparer::prepare(const QString& fileName) const {
 
 // A large file is read in segments by every core as it is deflated, never
 // held whole: no page of its own to fault in, and its memory is the output's.
-void TEntryPreparer::prepareLarge(const QString& fileName, TResult& r) const {
+void EntryPreparer::prepareLarge(const QString& fileName, Result& r) const {
     const Platform::ReadOnlyFile file(fileName);
     const auto read = [&](uint64_t offset, std::size_t length, char* scratch) -> const char* {
         if (file.readAt(offset, scratch, length) != length)
@@ -109,8 +109,8 @@ void TEntryPreparer::prepareLarge(const QString& fileName, TResult& r) const {
     };
     const auto size = uint64_t(r.stamp.size);
     if (m_password.isEmpty())
-        r.entry = TZipFile::prepareSegments(size, read);
+        r.entry = ZipArchive::prepareSegments(size, read);
     else
-        r.encryptionRefused = !TZipFileEx::prepareEncryptedSegments(size, read, m_password, r.entry);
+        r.encryptionRefused = !AesZipArchive::prepareEncryptedSegments(size, read, m_password, r.entry);
     Platform::checkFileUnchanged(fileName, r.stamp);
 }

@@ -23,46 +23,46 @@
 #include <thread>
 #include <vector>
 
-class TEntryPreparer {
+class EntryPreparer {
 public:
-    struct TResult {
+    struct Result {
         bool missing = false;           // the file did not exist (any more)
-        uint32_t dosTimeDate = 0;       // its last-write time, Platform::FileAgeDos
-        TPreparedEntry entry;           // Encrypted unless refused or no password
+        uint32_t dosTimeDate = 0;       // its last-write time, Platform::fileAgeDos
+        PreparedEntry entry;           // Encrypted unless refused or no password
         bool encryptionRefused = false; // with a password: Entry holds plain data
         std::exception_ptr error;       // reading or deflating failed
         Platform::FileStamp stamp;      // the file as it was read
     };
 
-    class TTask;
-    using TTicket = std::shared_ptr<TTask>;
+    class Task;
+    using Ticket = std::shared_ptr<Task>;
 
     // Password: UTF-8 bytes, empty for plain entries. Workers: 0 for one per
     // hardware thread.
-    explicit TEntryPreparer(const QByteArray& password, unsigned workers = 0);
+    explicit EntryPreparer(const QByteArray& password, unsigned workers = 0);
     // Work not yet begun is dropped; work under way is waited for.
-    ~TEntryPreparer();
-    TEntryPreparer(const TEntryPreparer&) = delete;
-    TEntryPreparer& operator=(const TEntryPreparer&) = delete;
+    ~EntryPreparer();
+    EntryPreparer(const EntryPreparer&) = delete;
+    EntryPreparer& operator=(const EntryPreparer&) = delete;
 
-    TTicket submit(const QString& fileName);
+    Ticket submit(const QString& fileName);
     // Waits for the ticket's file and hands over its result (once).
-    TResult take(const TTicket& ticket);
+    Result take(const Ticket& ticket);
     // Whether Take would return at once.
-    bool ready(const TTicket& ticket) const;
+    bool ready(const Ticket& ticket) const;
 
     unsigned workerCount() const { return unsigned(m_workers.size()); }
 
 private:
     void work();
-    TResult prepare(const QString& fileName) const;
-    void prepareLarge(const QString& fileName, TResult& r) const;
+    Result prepare(const QString& fileName) const;
+    void prepareLarge(const QString& fileName, Result& r) const;
 
     QByteArray m_password;
     mutable std::mutex m_lock;
     std::condition_variable m_workAvailable;
     std::condition_variable m_done;
-    std::deque<TTicket> m_queue;
+    std::deque<Ticket> m_queue;
     bool m_closing = false;
     std::vector<std::thread> m_workers;
 };

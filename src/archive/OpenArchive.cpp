@@ -4,13 +4,13 @@
 
 namespace {
 
-uint64_t localBytes(const TLocalFile& l) {
-    return TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+uint64_t localBytes(const LocalFile& l) {
+    return LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
            uint64_t(l.compressedData.size());
 }
 
-bool isEncrypted(const TLocalFile& l) {
-    return (l.commonFileHeader.generalPurposeBitFlag & TZipFile::kFlagEncrypted) != 0;
+bool isEncrypted(const LocalFile& l) {
+    return (l.commonFileHeader.generalPurposeBitFlag & ZipArchive::kFlagEncrypted) != 0;
 }
 
 // An error about the archive at Path, for a log line that must say which
@@ -22,37 +22,37 @@ bool isEncrypted(const TLocalFile& l) {
 
 } // namespace
 
-TOpenArchive::TOpenArchive(QByteArray password) : m_password(std::move(password)) {}
+OpenArchive::OpenArchive(QByteArray password) : m_password(std::move(password)) {}
 
-TOpenArchive::~TOpenArchive() {
+OpenArchive::~OpenArchive() {
     abandon();
 }
 
-bool TOpenArchive::isFor(const QString& path) const {
+bool OpenArchive::isFor(const QString& path) const {
     return m_zip && path == m_path;
 }
 
-uint64_t TOpenArchive::recordBytes(const TZipFileEx& zip, int i) {
-    const TLocalFile& l = zip.files[std::size_t(i)];
-    const TFileHeader& c = zip.centralDirectory[std::size_t(i)];
-    return localBytes(l) + TFileHeader::kFixedSize + uint64_t(c.filename.size()) +
+uint64_t OpenArchive::recordBytes(const AesZipArchive& zip, int i) {
+    const LocalFile& l = zip.files[std::size_t(i)];
+    const FileHeader& c = zip.centralDirectory[std::size_t(i)];
+    return localBytes(l) + FileHeader::kFixedSize + uint64_t(c.filename.size()) +
            uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
 }
 
-void TOpenArchive::index() {
+void OpenArchive::index() {
     m_names.clear();
     m_names.reserve(m_zip->count());
     // A loaded archive holds no two equal names (the loader refuses them);
     // the first wins all the same, as in IndexOfName.
     for (int i = 0; i < m_zip->count(); ++i) {
-        const QByteArray k = TZipFile::nameKey(m_zip->files[std::size_t(i)].filename);
+        const QByteArray k = ZipArchive::nameKey(m_zip->files[std::size_t(i)].filename);
         if (!m_names.contains(k))
             m_names.insert(k, i);
     }
 }
 
-void TOpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes) {
-    auto zip = std::make_unique<TZipFileEx>();
+void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes) {
+    auto zip = std::make_unique<AesZipArchive>();
     PathState& state = m_paths[path];
     std::vector<bool> unchecked;
     if (state.staged) {
@@ -89,8 +89,8 @@ void TOpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadByte
     index();
 }
 
-int TOpenArchive::entryFor(const QByteArray& name) {
-    const QByteArray key = TZipFile::nameKey(name);
+int OpenArchive::entryFor(const QByteArray& name) {
+    const QByteArray key = ZipArchive::nameKey(name);
     const auto found = m_names.constFind(key);
     if (found == m_names.constEnd()) {
         m_zip->addFile(name, 0);
@@ -109,13 +109,13 @@ int TOpenArchive::entryFor(const QByteArray& name) {
     return i;
 }
 
-bool TOpenArchive::WrittenEntry::sameAs(const TLocalFile& l) const {
+bool OpenArchive::WrittenEntry::sameAs(const LocalFile& l) const {
     return header == l.commonFileHeader && name == l.filename && extra == l.extrafield &&
            data.size() == l.compressedData.size() &&
            (data.isEmpty() || data.constData() == l.compressedData.constData());
 }
 
-void TOpenArchive::stopAhead() {
+void OpenArchive::stopAhead() {
     m_ahead.reset();
     m_written.clear();
     m_aheadCounted = 0;
@@ -123,7 +123,7 @@ void TOpenArchive::stopAhead() {
     m_aheadBatch = 0;
 }
 
-void TOpenArchive::rewindAhead(std::size_t k) {
+void OpenArchive::rewindAhead(std::size_t k) {
     if (k >= m_written.size())
         return;
     try {
@@ -136,7 +136,7 @@ void TOpenArchive::rewindAhead(std::size_t k) {
     }
 }
 
-void TOpenArchive::writeAhead() {
+void OpenArchive::writeAhead() {
     if (!m_zip || m_aheadBatch == 0)
         return;
     const std::size_t count = m_zip->files.size();
@@ -149,15 +149,15 @@ void TOpenArchive::writeAhead() {
             m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
         QByteArray record;
         for (std::size_t k = m_written.size(); k < count; ++k) {
-            const TLocalFile& l = m_zip->files[k];
+            const LocalFile& l = m_zip->files[k];
             // Past the format's limit staging raises; nothing written ahead
             // would be of use.
-            if (uint64_t(m_ahead->position()) + localBytes(l) > TZipFile::kMaxSize) {
+            if (uint64_t(m_ahead->position()) + localBytes(l) > ZipArchive::kMaxSize) {
                 stopAhead();
                 return;
             }
             record.clear();
-            TZipFile::appendLocalRecord(record, l);
+            ZipArchive::appendLocalRecord(record, l);
             m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, l.compressedData,
                                 m_ahead->position()});
             m_ahead->write(record);
@@ -170,17 +170,17 @@ void TOpenArchive::writeAhead() {
     }
 }
 
-void TOpenArchive::checkpoint() {
+void OpenArchive::checkpoint() {
     for (const int i : m_touched)
         m_bytes += recordBytes(*m_zip, i);
     m_touched.clear();
-    if (m_bytes + sizeof(TEndOfCentralDir) + uint64_t(m_zip->zipFileComment.size()) >
-            TZipFile::kMaxSize ||
-        std::size_t(m_zip->count()) > TZipFile::kMaxEntries)
+    if (m_bytes + sizeof(EndOfCentralDir) + uint64_t(m_zip->zipFileComment.size()) >
+            ZipArchive::kMaxSize ||
+        std::size_t(m_zip->count()) > ZipArchive::kMaxEntries)
         m_zip->checkLayout(0);
 }
 
-void TOpenArchive::verifyCarried() const {
+void OpenArchive::verifyCarried() const {
     for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
         if (!m_unchecked[i])
             continue;
@@ -192,7 +192,7 @@ void TOpenArchive::verifyCarried() const {
     }
 }
 
-std::unique_ptr<Platform::AtomicFile> TOpenArchive::stage(TZipFileEx& zip) {
+std::unique_ptr<Platform::AtomicFile> OpenArchive::stage(AesZipArchive& zip) {
     std::unique_ptr<Platform::AtomicFile> file = std::move(m_ahead);
     const std::vector<WrittenEntry> written = std::move(m_written);
     stopAhead();
@@ -207,7 +207,7 @@ std::unique_ptr<Platform::AtomicFile> TOpenArchive::stage(TZipFileEx& zip) {
     if (k < written.size())
         file->rewind(written[k].offset);
     // The pieces start with the entries in file order, so what stands in the
-    // file is their first Position() bytes.
+    // file is their first position() bytes.
     qint64 skip = file->position();
     for (const QByteArrayView& piece : pieces) {
         if (skip >= piece.size()) {
@@ -221,7 +221,7 @@ std::unique_ptr<Platform::AtomicFile> TOpenArchive::stage(TZipFileEx& zip) {
     return file;
 }
 
-void TOpenArchive::close() {
+void OpenArchive::close() {
     if (!m_zip)
         return;
     try {
@@ -236,7 +236,7 @@ void TOpenArchive::close() {
     dropOpen();
 }
 
-void TOpenArchive::dropOpen() noexcept {
+void OpenArchive::dropOpen() noexcept {
     m_zip.reset();
     m_names.clear();
     m_unchecked.clear();
@@ -244,7 +244,7 @@ void TOpenArchive::dropOpen() noexcept {
     stopAhead();
 }
 
-QStringList TOpenArchive::commit() {
+QStringList OpenArchive::commit() {
     close();
     QStringList committed;
     try {
@@ -263,7 +263,7 @@ QStringList TOpenArchive::commit() {
     return committed;
 }
 
-void TOpenArchive::abandon() noexcept {
+void OpenArchive::abandon() noexcept {
     dropOpen();
     m_paths.clear();
 }

@@ -5,8 +5,8 @@
 // One archive is open in memory at a time, kept from one folder level to the
 // next. When the build moves on to another archive, the open one is written
 // in full into a temporary file beside its path and flushed ("staged"); it
-// replaces the file at its path only when Commit() is called, after the last
-// file of the build. A build that fails or is stopped calls Abandon() (or
+// replaces the file at its path only when commit() is called, after the last
+// file of the build. A build that fails or is stopped calls abandon() (or
 // just lets the object go): every staged file vanishes and every archive at
 // its path stays byte-for-byte as it was. A build that comes back to an
 // archive it staged earlier continues from the staged bytes.
@@ -21,7 +21,7 @@
 // entry rewinds that file to the first entry that is no longer as written.
 //
 // Entries are looked up by name through a hash ('/' and '\' alike, letter
-// case exact, as TZipFile::IndexOfName), not by a walk over all entries.
+// case exact, as ZipArchive::indexOfName), not by a walk over all entries.
 
 #include "archive/AesZipArchive.h"
 #include "platform/Platform.h"
@@ -35,14 +35,14 @@
 #include <set>
 #include <vector>
 
-class TOpenArchive {
+class OpenArchive {
 public:
     // Password: the build's own; it must open the AES entries an archive
     // being updated already holds (they are checked under it).
-    explicit TOpenArchive(QByteArray password = {});
-    ~TOpenArchive();
-    TOpenArchive(const TOpenArchive&) = delete;
-    TOpenArchive& operator=(const TOpenArchive&) = delete;
+    explicit OpenArchive(QByteArray password = {});
+    ~OpenArchive();
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
 
     bool isOpen() const { return m_zip != nullptr; }
     // True when Path names the open archive.
@@ -63,10 +63,10 @@ public:
     // Enough to make a write worth its system call, and to keep the file's
     // writeback going while the build runs.
     static constexpr uint64_t kWriteAheadBatch = uint64_t(4) << 20;
-    TZipFileEx& zip() { return *m_zip; }
+    AesZipArchive& zip() { return *m_zip; }
 
     // The entry named Name: an existing one or a new one appended with
-    // AddFile(Name, 0).
+    // addFile(Name, 0).
     int entryFor(const QByteArray& name);
 
     // Entries added since the last call are written ahead once a batch of
@@ -100,21 +100,21 @@ private:
     void dropOpen() noexcept;
     // Writes Zip into the temporary file: what was written ahead and is
     // still as it was is kept, the rest written after it.
-    std::unique_ptr<Platform::AtomicFile> stage(TZipFileEx& zip);
+    std::unique_ptr<Platform::AtomicFile> stage(AesZipArchive& zip);
     // Checks the entries carried forward from the file at the path.
     void verifyCarried() const;
 
-    static uint64_t recordBytes(const TZipFileEx& zip, int i);
+    static uint64_t recordBytes(const AesZipArchive& zip, int i);
 
     // An entry as it was written ahead: the data is shared, not copied, so a
     // changed entry is told by its bytes being other bytes.
     struct WrittenEntry {
-        TCommonFileHeader header;
+        CommonFileHeader header;
         QByteArray name;
         QByteArray extra;
         QByteArray data;
         qint64 offset = 0;
-        bool sameAs(const TLocalFile& l) const;
+        bool sameAs(const LocalFile& l) const;
     };
 
     // What this build did to an archive path before the open archive.
@@ -124,7 +124,7 @@ private:
     };
 
     QByteArray m_password;
-    std::unique_ptr<TZipFileEx> m_zip;
+    std::unique_ptr<AesZipArchive> m_zip;
     QString m_path;
     bool m_fresh = false;
     QHash<QByteArray, int> m_names;

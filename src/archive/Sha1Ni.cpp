@@ -3,7 +3,7 @@
 // SHA1RNDS4 performs four of the 80 steps of FIPS 180-4 6.1.2; SHA1MSG1,
 // SHA1MSG2 and an XOR extend the message schedule four words at a time;
 // SHA1NEXTE derives the next E from the state four steps back. Built with
-// -msha -mssse3 -msse4.1; only called after HasShaNi() said yes.
+// -msha -mssse3 -msse4.1; only called after hasShaNi() said yes.
 #include "archive/CryptoHw.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -51,11 +51,11 @@ constexpr uint32_t rotr8(uint32_t w) { return (w >> 8) | (w << 24); }
 
 // The four round tables combine SubBytes and MixColumns for one column byte
 // (the usual 32-bit implementation of FIPS-197 5.1; words are big-endian).
-struct TRoundTables {
+struct RoundTables {
     std::array<uint32_t, 256> t[4];
 };
-constexpr TRoundTables makeTables() {
-    TRoundTables t{};
+constexpr RoundTables makeTables() {
+    RoundTables t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = kSbox[std::size_t(x)];
         const uint32_t w = uint32_t(gmul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | gmul(s, 3);
@@ -66,7 +66,7 @@ constexpr TRoundTables makeTables() {
     }
     return t;
 }
-constexpr TRoundTables kTables = makeTables();
+constexpr RoundTables kTables = makeTables();
 
 inline uint32_t loadBe(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -106,7 +106,7 @@ bool shaHw() {
     return present && hardwareAllowed.load(std::memory_order_relaxed);
 }
 
-void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx);
+void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx);
 void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
 
 // Independent one-block compressions (Block[l] into Hash[l]).
@@ -128,7 +128,7 @@ bool cryptoHardwareAllowed() { return hardwareAllowed.load(); }
 
 // ---- AES -----------------------------------------------------------------------
 
-int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, TAesEncryptCtx* ctx) {
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx) {
     switch (keyLength) {
     case 128: keyLength = 16; break;
     case 192: keyLength = 24; break;
@@ -159,7 +159,7 @@ int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, TAesEncryptCt
     return 0;
 }
 
-void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx) {
+void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx) {
     if (aesHw())
         CryptoHw::aesNiEncryptBlock(ctx->roundKeys, ctx->rounds, in, out);
     else
@@ -167,7 +167,7 @@ void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const TA
 }
 
 namespace {
-void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx) {
+void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx) {
     const uint32_t* rk = ctx->roundKeys;
     const auto& t = kTables.t;
     uint32_t s0 = loadBe(in) ^ rk[0];
@@ -252,7 +252,7 @@ void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockS
 }
 } // namespace
 
-void sha1Begin(TSha1Ctx* ctx) {
+void sha1Begin(Sha1Ctx* ctx) {
     ctx->count[0] = ctx->count[1] = 0;
     ctx->hash[0] = 0x67452301;
     ctx->hash[1] = 0xEFCDAB89;
@@ -261,7 +261,7 @@ void sha1Begin(TSha1Ctx* ctx) {
     ctx->hash[4] = 0xC3D2E1F0;
 }
 
-void sha1Hash(const unsigned char* data, std::size_t length, TSha1Ctx* ctx) {
+void sha1Hash(const unsigned char* data, std::size_t length, Sha1Ctx* ctx) {
     const uint64_t count = (uint64_t(ctx->count[1]) << 32 | ctx->count[0]) + length;
     uint32_t used = ctx->count[0] & (kSha1BlockSize - 1);
     ctx->count[0] = uint32_t(count);
@@ -285,7 +285,7 @@ void sha1Hash(const unsigned char* data, std::size_t length, TSha1Ctx* ctx) {
     std::memcpy(ctx->block, data, length);
 }
 
-void sha1End(unsigned char digest[kSha1DigestSize], TSha1Ctx* ctx) {
+void sha1End(unsigned char digest[kSha1DigestSize], Sha1Ctx* ctx) {
     // FIPS 180-4 5.1.1: a 1 bit, zeros, the length in bits as 64-bit big-endian.
     const uint64_t bits = (uint64_t(ctx->count[1]) << 32 | ctx->count[0]) << 3;
     uint32_t used = ctx->count[0] & (kSha1BlockSize - 1);
@@ -304,7 +304,7 @@ void sha1End(unsigned char digest[kSha1DigestSize], TSha1Ctx* ctx) {
 }
 
 void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize]) {
-    TSha1Ctx ctx;
+    Sha1Ctx ctx;
     sha1Begin(&ctx);
     sha1Hash(data, length, &ctx);
     sha1End(digest, &ctx);
@@ -312,9 +312,9 @@ void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kS
 
 // ---- HMAC-SHA1 -----------------------------------------------------------------------
 
-void hmacSha1Begin(THmacCtx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
+void hmacSha1Begin(HmacCtx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
 
-int hmacSha1Key(const unsigned char* key, std::size_t length, THmacCtx* ctx) {
+int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx) {
     if (ctx->keyLength < 0)
         return kHmacKeyAfterData;
     // A key longer than the block is hashed (RFC 2104 section 2); the bytes
@@ -333,7 +333,7 @@ int hmacSha1Key(const unsigned char* key, std::size_t length, THmacCtx* ctx) {
 }
 
 namespace {
-void hmacFinishKey(THmacCtx* ctx) {
+void hmacFinishKey(HmacCtx* ctx) {
     if (ctx->keyLength > int32_t(kSha1BlockSize)) {
         sha1End(ctx->key, &ctx->sha);
         ctx->keyLength = kSha1DigestSize;
@@ -347,13 +347,13 @@ void hmacFinishKey(THmacCtx* ctx) {
 }
 } // namespace
 
-void hmacSha1Data(const unsigned char* data, std::size_t length, THmacCtx* ctx) {
+void hmacSha1Data(const unsigned char* data, std::size_t length, HmacCtx* ctx) {
     if (ctx->keyLength >= 0)
         hmacFinishKey(ctx);
     sha1Hash(data, length, &ctx->sha);
 }
 
-void hmacSha1End(unsigned char* mac, unsigned macLength, THmacCtx* ctx) {
+void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx) {
     if (ctx->keyLength >= 0)
         hmacFinishKey(ctx);
     unsigned char inner[kSha1DigestSize];
@@ -371,7 +371,7 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, THmacCtx* ctx) {
 
 void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
               unsigned char* mac, unsigned macLength) {
-    THmacCtx ctx;
+    HmacCtx ctx;
     hmacSha1Begin(&ctx);
     hmacSha1Key(key, keyLength, &ctx);
     hmacSha1Data(data, dataLength, &ctx);
@@ -389,7 +389,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
     // so each U_j costs exactly two block compressions: the inner hash over
     // U_{j-1} and the outer hash over the inner digest, each one padded
     // block (FIPS 180-4 5.1.1) of 64 + 20 bytes of message.
-    THmacCtx keyed, salted, c;
+    HmacCtx keyed, salted, c;
     hmacSha1Begin(&keyed);
     hmacSha1Key(pwd, pwdLength, &keyed);
     salted = keyed;
@@ -404,7 +404,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
     unsigned char pad[kSha1BlockSize];
     for (int which = 0; which < 2; ++which) {
         uint32_t* h = which == 0 ? innerStart : outerStart;
-        TSha1Ctx start;
+        Sha1Ctx start;
         sha1Begin(&start);
         std::memcpy(h, start.hash, sizeof(start.hash));
         for (unsigned k = 0; k < kSha1BlockSize; ++k)
@@ -475,7 +475,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
 // ---- file-encryption context -----------------------------------------------------
 
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
-               unsigned char pwdVer[kFcryptPwdVerLength], TFCryptContext* ctx) {
+               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx) {
     if (pwdLength > kFcryptMaxPwdLength)
         return kFcryptPwdTooLong;
     if (mode < 1 || mode > 3)
@@ -508,14 +508,14 @@ inline uint64_t le64(uint64_t v) {
 
 // WinZip AE-x counter mode: bytes 0..7 of the block form a little-endian
 // counter that starts at 1 for the first block; bytes 8..15 stay zero.
-void nextKeyBlock(TFCryptContext* ctx) {
+void nextKeyBlock(FcryptContext* ctx) {
     for (int j = 0; j < 8 && ++ctx->nonce[j] == 0; ++j) {
     }
     aesEncryptBlock(ctx->nonce, ctx->encrBuffer, &ctx->encrCtx);
     ctx->encrPos = 0;
 }
 
-void counterMode(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
+void counterMode(unsigned char* data, std::size_t length, FcryptContext* ctx) {
     std::size_t k = 0;
     // Finish a block begun by an earlier call, then whole blocks, then the rest.
     while (k < length && ctx->encrPos < kAesBlockSize)
@@ -547,17 +547,17 @@ void counterMode(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
 }
 } // namespace
 
-void fcryptEncrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
+void fcryptEncrypt(unsigned char* data, std::size_t length, FcryptContext* ctx) {
     counterMode(data, length, ctx);
     hmacSha1Data(data, length, &ctx->authCtx);
 }
 
-void fcryptDecrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx) {
+void fcryptDecrypt(unsigned char* data, std::size_t length, FcryptContext* ctx) {
     hmacSha1Data(data, length, &ctx->authCtx);
     counterMode(data, length, ctx);
 }
 
-int fcryptFinish(unsigned char* mac, TFCryptContext* ctx) {
+int fcryptFinish(unsigned char* mac, FcryptContext* ctx) {
     hmacSha1End(mac, kFcryptMacLength, &ctx->authCtx);
     return kFcryptMacLength;
 }
@@ -579,7 +579,7 @@ void prngMix(unsigned char buffer[kPrngPoolSize]) {
     }
 }
 
-int prngRefresh(TPrngContext* ctx) {
+int prngRefresh(PrngContext* ctx) {
     std::memcpy(ctx->output, ctx->pool, kPrngPoolSize);
     unsigned filled = 0;
     while (filled < kPrngPoolSize) {
@@ -596,7 +596,7 @@ int prngRefresh(TPrngContext* ctx) {
     return kFcryptOk;
 }
 
-int prngInit(TEntropyFunc entropy, TPrngContext* ctx) {
+int prngInit(EntropyFunc entropy, PrngContext* ctx) {
     std::memset(ctx, 0, sizeof(*ctx));
     ctx->entropy = entropy;
     int rc = prngRefresh(ctx);
@@ -610,7 +610,7 @@ int prngInit(TEntropyFunc entropy, TPrngContext* ctx) {
     return rc;
 }
 
-int prngFill(unsigned char* buffer, std::size_t length, TPrngContext* ctx) {
+int prngFill(unsigned char* buffer, std::size_t length, PrngContext* ctx) {
     while (length > 0) {
         if (ctx->position >= kPrngPoolSize) {
             if (const int rc = prngRefresh(ctx); rc != kFcryptOk)
@@ -640,7 +640,7 @@ bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::
     return diff == 0;
 }
 
-void prngClear(TPrngContext* ctx) { secureWipe(ctx, sizeof(*ctx)); }
+void prngClear(PrngContext* ctx) { secureWipe(ctx, sizeof(*ctx)); }
 
 int perfCounterEntropy(unsigned char* buffer, unsigned length) {
     int64_t counter = 0;

@@ -54,27 +54,27 @@ bool cryptoHardwareAllowed();
 
 // ---- AES (FIPS-197) ---------------------------------------------------------
 
-struct TAesEncryptCtx {
+struct AesEncryptCtx {
     uint32_t roundKeys[60];  // up to 15 round keys of four words
     uint32_t rounds;         // 10, 12 or 14
     uint32_t forEncryption;  // 1 once the schedule is set
 };
 
 // KeyLength in bytes (16, 24, 32) or in bits (128, 192, 256).
-int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, TAesEncryptCtx* ctx);
-void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const TAesEncryptCtx* ctx);
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx);
+void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx);
 
 // ---- SHA-1 (FIPS 180-4) -----------------------------------------------------
 
-struct TSha1Ctx {
+struct Sha1Ctx {
     uint32_t count[2];  // message length in bytes, low word first
     uint32_t hash[5];
     unsigned char block[kSha1BlockSize];
 };
 
-void sha1Begin(TSha1Ctx* ctx);
-void sha1Hash(const unsigned char* data, std::size_t length, TSha1Ctx* ctx);
-void sha1End(unsigned char digest[kSha1DigestSize], TSha1Ctx* ctx);
+void sha1Begin(Sha1Ctx* ctx);
+void sha1Hash(const unsigned char* data, std::size_t length, Sha1Ctx* ctx);
+void sha1End(unsigned char digest[kSha1DigestSize], Sha1Ctx* ctx);
 // One 64-byte block added into the five chaining words (big-endian words).
 void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
 // Count consecutive 64-byte blocks added in turn.
@@ -83,16 +83,16 @@ void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kS
 
 // ---- HMAC-SHA1 (RFC 2104) ---------------------------------------------------
 
-struct THmacCtx {
+struct HmacCtx {
     unsigned char key[kSha1BlockSize];
-    TSha1Ctx sha;
+    Sha1Ctx sha;
     int32_t keyLength;  // key bytes collected so far, -1 once data has begun
 };
 
-void hmacSha1Begin(THmacCtx* ctx);
-int hmacSha1Key(const unsigned char* key, std::size_t length, THmacCtx* ctx);  // 0 or HMAC_KEY_AFTER_DATA
-void hmacSha1Data(const unsigned char* data, std::size_t length, THmacCtx* ctx);
-void hmacSha1End(unsigned char* mac, unsigned macLength, THmacCtx* ctx);  // MacLength <= 20
+void hmacSha1Begin(HmacCtx* ctx);
+int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx);  // 0 or HMAC_KEY_AFTER_DATA
+void hmacSha1Data(const unsigned char* data, std::size_t length, HmacCtx* ctx);
+void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx);  // MacLength <= 20
 void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
               unsigned char* mac, unsigned macLength);
 
@@ -103,44 +103,44 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
 
 // ---- file-encryption context (WinZip AE-x) -----------------------------------
 
-struct TFCryptContext {
+struct FcryptContext {
     unsigned char nonce[kAesBlockSize];      // counter block
     unsigned char encrBuffer[kAesBlockSize];  // keystream block
-    TAesEncryptCtx encrCtx;
-    THmacCtx authCtx;
+    AesEncryptCtx encrCtx;
+    HmacCtx authCtx;
     uint32_t encrPos;     // next keystream byte, 16 when a new block is due
     uint32_t pwdLength;
     uint32_t mode;
 };
 
-// Derives the keys from Pwd and Salt (SaltLength(Mode) bytes) and writes the
+// Derives the keys from Pwd and Salt (saltLength(Mode) bytes) and writes the
 // 2-byte password verifier. FCRYPT_OK, FCRYPT_PWD_TOO_LONG or FCRYPT_BAD_MODE;
 // on a refusal the context is left unchanged.
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
-               unsigned char pwdVer[kFcryptPwdVerLength], TFCryptContext* ctx);
-void fcryptEncrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx);
-void fcryptDecrypt(unsigned char* data, std::size_t length, TFCryptContext* ctx);
+               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx);
+void fcryptEncrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
+void fcryptDecrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
 // Writes the 10-byte authentication code; returns FCRYPT_MAC_LENGTH.
-int fcryptFinish(unsigned char* mac, TFCryptContext* ctx);
+int fcryptFinish(unsigned char* mac, FcryptContext* ctx);
 
 // ---- random generator ---------------------------------------------------------
 
 // Fills up to Length bytes of Buffer with fresh input and returns how many it
 // wrote; 0 (or less) means it has nothing to give.
-using TEntropyFunc = int (*)(unsigned char* buffer, unsigned length);
+using EntropyFunc = int (*)(unsigned char* buffer, unsigned length);
 
-struct TPrngContext {
+struct PrngContext {
     unsigned char pool[kPrngPoolSize];
     unsigned char output[kPrngPoolSize];
     uint32_t position;
-    TEntropyFunc entropy;
+    EntropyFunc entropy;
 };
 
 // FCRYPT_OK, or PRNG_NO_ENTROPY when the source gave out (the generator then
 // refuses to hand out bytes until a later refresh succeeds).
-int prngInit(TEntropyFunc entropy, TPrngContext* ctx);
-int prngFill(unsigned char* buffer, std::size_t length, TPrngContext* ctx);
-void prngClear(TPrngContext* ctx);
+int prngInit(EntropyFunc entropy, PrngContext* ctx);
+int prngFill(unsigned char* buffer, std::size_t length, PrngContext* ctx);
+void prngClear(PrngContext* ctx);
 
 // Zeroes Size bytes of key material in a way the compiler may not drop as a
 // dead store.
@@ -150,7 +150,7 @@ void secureWipe(void* data, std::size_t size);
 // password verifier or authentication code were right.
 bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::size_t length);
 void prngMix(unsigned char buffer[kPrngPoolSize]);
-int prngRefresh(TPrngContext* ctx);
+int prngRefresh(PrngContext* ctx);
 
 // Up to 8 bytes of the high-resolution counter (the millisecond tick count
 // when it cannot be read), least significant first; returns the count written.

@@ -57,7 +57,7 @@ NameFault nameFault(const QByteArray& name) {
         return NameFault::LeadingSeparator;
     if (name.size() >= 2 && name[1] == ':')
         return NameFault::Drive;
-    for (const QByteArray& segment : TZipFile::nameKey(name).split('/'))
+    for (const QByteArray& segment : ZipArchive::nameKey(name).split('/'))
         if (segment == "..")
             return NameFault::ParentSegment;
     return NameFault::None;
@@ -82,9 +82,9 @@ const char* faultText(NameFault fault) {
 // Bounded little-endian reader over the loaded bytes: every read checks what
 // remains first, so a lying length can neither read past the end nor make us
 // allocate more than the input holds.
-class TReader {
+class Reader {
 public:
-    explicit TReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit Reader(const QByteArray& bytes) : m_bytes(bytes) {}
 
     qsizetype pos() const { return m_pos; }
     qsizetype remaining() const { return m_bytes.size() - m_pos; }
@@ -135,7 +135,7 @@ void checkExtraField(const QByteArray& extra, const QByteArray& name) {
             throw EZipFileIncomplete("an extra block of " + quoted(name) + " runs past its field");
         if (id == 0x0001)
             throw EZipFileIncomplete(quoted(name) + " has ZIP64 sizes, which are not supported");
-        if (id == TZipFile::kAesExtraId) {
+        if (id == ZipArchive::kAesExtraId) {
             // WinZip AE-x field: version, "AE", strength 1..3, real method.
             if (size != 7)
                 throw EZipFileIncomplete("the AES extra field of " + quoted(name) +
@@ -163,15 +163,15 @@ QByteArray withoutAesBlock(const QByteArray& extra) {
         std::memcpy(&size, extra.constData() + p + 2, 2);
         if (size > extra.size() - p - 4)
             return extra;
-        if (id != TZipFile::kAesExtraId)
+        if (id != ZipArchive::kAesExtraId)
             kept += extra.mid(p, 4 + size);
         p += 4 + size;
     }
     return kept;
 }
 
-void checkHeaderForLoad(const TCommonFileHeader& h, const QByteArray& name) {
-    if (h.generalPurposeBitFlag & TZipFile::kFlagDataDescriptor)
+void checkHeaderForLoad(const CommonFileHeader& h, const QByteArray& name) {
+    if (h.generalPurposeBitFlag & ZipArchive::kFlagDataDescriptor)
         throw EZipFileIncomplete(quoted(name) +
                                  " keeps its sizes in a data descriptor, which is not supported");
     if (h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu)
@@ -179,11 +179,11 @@ void checkHeaderForLoad(const TCommonFileHeader& h, const QByteArray& name) {
 }
 
 // The record that must come next, or a report naming what came instead.
-void expectRecord(const TReader& r, uint32_t expected) {
+void expectRecord(const Reader& r, uint32_t expected) {
     if (!r.has(4))
         throw EZipFileIncomplete("the archive ends before its end record");
     const uint32_t word = r.peekU32();
-    if (word == expected || word == TEndOfCentralDir::kSignature)
+    if (word == expected || word == EndOfCentralDir::kSignature)
         return;
     switch (word) {
     case 0x08074B50:
@@ -233,13 +233,13 @@ QDateTime dosTimeDateToDateTime(uint32_t dos) {
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-QByteArray TZipFile::nameKey(const QByteArray& name) {
+QByteArray ZipArchive::nameKey(const QByteArray& name) {
     QByteArray key = name;
     key.replace('\\', '/');
     return key;
 }
 
-QByteArray TZipFile::extraBlock(const QByteArray& extra, uint16_t wanted) {
+QByteArray ZipArchive::extraBlock(const QByteArray& extra, uint16_t wanted) {
     qsizetype p = 0;
     while (extra.size() - p >= 4) {
         uint16_t id = 0, size = 0;
@@ -254,7 +254,7 @@ QByteArray TZipFile::extraBlock(const QByteArray& extra, uint16_t wanted) {
     return {};
 }
 
-void TZipFile::checkEntryName(const QByteArray& name) {
+void ZipArchive::checkEntryName(const QByteArray& name) {
     const NameFault fault = nameFault(name);
     if (fault == NameFault::Empty)
         throw EZipFileError("An entry name must not be empty.");
@@ -274,27 +274,27 @@ void TZipFile::checkEntryName(const QByteArray& name) {
     }
 }
 
-void TZipFile::checkIndex(int i) const {
+void ZipArchive::checkIndex(int i) const {
     if (i < 0 || i >= getCount())
         throw EZipFileError("Index out of range.");
 }
 
-void TZipFile::syncCentral(int i) {
-    TFileHeader& c = centralDirectory[std::size_t(i)];
-    const TLocalFile& l = files[std::size_t(i)];
-    c.centralFileHeaderSignature = TFileHeader::kSignature;
+void ZipArchive::syncCentral(int i) {
+    FileHeader& c = centralDirectory[std::size_t(i)];
+    const LocalFile& l = files[std::size_t(i)];
+    c.centralFileHeaderSignature = FileHeader::kSignature;
     c.commonFileHeader = l.commonFileHeader;
     c.filename = l.filename;
     c.extrafield = l.extrafield;
 }
 
-void TZipFile::addFile(const QByteArray& name, uint32_t mAttribute) {
+void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
     checkEntryName(name);
     if (files.size() >= kMaxEntries)
         throw EZipFileLimitError("An archive holds at most 65535 entries.");
 
-    TLocalFile l;
-    l.localFileHeaderSignature = TLocalFile::kSignature;
+    LocalFile l;
+    l.localFileHeaderSignature = LocalFile::kSignature;
     auto& h = l.commonFileHeader;
     h.versionNeededToExtract = kVersionTwo;
     // APPNOTE 4.4.4 bit 11: only names that need it carry the UTF-8 mark, so
@@ -305,8 +305,8 @@ void TZipFile::addFile(const QByteArray& name, uint32_t mAttribute) {
     h.filenameLength = uint16_t(name.size());
     l.filename = name;
 
-    TFileHeader c;
-    c.centralFileHeaderSignature = TFileHeader::kSignature;
+    FileHeader c;
+    c.centralFileHeaderSignature = FileHeader::kSignature;
     c.versionMadeBy = madeByFor(name);
     c.commonFileHeader = h;
     c.externalFileAttributes = attributesFor(c.versionMadeBy, mAttribute);
@@ -316,13 +316,13 @@ void TZipFile::addFile(const QByteArray& name, uint32_t mAttribute) {
     centralDirectory.push_back(std::move(c));
 }
 
-void TZipFile::setUncompressed(int i, const QByteArray& value) {
+void ZipArchive::setUncompressed(int i, const QByteArray& value) {
     checkIndex(i);
     setPrepared(i, prepareContent(value));
 }
 
-TPreparedEntry TZipFile::prepareContent(const QByteArray& value) {
-    TPreparedEntry p;
+PreparedEntry ZipArchive::prepareContent(const QByteArray& value) {
+    PreparedEntry p;
     p.uncompressedSize = uint64_t(value.size());
     if (p.uncompressedSize > kMaxSize)
         return p;
@@ -331,10 +331,10 @@ TPreparedEntry TZipFile::prepareContent(const QByteArray& value) {
     return p;
 }
 
-TPreparedEntry TZipFile::prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read) {
+PreparedEntry ZipArchive::prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read) {
     if (size == 0)
         return prepareContent(QByteArray());
-    TPreparedEntry p;
+    PreparedEntry p;
     p.uncompressedSize = size;
     if (size > kMaxSize)
         return p;
@@ -343,7 +343,7 @@ TPreparedEntry TZipFile::prepareSegments(uint64_t size, const ZipDeflate::Segmen
     return p;
 }
 
-void TZipFile::setPrepared(int i, TPreparedEntry prepared) {
+void ZipArchive::setPrepared(int i, PreparedEntry prepared) {
     checkIndex(i);
     if (prepared.encrypted)
         throw EZipFileError("The entry " + quoted(getName(i)) +
@@ -356,8 +356,8 @@ void TZipFile::setPrepared(int i, TPreparedEntry prepared) {
     setPlainHeaders(i, prepared.crc32, prepared.uncompressedSize, std::move(prepared.data));
 }
 
-void TZipFile::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data) {
-    TLocalFile& l = files[std::size_t(i)];
+void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data) {
+    LocalFile& l = files[std::size_t(i)];
     auto& h = l.commonFileHeader;
     l.extrafield = withoutAesBlock(l.extrafield);
     h.versionNeededToExtract = kVersionTwo;
@@ -369,10 +369,10 @@ void TZipFile::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, Q
     h.uncompressedSize = uint32_t(uncompressedSize);
     h.filenameLength = uint16_t(l.filename.size());
     h.extraFieldLength = uint16_t(l.extrafield.size());
-    l.localFileHeaderSignature = TLocalFile::kSignature;
+    l.localFileHeaderSignature = LocalFile::kSignature;
     l.compressedData = std::move(data);
 
-    TFileHeader& c = centralDirectory[std::size_t(i)];
+    FileHeader& c = centralDirectory[std::size_t(i)];
     c.versionMadeBy = madeByFor(l.filename);
     c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
     c.fileCommentLength = 0;
@@ -383,9 +383,9 @@ void TZipFile::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, Q
     syncCentral(i);
 }
 
-QByteArray TZipFile::getUncompressed(int i) const {
+QByteArray ZipArchive::getUncompressed(int i) const {
     checkIndex(i);
-    const TLocalFile& l = files[std::size_t(i)];
+    const LocalFile& l = files[std::size_t(i)];
     const auto& h = l.commonFileHeader;
     QByteArray content;
     switch (h.compressionMethod) {
@@ -406,28 +406,28 @@ QByteArray TZipFile::getUncompressed(int i) const {
     return content;
 }
 
-QDateTime TZipFile::getDateTime(int i) const {
+QDateTime ZipArchive::getDateTime(int i) const {
     checkIndex(i);
     return dosTimeDateToDateTime(files[std::size_t(i)].commonFileHeader.lastModFileTimeDate);
 }
 
-void TZipFile::setDateTime(int i, const QDateTime& value) {
+void ZipArchive::setDateTime(int i, const QDateTime& value) {
     checkIndex(i);
     setDosDateTime(i, dateTimeToDosTimeDate(value));
 }
 
-void TZipFile::setDosDateTime(int i, uint32_t dosTimeDate) {
+void ZipArchive::setDosDateTime(int i, uint32_t dosTimeDate) {
     checkIndex(i);
     files[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
     centralDirectory[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
 }
 
-QByteArray TZipFile::getName(int i) const {
+QByteArray ZipArchive::getName(int i) const {
     checkIndex(i);
     return files[std::size_t(i)].filename;
 }
 
-void TZipFile::setName(int i, const QByteArray& value) {
+void ZipArchive::setName(int i, const QByteArray& value) {
     checkIndex(i);
     checkEntryName(value);
     for (auto* h : {&files[std::size_t(i)].commonFileHeader,
@@ -437,13 +437,13 @@ void TZipFile::setName(int i, const QByteArray& value) {
             uint16_t((h->generalPurposeBitFlag & ~kFlagUtf8) | (isAsciiOnly(value) ? 0 : kFlagUtf8));
     }
     files[std::size_t(i)].filename = value;
-    TFileHeader& c = centralDirectory[std::size_t(i)];
+    FileHeader& c = centralDirectory[std::size_t(i)];
     c.filename = value;
     c.versionMadeBy = madeByFor(value);
     c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
 }
 
-int TZipFile::indexOfName(const QByteArray& name) const {
+int ZipArchive::indexOfName(const QByteArray& name) const {
     for (std::size_t k = 0; k < files.size(); ++k) {
         const QByteArray& n = files[k].filename;
         if (n.size() != name.size())
@@ -457,7 +457,7 @@ int TZipFile::indexOfName(const QByteArray& name) const {
     return -1;
 }
 
-uint64_t TZipFile::checkLayout(uint64_t baseOffset) const {
+uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
     if (files.size() != centralDirectory.size())
         throw EZipFileError("The central directory does not match the entries.");
     if (files.size() > kMaxEntries)
@@ -468,7 +468,7 @@ uint64_t TZipFile::checkLayout(uint64_t baseOffset) const {
     // Lay the archive out first so that no limit is found after bytes are out.
     uint64_t pos = baseOffset;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        const TLocalFile& l = files[k];
+        const LocalFile& l = files[k];
         const auto& h = l.commonFileHeader;
         if (h.filenameLength != l.filename.size() || h.extraFieldLength != l.extrafield.size() ||
             h.compressedSize != uint64_t(l.compressedData.size()))
@@ -477,35 +477,35 @@ uint64_t TZipFile::checkLayout(uint64_t baseOffset) const {
         if (pos > kMaxSize)
             throw EZipFileLimitError("The archive would reach 4 GiB at " + quoted(l.filename) +
                                      ".");
-        pos += TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+        pos += LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
                uint64_t(l.compressedData.size());
     }
     const uint64_t centralStart = pos;
-    for (const TFileHeader& c : centralDirectory) {
+    for (const FileHeader& c : centralDirectory) {
         if (c.filename.size() > 0xFFFF || c.extrafield.size() > 0xFFFF ||
             c.fileComment.size() > 0xFFFF)
             throw EZipFileLimitError("A central record of " + quoted(c.filename) +
                                      " has a field longer than 65535 bytes.");
-        pos += TFileHeader::kFixedSize + uint64_t(c.filename.size()) +
+        pos += FileHeader::kFixedSize + uint64_t(c.filename.size()) +
                uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
     }
     if (centralStart > kMaxSize || pos - centralStart > kMaxSize)
         throw EZipFileLimitError("The archive would reach 4 GiB.");
-    return pos + sizeof(TEndOfCentralDir) + uint64_t(zipFileComment.size()) - baseOffset;
+    return pos + sizeof(EndOfCentralDir) + uint64_t(zipFileComment.size()) - baseOffset;
 }
 
-void TZipFile::appendLocalRecord(QByteArray& out, const TLocalFile& l) {
-    const uint32_t signature = TLocalFile::kSignature;
+void ZipArchive::appendLocalRecord(QByteArray& out, const LocalFile& l) {
+    const uint32_t signature = LocalFile::kSignature;
     out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
     out.append(reinterpret_cast<const char*>(&l.commonFileHeader), sizeof(l.commonFileHeader));
     out.append(l.filename);
     out.append(l.extrafield);
 }
 
-std::vector<QByteArrayView> TZipFile::layout(uint64_t baseOffset, QByteArray& records) {
+std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& records) {
     const uint64_t total = checkLayout(baseOffset);
     uint64_t dataBytes = 0;
-    for (const TLocalFile& l : files)
+    for (const LocalFile& l : files)
         dataBytes += uint64_t(l.compressedData.size());
 
     // Every record goes into one buffer, reserved whole so that it never
@@ -532,26 +532,26 @@ std::vector<QByteArrayView> TZipFile::layout(uint64_t baseOffset, QByteArray& re
 
     uint64_t pos = baseOffset;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        const TLocalFile& l = files[k];
+        const LocalFile& l = files[k];
         centralDirectory[k].relativeOffsetOfLocalHeader = uint32_t(pos);
         appendLocalRecord(records, l);
         closeRun();
         if (!l.compressedData.isEmpty())
             pieces.push_back({&l.compressedData, 0, l.compressedData.size()});
-        pos += TLocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+        pos += LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
                uint64_t(l.compressedData.size());
     }
     endOfCentralDirectory.offsetOfStartOfCentralDirectory = uint32_t(pos);
     const qsizetype centralStart = records.size();
-    for (TFileHeader& c : centralDirectory) {
+    for (FileHeader& c : centralDirectory) {
         // A loaded record keeps its own lengths only when they match its bytes.
         c.commonFileHeader.filenameLength = uint16_t(c.filename.size());
         c.commonFileHeader.extraFieldLength = uint16_t(c.extrafield.size());
         c.fileCommentLength = uint16_t(c.fileComment.size());
-        put(TFileHeader::kSignature);
+        put(FileHeader::kSignature);
         put(c.versionMadeBy);
         put(c.commonFileHeader);
-        const TCentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
+        const CentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
                                 c.externalFileAttributes, c.relativeOffsetOfLocalHeader};
         put(tail);
         records.append(c.filename);
@@ -559,7 +559,7 @@ std::vector<QByteArrayView> TZipFile::layout(uint64_t baseOffset, QByteArray& re
         records.append(c.fileComment);
     }
     auto& e = endOfCentralDirectory;
-    e.endOfCentralDirSignature = TEndOfCentralDir::kSignature;
+    e.endOfCentralDirSignature = EndOfCentralDir::kSignature;
     e.numberOfThisDisk = 0;
     e.numberOfTheDiskWithTheStart = 0;
     e.totalNumberOfEntriesOnThisDisk = uint16_t(files.size());
@@ -578,7 +578,7 @@ std::vector<QByteArrayView> TZipFile::layout(uint64_t baseOffset, QByteArray& re
     return views;
 }
 
-QByteArray TZipFile::saveToBytes(uint64_t baseOffset) {
+QByteArray ZipArchive::saveToBytes(uint64_t baseOffset) {
     QByteArray records;
     const std::vector<QByteArrayView> pieces = layout(baseOffset, records);
     QByteArray out;
@@ -591,21 +591,21 @@ QByteArray TZipFile::saveToBytes(uint64_t baseOffset) {
     return out;
 }
 
-void TZipFile::saveToStream(QIODevice& zipFileStream) {
+void ZipArchive::saveToStream(QIODevice& zipFileStream) {
     const QByteArray bytes = saveToBytes(uint64_t(zipFileStream.pos()));
     if (zipFileStream.write(bytes) != bytes.size())
         throw EZipFileError("Writing the archive failed: " +
                             zipFileStream.errorString().toStdString());
 }
 
-void TZipFile::saveToFile(const QString& filename) {
+void ZipArchive::saveToFile(const QString& filename) {
     // Written piece by piece: the archive is not copied into one buffer first,
     // so a save needs little memory beyond the archive itself.
     QByteArray records;
     Platform::writeFileAtomic(filename, layout(0, records));
 }
 
-void TZipFile::loadFromStream(QIODevice& zipFileStream) {
+void ZipArchive::loadFromStream(QIODevice& zipFileStream) {
     const uint64_t base = uint64_t(zipFileStream.pos());
     const QByteArray bytes = zipFileStream.readAll();
     if (zipFileStream.bytesAvailable() > 0 ||
@@ -615,7 +615,7 @@ void TZipFile::loadFromStream(QIODevice& zipFileStream) {
     loadFromBytes(bytes, base);
 }
 
-void TZipFile::loadFromFile(const QString& filename) {
+void ZipArchive::loadFromFile(const QString& filename) {
     const QByteArray bytes = Platform::readWholeFile(filename);
     try {
         loadParsed(bytes, 0);
@@ -625,7 +625,7 @@ void TZipFile::loadFromFile(const QString& filename) {
     }
 }
 
-void TZipFile::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
+void ZipArchive::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
     try {
         loadParsed(bytes, baseOffset);
     } catch (const EZipFileIncomplete& e) {
@@ -634,31 +634,31 @@ void TZipFile::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
     }
 }
 
-void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
+void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
     // Parsed into fresh tables and swapped in at the end, so a refused archive
     // leaves this instance as it was.
-    std::vector<TLocalFile> parsed;
-    std::vector<TFileHeader> central;
+    std::vector<LocalFile> parsed;
+    std::vector<FileHeader> central;
     std::vector<uint64_t> localOffsets;
-    TEndOfCentralDir end;
-    TReader r(bytes);
+    EndOfCentralDir end;
+    Reader r(bytes);
 
     if (bytes.isEmpty())
         throw EZipFileIncomplete("the file is empty, not a ZIP archive");
     if (!r.has(4))
         throw EZipFileIncomplete("the file is too short to be a ZIP archive");
     const uint32_t first = r.peekU32();
-    if (first != TLocalFile::kSignature && first != TEndOfCentralDir::kSignature)
+    if (first != LocalFile::kSignature && first != EndOfCentralDir::kSignature)
         throw EZipFileIncomplete("the file does not start with a ZIP record");
 
     // Names already seen, '\' read as '/', with the first entry of each.
     QHash<QByteArray, std::size_t> seen;
 
     // APPNOTE 4.3.7: local headers back to back, each followed by its data.
-    while (r.has(4) && r.peekU32() == TLocalFile::kSignature) {
+    while (r.has(4) && r.peekU32() == LocalFile::kSignature) {
         if (parsed.size() >= kMaxEntries)
             throw EZipFileIncomplete("the archive holds more than 65535 entries");
-        TLocalFile l;
+        LocalFile l;
         localOffsets.push_back(baseOffset + uint64_t(r.pos()));
         r.readRaw(l.localFileHeaderSignature, "a local header");
         r.readRaw(l.commonFileHeader, "a local header");
@@ -671,7 +671,7 @@ void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         if (const NameFault fault = nameFault(l.filename); fault != NameFault::None)
             throw EZipFileIncomplete("the entry name " + quoted(l.filename) + " is not safe (" +
                                      faultText(fault) + ")");
-        const QByteArray key = TZipFile::nameKey(l.filename);
+        const QByteArray key = ZipArchive::nameKey(l.filename);
         if (const auto same = seen.constFind(key); same != seen.constEnd()) {
             const QByteArray& earlier = parsed[same.value()].filename;
             throw EZipFileIncomplete("two entries are named " + quoted(earlier) +
@@ -684,17 +684,17 @@ void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         parsed.push_back(std::move(l));
     }
 
-    expectRecord(r, parsed.empty() ? TEndOfCentralDir::kSignature : TFileHeader::kSignature);
+    expectRecord(r, parsed.empty() ? EndOfCentralDir::kSignature : FileHeader::kSignature);
 
     // APPNOTE 4.3.12: one central record per local header, in the same order.
     const uint64_t centralStart = baseOffset + uint64_t(r.pos());
-    while (r.has(4) && r.peekU32() == TFileHeader::kSignature) {
+    while (r.has(4) && r.peekU32() == FileHeader::kSignature) {
         const std::size_t j = central.size();
         if (j >= parsed.size())
             throw EZipFileIncomplete(
                 "the central directory has more records than the archive has entries");
-        TFileHeader c;
-        TCentralTail tail;
+        FileHeader c;
+        CentralTail tail;
         r.readRaw(c.centralFileHeaderSignature, "a central record");
         r.readRaw(c.versionMadeBy, "a central record");
         r.readRaw(c.commonFileHeader, "a central record");
@@ -710,7 +710,7 @@ void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         c.fileComment = r.readBytes(c.fileCommentLength, "a central record's comment");
         checkExtraField(c.extrafield, c.filename);
 
-        const TLocalFile& l = parsed[j];
+        const LocalFile& l = parsed[j];
         const auto& lh = l.commonFileHeader;
         if (c.relativeOffsetOfLocalHeader != localOffsets[j] || c.diskNumberStart != 0)
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
@@ -722,7 +722,7 @@ void TZipFile::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
                                      " does not match its entry");
         central.push_back(std::move(c));
     }
-    expectRecord(r, TEndOfCentralDir::kSignature);
+    expectRecord(r, EndOfCentralDir::kSignature);
     if (central.size() != parsed.size())
         throw EZipFileIncomplete("the central directory lacks records for some entries");
     const uint64_t centralEnd = baseOffset + uint64_t(r.pos());

@@ -11,7 +11,7 @@
 //   EZipFileLimitError    the archive would pass a limit of the classic ZIP
 //                         format (65,535 entries, 4 GiB sizes or offsets,
 //                         65,535-byte names); nothing has been written
-//   EZipPasswordError     TZipFileEx::VerifyEntry was given no password, or
+//   EZipPasswordError     AesZipArchive::verifyEntry was given no password, or
 //                         one that does not open an encrypted entry
 //   EZipFileIncomplete    LoadFromStream met input it cannot read whole
 //                         (damage, truncation, data descriptors, ZIP64,
@@ -72,7 +72,7 @@ public:
 
 // The 26 bytes that a local header and a central record share
 // (APPNOTE 4.3.7 and 4.3.12, from "version needed to extract" onward).
-struct TCommonFileHeader {
+struct CommonFileHeader {
     uint16_t versionNeededToExtract = 0;
     uint16_t generalPurposeBitFlag = 0;
     uint16_t compressionMethod = 0;
@@ -83,12 +83,12 @@ struct TCommonFileHeader {
     uint16_t filenameLength = 0;
     uint16_t extraFieldLength = 0;
 
-    friend bool operator==(const TCommonFileHeader&, const TCommonFileHeader&) = default;
+    friend bool operator==(const CommonFileHeader&, const CommonFileHeader&) = default;
 };
-static_assert(sizeof(TCommonFileHeader) == 26);
+static_assert(sizeof(CommonFileHeader) == 26);
 
 // Fixed part of the end of central directory record, APPNOTE 4.3.16.
-struct TEndOfCentralDir {
+struct EndOfCentralDir {
     static constexpr uint32_t kSignature = 0x06054B50;
     uint32_t endOfCentralDirSignature = 0;
     uint16_t numberOfThisDisk = 0;
@@ -99,18 +99,18 @@ struct TEndOfCentralDir {
     uint32_t offsetOfStartOfCentralDirectory = 0;
     uint16_t zipfileCommentLength = 0;
 };
-static_assert(sizeof(TEndOfCentralDir) == 22);
+static_assert(sizeof(EndOfCentralDir) == 22);
 
 // Fixed part of a central directory record after its signature and
 // "version made by" (APPNOTE 4.3.12): the 16 bytes following the common header.
-struct TCentralTail {
+struct CentralTail {
     uint16_t fileCommentLength = 0;
     uint16_t diskNumberStart = 0;
     uint16_t internalFileAttributes = 0;
     uint32_t externalFileAttributes = 0;
     uint32_t relativeOffsetOfLocalHeader = 0;
 };
-static_assert(sizeof(TCentralTail) == 14);
+static_assert(sizeof(CentralTail) == 14);
 
 #pragma pack(pop)
 
@@ -118,22 +118,22 @@ static_assert(sizeof(TCentralTail) == 14);
 // little-endian machine (APPNOTE 4.4.1.1: all values little-endian).
 static_assert(std::endian::native == std::endian::little);
 
-struct TLocalFile {
+struct LocalFile {
     static constexpr uint32_t kSignature = 0x04034B50;
-    static constexpr int kFixedSize = 4 + sizeof(TCommonFileHeader); // 30
+    static constexpr int kFixedSize = 4 + sizeof(CommonFileHeader); // 30
     uint32_t localFileHeaderSignature = 0;
-    TCommonFileHeader commonFileHeader;
+    CommonFileHeader commonFileHeader;
     QByteArray filename;
     QByteArray extrafield;
     QByteArray compressedData;
 };
 
-struct TFileHeader {
+struct FileHeader {
     static constexpr uint32_t kSignature = 0x02014B50;
-    static constexpr int kFixedSize = 4 + 2 + sizeof(TCommonFileHeader) + sizeof(TCentralTail); // 46
+    static constexpr int kFixedSize = 4 + 2 + sizeof(CommonFileHeader) + sizeof(CentralTail); // 46
     uint32_t centralFileHeaderSignature = 0;
     uint16_t versionMadeBy = 0;
-    TCommonFileHeader commonFileHeader;
+    CommonFileHeader commonFileHeader;
     uint16_t fileCommentLength = 0;
     uint16_t diskNumberStart = 0;
     uint16_t internalFileAttributes = 0;
@@ -148,7 +148,7 @@ struct TFileHeader {
 // build reads, deflates and encrypts files ahead while it adds earlier ones
 // in order): the content's CRC-32 and length, and the stored bytes, raw
 // deflate data or, when Encrypted, the AE-2 layout of that data.
-struct TPreparedEntry {
+struct PreparedEntry {
     QByteArray data;
     uint32_t crc32 = 0;
     uint64_t uncompressedSize = 0;
@@ -166,7 +166,7 @@ uint32_t dateTimeToDosTimeDate(const QDateTime& local);
 // An invalid QDateTime when the word holds no real date (month 0, day 31 Feb).
 QDateTime dosTimeDateToDateTime(uint32_t dos);
 
-class TZipFile {
+class ZipArchive {
 public:
     // Limits of the classic format (16-bit counts, 32-bit sizes). 0xFFFFFFFF is
     // kept free because APPNOTE 4.4.8 makes it the ZIP64 sentinel.
@@ -187,11 +187,11 @@ public:
     // The WinZip AE-x extra block's ID (0x9901).
     static constexpr uint16_t kAesExtraId = 0x9901;
 
-    TZipFile() = default;
+    ZipArchive() = default;
 
-    std::vector<TLocalFile> files;
-    std::vector<TFileHeader> centralDirectory;
-    TEndOfCentralDir endOfCentralDirectory;
+    std::vector<LocalFile> files;
+    std::vector<FileHeader> centralDirectory;
+    EndOfCentralDir endOfCentralDirectory;
     QByteArray zipFileComment;
 
     // Appends a new, empty entry named Name (UTF-8 bytes, '/' between
@@ -205,14 +205,14 @@ public:
 
     // The work of SetUncompressed that needs no archive: CRC-32 and deflate.
     // Content of 4 GiB or more is not compressed; SetPrepared refuses it.
-    static TPreparedEntry prepareContent(const QByteArray& value);
+    static PreparedEntry prepareContent(const QByteArray& value);
     // The same for Size bytes of content taken from Read in segments, deflated
     // on every core (the build's form for large files).
-    static TPreparedEntry prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read);
+    static PreparedEntry prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read);
     // Entry i takes a prepared plain form exactly as SetUncompressed would
     // leave it. Raises EZipFileLimitError for content or data of 4 GiB or
-    // more, EZipFileError for an encrypted form (TZipFileEx takes those).
-    void setPrepared(int i, TPreparedEntry prepared);
+    // more, EZipFileError for an encrypted form (AesZipArchive takes those).
+    void setPrepared(int i, PreparedEntry prepared);
     QByteArray uncompressed(int i) const { return getUncompressed(i); }
     QByteArray data(int i) const { return getUncompressed(i); }
     void setData(int i, const QByteArray& value) { setUncompressed(i, value); }
@@ -279,7 +279,7 @@ public:
     std::vector<QByteArrayView> layout(uint64_t baseOffset, QByteArray& records);
     // Appends the local header, name and extra field of L (what precedes
     // its data in the archive).
-    static void appendLocalRecord(QByteArray& out, const TLocalFile& l);
+    static void appendLocalRecord(QByteArray& out, const LocalFile& l);
 
 protected:
     void loadParsed(const QByteArray& bytes, uint64_t baseOffset);

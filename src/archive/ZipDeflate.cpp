@@ -118,7 +118,7 @@ libdeflate_decompressor* threadDecompressor() {
 
 // A buffer that grows to the largest size asked of it and is then reused;
 // kept per thread, its pages are touched once per thread, not once per use.
-class TThreadBuffer {
+class ThreadBuffer {
 public:
     char* get(std::size_t size) {
         if (m_capacity < size) {
@@ -135,13 +135,13 @@ private:
 
 // Output whose size is known only afterwards (level-1 samples).
 char* threadScratch(std::size_t size) {
-    thread_local TThreadBuffer buffer;
+    thread_local ThreadBuffer buffer;
     return buffer.get(size);
 }
 
 // A segment's stream as it is made: kept per thread and reused, so that its
 // pages are touched once per thread and not once per segment.
-struct TSegmentOut {
+struct SegmentOut {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
@@ -202,7 +202,7 @@ bool looksIncompressible(const char* piece, std::size_t size) {
 
 // Stored blocks (RFC 1951 3.2.4) holding Size bytes, starting on a byte
 // boundary and ending on one; only the very last of the stream is final.
-void appendStored(TSegmentOut& out, const char* data, std::size_t size, bool last) {
+void appendStored(SegmentOut& out, const char* data, std::size_t size, bool last) {
     constexpr std::size_t maxBlock = 0xFFFF;
     while (size > 0) {
         const std::size_t n = std::min(size, maxBlock);
@@ -219,7 +219,7 @@ void appendStored(TSegmentOut& out, const char* data, std::size_t size, bool las
 // Size bytes deflated at level 6. Unless Final, the stream's last block is
 // made not final and an empty stored block (a sync-flush marker) brings it
 // to a byte boundary, so that the next part of the stream may follow it.
-void appendDeflated(TSegmentOut& out, const char* data, std::size_t size, bool final) {
+void appendDeflated(SegmentOut& out, const char* data, std::size_t size, bool final) {
     libdeflate_compressor* c = threadCompressor(6);
     const std::size_t bound = libdeflate_deflate_compress_bound(c, size);
     // Room for the stream and the marker that may follow it.
@@ -230,7 +230,7 @@ void appendDeflated(TSegmentOut& out, const char* data, std::size_t size, bool f
     out.used += produced;
     if (final)
         return;
-    DeflateScan::TLastBlock last;
+    DeflateScan::LastBlock last;
     if (!DeflateScan::findLastBlock(reinterpret_cast<const unsigned char*>(made), produced, last))
         throw EZipCompressionError("Deflate failed: a segment could not be joined to the next");
     made[last.headerBit / 8] = char(made[last.headerBit / 8] & ~(1 << (last.headerBit % 8)));
@@ -245,12 +245,12 @@ void appendDeflated(TSegmentOut& out, const char* data, std::size_t size, bool f
 // per hardware thread at a time, so that two large files prepared side by
 // side do not run four compressors on two cores, each evicting the others'
 // match-finder tables from the cache.
-class TCoreSlot {
+class CoreSlot {
 public:
-    TCoreSlot() { coreSlots().acquire(); }
-    ~TCoreSlot() { coreSlots().release(); }
-    TCoreSlot(const TCoreSlot&) = delete;
-    TCoreSlot& operator=(const TCoreSlot&) = delete;
+    CoreSlot() { coreSlots().acquire(); }
+    ~CoreSlot() { coreSlots().release(); }
+    CoreSlot(const CoreSlot&) = delete;
+    CoreSlot& operator=(const CoreSlot&) = delete;
 
 private:
     static std::counting_semaphore<>& coreSlots() {
@@ -262,7 +262,7 @@ private:
 
 // One segment of the stream, into Out: runs of pieces that store or deflate
 // alike.
-void compressSegment(TSegmentOut& out, const char* data, std::size_t size, std::size_t pieceSize,
+void compressSegment(SegmentOut& out, const char* data, std::size_t size, std::size_t pieceSize,
                      bool lastSegment) {
     std::vector<bool> store;
     for (std::size_t at = 0; at < size; at += pieceSize)
@@ -291,9 +291,9 @@ void compressSegment(TSegmentOut& out, const char* data, std::size_t size, std::
 // content that does not shrink at all and takes large pages; the part that
 // is never reached is never touched, and is given back at the end (realloc
 // shrinks such a block in place), so it costs address space only meanwhile.
-class TSegmentJoin {
+class SegmentJoin {
 public:
-    TSegmentJoin(std::size_t segments, uint64_t size, qsizetype prefix, const PlacedPart& placed)
+    SegmentJoin(std::size_t segments, uint64_t size, qsizetype prefix, const PlacedPart& placed)
         : m_waiting(segments), m_placed(placed) {
         // Stored blocks add 5 bytes per 65,535; each run adds a few more.
         const uint64_t room = size + size / 4096 + 64 * uint64_t(segments) + 4096;
@@ -302,20 +302,20 @@ public:
         m_used = prefix;
     }
 
-    std::unique_ptr<TSegmentOut> take() {
+    std::unique_ptr<SegmentOut> take() {
         const std::lock_guard lock(m_mutex);
         if (m_free.empty())
-            return std::make_unique<TSegmentOut>();
-        std::unique_ptr<TSegmentOut> out = std::move(m_free.back());
+            return std::make_unique<SegmentOut>();
+        std::unique_ptr<SegmentOut> out = std::move(m_free.back());
         m_free.pop_back();
         return out;
     }
 
-    void finished(std::size_t segment, std::unique_ptr<TSegmentOut> out) {
+    void finished(std::size_t segment, std::unique_ptr<SegmentOut> out) {
         const std::lock_guard lock(m_mutex);
         m_waiting[segment] = std::move(out);
         while (m_next < m_waiting.size() && m_waiting[m_next]) {
-            std::unique_ptr<TSegmentOut> done = std::move(m_waiting[m_next++]);
+            std::unique_ptr<SegmentOut> done = std::move(m_waiting[m_next++]);
             const auto size = qsizetype(done->used);
             if (m_used + size > m_out.size())
                 m_out.resize(std::max(m_used + size, m_out.size() + m_out.size() / 8));
@@ -336,8 +336,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::vector<std::unique_ptr<TSegmentOut>> m_waiting;
-    std::vector<std::unique_ptr<TSegmentOut>> m_free;
+    std::vector<std::unique_ptr<SegmentOut>> m_waiting;
+    std::vector<std::unique_ptr<SegmentOut>> m_free;
     std::size_t m_next = 0;
     const PlacedPart& m_placed;
     QByteArray m_out;
@@ -377,7 +377,7 @@ QByteArray compressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
         throw EZipCompressionError("Deflate failed: no content or no segment size");
     const auto segment = uint64_t(segmentSize);
     const std::size_t count = std::size_t((Size + segment - 1) / segment);
-    TSegmentJoin join(count, Size, prefix, placed);
+    SegmentJoin join(count, Size, prefix, placed);
     std::vector<uint32_t> crcs(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
@@ -385,14 +385,14 @@ QByteArray compressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
     auto work = [&] {
         for (std::size_t k = next++; k < count && !failed; k = next++) {
             try {
-                const TCoreSlot slot;
+                const CoreSlot slot;
                 const uint64_t at = k * segment;
                 const auto length = std::size_t(std::min(segment, Size - at));
-                thread_local TThreadBuffer input;
+                thread_local ThreadBuffer input;
                 const char* data = Read(at, length, input.get(length));
                 if (Crc)
                     crcs[k] = crc32(data, length);
-                std::unique_ptr<TSegmentOut> out = join.take();
+                std::unique_ptr<SegmentOut> out = join.take();
                 compressSegment(*out, data, length, std::size_t(pieceSize), k + 1 == count);
                 join.finished(k, std::move(out));
             } catch (...) {

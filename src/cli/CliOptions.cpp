@@ -19,8 +19,8 @@ bool sameAsciiNoCase(const QString& a, QLatin1String b) {
 
 } // namespace
 
-TCliOptions parseCliOptions(const QStringList& arguments) {
-    TCliOptions o;
+CliOptions parseCliOptions(const QStringList& arguments) {
+    CliOptions o;
     bool start = false;
     bool exportRun = false;
     bool help = false;
@@ -28,9 +28,9 @@ TCliOptions parseCliOptions(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        auto needValue = [&](const QString& Switch) {
+        auto needValue = [&](const QString& name) {
             if (!hasValue && o.error.isEmpty())
-                o.error = Switch + QStringLiteral(" needs a value.");
+                o.error = name + QStringLiteral(" needs a value.");
             return hasValue;
         };
         if (a == QLatin1String("-appsettingsdir") || a == QLatin1String("-usersettingsdir")) {
@@ -67,18 +67,18 @@ TCliOptions parseCliOptions(const QStringList& arguments) {
     if (!o.error.isEmpty())
         return o;
     if (help) {
-        o.action = TCliOptions::TAction::Help;
+        o.action = CliOptions::Action::Help;
     } else if (version) {
-        o.action = TCliOptions::TAction::Version;
+        o.action = CliOptions::Action::Version;
     } else if (start && exportRun) {
         o.error = QStringLiteral("-start and -export cannot be used together.");
     } else if (start) {
         if (o.startNames.isEmpty())
             o.error = QStringLiteral("-start needs one or more project names.");
         else
-            o.action = TCliOptions::TAction::Start;
+            o.action = CliOptions::Action::Start;
     } else if (exportRun) {
-        o.action = TCliOptions::TAction::Export;
+        o.action = CliOptions::Action::Export;
     } else {
         o.error = QStringLiteral("nothing to do: give -start NAMES or -export (see -help).");
     }

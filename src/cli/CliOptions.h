@@ -8,10 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-struct TCliOptions {
-    enum class TAction { None, Start, Export, Help, Version };
+struct CliOptions {
+    enum class Action { None, Start, Export, Help, Version };
 
-    TAction action = TAction::None;
+    Action action = Action::None;
     QString startNames; // after the last -start
     bool hasOutDir = false;
     QString outDir; // -outdir: {OutDir} for this run only
@@ -20,7 +20,7 @@ struct TCliOptions {
 };
 
 // Arguments as the process got them, the program at index 0.
-TCliOptions parseCliOptions(const QStringList& arguments);
+CliOptions parseCliOptions(const QStringList& arguments);
 
 // The text of -help.
 QString cliUsage();

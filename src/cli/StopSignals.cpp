@@ -26,7 +26,7 @@ extern "C" void onStopSignal(int signal) {
 
 } // namespace
 
-TStopSignals::TStopSignals() {
+StopSignals::StopSignals() {
     if (::pipe2(m_pipe, O_CLOEXEC) != 0)
         return;
     ::fcntl(m_pipe[1], F_SETFL, ::fcntl(m_pipe[1], F_GETFL) | O_NONBLOCK);
@@ -47,7 +47,7 @@ TStopSignals::TStopSignals() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-TStopSignals::~TStopSignals() {
+StopSignals::~StopSignals() {
     if (m_pipe[1] < 0)
         return;
     ::sigaction(SIGINT, &gOldInt, nullptr);
@@ -66,7 +66,7 @@ TStopSignals::~TStopSignals() {
     ::close(m_pipe[1]);
 }
 
-void TStopSignals::setOnStop(std::function<void()> fn) {
+void StopSignals::setOnStop(std::function<void()> fn) {
     // Called under the lock, here and in the watcher, so that once this
     // returns no call of the previous action is still running: its target
     // may be about to go.
@@ -76,17 +76,17 @@ void TStopSignals::setOnStop(std::function<void()> fn) {
         m_onStop();
 }
 
-bool TStopSignals::received() const {
+bool StopSignals::received() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_received;
 }
 
-int TStopSignals::signal() const {
+int StopSignals::signal() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_signal;
 }
 
-void TStopSignals::watch() {
+void StopSignals::watch() {
     for (;;) {
         char b = 0;
         const ssize_t n = ::read(m_pipe[0], &b, 1);

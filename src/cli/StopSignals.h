@@ -14,14 +14,14 @@
 #include <mutex>
 #include <thread>
 
-class TStopSignals {
+class StopSignals {
 public:
     // Installs the handlers and starts the watcher.
-    TStopSignals();
+    StopSignals();
     // Ends the watcher and puts the previous handlers back.
-    ~TStopSignals();
-    TStopSignals(const TStopSignals&) = delete;
-    TStopSignals& operator=(const TStopSignals&) = delete;
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
     // Fn runs on the watcher thread for every signal from now on, and at once
     // (on the calling thread) when a signal came before. Empty: none. Fn

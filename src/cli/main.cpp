@@ -38,9 +38,9 @@ void printError(const QString& message) {
 // are saved as soon as the build has made them, merged into the history file
 // as it stands (another program may have added entries meanwhile), so that
 // an export killed by a closed terminal or a reboot loses none of them.
-class TCliOwner : public TRunOwner {
+class CliOwner : public RunOwner {
 public:
-    explicit TCliOwner(SettingsData& data) : m_data(data) {}
+    explicit CliOwner(SettingsData& data) : m_data(data) {}
 
     void logMsg(const QString& msg) override {
         QString text = msg;
@@ -60,7 +60,7 @@ public:
         }
     }
 
-    // SettingsData::Update; a failed save is reported at once and makes the
+    // SettingsData::update; a failed save is reported at once and makes the
     // run fail, while the change stays in memory for the final save.
     void update(const std::function<void()>& change) {
         try {
@@ -112,24 +112,24 @@ bool saveSettings(SettingsData& data) {
 }
 
 // Runs Thread on this thread, with the stop signals as its Stop button.
-void execute(TQXThread& thread, TStopSignals& signals) {
+void execute(WorkerRun& thread, StopSignals& signals) {
     signals.setOnStop([&thread] { thread.requestStop(); });
     thread.execute();
     signals.setOnStop({});
 }
 
-int run(TStopSignals& signals, const QStringList& arguments) {
-    const TCliOptions options = parseCliOptions(arguments);
+int run(StopSignals& signals, const QStringList& arguments) {
+    const CliOptions options = parseCliOptions(arguments);
     if (!options.error.isEmpty()) {
         printError(options.error + QStringLiteral("\nTry '") + QString::fromLatin1(kProgram) +
                    QStringLiteral(" -help'."));
         return 2;
     }
-    if (options.action == TCliOptions::TAction::Help) {
+    if (options.action == CliOptions::Action::Help) {
         writeOut(stdout, cliUsage());
         return 0;
     }
-    if (options.action == TCliOptions::TAction::Version) {
+    if (options.action == CliOptions::Action::Version) {
         writeOut(stdout,
                  QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
         return 0;
@@ -147,20 +147,20 @@ int run(TStopSignals& signals, const QStringList& arguments) {
     }
 
     const QString outDir = options.hasOutDir ? options.outDir : data.outDir();
-    TCliOwner owner(data);
+    CliOwner owner(data);
     // Version steps are saved the moment they are made (see TakeVersion).
-    TProjectListSource source(data.projects(), {}, [&owner](const std::function<void()>& change) {
+    ProjectListSource source(data.projects(), {}, [&owner](const std::function<void()>& change) {
         owner.update(change);
     });
     bool ok = false;
 
-    if (options.action == TCliOptions::TAction::Start) {
+    if (options.action == CliOptions::Action::Start) {
         if (outDir.isEmpty()) {
             printError(QStringLiteral(
                 "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
-        TStartProjectThread thread(owner, source, options.startNames, outDir);
+        StartProjectRun thread(owner, source, options.startNames, outDir);
         execute(thread, signals);
         ok = thread.startProjectResult();
     } else {
@@ -173,17 +173,17 @@ int run(TStopSignals& signals, const QStringList& arguments) {
                 "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
-        TExportPeriod period = epExportNow;
+        ExportPeriod period = ExportPeriod::ExportNow;
         exportPeriodFromCaption(data.exportPeriod(), period);
         int hour = 0;
         int minute = 0;
         int minutes = 0;
-        if (period == epEveryDay &&
+        if (period == ExportPeriod::EveryDay &&
             (!readInteger(data.hTime(), hour) || !readInteger(data.mTime(), minute)))
             return 2;
-        if (period == epMinutesPeriod && !readInteger(data.minutes(), minutes))
+        if (period == ExportPeriod::MinutesPeriod && !readInteger(data.minutes(), minutes))
             return 2;
-        if (period == epMinutesPeriod && minutes < kMinExportMinutes) {
+        if (period == ExportPeriod::MinutesPeriod && minutes < kMinExportMinutes) {
             printError(QString::fromLatin1(kExportIntervalTooShort) +
                        QStringLiteral(" (Minutes=%1 in the settings)").arg(data.minutes()));
             return 2;
@@ -191,7 +191,7 @@ int run(TStopSignals& signals, const QStringList& arguments) {
         // As the desktop program's button does before it starts a run.
         if (!saveSettings(data))
             return 1;
-        TCreateZIPFilesThread thread(owner, source, outDir, period, hour, minute, minutes);
+        ExportRun thread(owner, source, outDir, period, hour, minute, minutes);
         execute(thread, signals);
         ok = thread.result();
     }
@@ -209,7 +209,7 @@ int run(TStopSignals& signals, const QStringList& arguments) {
 
 int main(int argc, char** argv) {
     // First of all, so that a stop signal never kills a run half-way.
-    TStopSignals signals;
+    StopSignals signals;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -5,9 +5,9 @@
 
 #include <QStringList>
 
-class TExcludeExpression {
+class ExcludeExpression {
 public:
-    explicit TExcludeExpression(const QString& pattern) : m_code(Pcre2::compile(pattern, kOptions)) {}
+    explicit ExcludeExpression(const QString& pattern) : m_code(Pcre2::compile(pattern, kOptions)) {}
 
     bool matches(const QString& name) const { return Pcre2::matches(m_code.get(), name, 0); }
 
@@ -60,20 +60,20 @@ QString maskToExpression(const QString& mask) {
 
 } // namespace
 
-void addExcludeMask(const QString& mask, TExcludeList& list) {
+void addExcludeMask(const QString& mask, ExcludeList& list) {
     // The user may type "\" for "/"; either way a mask with a separator can
     // never match a bare name.
     QString slashed = mask;
     slashed.replace(u'\\', u'/');
-    list.push_back(std::make_shared<const TExcludeExpression>(maskToExpression(slashed)));
+    list.push_back(std::make_shared<const ExcludeExpression>(maskToExpression(slashed)));
 }
 
-void addExcludeMasks(const QString& text, TExcludeList& list) {
+void addExcludeMasks(const QString& text, ExcludeList& list) {
     for (const QString& piece : text.split(u';', Qt::SkipEmptyParts))
         addExcludeMask(piece, list);
 }
 
-bool isExcluded(const QString& name, const TExcludeList* list) {
+bool isExcluded(const QString& name, const ExcludeList* list) {
     if (!list)
         return false;
     for (const auto& e : *list) {

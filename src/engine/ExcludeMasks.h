@@ -9,11 +9,11 @@
 #include <vector>
 
 // One compiled mask; immutable once built, so lists share it freely.
-class TExcludeExpression;
+class ExcludeExpression;
 
 // The expressions of one pattern: the project's followed by the pattern's
 // own. Copying the list copies pointers to the same compiled expressions.
-using TExcludeList = std::vector<std::shared_ptr<const TExcludeExpression>>;
+using ExcludeList = std::vector<std::shared_ptr<const ExcludeExpression>>;
 
 // Appends the expression of one mask: the mask is taken literally except
 // that "*" matches any run of characters and "?" one character; a doubled
@@ -21,12 +21,12 @@ using TExcludeList = std::vector<std::shared_ptr<const TExcludeExpression>>;
 // itself. Anchored at both ends, letter case ignored. Raises EBuildError if
 // PCRE2 rejects the expression (it cannot, as every other character is
 // escaped).
-void addExcludeMask(const QString& mask, TExcludeList& list);
+void addExcludeMask(const QString& mask, ExcludeList& list);
 
 // Splits Text at every ";" and adds each non-empty piece untrimmed, so a
 // space beside a ";" is part of its mask.
-void addExcludeMasks(const QString& text, TExcludeList& list);
+void addExcludeMasks(const QString& text, ExcludeList& list);
 
 // True when Name matches one of the expressions; false for an empty or
 // absent list.
-bool isExcluded(const QString& name, const TExcludeList* list);
+bool isExcluded(const QString& name, const ExcludeList* list);

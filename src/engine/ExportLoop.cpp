@@ -11,20 +11,20 @@
 #include <chrono>
 #include <optional>
 
-QString exportPeriodCaption(TExportPeriod period) {
+QString exportPeriodCaption(ExportPeriod period) {
     switch (period) {
-    case epEveryDay:
+    case ExportPeriod::EveryDay:
         return QString::fromLatin1(kExportPeriodEveryDay);
-    case epMinutesPeriod:
+    case ExportPeriod::MinutesPeriod:
         return QString::fromLatin1(kExportPeriodEvery);
-    case epExportNow:
+    case ExportPeriod::ExportNow:
         break;
     }
     return QString::fromLatin1(kExportPeriodNow);
 }
 
-bool exportPeriodFromCaption(const QString& caption, TExportPeriod& period) {
-    for (TExportPeriod p : {epEveryDay, epMinutesPeriod, epExportNow}) {
+bool exportPeriodFromCaption(const QString& caption, ExportPeriod& period) {
+    for (ExportPeriod p : {ExportPeriod::EveryDay, ExportPeriod::MinutesPeriod, ExportPeriod::ExportNow}) {
         if (caption == exportPeriodCaption(p)) {
             period = p;
             return true;
@@ -52,11 +52,11 @@ QString formatExportTimeStamp(const QDateTime& local, const QString& timeSeparat
     return s;
 }
 
-QDateTime TSystemExportClock::now() {
+QDateTime SystemExportClock::now() {
     return Platform::now();
 }
 
-void TSystemExportClock::waitUntil(const QDateTime& due, TRunReporter& reporter) {
+void SystemExportClock::waitUntil(const QDateTime& due, RunReporter& reporter) {
     const qint64 ms = Platform::now().msecsTo(due);
     if (ms <= 0)
         return;
@@ -86,11 +86,11 @@ QDateTime dailyDue(const QDate& day, const QTime& at) {
 
 } // namespace
 
-bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod exportPeriod,
+bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
                     int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    TRunReporter& reporter, TExportClock* givenClock) {
-    TSystemExportClock systemClock;
-    TExportClock& clock = givenClock ? *givenClock : systemClock;
+                    RunReporter& reporter, ExportClock* givenClock) {
+    SystemExportClock systemClock;
+    ExportClock& clock = givenClock ? *givenClock : systemClock;
     const Platform::Clock buildClock = [&clock] { return clock.now(); };
 
     bool result = true;
@@ -102,7 +102,7 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
             QDateTime next;
             bool due = false;
             switch (exportPeriod) {
-            case epEveryDay: {
+            case ExportPeriod::EveryDay: {
                 if (!QTime::isValid(exportDayHour, exportDayMinute, 0))
                     throw EBuildError(QStringLiteral("Invalid time for the daily export: %1:%2")
                                           .arg(exportDayHour)
@@ -119,7 +119,7 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
                 }
                 break;
             }
-            case epMinutesPeriod:
+            case ExportPeriod::MinutesPeriod:
                 next = cutToMinute(now);
                 if (!lastRun) {
                     due = true;
@@ -130,7 +130,7 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
                         next = lastRun->addSecs(qint64(exportMinutesPeriod) * 60);
                 }
                 break;
-            case epExportNow:
+            case ExportPeriod::ExportNow:
                 next = cutToMinute(now);
                 due = true;
                 break;
@@ -138,8 +138,8 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
 
             if (due) {
                 announce = true;
-                std::vector<TProjectCopy> projects = source.checkedVisibleProjects();
-                for (TProjectCopy& copy : projects) {
+                std::vector<ProjectCopy> projects = source.checkedVisibleProjects();
+                for (ProjectCopy& copy : projects) {
                     reporter.log(u'[' + formatExportTimeStamp(clock.now()) +
                                  QStringLiteral("] Project \"") + copy.project->projectName() +
                                  QStringLiteral("\"..."));
@@ -154,7 +154,7 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
                 }
                 clock.waitUntil(next, reporter);
             }
-            if (exportPeriod == epExportNow)
+            if (exportPeriod == ExportPeriod::ExportNow)
                 break;
         }
     } catch (const EBuildStopped& e) {
@@ -170,15 +170,15 @@ bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod
     return result;
 }
 
-TCreateZIPFilesThread::TCreateZIPFilesThread(TRunOwner& owner, TProjectSource& source,
-                                             const QString& outDir, TExportPeriod exportPeriod,
+ExportRun::ExportRun(RunOwner& owner, ProjectSource& source,
+                                             const QString& outDir, ExportPeriod exportPeriod,
                                              int exportDayHour, int exportDayMinute,
-                                             int exportMinutesPeriod, TSynchronizer synchronize)
-    : TQXThread(owner, std::move(synchronize)), m_source(source), m_outDir(outDir),
+                                             int exportMinutesPeriod, Synchronizer synchronize)
+    : WorkerRun(owner, std::move(synchronize)), m_source(source), m_outDir(outDir),
       m_exportPeriod(exportPeriod), m_exportDayHour(exportDayHour), m_exportDayMinute(exportDayMinute),
       m_exportMinutesPeriod(exportMinutesPeriod) {}
 
-void TCreateZIPFilesThread::execute() {
+void ExportRun::execute() {
     m_result = createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
                              m_exportMinutesPeriod, *this, m_clock);
 }

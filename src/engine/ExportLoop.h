@@ -3,7 +3,7 @@
 // now, every day at a set hour and minute, or every N minutes, until the
 // run is stopped.
 //
-// Between passes that are not due the loop pauses (TExportClock::WaitUntil)
+// Between passes that are not due the loop pauses (ExportClock::waitUntil)
 // instead of reading the clock again at once: the system clock sleeps until
 // the next due time but never longer than a second, so that a due time is
 // met within a second even when the wall clock is moved meanwhile, and a
@@ -16,16 +16,16 @@
 #include <QDateTime>
 #include <QString>
 
-class TRunReporter;
+class RunReporter;
 
-enum TExportPeriod { epEveryDay, epMinutesPeriod, epExportNow };
+enum class ExportPeriod { EveryDay, MinutesPeriod, ExportNow };
 
 // The captions of the three period buttons, stored under "ExportPeriod":
 // "Every day", "Every", "Now".
-QString exportPeriodCaption(TExportPeriod period);
+QString exportPeriodCaption(ExportPeriod period);
 // The period whose caption equals Caption exactly (letter case matters);
 // false, with Period unchanged, for any other text.
-bool exportPeriodFromCaption(const QString& caption, TExportPeriod& period);
+bool exportPeriodFromCaption(const QString& caption, ExportPeriod& period);
 
 // "03/05/2024 9:07:05": month/day/year with two-digit month and day, then
 // the hour without a leading zero, minutes and seconds, joined by the
@@ -34,23 +34,23 @@ QString formatExportTimeStamp(const QDateTime& local);
 QString formatExportTimeStamp(const QDateTime& local, const QString& timeSeparator);
 
 // The export loop's clock and its pause between passes that are not due.
-class TExportClock {
+class ExportClock {
 public:
-    virtual ~TExportClock() = default;
+    virtual ~ExportClock() = default;
     // Local date and time.
     virtual QDateTime now() = 0;
     // Returns once this clock has reached Due, or at once when a stop has
-    // been asked for (Reporter.Terminated()); it may return earlier, the loop
+    // been asked for (Reporter.terminated()); it may return earlier, the loop
     // then looks at the clock again.
-    virtual void waitUntil(const QDateTime& due, TRunReporter& reporter) = 0;
+    virtual void waitUntil(const QDateTime& due, RunReporter& reporter) = 0;
 };
 
-// The system's local time; the pause sleeps in Reporter.WaitForStop, at most
+// The system's local time; the pause sleeps in Reporter.waitForStop, at most
 // one second at a time.
-class TSystemExportClock : public TExportClock {
+class SystemExportClock : public ExportClock {
 public:
     QDateTime now() override;
-    void waitUntil(const QDateTime& due, TRunReporter& reporter) override;
+    void waitUntil(const QDateTime& due, RunReporter& reporter) override;
 };
 
 // Front ends refuse an "Every" interval shorter than this before a run
@@ -58,13 +58,13 @@ public:
 inline constexpr int kMinExportMinutes = 1;
 inline constexpr char kExportIntervalTooShort[] = "The export interval must be at least 1 minute.";
 
-// Runs passes while Reporter's stop flag is clear; with epExportNow one pass.
+// Runs passes while Reporter's stop flag is clear; with ExportPeriod::ExportNow one pass.
 // A pass is due:
-// - epEveryDay: at Hour:Minute:00 today, once per calendar day (a run
+// - ExportPeriod::EveryDay: at Hour:Minute:00 today, once per calendar day (a run
 //   started after today's time builds at once, then waits for tomorrow's);
-// - epMinutesPeriod: at once, then whenever MinutesPeriod whole minutes have
+// - ExportPeriod::MinutesPeriod: at once, then whenever MinutesPeriod whole minutes have
 //   passed since the minute the last pass was due (0 or less: always);
-// - epExportNow: at once.
+// - ExportPeriod::ExportNow: at once.
 // A due pass takes copies of the ticked projects of the current view (the
 // view as it is when the pass starts), logs "[" time stamp "] Project \""
 // name "\"..." before each and builds it (BuildProjectCopy). A pass that is
@@ -72,35 +72,35 @@ inline constexpr char kExportIntervalTooShort[] = "The export interval must be a
 // (and once at the start) and then pauses.
 //
 // An error that escapes a build, or an hour or minute out of range for
-// epEveryDay, ends the loop and is logged in its short form, then
+// ExportPeriod::EveryDay, ends the loop and is logged in its short form, then
 // "Completed.". A stop while a build runs ends that build unwritten and the
 // loop with "Stopped." as the last line; a stop while waiting ends it with
 // "Completed.". Returns false when an error or a stopped build ended the loop.
 // Clock null: the system clock.
-bool createZipFiles(TProjectSource& source, const QString& outDir, TExportPeriod exportPeriod,
+bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
                     int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    TRunReporter& reporter, TExportClock* clock = nullptr);
+                    RunReporter& reporter, ExportClock* clock = nullptr);
 
 // The worker of an export run: Execute runs CreateZIPFiles with the stored
 // values.
-class TCreateZIPFilesThread : public TQXThread {
+class ExportRun : public WorkerRun {
 public:
-    TCreateZIPFilesThread(TRunOwner& owner, TProjectSource& source, const QString& outDir,
-                          TExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
-                          int exportMinutesPeriod, TSynchronizer synchronize = {});
+    ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
+                          ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
+                          int exportMinutesPeriod, Synchronizer synchronize = {});
     void execute() override;
     // Set before Execute; null (the default) is the system clock.
-    void setClock(TExportClock* clock) { m_clock = clock; }
+    void setClock(ExportClock* clock) { m_clock = clock; }
     // False when an error ended the run.
     bool result() const { return m_result; }
 
 private:
-    TProjectSource& m_source;
+    ProjectSource& m_source;
     QString m_outDir;
-    TExportPeriod m_exportPeriod;
+    ExportPeriod m_exportPeriod;
     int m_exportDayHour;
     int m_exportDayMinute;
     int m_exportMinutesPeriod;
-    TExportClock* m_clock = nullptr;
+    ExportClock* m_clock = nullptr;
     bool m_result = false;
 };

@@ -33,22 +33,22 @@ QString baseSourceFolder(const QString& sourceFolder) {
     return folder;
 }
 
-TProjectCopy copyOf(const TZIPProject* project) {
-    TProjectCopy c;
+ProjectCopy copyOf(const Project* project) {
+    ProjectCopy c;
     if (project) {
         c.origin = project;
-        c.project = std::make_unique<TZIPProject>(project);
+        c.project = std::make_unique<Project>(project);
     }
     return c;
 }
 
 // One scan per source pattern, in the order of the project's pattern list.
-void scanPatterns(const TZIPProject& project, const QString& zipTemplate,
-                  const TExcludeList& projectExcludes, ArchivedSources& addedFiles,
-                  TBuildArchiveList& zipFiles, TOpenArchive& openArchive, TRunReporter& reporter) {
+void scanPatterns(const Project& project, const QString& zipTemplate,
+                  const ExcludeList& projectExcludes, ArchivedSources& addedFiles,
+                  BuildArchiveList& zipFiles, OpenArchive& openArchive, RunReporter& reporter) {
     const StringList& patterns = project.sourceFiles();
     for (int i = 0; i < patterns.count(); ++i) {
-        TExcludeList excludes = projectExcludes;
+        ExcludeList excludes = projectExcludes;
         addExcludeMasks(itemOrEmpty(project.sourceExcludes(), i), excludes);
 
         QString pattern = patterns[i];
@@ -56,7 +56,7 @@ void scanPatterns(const TZIPProject& project, const QString& zipTemplate,
             continue;
         pattern = Platform::normalizeSeparators(pattern);
 
-        TScanParams params;
+        ScanParams params;
         if (Platform::isAbsolutePath(pattern)) {
             const qsizetype slash = pattern.lastIndexOf(u'/');
             params.baseFolder = pattern.left(slash + 1);
@@ -93,24 +93,24 @@ void sortPaths(QStringList& paths) {
 
 } // namespace
 
-// ---- TProjectListSource -----------------------------------------------------
+// ---- ProjectListSource -----------------------------------------------------
 
-TProjectListSource::TProjectListSource(TZIPProjectList& list, TSynchronizer synchronize,
+ProjectListSource::ProjectListSource(ProjectList& list, Synchronizer synchronize,
                                        SettingsUpdate update)
     : m_list(list), m_synchronize(std::move(synchronize)), m_update(std::move(update)) {}
 
-TProjectCopy TProjectListSource::findProject(const QString& name) {
-    TProjectCopy result;
+ProjectCopy ProjectListSource::findProject(const QString& name) {
+    ProjectCopy result;
     runSynchronized(m_synchronize, [&] { result = copyOf(m_list.findProject(name)); });
     return result;
 }
 
-std::vector<TProjectCopy> TProjectListSource::checkedVisibleProjects() {
-    std::vector<TProjectCopy> result;
+std::vector<ProjectCopy> ProjectListSource::checkedVisibleProjects() {
+    std::vector<ProjectCopy> result;
     runSynchronized(m_synchronize, [&] {
         const int n = m_list.visibleCount();
         for (int i = 0; i < n; ++i) {
-            const TZIPProject* p = m_list.getVisibleProject(i);
+            const Project* p = m_list.getVisibleProject(i);
             if (p->checked())
                 result.push_back(copyOf(p));
         }
@@ -118,21 +118,21 @@ std::vector<TProjectCopy> TProjectListSource::checkedVisibleProjects() {
     return result;
 }
 
-QString TProjectListSource::takeVersion(const TZIPProject* Origin, const TZIPProject& project,
-                                        const std::optional<QString>& Extracted) {
+QString ProjectListSource::takeVersion(const Project* Origin, const Project& project,
+                                        const std::optional<QString>& extracted) {
     QString version;
     std::exception_ptr error;
     runSynchronized(m_synchronize, [&] {
         // Origin is compared, never read, until it is found in the list:
         // it may have been deleted since the copy was taken.
         auto step = [&] {
-            TZIPProject* origin = nullptr;
+            Project* origin = nullptr;
             for (int i = 0; i < m_list.count() && !origin; ++i) {
                 if (m_list.getProject(i) == Origin)
                     origin = m_list.getProject(i);
             }
             version =
-                nextVersion(project, origin ? origin->version() : project.version(), Extracted);
+                nextVersion(project, origin ? origin->version() : project.version(), extracted);
             if (origin)
                 origin->setVersion(version);
         };
@@ -153,7 +153,7 @@ QString TProjectListSource::takeVersion(const TZIPProject* Origin, const TZIPPro
 
 // ---- the build ----------------------------------------------------------------
 
-void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& reporter,
+void buildProject(Project& project, const QString& outDir, RunReporter& reporter,
                   const Platform::Clock& clock, const VersionStep& step) {
     if (reporter.terminated())
         throw EBuildStopped();
@@ -171,15 +171,15 @@ void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& rep
         return;
 
     ArchivedSources addedFiles;
-    TBuildArchiveList zipFiles;
-    TExcludeList projectExcludes;
+    BuildArchiveList zipFiles;
+    ExcludeList projectExcludes;
     addExcludeMasks(project.excludeFiles(), projectExcludes);
 
     // The build's archives are staged beside their paths as it goes and
     // replace the old files only once every pattern is through: a build
     // that fails or is stopped leaves every archive as it was (the staged
     // files go with openArchive), deletes nothing and makes no history.
-    TOpenArchive openArchive(project.zipPassword().toUtf8());
+    OpenArchive openArchive(project.zipPassword().toUtf8());
     scanPatterns(project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive,
                  reporter);
     if (reporter.terminated())
@@ -226,16 +226,16 @@ void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& rep
     reporter.handOverHistory(std::move(entries));
 }
 
-void buildProjectCopy(TProjectCopy& copy, TProjectSource& Source, const QString& outDir,
-                      TRunReporter& reporter, const Platform::Clock& clock) {
+void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& outDir,
+                      RunReporter& reporter, const Platform::Clock& clock) {
     buildProject(*copy.project, outDir, reporter, clock,
                  [&](const std::optional<QString>& extracted) {
-                     return Source.takeVersion(copy.origin, *copy.project, extracted);
+                     return source.takeVersion(copy.origin, *copy.project, extracted);
                  });
 }
 
-bool startProject(TProjectSource& source, const QString& projectName, const QString& outDir,
-                  TRunReporter& reporter, const Platform::Clock& clock) {
+bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
+                  RunReporter& reporter, const Platform::Clock& clock) {
     bool result = true;
     QString rest = projectName;
     do {
@@ -248,7 +248,7 @@ bool startProject(TProjectSource& source, const QString& projectName, const QStr
             name = rest.left(comma);
             rest = rest.mid(comma + 1);
         }
-        TProjectCopy copy = source.findProject(name);
+        ProjectCopy copy = source.findProject(name);
         if (!copy.project) {
             reporter.log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));
             result = false;
@@ -272,14 +272,14 @@ bool startProject(TProjectSource& source, const QString& projectName, const QStr
     return result;
 }
 
-// ---- TStartProjectThread --------------------------------------------------------
+// ---- StartProjectRun --------------------------------------------------------
 
-TStartProjectThread::TStartProjectThread(TRunOwner& owner, TProjectSource& source,
+StartProjectRun::StartProjectRun(RunOwner& owner, ProjectSource& source,
                                          const QString& projectName, const QString& outDir,
-                                         TSynchronizer synchronize)
-    : TQXThread(owner, std::move(synchronize)), m_source(source), m_projectName(projectName),
+                                         Synchronizer synchronize)
+    : WorkerRun(owner, std::move(synchronize)), m_source(source), m_projectName(projectName),
       m_outDir(outDir) {}
 
-void TStartProjectThread::execute() {
+void StartProjectRun::execute() {
     m_startProjectResult = startProject(m_source, m_projectName, m_outDir, *this, m_clock);
 }

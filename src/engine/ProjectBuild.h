@@ -3,7 +3,7 @@
 // build of a comma-separated list of named projects.
 //
 // Projects during a run. A run never builds the owner's project objects
-// themselves: it asks a TProjectSource for copies, taken in one short call on
+// themselves: it asks a ProjectSource for copies, taken in one short call on
 // the owner's side (all named projects of a list one at a time; all ticked
 // projects of a pass at the start of the pass), and builds the copies. So the
 // owner may edit, tick, re-order, replace or delete projects at any time
@@ -28,55 +28,55 @@
 #include <optional>
 #include <vector>
 
-class TRunReporter;
+class RunReporter;
 
 // A project taken by a run: a copy to build, and the identity of the
 // owner's project it came from (compared, never read, by the worker).
-struct TProjectCopy {
-    const TZIPProject* origin = nullptr;
-    std::unique_ptr<TZIPProject> project; // null: no such project
+struct ProjectCopy {
+    const Project* origin = nullptr;
+    std::unique_ptr<Project> project; // null: no such project
 };
 
 // The worker's access to the owner's projects. Every call is made on the
 // worker and returns once the owner has answered.
-class TProjectSource {
+class ProjectSource {
 public:
-    virtual ~TProjectSource() = default;
+    virtual ~ProjectSource() = default;
     // A copy of the first project whose name equals Name exactly (case
     // matters), or a null Project.
-    virtual TProjectCopy findProject(const QString& name) = 0;
+    virtual ProjectCopy findProject(const QString& name) = 0;
     // Copies of the projects of the current view (the group filter) that are
     // ticked, in the view's order.
-    virtual std::vector<TProjectCopy> checkedVisibleProjects() = 0;
+    virtual std::vector<ProjectCopy> checkedVisibleProjects() = 0;
     // The version step of a build of Project (a copy of Origin): NextVersion
     // from the version Origin holds now (Project's own when Origin is no
     // longer the owner's), written into Origin. Returns the new version.
-    virtual QString takeVersion(const TZIPProject* origin, const TZIPProject& project,
+    virtual QString takeVersion(const Project* origin, const Project& project,
                                 const std::optional<QString>& extracted) = 0;
 };
 
 // Runs Change on the owner's settings under their lock, against their latest
-// content, and saves them (SettingsData::Update); raises when the save fails.
+// content, and saves them (SettingsData::update); raises when the save fails.
 using SettingsUpdate = std::function<void(const std::function<void()>& change)>;
 
-// A TProjectSource over a TZIPProjectList. Every access to the list runs
+// A ProjectSource over a ProjectList. Every access to the list runs
 // through Synchronize (on the owner's thread, or under the owner's lock);
 // with no synchronizer the list is used directly, for an owner that runs the
 // worker on its own thread.
-class TProjectListSource : public TProjectSource {
+class ProjectListSource : public ProjectSource {
 public:
     // Update, when given, wraps each version step (see SettingsUpdate).
-    explicit TProjectListSource(TZIPProjectList& list, TSynchronizer synchronize = {},
+    explicit ProjectListSource(ProjectList& list, Synchronizer synchronize = {},
                                 SettingsUpdate update = {});
 
-    TProjectCopy findProject(const QString& name) override;
-    std::vector<TProjectCopy> checkedVisibleProjects() override;
-    QString takeVersion(const TZIPProject* origin, const TZIPProject& project,
+    ProjectCopy findProject(const QString& name) override;
+    std::vector<ProjectCopy> checkedVisibleProjects() override;
+    QString takeVersion(const Project* origin, const Project& project,
                         const std::optional<QString>& extracted) override;
 
 private:
-    TZIPProjectList& m_list;
-    TSynchronizer m_synchronize;
+    ProjectList& m_list;
+    Synchronizer m_synchronize;
     SettingsUpdate m_update;
 };
 
@@ -85,7 +85,7 @@ private:
 // the archives committed all at once, the deletion of the files whose bytes
 // they hold when the project asks for it ("Removing " path, once per file),
 // and one history entry per archive written, in archive-path order (case
-// ignored first), handed over through Reporter.HandOverHistory. Clock gives
+// ignored first), handed over through Reporter.handOverHistory. Clock gives
 // the history date (empty: now).
 //
 // All or nothing: raises whatever the version resolution or a scan raises,
@@ -94,19 +94,19 @@ private:
 // no history is made, but a new version stays in Project. An archive that
 // would hold no entry is not written.
 // A project whose stored password cannot be read is refused before anything
-// else with its PasswordError(): building it would write its files without
+// else with its passwordError(): building it would write its files without
 // the encryption its owner asked for.
 //
-// Step makes the version step (TProjectSource::TakeVersion) when the project
+// Step makes the version step (ProjectSource::takeVersion) when the project
 // auto-increments or a version was extracted; empty: NextVersion on Project.
 using VersionStep = std::function<QString(const std::optional<QString>& extracted)>;
-void buildProject(TZIPProject& project, const QString& outDir, TRunReporter& reporter,
+void buildProject(Project& project, const QString& outDir, RunReporter& reporter,
                   const Platform::Clock& clock = {}, const VersionStep& step = {});
 
 // BuildProject on a copy taken from Source, its version step made through
 // Source.
-void buildProjectCopy(TProjectCopy& copy, TProjectSource& source, const QString& outDir,
-                      TRunReporter& reporter, const Platform::Clock& clock = {});
+void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& outDir,
+                      RunReporter& reporter, const Platform::Clock& clock = {});
 
 // Builds the projects named in ProjectName, split at every comma, names not
 // trimmed (", Beta" looks for " Beta"); a trailing comma adds no empty name,
@@ -116,22 +116,22 @@ void buildProjectCopy(TProjectCopy& copy, TProjectSource& source, const QString&
 // ends a build (and goes on with the next name), and "Completed." last. A
 // stopped build ends the list at once with "Stopped." as the last line.
 // True when every name was found and built without an error or a stop.
-bool startProject(TProjectSource& source, const QString& projectName, const QString& outDir,
-                  TRunReporter& reporter, const Platform::Clock& clock = {});
+bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
+                  RunReporter& reporter, const Platform::Clock& clock = {});
 
 // The worker of a command-line run: Execute runs StartProject with the
 // stored names and output folder and keeps its result.
-class TStartProjectThread : public TQXThread {
+class StartProjectRun : public WorkerRun {
 public:
-    TStartProjectThread(TRunOwner& owner, TProjectSource& source, const QString& projectName,
-                        const QString& outDir, TSynchronizer synchronize = {});
+    StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
+                        const QString& outDir, Synchronizer synchronize = {});
     void execute() override;
     bool startProjectResult() const { return m_startProjectResult; }
     // The clock of the history dates; empty: now. Set before Execute.
     void setClock(Platform::Clock clock) { m_clock = std::move(clock); }
 
 private:
-    TProjectSource& m_source;
+    ProjectSource& m_source;
     QString m_projectName;
     QString m_outDir;
     Platform::Clock m_clock;

@@ -18,9 +18,9 @@
 
 class HistoryEntry;
 
-class TRunReporter {
+class RunReporter {
 public:
-    virtual ~TRunReporter() = default;
+    virtual ~RunReporter() = default;
 
     // One log line (may hold several lines separated by LF). Returns when the
     // line has been taken over, so lines arrive in the order they were sent.
@@ -44,7 +44,7 @@ public:
     // Pauses the run for at most Timeout and returns early once a stop has
     // been asked for. The export loop pauses here between passes that are
     // not due. This default can only look at the flag now and then (every
-    // 50 ms); a reporter that can be woken (TQXThread) overrides it so that
+    // 50 ms); a reporter that can be woken (WorkerRun) overrides it so that
     // a stop ends the pause at once.
     virtual void waitForStop(std::chrono::milliseconds timeout) {
         using namespace std::chrono;

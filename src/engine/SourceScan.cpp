@@ -14,13 +14,13 @@
 #include <exception>
 #include <memory>
 
-// ---- TBuildArchiveList and ArchivedSources ---------------------------------
+// ---- BuildArchiveList and ArchivedSources ---------------------------------
 
-bool TBuildArchiveList::add(const QString& path) {
+bool BuildArchiveList::add(const QString& path) {
     return m_paths.insert(path).second;
 }
 
-bool TBuildArchiveList::contains(const QString& path) const {
+bool BuildArchiveList::contains(const QString& path) const {
     return m_paths.count(path) != 0;
 }
 
@@ -50,13 +50,13 @@ namespace {
 // is I (found or appended by the caller), its old extra fields go with its
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
-void commitFile(TZipFileEx& zip, int i, bool replacing, TEntryPreparer::TResult prepared, const QString& fileName) {
+void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result prepared, const QString& fileName) {
     if (replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
         zip.files[std::size_t(i)].extrafield.clear();
     const bool refused = prepared.encryptionRefused;
-    zip.SetPrepared(i, std::move(prepared.entry));
+    zip.setPrepared(i, std::move(prepared.entry));
     zip.setDosDateTime(i, prepared.dosTimeDate);
     if (refused)
         throw EEncryptError(QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
@@ -94,7 +94,7 @@ constexpr int kMaxFilesAhead = 256;
 
 class Scanner {
 public:
-    Scanner(const TScanParams& p, TOpenArchive& archive)
+    Scanner(const ScanParams& p, OpenArchive& archive)
         : m_params(p), m_reporter(*p.reporter), m_archive(archive), m_preparer(p.password.toUtf8()) {
         m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
@@ -146,8 +146,8 @@ public:
 
 private:
     bool stop() const { return m_stopped || m_reporter.terminated(); }
-    void status(const QString& s) { emit(TAction::StatusLine, QStringLiteral("Scanning: ") + s); }
-    void log(const QString& s) { emit(TAction::LogLine, s); }
+    void status(const QString& s) { emit(Action::StatusLine, QStringLiteral("Scanning: ") + s); }
+    void log(const QString& s) { emit(Action::LogLine, s); }
 
     // ---- the hand-over in walk order ----
     //
@@ -158,35 +158,35 @@ private:
     // on its own (an archive written, deleted or its folder made) the queue is
     // drained, so the walk never runs ahead of such a change.
 
-    struct TAction {
-        enum TKind { LogLine, StatusLine, AddFile, LevelEnd } kind;
+    struct Action {
+        enum Kind { LogLine, StatusLine, AddFile, LevelEnd } kind;
         QString text;  // the line; for AddFile its "ZIP: " line
         QString file;  // AddFile: the file's full path
         QByteArray name;  // AddFile: the entry name
-        TEntryPreparer::TTicket ticket;
+        EntryPreparer::Ticket ticket;
     };
 
-    void emit(TAction::TKind kind, const QString& text) {
+    void emit(Action::Kind kind, const QString& text) {
         if (m_queue.empty())
-            perform(TAction{kind, text, {}, {}, {}});
+            perform(Action{kind, text, {}, {}, {}});
         else
-            m_queue.push_back(TAction{kind, text, {}, {}, {}});
+            m_queue.push_back(Action{kind, text, {}, {}, {}});
     }
 
-    void perform(TAction& a) {
+    void perform(Action& a) {
         switch (a.kind) {
-        case TAction::LogLine:
+        case Action::LogLine:
             m_reporter.log(a.text);
             break;
-        case TAction::StatusLine:
+        case Action::StatusLine:
             m_reporter.statusMsg(a.text);
             break;
-        case TAction::LevelEnd:
+        case Action::LevelEnd:
             m_archive.checkpoint();
             break;
-        case TAction::AddFile: {
+        case Action::AddFile: {
             m_reporter.log(a.text);
-            TEntryPreparer::TResult r = m_preparer.take(a.ticket);
+            EntryPreparer::Result r = m_preparer.take(a.ticket);
             if (r.missing) {
                 // Gone between the walk and its read: its "ZIP: " line above
                 // must not stand as if it had been added.
@@ -206,18 +206,18 @@ private:
         }
         }
     }
-    void perform(TAction&& a) { perform(a); }
+    void perform(Action&& a) { perform(a); }
 
     // Performs the front action, waiting for its file when Wait; false when
     // it is not ready (without Wait). A stop seen after a file is added drops
     // the rest; an error drops the rest and passes on.
     bool performFront(bool wait) {
-        TAction& front = m_queue.front();
-        if (!wait && front.kind == TAction::AddFile && !m_preparer.ready(front.ticket))
+        Action& front = m_queue.front();
+        if (!wait && front.kind == Action::AddFile && !m_preparer.ready(front.ticket))
             return false;
-        TAction action = std::move(front);
+        Action action = std::move(front);
         m_queue.pop_front();
-        if (action.kind == TAction::AddFile)
+        if (action.kind == Action::AddFile)
             --m_filesAhead;
         try {
             perform(action);
@@ -226,7 +226,7 @@ private:
             discard();
             throw;
         }
-        if (action.kind == TAction::AddFile && m_reporter.terminated()) {
+        if (action.kind == Action::AddFile && m_reporter.terminated()) {
             m_stopped = true;
             discard();
         }
@@ -243,7 +243,7 @@ private:
     }
 
     void queueFile(const QString& line, const QString& full, const QByteArray& name) {
-        m_queue.push_back(TAction{TAction::AddFile, line, full, name, m_preparer.submit(full)});
+        m_queue.push_back(Action{Action::AddFile, line, full, name, m_preparer.submit(full)});
         ++m_filesAhead;
         while (m_filesAhead > kMaxFilesAhead && !m_queue.empty())
             performFront(true);
@@ -353,7 +353,7 @@ private:
             if (m_queue.empty())
                 m_archive.checkpoint();
             else
-                m_queue.push_back(TAction{TAction::LevelEnd, {}, {}, {}, {}});
+                m_queue.push_back(Action{Action::LevelEnd, {}, {}, {}, {}});
         }
 
         if (!m_params.subFolders || stop())
@@ -414,7 +414,7 @@ private:
                     return false;
                 }
                 m_archive.open(archive, fresh,
-                              outsideBase(archive) ? TOpenArchive::kWriteAheadBatch : 0);
+                              outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
             }
         }
 
@@ -430,7 +430,7 @@ private:
         if (entryName.isEmpty())
             return true;
         try {
-            TZipFile::checkEntryName(entryName.toUtf8());
+            ZipArchive::checkEntryName(entryName.toUtf8());
         } catch (const EZipFileLimitError&) {
             throw;
         } catch (const EZipFileError& error) {
@@ -445,15 +445,15 @@ private:
         return true;
     }
 
-    const TScanParams& m_params;
-    TRunReporter& m_reporter;
+    const ScanParams& m_params;
+    RunReporter& m_reporter;
     QString m_base;
     QString m_basePrefix;
     QString m_baseFullPrefix; // empty without a base folder
     QStringList m_chain;   // canonical folders of the walk, outermost first
-    TOpenArchive& m_archive;
-    TEntryPreparer m_preparer;
-    std::deque<TAction> m_queue;
+    OpenArchive& m_archive;
+    EntryPreparer m_preparer;
+    std::deque<Action> m_queue;
     int m_filesAhead = 0;    // AddFile actions in m_queue
     bool m_stopped = false;  // a stop was seen after a file was added
     bool m_failed = false;   // adding a file raised
@@ -461,14 +461,14 @@ private:
 
 } // namespace
 
-void scanSourceFiles(const TScanParams& params) {
+void scanSourceFiles(const ScanParams& params) {
     if (!params.reporter || !params.zipFiles)
         throw EBuildError("ScanSourceFiles needs a reporter and an archive list.");
     if (params.openArchive) {
         Scanner(params, *params.openArchive).run();
         return;
     }
-    TOpenArchive own(params.password.toUtf8());
+    OpenArchive own(params.password.toUtf8());
     Scanner(params, own).run();
     if (!params.reporter->terminated())
         own.commit();

@@ -21,14 +21,14 @@
 #include <set>
 #include <vector>
 
-class TOpenArchive;
-class TRunReporter;
+class OpenArchive;
+class RunReporter;
 
 // The archives one build has gone to: full paths, compared exactly (two
 // paths that differ only in letter case are two archives), each once. The
 // first file of a build that goes to an archive enters its path here; that is
 // when the overwrite rule applies (once per archive per build).
-class TBuildArchiveList {
+class BuildArchiveList {
 public:
     // True when Path was not yet in the list (and now is).
     bool add(const QString& path);
@@ -63,24 +63,24 @@ private:
 };
 
 // The parameters of one scan. Pointers marked "required" must not be null.
-struct TScanParams {
+struct ScanParams {
     QString pattern;              // as the build passes it; "\" or "/"
     QString baseFolder;           // the project's source folder, or an absolute pattern's folder
     QString rename;               // rename template, may be empty
     bool subFolders = false;
     bool junkPath = false;
     bool overwrite = false;
-    const TExcludeList* excludes = nullptr;   // may be null: nothing excluded
+    const ExcludeList* excludes = nullptr;   // may be null: nothing excluded
     QString password;             // entries are AE-2 encrypted when not empty
     ArchivedSources* addedFiles = nullptr;        // may be null: not collected
-    TBuildArchiveList* zipFiles = nullptr;    // required
+    BuildArchiveList* zipFiles = nullptr;    // required
     QString zipFileTemplate;      // ResolveArchiveNameTemplate's result
-    TRunReporter* reporter = nullptr;         // required
+    RunReporter* reporter = nullptr;         // required
     // The build's archives, kept from one scan and one folder level to the
-    // next and committed by the build (see TOpenArchive). May be null: the
+    // next and committed by the build (see OpenArchive). May be null: the
     // scan then keeps its own and commits it when it ends, unless it failed
     // or was stopped.
-    TOpenArchive* openArchive = nullptr;
+    OpenArchive* openArchive = nullptr;
 };
 
 // Scans one pattern. Raises (ending the build) when the source folder does
@@ -98,4 +98,4 @@ struct TScanParams {
 // archive it would go to, nor to any archive this build has gone to; an
 // entry name loses its leading separators, and one that would still climb
 // out ("..") or name a drive is logged and skipped.
-void scanSourceFiles(const TScanParams& params);
+void scanSourceFiles(const ScanParams& params);

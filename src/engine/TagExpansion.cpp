@@ -47,12 +47,12 @@ QString expandFolderName(const QString& s, const QString& outDir, const QString&
     return expandTags(r, projectName, version, clock);
 }
 
-QString getProjectOutputFolder(const TZIPProject& project, const QString& outDir,
+QString getProjectOutputFolder(const Project& project, const QString& outDir,
                                const Platform::Clock& clock) {
     return expandFolderName(project.outputFolder(), outDir, project.projectName(), project.version(), clock);
 }
 
-QString resolveArchiveNameTemplate(const TZIPProject& project, const QString& outputFolder,
+QString resolveArchiveNameTemplate(const Project& project, const QString& outputFolder,
                                    const Platform::Clock& clock) {
     return resolveArchiveNameTemplate(project.zipFileName(), outputFolder, project.projectName(),
                                       project.version(), clock);
@@ -97,9 +97,9 @@ QString extractExtension(const QString& fileName) {
     return dot < 0 ? QString() : fileName.mid(dot);
 }
 
-QString archivePathForFile(const QString& Template, const QString& sourcePath) {
+QString archivePathForFile(const QString& nameTemplate, const QString& sourcePath) {
     const QString file = extractFileName(sourcePath);
-    QString r = Template;
+    QString r = nameTemplate;
     replaceTag(r, QStringLiteral("{SrcPath}"), sourcePath);
     replaceTag(r, QStringLiteral("{SrcDir}"), extractFileDir(sourcePath));
     replaceTag(r, QStringLiteral("{SrcFile}"), file);

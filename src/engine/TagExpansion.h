@@ -13,7 +13,7 @@
 #include <QDateTime>
 #include <QString>
 
-class TZIPProject;
+class Project;
 
 // "2024_03_05" and "2024_03_05_14_07_09": the program's own formats, not the
 // user's regional settings.
@@ -32,7 +32,7 @@ QString expandFolderName(const QString& s, const QString& outDir, const QString&
                          const QString& version, const Platform::Clock& clock = {});
 
 // ExpandFolderName on the project's OutputFolder with its name and version.
-QString getProjectOutputFolder(const TZIPProject& project, const QString& outDir,
+QString getProjectOutputFolder(const Project& project, const QString& outDir,
                                const Platform::Clock& clock = {});
 
 // Archive-name resolution steps 1 to 5: the archive-name template of a
@@ -41,7 +41,7 @@ QString getProjectOutputFolder(const TZIPProject& project, const QString& outDir
 QString resolveArchiveNameTemplate(const QString& zipFileName, const QString& outputFolder,
                                    const QString& projectName, const QString& version,
                                    const Platform::Clock& clock = {});
-QString resolveArchiveNameTemplate(const TZIPProject& project, const QString& outputFolder,
+QString resolveArchiveNameTemplate(const Project& project, const QString& outputFolder,
                                    const Platform::Clock& clock = {});
 
 // The parts of a path that the source and rename tags use. The extension is
@@ -56,7 +56,7 @@ QString extractExtension(const QString& fileName);
 // SourcePath, in the order "{SrcPath}", "{SrcDir}", "{SrcFile}", "{SrcName}",
 // "{SrcExt}"; the result made a full path against the current directory.
 // Empty when the expanded text is empty (the file is then not added).
-QString archivePathForFile(const QString& Template, const QString& sourcePath);
+QString archivePathForFile(const QString& nameTemplate, const QString& sourcePath);
 
 // The rename of an entry path: "{Path}", "{Dir}", "{Name}", "{Ext}" and then
 // "{File}" (the file name with its extension) replaced in the template.

@@ -12,13 +12,13 @@ namespace {
 
 } // namespace
 
-QString formatVersionNumbers(const QString& format, const int (&Numbers)[4]) {
+QString formatVersionNumbers(const QString& format, const int (&numbers)[4]) {
     QString out;
     int next = 0;
     const auto take = [&]() -> int {
         if (next >= 4)
             badFormat(format);
-        return Numbers[next++];
+        return numbers[next++];
     };
     const auto readNumber = [&](qsizetype& i, int& value) -> bool {
         bool any = false;

@@ -78,11 +78,11 @@ bool findVersion(const QString& subject, const QString& expression, QString& ver
     return Pcre2::firstMatch(code.get(), subject, PCRE2_NOTEMPTY, version);
 }
 
-void checkVersionForPath(const QString& version, const QString& FileName) {
+void checkVersionForPath(const QString& version, const QString& fileName) {
     auto refuse = [&](const char* why) {
         throw EBuildError(
             QStringLiteral("The version \"%1\" read from \"%2\" cannot be used: it holds %3.")
-                .arg(version, FileName, QLatin1String(why))
+                .arg(version, fileName, QLatin1String(why))
                 .toStdString());
     };
     for (const QChar c : version)
@@ -94,13 +94,13 @@ void checkVersionForPath(const QString& version, const QString& FileName) {
         refuse("a \"..\" segment");
 }
 
-std::optional<QString> extractProjectVersion(const TZIPProject& project, TRunReporter& reporter) {
+std::optional<QString> extractProjectVersion(const Project& project, RunReporter& reporter) {
     if (project.verExtract() && !project.verFileName().isEmpty()) {
         const QString path = getVersionFilePath(project.verFileName(), project.sourceFolder());
         if (!Platform::fileExists(path)) {
             reporter.log(QStringLiteral("Version file \"") + path +
                          QStringLiteral("\" doesn't exist."));
-        } else if (project.verExtractMode() == vemExeFile) {
+        } else if (project.verExtractMode() == VerExtractMode::ExeFile) {
             // Opening a FIFO or a device would block or never end; an
             // executable is mapped, not read, so its size is no concern.
             if (!QFileInfo(path).isFile())
@@ -131,13 +131,13 @@ std::optional<QString> extractProjectVersion(const TZIPProject& project, TRunRep
     return std::nullopt;
 }
 
-QString nextVersion(const TZIPProject& project, const QString& current,
+QString nextVersion(const Project& project, const QString& current,
                     const std::optional<QString>& extracted) {
     const QString version = extracted ? *extracted : current;
     return project.verAutoInc() ? incrementVersion(version) : version;
 }
 
-void resolveProjectVersion(TZIPProject& project, TRunReporter& reporter) {
+void resolveProjectVersion(Project& project, RunReporter& reporter) {
     const std::optional<QString> extracted = extractProjectVersion(project, reporter);
     project.setVersion(nextVersion(project, project.version(), extracted));
 }

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-class TZIPProject;
-class TRunReporter;
+class Project;
+class RunReporter;
 
 // The tail after the last dot, when it reads as a 32-bit signed decimal
 // integer (optional sign, digits), becomes that number plus one; anything
@@ -43,10 +43,10 @@ bool findVersion(const QString& subject, const QString& expression, QString& ver
 // version found, or none (the file missing, nothing matched; logged through
 // Reporter). Raises for a bad expression, a bad format, or a version file
 // that exists but cannot be read.
-std::optional<QString> extractProjectVersion(const TZIPProject& project, TRunReporter& reporter);
+std::optional<QString> extractProjectVersion(const Project& project, RunReporter& reporter);
 // The version a build takes: Extracted when there is one, else Current;
 // incremented when the project auto-increments.
-QString nextVersion(const TZIPProject& project, const QString& current,
+QString nextVersion(const Project& project, const QString& current,
                     const std::optional<QString>& extracted);
 // Both steps on the project itself: writes its Version.
-void resolveProjectVersion(TZIPProject& project, TRunReporter& reporter);
+void resolveProjectVersion(Project& project, RunReporter& reporter);

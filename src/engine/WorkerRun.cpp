@@ -4,7 +4,7 @@
 
 #include <QMutexLocker>
 
-void runSynchronized(const TSynchronizer& synchronize, const std::function<void()>& fn) {
+void runSynchronized(const Synchronizer& synchronize, const std::function<void()>& fn) {
     if (synchronize)
         synchronize(fn);
     else
@@ -43,37 +43,37 @@ QString exceptionShortForm(std::exception_ptr e) {
     return QStringLiteral("Unknown error.");
 }
 
-void logException(TRunReporter& reporter, std::exception_ptr e) {
+void logException(RunReporter& reporter, std::exception_ptr e) {
     reporter.log(exceptionShortForm(e));
 }
 
-TQXThread::TQXThread(TRunOwner& owner, TSynchronizer synchronize)
+WorkerRun::WorkerRun(RunOwner& owner, Synchronizer synchronize)
     : m_owner(owner), m_synchronize(std::move(synchronize)) {}
 
-TQXThread::~TQXThread() = default;
+WorkerRun::~WorkerRun() = default;
 
-void TQXThread::log(const QString& msg) {
+void WorkerRun::log(const QString& msg) {
     if (msg.isEmpty())
         return;
     synchronize([&] { m_owner.logMsg(msg); });
     statusMsg(msg.mid(msg.lastIndexOf(u'\n') + 1));
 }
 
-void TQXThread::statusMsg(const QString& msg) {
+void WorkerRun::statusMsg(const QString& msg) {
     QMutexLocker lock(&m_statusCS);
     m_statusMsg = msg;
 }
 
-QString TQXThread::statusText() const {
+QString WorkerRun::statusText() const {
     QMutexLocker lock(&m_statusCS);
     return m_statusMsg;
 }
 
-bool TQXThread::terminated() const {
+bool WorkerRun::terminated() const {
     return m_terminated.load(std::memory_order_acquire);
 }
 
-void TQXThread::requestStop() {
+void WorkerRun::requestStop() {
     {
         // Under the wait lock, so that a worker between its test of the flag
         // and its wait cannot miss the wake-up.
@@ -83,22 +83,22 @@ void TQXThread::requestStop() {
     m_waitCond.notify_all();
 }
 
-void TQXThread::waitForStop(std::chrono::milliseconds timeout) {
+void WorkerRun::waitForStop(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_waitLock);
     m_waitCond.wait_for(lock, timeout,
                        [this] { return m_terminated.load(std::memory_order_acquire); });
 }
 
-void TQXThread::handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
+void WorkerRun::handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
     if (entries.empty())
         return;
     synchronize([&] { m_owner.addHistory(std::move(entries)); });
 }
 
-void TQXThread::logException(std::exception_ptr e) {
+void WorkerRun::logException(std::exception_ptr e) {
     log(exceptionShortForm(e));
 }
 
-void TQXThread::synchronize(const std::function<void()>& fn) {
+void WorkerRun::synchronize(const std::function<void()>& fn) {
     runSynchronized(m_synchronize, fn);
 }

@@ -3,15 +3,15 @@
 // and history entries handed to the run's owner synchronously, the one-line
 // status under its own lock, and the stop flag.
 //
-// TQXThread does not start a thread itself. A front end runs Execute() on
+// WorkerRun does not start a thread itself. A front end runs execute() on
 // whatever thread it likes: the desktop program from a QThread whose owner
 // is the main window, the headless program on its main thread, a test on a
 // std::thread. What differs between them is only how a call reaches the
-// owner's thread, which the front end passes in as a TSynchronizer.
+// owner's thread, which the front end passes in as a Synchronizer.
 //
 // Threads and data:
 // - The owner's data (its log, its history, its project list) is touched on
-//   the owner's thread only: Log and HandOverHistory call the TRunOwner
+//   the owner's thread only: Log and HandOverHistory call the RunOwner
 //   through the synchronizer and return once the owner has taken the data.
 // - The status text is the one value written by the worker and read by the
 //   owner at its own pace (a timer); it lives under m_statusCS, held only for
@@ -43,16 +43,16 @@ class HistoryEntry;
 // direct call when it is already there: a blocking queued call to one's own
 // thread dead-locks). An empty synchronizer calls Fn directly, for an owner
 // that runs the worker on its own thread.
-using TSynchronizer = std::function<void(const std::function<void()>& fn)>;
+using Synchronizer = std::function<void(const std::function<void()>& fn)>;
 
 // Runs Fn through Synchronize, or directly when Synchronize is empty.
-void runSynchronized(const TSynchronizer& synchronize, const std::function<void()>& fn);
+void runSynchronized(const Synchronizer& synchronize, const std::function<void()>& fn);
 
 // The owner of a run: what the worker hands over. Called on the owner's
 // thread only (through the synchronizer).
-class TRunOwner {
+class RunOwner {
 public:
-    virtual ~TRunOwner() = default;
+    virtual ~RunOwner() = default;
     // One log message, never empty; it may hold several lines (LF between).
     virtual void logMsg(const QString& msg) = 0;
     // The history entries of one finished build, in archive-path order; the
@@ -69,19 +69,19 @@ QString exceptionShortForm(const QString& message);
 // other exception as "Unknown error.".
 QString exceptionShortForm(std::exception_ptr e);
 // Logs the short form of E through Reporter.
-void logException(TRunReporter& reporter, std::exception_ptr e);
+void logException(RunReporter& reporter, std::exception_ptr e);
 
-class TQXThread : public TRunReporter {
+class WorkerRun : public RunReporter {
 public:
-    explicit TQXThread(TRunOwner& owner, TSynchronizer synchronize = {});
-    ~TQXThread() override;
-    TQXThread(const TQXThread&) = delete;
-    TQXThread& operator=(const TQXThread&) = delete;
+    explicit WorkerRun(RunOwner& owner, Synchronizer synchronize = {});
+    ~WorkerRun() override;
+    WorkerRun(const WorkerRun&) = delete;
+    WorkerRun& operator=(const WorkerRun&) = delete;
 
     // The run itself, on the worker thread.
     virtual void execute() = 0;
 
-    // ---- worker side (TRunReporter) ----
+    // ---- worker side (RunReporter) ----
     // An empty message is dropped. Otherwise the owner's LogMsg gets it
     // (this call waits for it), and the status becomes its last line: the
     // text after its last LF (empty when it ends with one).
@@ -103,8 +103,8 @@ public:
     void requestStop();
 
 private:
-    TRunOwner& m_owner;
-    TSynchronizer m_synchronize;
+    RunOwner& m_owner;
+    Synchronizer m_synchronize;
 
     mutable QMutex m_statusCS;
     QString m_statusMsg;

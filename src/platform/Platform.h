@@ -261,15 +261,15 @@ void secureRandom(void* buffer, std::size_t size);
 // Protect never fails silently (raises); Unprotect returns false when this
 // user's key cannot open the value (another user's key, damage).
 QByteArray protect(const QByteArray& plain);
-bool unprotect(const QByteArray& Protected, QByteArray& plain);
+bool unprotect(const QByteArray& sealed, QByteArray& plain);
 // Where the key lives; tests point it at a temporary folder (empty: the
-// default, UserDataFolder()/Quarvex). Forgets the cached key.
+// default, userDataFolder()/Quarvex). Forgets the cached key.
 void setProtectionKeyFolder(const QString& folder);
 // The key file in use. Protect creates it (mode 0600) when missing; a key
 // file that group or others may read, or that another user owns, makes
 // Protect and Unprotect raise EPlatformError saying so.
 //
-// Earlier versions kept the key in UserConfigFolder()/Quarvex. When the
+// Earlier versions kept the key in userConfigFolder()/Quarvex. When the
 // default place has no key yet, the first use (Protect or Unprotect) moves
 // a key found there: copied to the new place, and removed from the old one
 // only once the copy is on disk. An old key that is not private or is

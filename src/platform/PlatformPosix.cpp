@@ -184,19 +184,19 @@ QByteArray readWholeFile(const QString& path) {
     return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
-QByteArray readRegularFile(const QString& Path, qint64 maxBytes) {
+QByteArray readRegularFile(const QString& path, qint64 maxBytes) {
     maxBytes = std::max<qint64>(maxBytes, 0);
     struct stat st {};
-    const FdGuard guard(openRegular(Path, st));
+    const FdGuard guard(openRegular(path, st));
     const auto tooLarge = [&] {
-        return EPlatformError("\"" + Path.toStdString() + "\" is larger than " +
+        return EPlatformError("\"" + path.toStdString() + "\" is larger than " +
                               std::to_string(maxBytes) + " bytes");
     };
     if (qint64(st.st_size) > maxBytes)
         throw tooLarge();
     // One byte past the limit tells a file that grew (or whose size the
     // system does not know, as in /proc) from one that fits.
-    QByteArray data = readUpTo(guard.get(), maxBytes + 1, qint64(st.st_size), Path);
+    QByteArray data = readUpTo(guard.get(), maxBytes + 1, qint64(st.st_size), path);
     if (qint64(data.size()) > maxBytes)
         throw tooLarge();
     return data;
@@ -1169,10 +1169,10 @@ QByteArray protect(const QByteArray& plain) {
     return QByteArray(kMark) + (nonce + cipher + tag).toBase64();
 }
 
-bool unprotect(const QByteArray& Protected, QByteArray& plain) {
-    if (!isProtected(Protected))
+bool unprotect(const QByteArray& sealed, QByteArray& plain) {
+    if (!isProtected(sealed))
         return false;
-    const auto decoded = QByteArray::fromBase64Encoding(Protected.mid(qsizetype(sizeof kMark - 1)),
+    const auto decoded = QByteArray::fromBase64Encoding(sealed.mid(qsizetype(sizeof kMark - 1)),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)
         return false;

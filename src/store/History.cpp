@@ -33,22 +33,22 @@ IsoWeek isoWeekOf(const QDate& d) {
 
 } // namespace
 
-QString dateFilterToStr(TDateFilter filter) {
+QString dateFilterToStr(DateFilter filter) {
     const int i = int(filter);
     if (i < 0 || i >= int(kFilterTexts.size()))
         return QString::fromLatin1(kFilterTexts[0]);
     return QString::fromLatin1(kFilterTexts[size_t(i)]);
 }
 
-TDateFilter strToDateFilter(const QString& text, TDateFilter Default) {
+DateFilter strToDateFilter(const QString& text, DateFilter fallback) {
     for (size_t i = 0; i < kFilterTexts.size(); ++i)
         if (text == QLatin1String(kFilterTexts[i]))
-            return TDateFilter(i);
-    return Default;
+            return DateFilter(i);
+    return fallback;
 }
 
-TDateFilter intToDateFilter(int i, TDateFilter Default) {
-    return i >= 0 && i < int(kFilterTexts.size()) ? TDateFilter(i) : Default;
+DateFilter intToDateFilter(int i, DateFilter fallback) {
+    return i >= 0 && i < int(kFilterTexts.size()) ? DateFilter(i) : fallback;
 }
 
 // ---- HistoryEntry ---------------------------------------------------------------
@@ -202,7 +202,7 @@ void HistoryList::setFileVisibility(HistoryEntry* zipFile, bool visible) {
     }
 }
 
-void HistoryList::setDateFilter(TDateFilter value) {
+void HistoryList::setDateFilter(DateFilter value) {
     if (value == m_dateFilter)
         return;
     m_dateFilter = value;
@@ -215,41 +215,41 @@ void HistoryList::setToday(std::function<QDate()> today) {
 }
 
 bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
-    if (m_dateFilter == dfNone)
+    if (m_dateFilter == DateFilter::None)
         return true;
     const QDate d = Platform::parseShortDate(zipFile.fileDate());
     if (!d.isValid())
         return false;
     const QDate t = m_today ? m_today() : Platform::now().date();
     switch (m_dateFilter) {
-    case dfNone:
+    case DateFilter::None:
         return true;
-    case dfToday:
+    case DateFilter::Today:
         return d == t;
-    case dfYesterday:
+    case DateFilter::Yesterday:
         return d == t.addDays(-1);
     // The week filters compare ISO weeks with their week-numbering year: a
     // Monday-to-Sunday week that spans New Year is still one week.
-    case dfThisWeek:
+    case DateFilter::ThisWeek:
         return isoWeekOf(d) == isoWeekOf(t);
-    case dfPreviousWeek:
+    case DateFilter::PreviousWeek:
         return isoWeekOf(d) == isoWeekOf(t.addDays(-7));
-    case dfThisMonth:
+    case DateFilter::ThisMonth:
         return d.year() == t.year() && d.month() == t.month();
-    case dfPreviousMonth:
+    case DateFilter::PreviousMonth:
         if (t.month() == 1)
             return d.year() + 1 == t.year() && d.month() == 12;
         return d.year() == t.year() && d.month() + 1 == t.month();
-    case dfThisYear:
+    case DateFilter::ThisYear:
         return d.year() == t.year();
-    case dfPreviousYear:
+    case DateFilter::PreviousYear:
         return d.year() + 1 == t.year();
     }
     return false;
 }
 
 void HistoryList::loadFromList(StringList& lst, const QString& prefix) {
-    m_dateFilter = strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), dfNone);
+    m_dateFilter = strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), DateFilter::None);
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto entry = std::make_unique<HistoryEntry>();
@@ -268,14 +268,14 @@ void HistoryList::saveToList(StringList& lst, const QString& prefix) const {
 bool HistoryList::loadFromFile(const QString& fileName, const QString& prefix) {
     if (!Platform::fileExists(fileName))
         return false;
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.loadFromFile(fileName);
     loadFromList(lst, prefix);
     return true;
 }
 
 void HistoryList::saveToFile(const QString& fileName, const QString& prefix) const {
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     saveToList(lst, prefix);
     lst.saveToFile(fileName);
 }

@@ -12,23 +12,23 @@
 #include <vector>
 
 // Order = the entries of the period box: index and ordinal are the same.
-enum TDateFilter {
-    dfNone = 0,
-    dfToday,
-    dfYesterday,
-    dfThisWeek,
-    dfPreviousWeek,
-    dfThisMonth,
-    dfPreviousMonth,
-    dfThisYear,
-    dfPreviousYear
+enum class DateFilter {
+    None = 0,
+    Today,
+    Yesterday,
+    ThisWeek,
+    PreviousWeek,
+    ThisMonth,
+    PreviousMonth,
+    ThisYear,
+    PreviousYear
 };
 
-QString dateFilterToStr(TDateFilter filter);
-// Exact text (letter case matters); Default for any other text.
-TDateFilter strToDateFilter(const QString& text, TDateFilter Default);
-// Ordinal 0 to 8; Default otherwise.
-TDateFilter intToDateFilter(int i, TDateFilter Default);
+QString dateFilterToStr(DateFilter filter);
+// Exact text (letter case matters); fallback for any other text.
+DateFilter strToDateFilter(const QString& text, DateFilter fallback);
+// Ordinal 0 to 8; fallback otherwise.
+DateFilter intToDateFilter(int i, DateFilter fallback);
 
 class HistoryEntry {
 public:
@@ -92,8 +92,8 @@ public:
     void unCheckAll();
     void setFileVisibility(HistoryEntry* zipFile, bool visible);
 
-    TDateFilter dateFilter() const { return m_dateFilter; }
-    void setDateFilter(TDateFilter value);
+    DateFilter dateFilter() const { return m_dateFilter; }
+    void setDateFilter(DateFilter value);
     bool matchesDateFilter(const HistoryEntry& zipFile) const;
 
     // Today's date for the filters; tests fix it, the program leaves the
@@ -111,6 +111,6 @@ private:
 
     std::vector<std::unique_ptr<HistoryEntry>> m_list;
     std::vector<HistoryEntry*> m_visibleList; // not owning
-    TDateFilter m_dateFilter = dfNone;
+    DateFilter m_dateFilter = DateFilter::None;
     std::function<QDate()> m_today;
 };

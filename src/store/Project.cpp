@@ -39,22 +39,22 @@ int readCount(StringList& lst, const QString& key) {
     return std::min(n, lst.count());
 }
 
-// ---- TZIPProject --------------------------------------------------------------
+// ---- Project --------------------------------------------------------------
 
-TZIPProject::TZIPProject() = default;
+Project::Project() = default;
 
-TZIPProject::TZIPProject(const TZIPProject* project) {
+Project::Project(const Project* project) {
     if (project)
         assign(*project);
 }
 
-void TZIPProject::clear() {
+void Project::clear() {
     m_projectName.clear();
     m_groupName.clear();
     m_version.clear();
     m_verAutoInc = false;
     m_verExtract = false;
-    m_verExtractMode = vemRegExp;
+    m_verExtractMode = VerExtractMode::RegExp;
     m_verRegExp.clear();
     m_verFormat.clear();
     m_verFileName.clear();
@@ -77,7 +77,7 @@ void TZIPProject::clear() {
     m_passwordError.clear();
 }
 
-void TZIPProject::assign(const TZIPProject& project) {
+void Project::assign(const Project& project) {
     if (&project == this)
         return;
     m_projectName = project.m_projectName;
@@ -109,14 +109,14 @@ void TZIPProject::assign(const TZIPProject& project) {
     m_storeKey = project.m_storeKey;
 }
 
-void TZIPProject::setZipPassword(const QString& value) {
+void Project::setZipPassword(const QString& value) {
     m_zipPassword = value;
     m_passwordUnreadable = false;
     m_storedPassword.clear();
     m_passwordError.clear();
 }
 
-bool TZIPProject::loadFromList(StringList& lst, const QString& p) {
+bool Project::loadFromList(StringList& lst, const QString& p) {
     const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
@@ -130,7 +130,7 @@ bool TZIPProject::loadFromList(StringList& lst, const QString& p) {
     m_verExtract = flag(QStringLiteral("VerExtract"));
     bool ok = false;
     const int mode = text(QStringLiteral("VerExtractMode")).toInt(&ok);
-    m_verExtractMode = ok && mode == 1 ? vemExeFile : vemRegExp;
+    m_verExtractMode = ok && mode == 1 ? VerExtractMode::ExeFile : VerExtractMode::RegExp;
     m_verRegExp = text(QStringLiteral("VerRegExp"));
     m_verFormat = text(QStringLiteral("VerFormat"));
     m_verFileName = text(QStringLiteral("VerFileName"));
@@ -187,7 +187,7 @@ bool TZIPProject::loadFromList(StringList& lst, const QString& p) {
     return true;
 }
 
-void TZIPProject::saveToList(StringList& lst, const QString& p) const {
+void Project::saveToList(StringList& lst, const QString& p) const {
     const auto put = [&](const QString& key, const QString& value) {
         lst.setValue(p + key, value);
     };
@@ -231,69 +231,69 @@ void TZIPProject::saveToList(StringList& lst, const QString& p) const {
     put(QStringLiteral("Visible"), boolText(m_visible));
 }
 
-// ---- TZIPProjectList ---------------------------------------------------------
+// ---- ProjectList ---------------------------------------------------------
 
-TZIPProjectList::TZIPProjectList() = default;
+ProjectList::ProjectList() = default;
 
-TZIPProjectList::~TZIPProjectList() {
+ProjectList::~ProjectList() {
     clear();
 }
 
-int TZIPProjectList::checkedCount() const {
+int ProjectList::checkedCount() const {
     return int(
         std::count_if(m_list.begin(), m_list.end(), [](const auto& p) { return p->checked(); }));
 }
 
-int TZIPProjectList::checkedVisibleCount() const {
+int ProjectList::checkedVisibleCount() const {
     return int(std::count_if(m_visibleList.begin(), m_visibleList.end(),
-                             [](const TZIPProject* p) { return p->checked(); }));
+                             [](const Project* p) { return p->checked(); }));
 }
 
-TZIPProject* TZIPProjectList::getProject(int i) const {
+Project* ProjectList::getProject(int i) const {
     if (i < 0 || i >= count())
         throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
     return m_list[size_t(i)].get();
 }
 
-TZIPProject* TZIPProjectList::getVisibleProject(int i) const {
+Project* ProjectList::getVisibleProject(int i) const {
     if (i < 0 || i >= visibleCount())
         throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
     return m_visibleList[size_t(i)];
 }
 
-int TZIPProjectList::indexOf(const TZIPProject* project) const {
+int ProjectList::indexOf(const Project* project) const {
     for (size_t i = 0; i < m_list.size(); ++i)
         if (m_list[i].get() == project)
             return int(i);
     return -1;
 }
 
-int TZIPProjectList::visibleIndexOf(const TZIPProject* project) const {
+int ProjectList::visibleIndexOf(const Project* project) const {
     const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), project);
     return it == m_visibleList.end() ? -1 : int(it - m_visibleList.begin());
 }
 
-int TZIPProjectList::addProject(std::unique_ptr<TZIPProject> project) {
-    TZIPProject* p = project.get();
+int ProjectList::addProject(std::unique_ptr<Project> project) {
+    Project* p = project.get();
     m_list.push_back(std::move(project));
     if (p->visible())
         m_visibleList.push_back(p);
     return count() - 1;
 }
 
-TZIPProject* TZIPProjectList::findProject(const QString& projectName) const {
+Project* ProjectList::findProject(const QString& projectName) const {
     for (const auto& p : m_list)
         if (p->projectName() == projectName)
             return p.get();
     return nullptr;
 }
 
-bool TZIPProjectList::replaceProject(TZIPProject* project,
-                                     std::unique_ptr<TZIPProject>&& newProject) {
+bool ProjectList::replaceProject(Project* project,
+                                     std::unique_ptr<Project>&& newProject) {
     const int i = indexOf(project);
     if (i < 0 || !newProject)
         return false;
-    TZIPProject* fresh = newProject.get();
+    Project* fresh = newProject.get();
     const int v = visibleIndexOf(project);
     if (v >= 0) {
         m_visibleList.erase(m_visibleList.begin() + v);
@@ -306,7 +306,7 @@ bool TZIPProjectList::replaceProject(TZIPProject* project,
     return true;
 }
 
-void TZIPProjectList::removeProject(TZIPProject* project) {
+void ProjectList::removeProject(Project* project) {
     const int v = visibleIndexOf(project);
     if (v >= 0)
         m_visibleList.erase(m_visibleList.begin() + v);
@@ -315,9 +315,9 @@ void TZIPProjectList::removeProject(TZIPProject* project) {
         m_list.erase(m_list.begin() + i);
 }
 
-void TZIPProjectList::removeCheckedVisible() {
+void ProjectList::removeCheckedVisible() {
     for (int i = count() - 1; i >= 0; --i) {
-        TZIPProject* p = m_list[size_t(i)].get();
+        Project* p = m_list[size_t(i)].get();
         if (p->visible() && p->checked())
             removeProject(p);
     }
@@ -331,7 +331,7 @@ template <typename Vec> void moveWithin(Vec& v, int from, int to) {
 }
 } // namespace
 
-void TZIPProjectList::moveProject(TZIPProject* project, TZIPProject* toProject) {
+void ProjectList::moveProject(Project* project, Project* toProject) {
     const int from = indexOf(project);
     const int to = indexOf(toProject);
     if (from < 0 || to < 0 || from == to)
@@ -343,17 +343,17 @@ void TZIPProjectList::moveProject(TZIPProject* project, TZIPProject* toProject) 
         moveWithin(m_visibleList, vFrom, vTo);
 }
 
-void TZIPProjectList::checkAll() {
-    for (TZIPProject* p : m_visibleList)
+void ProjectList::checkAll() {
+    for (Project* p : m_visibleList)
         p->setChecked(true);
 }
 
-void TZIPProjectList::unCheckAll() {
+void ProjectList::unCheckAll() {
     for (const auto& p : m_list)
         p->setChecked(false);
 }
 
-void TZIPProjectList::setProjectVisibility(TZIPProject* project, bool visible) {
+void ProjectList::setProjectVisibility(Project* project, bool visible) {
     if (!project || project->m_visible == visible)
         return;
     project->m_visible = visible;
@@ -367,7 +367,7 @@ void TZIPProjectList::setProjectVisibility(TZIPProject* project, bool visible) {
     }
 }
 
-void TZIPProjectList::fillListOfGroups(StringList& lst) const {
+void ProjectList::fillListOfGroups(StringList& lst) const {
     for (const auto& p : m_list) {
         if (p->groupName().isEmpty())
             continue;
@@ -376,56 +376,56 @@ void TZIPProjectList::fillListOfGroups(StringList& lst) const {
     }
 }
 
-void TZIPProjectList::loadFromList(StringList& lst, const QString& prefix) {
+void ProjectList::loadFromList(StringList& lst, const QString& prefix) {
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
-        auto project = std::make_unique<TZIPProject>();
+        auto project = std::make_unique<Project>();
         if (project->loadFromList(lst, recordPrefix(prefix, i)))
             addProject(std::move(project));
     }
 }
 
-void TZIPProjectList::saveToList(StringList& lst, const QString& prefix) const {
+void ProjectList::saveToList(StringList& lst, const QString& prefix) const {
     lst.setValue(prefix + u'N', QString::number(count()));
     for (int i = 0; i < count(); ++i)
         m_list[size_t(i)]->saveToList(lst, recordPrefix(prefix, i + 1));
 }
 
-bool TZIPProjectList::loadFromFile(const QString& fileName, const QString& prefix) {
+bool ProjectList::loadFromFile(const QString& fileName, const QString& prefix) {
     if (!Platform::fileExists(fileName))
         return false;
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.loadFromFile(fileName);
     loadFromList(lst, prefix);
     return true;
 }
 
-void TZIPProjectList::saveToFile(const QString& fileName, const QString& prefix) const {
-    TVHashedStringList lst(256);
+void ProjectList::saveToFile(const QString& fileName, const QString& prefix) const {
+    HashedStringList lst(256);
     saveToList(lst, prefix);
     lst.saveToFile(fileName);
 }
 
-std::vector<std::unique_ptr<TZIPProject>> TZIPProjectList::releaseAll() {
+std::vector<std::unique_ptr<Project>> ProjectList::releaseAll() {
     m_visibleList.clear();
     return std::exchange(m_list, {});
 }
 
-void TZIPProjectList::setAll(std::vector<std::unique_ptr<TZIPProject>> projects,
-                             const std::vector<const TZIPProject*>& visibleOrder) {
+void ProjectList::setAll(std::vector<std::unique_ptr<Project>> projects,
+                             const std::vector<const Project*>& visibleOrder) {
     m_visibleList.clear();
     m_list = std::move(projects);
-    std::unordered_set<const TZIPProject*> shown;
+    std::unordered_set<const Project*> shown;
     for (const auto& p : m_list) {
         if (!p->m_visible)
             p->m_checked = false; // a hidden project is never ticked
     }
-    std::unordered_set<const TZIPProject*> present;
+    std::unordered_set<const Project*> present;
     for (const auto& p : m_list)
         present.insert(p.get());
-    for (const TZIPProject* p : visibleOrder) {
+    for (const Project* p : visibleOrder) {
         if (present.count(p) && p->m_visible && shown.insert(p).second)
-            m_visibleList.push_back(const_cast<TZIPProject*>(p));
+            m_visibleList.push_back(const_cast<Project*>(p));
     }
     for (const auto& p : m_list) {
         if (p->m_visible && shown.insert(p.get()).second)
@@ -433,7 +433,7 @@ void TZIPProjectList::setAll(std::vector<std::unique_ptr<TZIPProject>> projects,
     }
 }
 
-void TZIPProjectList::clear() {
+void ProjectList::clear() {
     m_visibleList.clear();
     m_list.clear();
 }

@@ -9,18 +9,18 @@
 #include <memory>
 #include <vector>
 
-enum TVerExtractMode { vemRegExp = 0, vemExeFile = 1 };
+enum class VerExtractMode { RegExp = 0, ExeFile = 1 };
 
-class TZIPProject {
+class Project {
 public:
-    TZIPProject();
+    Project();
     // A copy of Project, or the defaults when Project is null.
-    explicit TZIPProject(const TZIPProject* project);
-    TZIPProject(const TZIPProject&) = delete;
-    TZIPProject& operator=(const TZIPProject&) = delete;
+    explicit Project(const Project* project);
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
 
     void clear();
-    void assign(const TZIPProject& project);
+    void assign(const Project& project);
 
     // Reads the record under prefix P (e.g. "ZIPProjects[1]."). Returns false,
     // having changed nothing, when its ProjectName is empty. Missing keys give
@@ -28,7 +28,7 @@ public:
     // appended to: meant for a fresh project.
     bool loadFromList(StringList& lst, const QString& p);
     // Writes the record under prefix P through SetValue (empty values are not
-    // written). The password is written protected (Platform::Protect); this
+    // written). The password is written protected (Platform::protect); this
     // raises Platform::EPlatformError rather than ever writing it in clear.
     void saveToList(StringList& lst, const QString& p) const;
 
@@ -42,8 +42,8 @@ public:
     void setVerAutoInc(bool value) { m_verAutoInc = value; }
     bool verExtract() const { return m_verExtract; }
     void setVerExtract(bool value) { m_verExtract = value; }
-    TVerExtractMode verExtractMode() const { return m_verExtractMode; }
-    void setVerExtractMode(TVerExtractMode value) { m_verExtractMode = value; }
+    VerExtractMode verExtractMode() const { return m_verExtractMode; }
+    void setVerExtractMode(VerExtractMode value) { m_verExtractMode = value; }
     const QString& verRegExp() const { return m_verRegExp; }
     void setVerRegExp(const QString& value) { m_verRegExp = value; }
     const QString& verFormat() const { return m_verFormat; }
@@ -85,7 +85,7 @@ public:
     // cannot open (another user's key, a damaged value, a key file that is
     // not private). The stored value is kept and written back unchanged at
     // the next save, so nothing is lost. A build MUST refuse such a project
-    // (raise with PasswordError() as the message) instead of writing an
+    // (raise with passwordError() as the message) instead of writing an
     // archive without encryption.
     bool passwordUnreadable() const { return m_passwordUnreadable; }
     // Why the password could not be read; empty when PasswordUnreadable is false.
@@ -95,7 +95,7 @@ public:
     void setOverwrite(bool value) { m_overwrite = value; }
     bool checked() const { return m_checked; }
     void setChecked(bool value) { m_checked = value; }
-    // Set only through TZIPProjectList::SetProjectVisibility and loading.
+    // Set only through ProjectList::setProjectVisibility and loading.
     bool visible() const { return m_visible; }
 
     // Which project of the settings file as this program last read or wrote
@@ -106,7 +106,7 @@ public:
     void setStoreKey(quint64 value) { m_storeKey = value; }
 
 private:
-    friend class TZIPProjectList;
+    friend class ProjectList;
     friend struct ProjectMerge; // merges field by field, the stored password too
 
     QString m_projectName;
@@ -114,7 +114,7 @@ private:
     QString m_version;
     bool m_verAutoInc = false;
     bool m_verExtract = false;
-    TVerExtractMode m_verExtractMode = vemRegExp;
+    VerExtractMode m_verExtractMode = VerExtractMode::RegExp;
     QString m_verRegExp;
     QString m_verFormat;
     QString m_verFileName;
@@ -139,34 +139,34 @@ private:
     quint64 m_storeKey = 0;
 };
 
-class TZIPProjectList {
+class ProjectList {
 public:
-    TZIPProjectList();
-    ~TZIPProjectList();
-    TZIPProjectList(const TZIPProjectList&) = delete;
-    TZIPProjectList& operator=(const TZIPProjectList&) = delete;
+    ProjectList();
+    ~ProjectList();
+    ProjectList(const ProjectList&) = delete;
+    ProjectList& operator=(const ProjectList&) = delete;
 
     int count() const { return int(m_list.size()); }
     int visibleCount() const { return int(m_visibleList.size()); }
     int checkedCount() const;
     int checkedVisibleCount() const;
-    TZIPProject* getProject(int i) const;        // from 0; raises on a bad index
-    TZIPProject* getVisibleProject(int i) const; // from 0; raises on a bad index
+    Project* getProject(int i) const;        // from 0; raises on a bad index
+    Project* getVisibleProject(int i) const; // from 0; raises on a bad index
 
     // The list takes ownership; returns the position in the whole list.
-    int addProject(std::unique_ptr<TZIPProject> project);
+    int addProject(std::unique_ptr<Project> project);
     // First project whose name equals ProjectName exactly (case matters).
-    TZIPProject* findProject(const QString& projectName) const;
+    Project* findProject(const QString& projectName) const;
     // False, with nothing changed and NewProject left with the caller, when
     // Project is not in the list. Otherwise NewProject takes Project's place
     // (in both lists when both are visible) and Project is freed.
-    bool replaceProject(TZIPProject* project, std::unique_ptr<TZIPProject>&& newProject);
-    void removeProject(TZIPProject* project);
+    bool replaceProject(Project* project, std::unique_ptr<Project>&& newProject);
+    void removeProject(Project* project);
     void removeCheckedVisible();
-    void moveProject(TZIPProject* project, TZIPProject* toProject);
+    void moveProject(Project* project, Project* toProject);
     void checkAll();
     void unCheckAll();
-    void setProjectVisibility(TZIPProject* project, bool visible);
+    void setProjectVisibility(Project* project, bool visible);
     void fillListOfGroups(StringList& lst) const;
 
     // List-of-records convention: Prefix "N" holds the count, record i (from
@@ -178,19 +178,19 @@ public:
     void clear();
 
     // Every project, handed to the caller; the list is left empty.
-    std::vector<std::unique_ptr<TZIPProject>> releaseAll();
+    std::vector<std::unique_ptr<Project>> releaseAll();
     // The list becomes Projects, in their order. The view keeps the order it
     // had for the projects it still shows (VisibleOrder, what it showed
     // before), and shows any other visible project after them in list order.
-    void setAll(std::vector<std::unique_ptr<TZIPProject>> projects,
-                const std::vector<const TZIPProject*>& visibleOrder);
+    void setAll(std::vector<std::unique_ptr<Project>> projects,
+                const std::vector<const Project*>& visibleOrder);
 
 private:
-    int indexOf(const TZIPProject* project) const;
-    int visibleIndexOf(const TZIPProject* project) const;
+    int indexOf(const Project* project) const;
+    int visibleIndexOf(const Project* project) const;
 
-    std::vector<std::unique_ptr<TZIPProject>> m_list;
-    std::vector<TZIPProject*> m_visibleList; // not owning
+    std::vector<std::unique_ptr<Project>> m_list;
+    std::vector<Project*> m_visibleList; // not owning
 };
 
 // Record-key helpers shared with the history: Prefix "[" i "]." and

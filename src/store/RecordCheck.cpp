@@ -7,8 +7,8 @@
 namespace {
 
 // The lines whose names number records of one list: "ZIPPROJECTS" for
-// "ZIPProjects[3].Version", "ZIPPROJECTS[3].SOURCEFILES" for
-// "ZIPProjects[3].SourceFiles[2]" (names compare without regard to case).
+// "ZIPProjects[3].version", "ZIPPROJECTS[3].SOURCEFILES" for
+// "ZIPProjects[3].sourceFiles[2]" (names compare without regard to case).
 struct Family {
     int maxIndex = 0;
     int maxLine = -1; // the line that holds MaxIndex

@@ -119,7 +119,7 @@ void SettingsData::copyPartFrom(Part which, const SettingsData& other) {
     if (which == Part::Settings) {
         m_projects.clear();
         for (int i = 0; i < other.m_projects.count(); ++i)
-            m_projects.addProject(std::make_unique<TZIPProject>(other.m_projects.getProject(i)));
+            m_projects.addProject(std::make_unique<Project>(other.m_projects.getProject(i)));
         m_groupFilter = other.m_groupFilter;
         m_outDir = other.m_outDir;
         m_exportPeriod = other.m_exportPeriod;
@@ -144,7 +144,7 @@ void SettingsData::ensurePaths() {
 bool SettingsData::readPart(Part which, const QString& path, SettingsData& into) const {
     if (!Platform::fileExists(path))
         return false;
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.loadFromFile(path);
     const QString problem = findUnreadRecords(lst, which == Part::Settings ? StoredFile::Settings
                                                                            : StoredFile::History);
@@ -160,7 +160,7 @@ bool SettingsData::readPart(Part which, const QString& path, SettingsData& into)
 }
 
 void SettingsData::writePart(Part which, StoredFileState& file) {
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     if (which == Part::Settings)
         saveToList(lst);
     else

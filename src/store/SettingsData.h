@@ -58,8 +58,8 @@ public:
     ~SettingsData();
     SettingsData(const SettingsData&) = delete;
     SettingsData& operator=(const SettingsData&) = delete;
-    TZIPProjectList& projects() { return m_projects; }
-    const TZIPProjectList& projects() const { return m_projects; }
+    ProjectList& projects() { return m_projects; }
+    const ProjectList& projects() const { return m_projects; }
     HistoryList& history() { return m_history; }
     const HistoryList& history() const { return m_history; }
 
@@ -147,7 +147,7 @@ public:
     void saveToList(StringList& lst) const;
 
 private:
-    TZIPProjectList m_projects;
+    ProjectList m_projects;
     HistoryList m_history;
     QString m_groupFilter;
     QString m_outDir;

@@ -23,7 +23,7 @@ QByteArray encodeLines(const QStringList& lines);
 // Whole-file read; raises Platform::EPlatformError when the file cannot be read.
 QStringList loadLines(const QString& fileName);
 
-// Atomic whole-file replace (Platform::WriteFileAtomic): on failure the old
+// Atomic whole-file replace (Platform::writeFileAtomic): on failure the old
 // file is whole and Platform::EPlatformError says why.
 void saveLines(const QString& fileName, const QStringList& lines);
 

@@ -11,7 +11,7 @@ constexpr qsizetype kMaxPath = 260;
 
 struct LocationState {
     bool parsed = false;
-    TSettingsLocation location = slUserFolder;
+    SettingsLocation location = SettingsLocation::UserFolder;
     QString givenFolder;
     QString configFile;
     std::optional<QStringList> arguments; // set by tests; else the process's
@@ -42,36 +42,36 @@ void scanSettingsSwitches() {
     LocationState& s = state();
     if (s.parsed)
         return;
-    s.location = slUserFolder;
+    s.location = SettingsLocation::UserFolder;
     s.parsed = true;
     const QStringList args = arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("-appsettingsdir")) {
-            s.location = slAppFolder;
+            s.location = SettingsLocation::AppFolder;
         } else if (a == QLatin1String("-usersettingsdir")) {
-            s.location = slUserFolder;
+            s.location = SettingsLocation::UserFolder;
         } else if (a == QLatin1String("-settingsdir") && i + 1 < args.size()) {
             s.givenFolder = Platform::normalizeSeparators(args[++i].left(kMaxPath));
-            s.location = slGivenFolder;
+            s.location = SettingsLocation::GivenFolder;
         } else if (a == QLatin1String("-config") && i + 1 < args.size()) {
             s.configFile = Platform::normalizeSeparators(args[++i].left(kMaxPath));
-            if (s.location == slUserFolder && !s.configFile.isEmpty())
-                s.location = slAppFolder;
+            if (s.location == SettingsLocation::UserFolder && !s.configFile.isEmpty())
+                s.location = SettingsLocation::AppFolder;
         }
     }
 }
 
 // Compares with a switch ignoring the case of ASCII letters only, so that no
 // locale folds another character into a switch.
-bool isSwitchAnyCase(const QString& argument, QLatin1String Switch) {
-    if (argument.size() != Switch.size())
+bool isSwitchAnyCase(const QString& argument, QLatin1String name) {
+    if (argument.size() != name.size())
         return false;
     for (qsizetype i = 0; i < argument.size(); ++i) {
         char16_t c = argument[i].unicode();
         if (c >= u'A' && c <= u'Z')
             c = char16_t(c + (u'a' - u'A'));
-        if (c != char16_t(Switch[i].unicode()))
+        if (c != char16_t(name[i].unicode()))
             return false;
     }
     return true;
@@ -95,7 +95,7 @@ void copyDefaultFiles(const QString& defaultFiles, const QString& target) {
 
 } // namespace
 
-TSettingsLocation settingsLocation() {
+SettingsLocation settingsLocation() {
     scanSettingsSwitches();
     return state().location;
 }
@@ -105,11 +105,11 @@ QString getSettingsFolder(const QString& appName, const QString& defaultFiles) {
     scanSettingsSwitches();
     const LocationState& s = state();
     switch (s.location) {
-    case slAppFolder:
+    case SettingsLocation::AppFolder:
         return exeFolder;
-    case slGivenFolder:
+    case SettingsLocation::GivenFolder:
         return s.givenFolder;
-    case slUserFolder:
+    case SettingsLocation::UserFolder:
         break;
     }
     const QString base = trimSeparators(Platform::userConfigFolder());
@@ -136,7 +136,7 @@ QString getConfigFileName(const QString& fileName, const QString& folder) {
         return name;
     if (!folder.isEmpty())
         return folder + u'/' + name;
-    if (s.location == slGivenFolder && !s.givenFolder.isEmpty())
+    if (s.location == SettingsLocation::GivenFolder && !s.givenFolder.isEmpty())
         return s.givenFolder + u'/' + name;
     return name;
 }
@@ -168,7 +168,7 @@ void setCommandLine(const QStringList& arguments) {
 void reset() {
     LocationState& s = state();
     s.parsed = false;
-    s.location = slUserFolder;
+    s.location = SettingsLocation::UserFolder;
     s.givenFolder.clear();
     s.configFile.clear();
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-enum TSettingsLocation { slAppFolder, slUserFolder, slGivenFolder };
+enum class SettingsLocation { AppFolder, UserFolder, GivenFolder };
 
 inline constexpr char kProductFolder[] = "Quarvex";
 inline constexpr char kSettingsFileName[] = "qx.ini";
@@ -23,7 +23,7 @@ QString getSettingsFolder(const QString& appName, const QString& defaultFiles);
 QString getConfigFileName(const QString& fileName, const QString& folder);
 
 // The location as scanned (scans the command line on first use).
-TSettingsLocation settingsLocation();
+SettingsLocation settingsLocation();
 
 // The project names after the last -start (the switch in any case of the
 // ASCII letters), or empty when there is none or it is the last argument.

@@ -31,7 +31,7 @@ template <typename T> T merged(const T& current, const T& base, const T& disk) {
 // make sense together).
 struct ProjectMerge {
     static constexpr auto plainFields() {
-        using P = TZIPProject;
+        using P = Project;
         return std::make_tuple(&P::m_projectName, &P::m_groupName, &P::m_version, &P::m_verAutoInc,
                                &P::m_verExtract, &P::m_verExtractMode, &P::m_verRegExp, &P::m_verFormat,
                                &P::m_verFileName, &P::m_sourceFolder, &P::m_deleteAddedFiles,
@@ -43,7 +43,7 @@ struct ProjectMerge {
     }
 
     // Takes Disk's value of every field that Current has the same as Base.
-    static void mergeFields(TZIPProject& c, const TZIPProject& B, const TZIPProject& D) {
+    static void mergeFields(Project& c, const Project& B, const Project& D) {
         forEachPlainField([&](auto member) {
             if (c.*member == B.*member)
                 c.*member = D.*member;
@@ -63,13 +63,13 @@ struct ProjectMerge {
         }
     }
 
-    static bool sameContent(const TZIPProject& A, const TZIPProject& B) {
+    static bool sameContent(const Project& A, const Project& B) {
         bool same = samePatterns(A, B) && samePassword(A, B);
         forEachPlainField([&](auto member) { same = same && A.*member == B.*member; });
         return same;
     }
 
-    static bool samePatterns(const TZIPProject& a, const TZIPProject& b) {
+    static bool samePatterns(const Project& a, const Project& b) {
         return sameLines(a.m_sourceFiles, b.m_sourceFiles) &&
                sameLines(a.m_sourceSubFolders, b.m_sourceSubFolders) &&
                sameLines(a.m_sourceJunkPath, b.m_sourceJunkPath) &&
@@ -77,7 +77,7 @@ struct ProjectMerge {
                sameLines(a.m_sourceExcludes, b.m_sourceExcludes);
     }
 
-    static bool samePassword(const TZIPProject& a, const TZIPProject& b) {
+    static bool samePassword(const Project& a, const Project& b) {
         return a.m_zipPassword == b.m_zipPassword && a.m_passwordUnreadable == b.m_passwordUnreadable &&
                a.m_storedPassword == b.m_storedPassword;
     }
@@ -85,14 +85,14 @@ struct ProjectMerge {
 
 std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseData,
                                const SettingsData& diskData) {
-    TZIPProjectList& list = current.projects();
-    const TZIPProjectList& base = baseData.projects();
-    const TZIPProjectList& disk = diskData.projects();
+    ProjectList& list = current.projects();
+    const ProjectList& base = baseData.projects();
+    const ProjectList& disk = diskData.projects();
 
-    std::vector<const TZIPProject*> visibleBefore;
+    std::vector<const Project*> visibleBefore;
     for (int i = 0; i < list.visibleCount(); ++i)
         visibleBefore.push_back(list.getVisibleProject(i));
-    std::vector<std::unique_ptr<TZIPProject>> own = list.releaseAll();
+    std::vector<std::unique_ptr<Project>> own = list.releaseAll();
 
     // Base to disk by name, the n-th project of a name to the n-th.
     QHash<QString, std::vector<int>> diskByName;
@@ -140,7 +140,7 @@ std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseDa
     }
 
     struct Item {
-        std::unique_ptr<TZIPProject> project;
+        std::unique_ptr<Project> project;
         int own = -1;  // position in own, or -1
         int disk = -1; // position in disk, or -1
     };
@@ -149,7 +149,7 @@ std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseDa
     for (int d = 0; d < disk.count(); ++d) {
         const int b = baseOfDisk[size_t(d)];
         if (b < 0) { // added by another program (or never seen here)
-            result.push_back({std::make_unique<TZIPProject>(disk.getProject(d)), -1, d});
+            result.push_back({std::make_unique<Project>(disk.getProject(d)), -1, d});
             continue;
         }
         const int o = ownOfBase[size_t(b)];
@@ -218,7 +218,7 @@ std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseDa
             result[slots[i]] = std::move(mine[i]);
     }
 
-    std::vector<std::unique_ptr<TZIPProject>> projects;
+    std::vector<std::unique_ptr<Project>> projects;
     std::vector<int> diskPositions;
     for (Item& item : result) {
         projects.push_back(std::move(item.project));
@@ -301,7 +301,7 @@ void mergeHistory(HistoryList& current, const HistoryList& baseList, const Histo
             entries.push_back(std::make_unique<HistoryEntry>(current.getZipFile(int(i))));
     }
 
-    const TDateFilter filter =
+    const DateFilter filter =
         current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter() : current.dateFilter();
     current.clear();
     current.setDateFilter(filter);

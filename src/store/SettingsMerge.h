@@ -4,7 +4,7 @@
 // own state against the base it started from) is carried over onto the file
 // as another program has left it, and that program's changes are kept.
 //
-// - Projects are matched to the base by their store key (TZIPProject::
+// - Projects are matched to the base by their store key (Project::
 //   StoreKey), and base to disk by name. Each field (the patterns as one) is
 //   this program's where it changed it, else the disk's. A project added
 //   here is added; one deleted here is deleted; one another program deleted

@@ -18,7 +18,7 @@ const QString& StringList::strings(int index) const {
     return m_items[size_t(index)].text;
 }
 
-TObject* StringList::objects(int index) const {
+Object* StringList::objects(int index) const {
     checkIndex(index);
     return m_items[size_t(index)].object;
 }
@@ -31,19 +31,19 @@ void StringList::put(int index, const QString& s) {
     changed();
 }
 
-void StringList::putObject(int index, TObject* object) {
+void StringList::putObject(int index, Object* object) {
     checkIndex(index);
     m_items[size_t(index)].object = object;
     changed();
 }
 
-int StringList::addObject(const QString& s, TObject* object) {
+int StringList::addObject(const QString& s, Object* object) {
     int index = count();
     if (m_sorted) {
         if (find(s, index)) {
-            if (m_duplicates == TDuplicates::dupIgnore)
+            if (m_duplicates == Duplicates::Ignore)
                 return index;
-            if (m_duplicates == TDuplicates::dupError)
+            if (m_duplicates == Duplicates::Error)
                 throw EStringListError("String list does not allow duplicates");
         }
     }
@@ -51,19 +51,19 @@ int StringList::addObject(const QString& s, TObject* object) {
     return index;
 }
 
-void StringList::insertObject(int index, const QString& s, TObject* object) {
+void StringList::insertObject(int index, const QString& s, Object* object) {
     if (m_sorted)
         throw EStringListError("Operation not allowed on sorted list");
     checkIndex(index, true);
     insertItem(index, s, object);
 }
 
-void StringList::insertItem(int index, const QString& s, TObject* object) {
+void StringList::insertItem(int index, const QString& s, Object* object) {
     m_items.insert(m_items.begin() + index, Item{s, object});
     changed();
 }
 
-void StringList::Delete(int index) {
+void StringList::removeAt(int index) {
     checkIndex(index);
     m_items.erase(m_items.begin() + index);
     changed();
@@ -132,7 +132,7 @@ bool StringList::find(const QString& s, int& index) const {
             hi = mid - 1;
             if (c == 0) {
                 found = true;
-                if (m_duplicates != TDuplicates::dupAccept)
+                if (m_duplicates != Duplicates::Accept)
                     lo = mid;
             }
         }
@@ -185,7 +185,7 @@ void StringList::setValue(const QString& name, const QString& value) {
     const int i = indexOfName(name);
     if (value.isEmpty()) {
         if (i >= 0)
-            Delete(i);
+            removeAt(i);
         return;
     }
     const QString line = name + u'=' + value;
@@ -247,7 +247,7 @@ void StringList::changed() {
         onChange();
 }
 
-void StringList::takeObjects(std::vector<TObject*>& out) const {
+void StringList::takeObjects(std::vector<Object*>& out) const {
     for (const Item& item : m_items)
         if (item.object)
             out.push_back(item.object);

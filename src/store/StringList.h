@@ -13,10 +13,10 @@
 #include <vector>
 
 // Base of the objects a list can carry. A list owns them only when it says so
-// (TVHashedStringList::OwnsObjects).
-class TObject {
+// (HashedStringList::ownsObjects).
+class Object {
 public:
-    virtual ~TObject() = default;
+    virtual ~Object() = default;
 };
 
 // Raised on an index outside the list.
@@ -25,10 +25,10 @@ public:
     using std::out_of_range::out_of_range;
 };
 
-enum class TDuplicates {
-    dupIgnore, // a sorted list keeps the existing line; Add returns its index
-    dupAccept, // a sorted list takes the duplicate too
-    dupError   // a sorted list raises EStringListError
+enum class Duplicates {
+    Ignore, // a sorted list keeps the existing line; Add returns its index
+    Accept, // a sorted list takes the duplicate too
+    Error   // a sorted list raises EStringListError
 };
 
 class StringList {
@@ -41,16 +41,16 @@ public:
     int count() const { return int(m_items.size()); }
     const QString& strings(int index) const;
     const QString& operator[](int index) const { return strings(index); }
-    TObject* objects(int index) const;
+    Object* objects(int index) const;
 
     virtual void put(int index, const QString& s);
-    virtual void putObject(int index, TObject* object);
+    virtual void putObject(int index, Object* object);
 
     int add(const QString& s) { return addObject(s, nullptr); }
-    int addObject(const QString& s, TObject* object);
+    int addObject(const QString& s, Object* object);
     void insert(int index, const QString& s) { insertObject(index, s, nullptr); }
-    void insertObject(int index, const QString& s, TObject* object);
-    virtual void Delete(int index);
+    void insertObject(int index, const QString& s, Object* object);
+    virtual void removeAt(int index);
     virtual void clear();
     void exchange(int index1, int index2);
     void sort();
@@ -72,8 +72,8 @@ public:
     void setCaseSensitive(bool value);
     bool sorted() const { return m_sorted; }
     void setSorted(bool value);
-    TDuplicates duplicates() const { return m_duplicates; }
-    void setDuplicates(TDuplicates value) { m_duplicates = value; }
+    Duplicates duplicates() const { return m_duplicates; }
+    void setDuplicates(Duplicates value) { m_duplicates = value; }
 
     QStringList toStringList() const;
     // Replaces the whole contents (one change notification).
@@ -92,10 +92,10 @@ public:
 
 protected:
     virtual void changed();
-    virtual void insertItem(int index, const QString& s, TObject* object);
+    virtual void insertItem(int index, const QString& s, Object* object);
 
     // The comparison key: the text itself, or its upper-cased form
-    // (Platform::UpperCase) when the list is case-insensitive.
+    // (Platform::upperCase) when the list is case-insensitive.
     QString keyOf(const QString& s) const;
     bool sameText(const QString& a, const QString& b) const;
     int compareStrings(const QString& a, const QString& b) const;
@@ -104,17 +104,17 @@ protected:
     bool find(const QString& s, int& index) const;
     void checkIndex(int index, bool allowCount = false) const;
     // Objects still attached, for owners that free them.
-    void takeObjects(std::vector<TObject*>& out) const;
+    void takeObjects(std::vector<Object*>& out) const;
 
 private:
     struct Item {
         QString text;
-        TObject* object = nullptr;
+        Object* object = nullptr;
     };
     std::vector<Item> m_items;
     bool m_caseSensitive = false;
     bool m_sorted = false;
-    TDuplicates m_duplicates = TDuplicates::dupIgnore;
+    Duplicates m_duplicates = Duplicates::Ignore;
 };
 
 // Position of the first "=" of a line, or -1 when it has no name.

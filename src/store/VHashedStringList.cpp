@@ -4,26 +4,26 @@
 
 #include <stdexcept>
 
-// ---- TVStringHash ---------------------------------------------------------
+// ---- StringHash ---------------------------------------------------------
 
-TVStringHash::TVStringHash(uint32_t size) {
+StringHash::StringHash(uint32_t size) {
     if (size < 1)
         throw std::invalid_argument("TVStringHash: the bucket count must be at least 1");
     m_buckets.assign(size, nullptr);
 }
 
-TVStringHash::~TVStringHash() {
+StringHash::~StringHash() {
     clear();
 }
 
-uint32_t TVStringHash::hashKey(const QString& key) const {
+uint32_t StringHash::hashKey(const QString& key) const {
     uint32_t h = 0;
     for (const QChar c : key)
         h = ((h << 2) | (h >> 30)) ^ c.unicode();
     return h;
 }
 
-std::size_t TVStringHash::bucketOf(uint32_t hash) const {
+std::size_t StringHash::bucketOf(uint32_t hash) const {
     // A finaliser in the style of MurmurHash3's fmix32.
     uint32_t h = hash;
     h ^= h >> 16;
@@ -34,7 +34,7 @@ std::size_t TVStringHash::bucketOf(uint32_t hash) const {
     return h % m_buckets.size();
 }
 
-void TVStringHash::grow() {
+void StringHash::grow() {
     std::vector<PVHashItem> buckets(m_buckets.size() * 2, nullptr);
     std::vector<PVHashItem*> tails(buckets.size());
     for (std::size_t i = 0; i < buckets.size(); ++i)
@@ -54,7 +54,7 @@ void TVStringHash::grow() {
     }
 }
 
-void TVStringHash::add(const QString& key, int32_t value) {
+void StringHash::add(const QString& key, int32_t value) {
     if (m_count >= m_buckets.size() * 2 && m_buckets.size() < (std::size_t(1) << 28))
         grow();
     const uint32_t hash = hashKey(key);
@@ -68,12 +68,12 @@ void TVStringHash::add(const QString& key, int32_t value) {
                 break;
         }
     }
-    auto* item = new TVHashItem{*insertAt, key, value, hash}; // owned by the chain
+    auto* item = new HashItem{*insertAt, key, value, hash}; // owned by the chain
     *insertAt = item;
     ++m_count;
 }
 
-PVHashItem* TVStringHash::findLink(const QString& key) {
+PVHashItem* StringHash::findLink(const QString& key) {
     const uint32_t hash = hashKey(key);
     PVHashItem* link = &m_buckets[bucketOf(hash)];
     while (*link && !((*link)->hash == hash && (*link)->key == key))
@@ -81,12 +81,12 @@ PVHashItem* TVStringHash::findLink(const QString& key) {
     return link;
 }
 
-int32_t TVStringHash::valueOf(const QString& key) {
+int32_t StringHash::valueOf(const QString& key) {
     const PVHashItem item = *findLink(key);
     return item ? item->value : -1;
 }
 
-bool TVStringHash::Delete(const QString& key, int32_t value) {
+bool StringHash::remove(const QString& key, int32_t value) {
     const uint32_t hash = hashKey(key);
     for (PVHashItem* link = &m_buckets[bucketOf(hash)]; *link; link = &(*link)->next) {
         PVHashItem item = *link;
@@ -100,21 +100,21 @@ bool TVStringHash::Delete(const QString& key, int32_t value) {
     return false;
 }
 
-void TVStringHash::decValues(int32_t value) {
+void StringHash::decValues(int32_t value) {
     for (PVHashItem head : m_buckets)
         for (PVHashItem item = head; item; item = item->next)
             if (item->value > value)
                 --item->value;
 }
 
-void TVStringHash::incValues(int32_t value) {
+void StringHash::incValues(int32_t value) {
     for (PVHashItem head : m_buckets)
         for (PVHashItem item = head; item; item = item->next)
             if (item->value > value)
                 ++item->value;
 }
 
-void TVStringHash::clear() {
+void StringHash::clear() {
     for (PVHashItem& head : m_buckets) {
         while (head) {
             PVHashItem next = head->next;
@@ -125,55 +125,55 @@ void TVStringHash::clear() {
     m_count = 0;
 }
 
-uint32_t TVMixedStringHash::hashKey(const QString& key) const {
+uint32_t MixedStringHash::hashKey(const QString& key) const {
     const size_t h = qHash(key, size_t(0));
     return uint32_t(h ^ (h >> 32));
 }
 
-// ---- TVHashedStringList -----------------------------------------------------
+// ---- HashedStringList -----------------------------------------------------
 
-TVHashedStringList::TVHashedStringList(uint32_t bucketsSize) : m_bucketsSize(bucketsSize) {
+HashedStringList::HashedStringList(uint32_t bucketsSize) : m_bucketsSize(bucketsSize) {
     if (bucketsSize < 1)
         throw std::invalid_argument("TVHashedStringList: the bucket count must be at least 1");
 }
 
-TVHashedStringList::~TVHashedStringList() {
+HashedStringList::~HashedStringList() {
     if (m_ownsObjects)
         freeObjects();
 }
 
-void TVHashedStringList::freeObjects() {
-    std::vector<TObject*> objects;
+void HashedStringList::freeObjects() {
+    std::vector<Object*> objects;
     takeObjects(objects);
-    for (TObject* object : objects)
+    for (Object* object : objects)
         delete object;
 }
 
-void TVHashedStringList::changed() {
+void HashedStringList::changed() {
     StringList::changed();
     m_valueHashValid = false;
     m_nameHashValid = false;
 }
 
-void TVHashedStringList::updateValueHash() {
+void HashedStringList::updateValueHash() {
     if (m_valueHashValid)
         return;
     if (m_valueHash)
         m_valueHash->clear();
     else
-        m_valueHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
+        m_valueHash = std::make_unique<MixedStringHash>(m_bucketsSize);
     for (int p = 0; p < count(); ++p)
         m_valueHash->add(keyOf(strings(p)), p);
     m_valueHashValid = true;
 }
 
-void TVHashedStringList::updateNameHash() {
+void HashedStringList::updateNameHash() {
     if (m_nameHashValid)
         return;
     if (m_nameHash)
         m_nameHash->clear();
     else
-        m_nameHash = std::make_unique<TVMixedStringHash>(m_bucketsSize);
+        m_nameHash = std::make_unique<MixedStringHash>(m_bucketsSize);
     for (int p = 0; p < count(); ++p) {
         const QString& line = strings(p);
         const qsizetype pos = nameSeparatorPos(line);
@@ -183,7 +183,7 @@ void TVHashedStringList::updateNameHash() {
     m_nameHashValid = true;
 }
 
-void TVHashedStringList::insertItem(int index, const QString& s, TObject* object) {
+void HashedStringList::insertItem(int index, const QString& s, Object* object) {
     const bool append = m_autoUpdateHash && index == count();
     const bool valueValid = append && m_valueHashValid;
     const bool nameValid = append && m_nameHashValid;
@@ -202,7 +202,7 @@ void TVHashedStringList::insertItem(int index, const QString& s, TObject* object
     }
 }
 
-void TVHashedStringList::put(int index, const QString& s) {
+void HashedStringList::put(int index, const QString& s) {
     const QString old = strings(index);
     if (old == s)
         return;
@@ -210,14 +210,14 @@ void TVHashedStringList::put(int index, const QString& s) {
     const bool nameValid = m_autoUpdateHash && m_nameHashValid;
     StringList::put(index, s);
     if (valueValid && !m_valueHashValid) {
-        m_valueHash->Delete(keyOf(old), index);
+        m_valueHash->remove(keyOf(old), index);
         m_valueHash->add(keyOf(s), index);
         m_valueHashValid = true;
     }
     if (nameValid && !m_nameHashValid) {
         const qsizetype oldPos = nameSeparatorPos(old);
         if (oldPos >= 0)
-            m_nameHash->Delete(keyOf(old.left(oldPos)), index);
+            m_nameHash->remove(keyOf(old.left(oldPos)), index);
         const qsizetype newPos = nameSeparatorPos(s);
         if (newPos >= 0)
             m_nameHash->add(keyOf(s.left(newPos)), index);
@@ -225,8 +225,8 @@ void TVHashedStringList::put(int index, const QString& s) {
     }
 }
 
-void TVHashedStringList::putObject(int index, TObject* object) {
-    TObject* old = objects(index);
+void HashedStringList::putObject(int index, Object* object) {
+    Object* old = objects(index);
     // Object slots do not touch either index: keep their validity.
     const bool valueValid = m_valueHashValid;
     const bool nameValid = m_nameHashValid;
@@ -237,50 +237,50 @@ void TVHashedStringList::putObject(int index, TObject* object) {
     m_nameHashValid = nameValid || m_nameHashValid;
 }
 
-void TVHashedStringList::Delete(int index) {
+void HashedStringList::removeAt(int index) {
     const QString text = strings(index);
     if (m_ownsObjects && objects(index))
         putObject(index, nullptr);
     const bool valueValid = m_autoUpdateHash && m_valueHashValid;
     const bool nameValid = m_autoUpdateHash && m_nameHashValid;
-    StringList::Delete(index);
+    StringList::removeAt(index);
     if (valueValid && !m_valueHashValid) {
-        m_valueHash->Delete(keyOf(text), index);
+        m_valueHash->remove(keyOf(text), index);
         m_valueHash->decValues(index);
         m_valueHashValid = true;
     }
     if (nameValid && !m_nameHashValid) {
         const qsizetype pos = nameSeparatorPos(text);
         if (pos >= 0)
-            m_nameHash->Delete(keyOf(text.left(pos)), index);
+            m_nameHash->remove(keyOf(text.left(pos)), index);
         m_nameHash->decValues(index);
         m_nameHashValid = true;
     }
 }
 
-void TVHashedStringList::clear() {
+void HashedStringList::clear() {
     if (m_ownsObjects)
         freeObjects();
     StringList::clear();
 }
 
-void TVHashedStringList::setStrings(const QStringList& lines) {
+void HashedStringList::setStrings(const QStringList& lines) {
     if (m_ownsObjects)
         freeObjects();
     StringList::setStrings(lines);
 }
 
-int TVHashedStringList::indexOf(const QString& s) {
+int HashedStringList::indexOf(const QString& s) {
     updateValueHash();
     return m_valueHash->valueOf(keyOf(s));
 }
 
-int TVHashedStringList::indexOfName(const QString& name) {
+int HashedStringList::indexOfName(const QString& name) {
     updateNameHash();
     return m_nameHash->valueOf(keyOf(name));
 }
 
-void TVHashedStringList::setValue(const QString& name, const QString& value) {
+void HashedStringList::setValue(const QString& name, const QString& value) {
     if (!value.isEmpty() || !m_keepEmptyValues) {
         StringList::setValue(name, value);
         return;
@@ -293,12 +293,12 @@ void TVHashedStringList::setValue(const QString& name, const QString& value) {
         add(line);
 }
 
-TObject* TVHashedStringList::getValueObject(const QString& name) {
+Object* HashedStringList::getValueObject(const QString& name) {
     const int i = indexOf(name);
     return i < 0 ? nullptr : objects(i);
 }
 
-void TVHashedStringList::setValueObject(const QString& name, TObject* object) {
+void HashedStringList::setValueObject(const QString& name, Object* object) {
     const int i = indexOf(name);
     if (object) {
         if (i >= 0)
@@ -306,6 +306,6 @@ void TVHashedStringList::setValueObject(const QString& name, TObject* object) {
         else
             addObject(name, object);
     } else if (i >= 0) {
-        Delete(i);
+        removeAt(i);
     }
 }

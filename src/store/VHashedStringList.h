@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-struct TVHashItem;
-using PVHashItem = TVHashItem*;
+struct HashItem;
+using PVHashItem = HashItem*;
 
-// One entry of a hash chain; owned by its TVStringHash.
-struct TVHashItem {
+// One entry of a hash chain; owned by its StringHash.
+struct HashItem {
     PVHashItem next = nullptr;
     QString key;       // as entered (already upper-cased for a case-insensitive list)
     int32_t value = 0; // the line position the key stands for
-    uint32_t hash = 0; // HashKey(Key), kept so that growing needs no re-hash
+    uint32_t hash = 0; // hashKey(Key), kept so that growing needs no re-hash
 };
 
 // Bucket hash under both indexes. Keys are compared exactly (code unit by
@@ -28,12 +28,12 @@ struct TVHashItem {
 // replacements. The bucket array starts at the size given and doubles when
 // the chains average more than two items, so look-ups stay O(1) in files of
 // any size.
-class TVStringHash {
+class StringHash {
 public:
-    explicit TVStringHash(uint32_t size); // Size >= 1
-    virtual ~TVStringHash();
-    TVStringHash(const TVStringHash&) = delete;
-    TVStringHash& operator=(const TVStringHash&) = delete;
+    explicit StringHash(uint32_t size); // Size >= 1
+    virtual ~StringHash();
+    StringHash(const StringHash&) = delete;
+    StringHash& operator=(const StringHash&) = delete;
 
     // Start at 0; per UTF-16 code unit: rotate left by 2, XOR the unit.
     virtual uint32_t hashKey(const QString& key) const;
@@ -43,7 +43,7 @@ public:
     // that ends its chain.
     PVHashItem* findLink(const QString& key);
     int32_t valueOf(const QString& key); // -1 when absent
-    bool Delete(const QString& key, int32_t value);
+    bool remove(const QString& key, int32_t value);
     void decValues(int32_t value); // every Value > Value decreases by one
     void incValues(int32_t value); // every Value > Value increases by one
     void clear();
@@ -68,16 +68,16 @@ private:
 // hundred and chains grow with the file: loading 2,000 projects took six times
 // as long as 500. Qt's string hash (SipHash or murmur-style, whole-key
 // mixing) keeps the chains short.
-class TVMixedStringHash : public TVStringHash {
+class MixedStringHash : public StringHash {
 public:
-    using TVStringHash::TVStringHash;
+    using StringHash::StringHash;
     uint32_t hashKey(const QString& key) const override;
 };
 
-class TVHashedStringList : public StringList {
+class HashedStringList : public StringList {
 public:
-    explicit TVHashedStringList(uint32_t bucketsSize = 256);
-    ~TVHashedStringList() override;
+    explicit HashedStringList(uint32_t bucketsSize = 256);
+    ~HashedStringList() override;
 
     bool ownsObjects() const { return m_ownsObjects; }
     void setOwnsObjects(bool value) { m_ownsObjects = value; }
@@ -87,17 +87,17 @@ public:
     void setKeepEmptyValues(bool value) { m_keepEmptyValues = value; }
 
     void put(int index, const QString& s) override;
-    void putObject(int index, TObject* object) override;
+    void putObject(int index, Object* object) override;
     void clear() override;
-    void Delete(int index) override;
+    void removeAt(int index) override;
     int indexOf(const QString& s) override;
     int indexOfName(const QString& name) override;
     void setValue(const QString& name, const QString& value) override;
     void setStrings(const QStringList& lines) override;
 
     // An object kept on a line whose whole text is Name.
-    TObject* getValueObject(const QString& name);
-    void setValueObject(const QString& name, TObject* object);
+    Object* getValueObject(const QString& name);
+    void setValueObject(const QString& name, Object* object);
 
     void updateValueHash();
     void updateNameHash();
@@ -108,14 +108,14 @@ public:
 
 protected:
     void changed() override;
-    void insertItem(int index, const QString& s, TObject* object) override;
+    void insertItem(int index, const QString& s, Object* object) override;
 
 private:
     void freeObjects();
 
     uint32_t m_bucketsSize;
-    std::unique_ptr<TVStringHash> m_valueHash;
-    std::unique_ptr<TVStringHash> m_nameHash;
+    std::unique_ptr<StringHash> m_valueHash;
+    std::unique_ptr<StringHash> m_nameHash;
     bool m_valueHashValid = false;
     bool m_nameHashValid = false;
     bool m_ownsObjects = false;

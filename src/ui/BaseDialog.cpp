@@ -24,20 +24,20 @@ const char* const checkBoxesProperty = "qxCheckBoxes";
 
 // Repainting stays off while rows are added, filled or deleted, and comes
 // back also when the work throws.
-class TUpdateLock {
+class UpdateLock {
 public:
-    explicit TUpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled())
+    explicit UpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled())
     {
         if (m_widget)
             m_widget->setUpdatesEnabled(false);
     }
-    ~TUpdateLock()
+    ~UpdateLock()
     {
         if (m_widget && m_wasOn)
             m_widget->setUpdatesEnabled(true);
     }
-    TUpdateLock(const TUpdateLock&) = delete;
-    TUpdateLock& operator=(const TUpdateLock&) = delete;
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
 
 private:
     QWidget* m_widget;
@@ -76,10 +76,10 @@ QStringList droppedFiles(const QMimeData* data)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// TWinProcHandler
+// WinProcHandler
 
-TWinProcHandler::TWinProcHandler(QWidget* control, TCustomWndMethod customWndProc,
-                                 std::unique_ptr<TWinProcHandler> nextHandler)
+WinProcHandler::WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
+                                 std::unique_ptr<WinProcHandler> nextHandler)
     : m_control(control), m_nextHandler(std::move(nextHandler)), m_customWndProc(std::move(customWndProc))
 {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
@@ -90,7 +90,7 @@ TWinProcHandler::TWinProcHandler(QWidget* control, TCustomWndMethod customWndPro
     attach();
 }
 
-TWinProcHandler::~TWinProcHandler()
+WinProcHandler::~WinProcHandler()
 {
     // Hand the control back to the handler this link replaced; the older
     // link, destroyed next, then restores the control's own handling.
@@ -100,7 +100,7 @@ TWinProcHandler::~TWinProcHandler()
     m_nextHandler.reset();
 }
 
-void TWinProcHandler::attach()
+void WinProcHandler::attach()
 {
     if (m_control)
         m_control->installEventFilter(this);
@@ -108,7 +108,7 @@ void TWinProcHandler::attach()
         m_viewport->installEventFilter(this);
 }
 
-void TWinProcHandler::detach()
+void WinProcHandler::detach()
 {
     if (m_control)
         m_control->removeEventFilter(this);
@@ -116,20 +116,20 @@ void TWinProcHandler::detach()
         m_viewport->removeEventFilter(this);
 }
 
-bool TWinProcHandler::wndProc(QEvent* msg)
+bool WinProcHandler::wndProc(QEvent* msg)
 {
     if (m_customWndProc && m_customWndProc(m_control, this, msg))
         return true;
     return inheritedWndProc(msg);
 }
 
-bool TWinProcHandler::inheritedWndProc(QEvent* msg)
+bool WinProcHandler::inheritedWndProc(QEvent* msg)
 {
     // With no older link, false lets Qt deliver the event to the control.
     return m_nextHandler ? m_nextHandler->wndProc(msg) : false;
 }
 
-bool TWinProcHandler::eventFilter(QObject* watched, QEvent* event)
+bool WinProcHandler::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_control && watched != m_viewport)
         return false;
@@ -137,38 +137,38 @@ bool TWinProcHandler::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------------------
-// TQXForm
+// BaseDialog
 
-TQXForm::TQXForm(QWidget* parent) : QDialog(parent) {}
+BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent) {}
 
-TQXForm::~TQXForm()
+BaseDialog::~BaseDialog()
 {
     // Every chain goes before the controls do, restoring their own handling.
     m_subClassedCtrls.clear();
 }
 
-void TQXForm::warning(const QString& msg)
+void BaseDialog::warning(const QString& msg)
 {
     QMessageBox box(QMessageBox::Warning, windowTitle(), msg, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("WarningBox"));
     box.exec();
 }
 
-bool TQXForm::confirm(const QString& confirmTitle, const QString& confirmQuery)
+bool BaseDialog::confirm(const QString& confirmTitle, const QString& confirmQuery)
 {
     QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery, QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     return box.exec() == QMessageBox::Yes;
 }
 
-void TQXForm::errorBox(const QString& title, const QString& msg)
+void BaseDialog::errorBox(const QString& title, const QString& msg)
 {
     QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }
 
-bool TQXForm::checkNotEmpty(const QString& value, const QString& name)
+bool BaseDialog::checkNotEmpty(const QString& value, const QString& name)
 {
     if (!value.isEmpty())
         return true;
@@ -178,11 +178,11 @@ bool TQXForm::checkNotEmpty(const QString& value, const QString& name)
 
 // ---- list views -----------------------------------------------------------
 
-void TQXForm::setCheckBoxes(QTreeWidget* listView, bool on) { listView->setProperty(checkBoxesProperty, on); }
+void BaseDialog::setCheckBoxes(QTreeWidget* listView, bool on) { listView->setProperty(checkBoxesProperty, on); }
 
-bool TQXForm::hasCheckBoxes(const QTreeWidget* listView) { return listView->property(checkBoxesProperty).toBool(); }
+bool BaseDialog::hasCheckBoxes(const QTreeWidget* listView) { return listView->property(checkBoxesProperty).toBool(); }
 
-QTreeWidgetItem* TQXForm::selectedItem(const QTreeWidget* listView)
+QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView)
 {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->isSelected())
@@ -190,7 +190,7 @@ QTreeWidgetItem* TQXForm::selectedItem(const QTreeWidget* listView)
     return nullptr;
 }
 
-int TQXForm::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive)
+int BaseDialog::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive)
 {
     const QString wanted = insensitive ? asciiLower(caption) : caption;
     for (int i = 0; i < listView->topLevelItemCount(); ++i) {
@@ -201,7 +201,7 @@ int TQXForm::findListItem(QTreeWidget* listView, const QString& caption, bool in
     return -1;
 }
 
-bool TQXForm::checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
+bool BaseDialog::checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
                                      bool insensitive, const QString& name)
 {
     const int found = findListItem(listView, caption, insensitive);
@@ -212,7 +212,7 @@ bool TQXForm::checkListItemNotExists(QTreeWidget* listView, int itemIndex, const
     return true;
 }
 
-bool TQXForm::checkListItemsChecked(QTreeWidget* listView, const QString& message)
+bool BaseDialog::checkListItemsChecked(QTreeWidget* listView, const QString& message)
 {
     if (checkedCount(listView) > 0)
         return true;
@@ -221,11 +221,11 @@ bool TQXForm::checkListItemsChecked(QTreeWidget* listView, const QString& messag
     return false;
 }
 
-QTreeWidgetItem* TQXForm::addListItem(QTreeWidget* listView, const QStringList& values)
+QTreeWidgetItem* BaseDialog::addListItem(QTreeWidget* listView, const QStringList& values)
 {
     if (values.isEmpty())
         return nullptr;
-    TUpdateLock lock(listView);
+    UpdateLock lock(listView);
     auto* item = new QTreeWidgetItem(listView);
     for (int i = 0; i < std::max(1, listView->columnCount()); ++i)
         item->setText(i, i < values.size() ? values[i] : QString());
@@ -239,7 +239,7 @@ QTreeWidgetItem* TQXForm::addListItem(QTreeWidget* listView, const QStringList& 
     return item;
 }
 
-void TQXForm::updateSelected(QTreeWidget* listView, const QStringList& values)
+void BaseDialog::updateSelected(QTreeWidget* listView, const QStringList& values)
 {
     QTreeWidgetItem* item = selectedItem(listView);
     if (!item || values.isEmpty())
@@ -253,7 +253,7 @@ void TQXForm::updateSelected(QTreeWidget* listView, const QStringList& values)
     }
 }
 
-bool TQXForm::deleteSelected(QTreeWidget* listView, const QString& confirmTitle)
+bool BaseDialog::deleteSelected(QTreeWidget* listView, const QString& confirmTitle)
 {
     QTreeWidgetItem* item = selectedItem(listView);
     if (!item)
@@ -273,10 +273,10 @@ bool TQXForm::deleteSelected(QTreeWidget* listView, const QString& confirmTitle)
     return true;
 }
 
-void TQXForm::fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
+void BaseDialog::fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
                                   const QStringList& allItems)
 {
-    TUpdateLock lock(listView);
+    UpdateLock lock(listView);
     listView->clear();
     for (const QString& entry : allItems) {
         auto* item = new QTreeWidgetItem(listView, QStringList{entry});
@@ -285,14 +285,14 @@ void TQXForm::fillCheckedListView(QTreeWidget* listView, const QStringList& chec
     }
 }
 
-void TQXForm::getAllListItems(QTreeWidget* listView, QStringList& allItems)
+void BaseDialog::getAllListItems(QTreeWidget* listView, QStringList& allItems)
 {
     allItems.clear();
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         allItems << listView->topLevelItem(i)->text(0);
 }
 
-void TQXForm::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems)
+void BaseDialog::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems)
 {
     checkedItems.clear();
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
@@ -300,34 +300,34 @@ void TQXForm::getCheckedListItems(QTreeWidget* listView, QStringList& checkedIte
             checkedItems << listView->topLevelItem(i)->text(0);
 }
 
-void TQXForm::deleteAllListItems(QTreeWidget* listView)
+void BaseDialog::deleteAllListItems(QTreeWidget* listView)
 {
-    TUpdateLock lock(listView);
+    UpdateLock lock(listView);
     for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
         delete listView->topLevelItem(i);
 }
 
-void TQXForm::deleteCheckedListItems(QTreeWidget* listView)
+void BaseDialog::deleteCheckedListItems(QTreeWidget* listView)
 {
-    TUpdateLock lock(listView);
+    UpdateLock lock(listView);
     for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
         if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
             delete listView->topLevelItem(i);
 }
 
-void TQXForm::checkAllListItems(QTreeWidget* listView)
+void BaseDialog::checkAllListItems(QTreeWidget* listView)
 {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         listView->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
-void TQXForm::unCheckAllListItems(QTreeWidget* listView)
+void BaseDialog::unCheckAllListItems(QTreeWidget* listView)
 {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         listView->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }
 
-int TQXForm::checkedCount(QTreeWidget* listView)
+int BaseDialog::checkedCount(QTreeWidget* listView)
 {
     int n = 0;
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
@@ -336,7 +336,7 @@ int TQXForm::checkedCount(QTreeWidget* listView)
     return n;
 }
 
-void TQXForm::saveListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+void BaseDialog::saveListView(QTreeWidget* listView, StringList& lst, const QString& name) {
     const int rows = listView->topLevelItemCount();
     const bool checks = hasCheckBoxes(listView);
     for (int r = 0; r < rows; ++r) {
@@ -353,8 +353,8 @@ void TQXForm::saveListView(QTreeWidget* listView, StringList& lst, const QString
     lst.setValue(name + u'N', QString::number(rows));
 }
 
-void TQXForm::loadListView(QTreeWidget* listView, StringList& lst, const QString& name) {
-    TUpdateLock lock(listView);
+void BaseDialog::loadListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+    UpdateLock lock(listView);
     const int count = readInt(lst.getValue(name + u'N'), 0);
     const bool checks = hasCheckBoxes(listView);
     for (int r = 1; r <= count; ++r) {
@@ -377,7 +377,7 @@ void TQXForm::loadListView(QTreeWidget* listView, StringList& lst, const QString
     }
 }
 
-QString TQXForm::encodeValue(const QString& value)
+QString BaseDialog::encodeValue(const QString& value)
 {
     QString r;
     r.reserve(value.size() + 8);
@@ -393,7 +393,7 @@ QString TQXForm::encodeValue(const QString& value)
     return r;
 }
 
-QString TQXForm::decodeValue(const QString& value)
+QString BaseDialog::decodeValue(const QString& value)
 {
     QString r;
     r.reserve(value.size());
@@ -416,12 +416,12 @@ QString TQXForm::decodeValue(const QString& value)
 
 // ---- tags -----------------------------------------------------------------
 
-QString TQXForm::expandTags(const QString& s, const QString& projectName, const QString& version)
+QString BaseDialog::expandTags(const QString& s, const QString& projectName, const QString& version)
 {
     return ::expandTags(s, projectName, version);
 }
 
-QString TQXForm::expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
+QString BaseDialog::expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
                                   const QString& version)
 {
     return ::expandFolderName(s, outDir, projectName, version);
@@ -429,7 +429,7 @@ QString TQXForm::expandFolderName(const QString& s, const QString& outDir, const
 
 // ---- hooks and dropped files ----------------------------------------------
 
-TWinProcHandler* TQXForm::hookOf(const QWidget* control) const
+WinProcHandler* BaseDialog::hookOf(const QWidget* control) const
 {
     for (const auto& head : m_subClassedCtrls)
         if (head->control() == control)
@@ -437,17 +437,17 @@ TWinProcHandler* TQXForm::hookOf(const QWidget* control) const
     return nullptr;
 }
 
-void TQXForm::subClass(QWidget* control, TCustomWndMethod customWndProc)
+void BaseDialog::subClass(QWidget* control, CustomWndMethod customWndProc)
 {
     for (auto& head : m_subClassedCtrls)
         if (head->control() == control) {
-            head = std::make_unique<TWinProcHandler>(control, std::move(customWndProc), std::move(head));
+            head = std::make_unique<WinProcHandler>(control, std::move(customWndProc), std::move(head));
             return;
         }
-    m_subClassedCtrls.push_back(std::make_unique<TWinProcHandler>(control, std::move(customWndProc), nullptr));
+    m_subClassedCtrls.push_back(std::make_unique<WinProcHandler>(control, std::move(customWndProc), nullptr));
 }
 
-void TQXForm::enableDroppingFile(QWidget* control)
+void BaseDialog::enableDroppingFile(QWidget* control)
 {
     if (!control)
         return;
@@ -462,17 +462,17 @@ void TQXForm::enableDroppingFile(QWidget* control)
         hookDropTargets();
 }
 
-void TQXForm::hookDropTargets()
+void BaseDialog::hookDropTargets()
 {
     for (const auto& control : m_dropFileCtrls) {
         if (!control || m_dropHooked.contains(control.data()))
             continue;
         m_dropHooked << control.data();
-        subClass(control, [this](QWidget* c, TWinProcHandler* h, QEvent* e) { return handleDropFiles(c, h, e); });
+        subClass(control, [this](QWidget* c, WinProcHandler* h, QEvent* e) { return handleDropFiles(c, h, e); });
     }
 }
 
-void TQXForm::showEvent(QShowEvent* event)
+void BaseDialog::showEvent(QShowEvent* event)
 {
     hookDropTargets();
     formShow();
@@ -485,7 +485,7 @@ void TQXForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-bool TQXForm::handleDropFiles(QWidget* control, TWinProcHandler* /*Handler*/, QEvent* msg)
+bool BaseDialog::handleDropFiles(QWidget* control, WinProcHandler* /*Handler*/, QEvent* msg)
 {
     const QEvent::Type type = msg->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
@@ -511,7 +511,7 @@ bool TQXForm::handleDropFiles(QWidget* control, TWinProcHandler* /*Handler*/, QE
     return true;
 }
 
-void TQXForm::doAddInputFile(QTreeWidget* listView, const QString& fileName)
+void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName)
 {
     bool handled = false;
     if (m_onAddInputFile)
@@ -523,7 +523,7 @@ void TQXForm::doAddInputFile(QTreeWidget* listView, const QString& fileName)
     doInputFileItemAdded(listView, fileName, item);
 }
 
-void TQXForm::doSetInputFile(QLineEdit* edit, const QString& fileName)
+void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName)
 {
     bool handled = false;
     if (m_onSetInputFile)
@@ -533,7 +533,7 @@ void TQXForm::doSetInputFile(QLineEdit* edit, const QString& fileName)
     edit->setText(fileName);
 }
 
-void TQXForm::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
+void BaseDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
 {
     if (m_onInputFileItemAdded)
         m_onInputFileItemAdded(listView, fileName, item);
@@ -541,7 +541,7 @@ void TQXForm::doInputFileItemAdded(QTreeWidget* listView, const QString& fileNam
 
 // ---- dialogs and frame ----------------------------------------------------
 
-bool TQXForm::browseForFolder(const QString& start, QString& chosen)
+bool BaseDialog::browseForFolder(const QString& start, QString& chosen)
 {
     QFileDialog browser(this, QStringLiteral("Browse for Folder"), start);
     browser.setObjectName(QStringLiteral("FolderBrowser"));
@@ -553,7 +553,7 @@ bool TQXForm::browseForFolder(const QString& start, QString& chosen)
     return true;
 }
 
-QFileDialog* TQXForm::makeOpenFileDialog(QWidget* parent)
+QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent)
 {
     auto* dialog = new QFileDialog(parent, QStringLiteral("Open File"));
     dialog->setObjectName(QStringLiteral("OpenFileDialog"));
@@ -566,14 +566,14 @@ QFileDialog* TQXForm::makeOpenFileDialog(QWidget* parent)
     return dialog;
 }
 
-int TQXForm::scaled(int pixels) const
+int BaseDialog::scaled(int pixels) const
 {
     // An 11-pixel Tahoma line is 13 pixels high.
     const int line = QFontMetrics(font()).height();
     return line <= 13 ? pixels : pixels * line / 13;
 }
 
-void TQXForm::setDialogFrame()
+void BaseDialog::setDialogFrame()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);

@@ -1,5 +1,5 @@
 #pragma once
-// TQXForm: the base of Quarvex's windows. Message boxes, report-list helpers
+// BaseDialog: the base of Quarvex's windows. Message boxes, report-list helpers
 // with their name=value persistence, a per-control hook chain, and files
 // dropped from the desktop onto list views and edit boxes.
 
@@ -21,13 +21,13 @@ class QTreeWidgetItem;
 class QWidget;
 
 class StringList;
-class TWinProcHandler;
+class WinProcHandler;
 
 // A hook of a control's chain; true means the hook consumed the event.
-using TCustomWndMethod = std::function<bool(QWidget* control, TWinProcHandler* handler, QEvent* msg)>;
-using TAddInputFileEvent = std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
-using TSetInputFileEvent = std::function<void(QLineEdit* edit, const QString& fileName, bool& handled)>;
-using TInputFileItemAddedEvent =
+using CustomWndMethod = std::function<bool(QWidget* control, WinProcHandler* handler, QEvent* msg)>;
+using AddInputFileEvent = std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
+using SetInputFileEvent = std::function<void(QLineEdit* edit, const QString& fileName, bool& handled)>;
+using InputFileItemAddedEvent =
     std::function<void(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* listItem)>;
 
 // One link of a control's hook chain. Only the newest link of a control is a
@@ -35,24 +35,24 @@ using TInputFileItemAddedEvent =
 // where mouse and drag events arrive); it walks the older links itself, so the
 // order newest hook, older hooks, then the control's own handler is ours and
 // does not depend on Qt's filter order. A link owns its older link.
-class TWinProcHandler : public QObject {
+class WinProcHandler : public QObject {
     Q_OBJECT
 public:
-    TWinProcHandler(QWidget* control, TCustomWndMethod customWndProc, std::unique_ptr<TWinProcHandler> nextHandler);
-    ~TWinProcHandler() override;
+    WinProcHandler(QWidget* control, CustomWndMethod customWndProc, std::unique_ptr<WinProcHandler> nextHandler);
+    ~WinProcHandler() override;
 
     QWidget* control() const { return m_control; }
-    TWinProcHandler* nextHandler() const { return m_nextHandler.get(); }
+    WinProcHandler* nextHandler() const { return m_nextHandler.get(); }
     // The handler this link replaced: the older link, or none for the
     // control's own handling.
-    TWinProcHandler* controlWndProc() const { return m_controlWndProc; }
-    const TCustomWndMethod& customWndProc() const { return m_customWndProc; }
+    WinProcHandler* controlWndProc() const { return m_controlWndProc; }
+    const CustomWndMethod& customWndProc() const { return m_customWndProc; }
 
     virtual bool wndProc(QEvent* msg);
     virtual bool inheritedWndProc(QEvent* msg);
 
     // Gives up the older link (used when a newer link takes this one's place).
-    std::unique_ptr<TWinProcHandler> releaseNext() { return std::move(m_nextHandler); }
+    std::unique_ptr<WinProcHandler> releaseNext() { return std::move(m_nextHandler); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,17 +63,17 @@ private:
 
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_viewport;
-    std::unique_ptr<TWinProcHandler> m_nextHandler;
-    TWinProcHandler* m_controlWndProc = nullptr;
-    TCustomWndMethod m_customWndProc;
-    friend class TQXForm;
+    std::unique_ptr<WinProcHandler> m_nextHandler;
+    WinProcHandler* m_controlWndProc = nullptr;
+    CustomWndMethod m_customWndProc;
+    friend class BaseDialog;
 };
 
-class TQXForm : public QDialog {
+class BaseDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TQXForm(QWidget* parent = nullptr);
-    ~TQXForm() override;
+    explicit BaseDialog(QWidget* parent = nullptr);
+    ~BaseDialog() override;
 
     // Longest dropped path kept; longer ones arrive cut to this length.
     static constexpr int kMaxDroppedPath = 260;
@@ -119,19 +119,19 @@ public:
                              const QString& version);
 
     // ---- hooks and dropped files ----
-    void subClass(QWidget* control, TCustomWndMethod customWndProc);
+    void subClass(QWidget* control, CustomWndMethod customWndProc);
     void enableDroppingFile(QWidget* control);
-    virtual bool handleDropFiles(QWidget* control, TWinProcHandler* handler, QEvent* msg);
+    virtual bool handleDropFiles(QWidget* control, WinProcHandler* handler, QEvent* msg);
     virtual void doAddInputFile(QTreeWidget* listView, const QString& fileName);
     virtual void doSetInputFile(QLineEdit* edit, const QString& fileName);
     virtual void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item);
 
-    void setOnAddInputFile(TAddInputFileEvent e) { m_onAddInputFile = std::move(e); }
-    void setOnSetInputFile(TSetInputFileEvent e) { m_onSetInputFile = std::move(e); }
-    void setOnInputFileItemAdded(TInputFileItemAddedEvent e) { m_onInputFileItemAdded = std::move(e); }
+    void setOnAddInputFile(AddInputFileEvent e) { m_onAddInputFile = std::move(e); }
+    void setOnSetInputFile(SetInputFileEvent e) { m_onSetInputFile = std::move(e); }
+    void setOnInputFileItemAdded(InputFileItemAddedEvent e) { m_onInputFileItemAdded = std::move(e); }
 
     // The newest link of Control's chain, or none.
-    TWinProcHandler* hookOf(const QWidget* control) const;
+    WinProcHandler* hookOf(const QWidget* control) const;
 
     // ---- shared dialogs ----
     // A modal folder browser ("FolderBrowser") opened at Start; true and
@@ -153,10 +153,10 @@ private:
 
     bool m_centred = false;
 
-    std::vector<std::unique_ptr<TWinProcHandler>> m_subClassedCtrls;
+    std::vector<std::unique_ptr<WinProcHandler>> m_subClassedCtrls;
     QList<QPointer<QWidget>> m_dropFileCtrls;
     QList<QWidget*> m_dropHooked;
-    TAddInputFileEvent m_onAddInputFile;
-    TSetInputFileEvent m_onSetInputFile;
-    TInputFileItemAddedEvent m_onInputFileItemAdded;
+    AddInputFileEvent m_onAddInputFile;
+    SetInputFileEvent m_onSetInputFile;
+    InputFileItemAddedEvent m_onInputFileItemAdded;
 };

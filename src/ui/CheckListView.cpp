@@ -30,12 +30,12 @@ const QPixmap& checkImage(bool checked) {
     return images[checked ? 1 : 0];
 }
 
-TDragZIPProject::TDragZIPProject(TZIPProject* project) : m_project(project) {
+ProjectDragData::ProjectDragData(Project* project) : m_project(project) {
     // A format of our own, so that no other program takes the drag.
     setData(QString::fromLatin1(kMimeType), QByteArray());
 }
 
-TCheckListView::TCheckListView(QWidget* parent) : QTreeView(parent) {
+CheckListView::CheckListView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -50,14 +50,14 @@ TCheckListView::TCheckListView(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
 }
 
-int TCheckListView::selectedRow() const {
+int CheckListView::selectedRow() const {
     if (!selectionModel())
         return -1;
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-bool TCheckListView::inCheckZone(const QPoint& pos) const {
+bool CheckListView::inCheckZone(const QPoint& pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
         return false;
@@ -77,7 +77,7 @@ bool TCheckListView::inCheckZone(const QPoint& pos) const {
     return x >= x0 && x <= x0 + 15;
 }
 
-void TCheckListView::setProjectDrops(bool on) {
+void CheckListView::setProjectDrops(bool on) {
     m_projectDrops = on;
     setDragEnabled(on);
     setAcceptDrops(on);
@@ -86,7 +86,7 @@ void TCheckListView::setProjectDrops(bool on) {
     setDropIndicatorShown(false);
 }
 
-void TCheckListView::mousePressEvent(QMouseEvent* event) {
+void CheckListView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     QTreeView::mousePressEvent(event);
@@ -94,14 +94,14 @@ void TCheckListView::mousePressEvent(QMouseEvent* event) {
         Q_EMIT checkZonePressed(index.row());
 }
 
-void TCheckListView::mouseDoubleClickEvent(QMouseEvent* event) {
+void CheckListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(event);
     if (index.isValid() && event->button() == Qt::LeftButton)
         Q_EMIT rowDoubleClicked(index.row());
 }
 
-void TCheckListView::keyPressEvent(QKeyEvent* event) {
+void CheckListView::keyPressEvent(QKeyEvent* event) {
     // Checks change only by the mouse or the check-all actions; the space bar
     // would otherwise reach the view's own handling.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
@@ -111,22 +111,22 @@ void TCheckListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
-void TCheckListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(event->mimeData()))
+void CheckListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_projectDrops && qobject_cast<const ProjectDragData*>(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void TCheckListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_projectDrops && qobject_cast<const TDragZIPProject*>(event->mimeData()))
+void CheckListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_projectDrops && qobject_cast<const ProjectDragData*>(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void TCheckListView::dropEvent(QDropEvent* event) {
-    const auto* drag = qobject_cast<const TDragZIPProject*>(event->mimeData());
+void CheckListView::dropEvent(QDropEvent* event) {
+    const auto* drag = qobject_cast<const ProjectDragData*>(event->mimeData());
     if (!m_projectDrops || !drag) {
         event->ignore();
         return;

@@ -8,28 +8,28 @@
 #include <QPixmap>
 #include <QTreeView>
 
-class TZIPProject;
+class Project;
 
 // The two state images, 16 by 16: index 0 an empty check box, 1 a ticked one.
 // Drawn with the style's own check-box indicator so they match the desktop.
 const QPixmap& checkImage(bool checked);
 
 // What a drag inside the projects list carries: the project being dragged.
-class TDragZIPProject : public QMimeData {
+class ProjectDragData : public QMimeData {
     Q_OBJECT
 public:
     static constexpr char kMimeType[] = "application/x-quarvex-project";
-    explicit TDragZIPProject(TZIPProject* project);
-    TZIPProject* project() const { return m_project; }
+    explicit ProjectDragData(Project* project);
+    Project* project() const { return m_project; }
 
 private:
-    TZIPProject* m_project;
+    Project* m_project;
 };
 
-class TCheckListView : public QTreeView {
+class CheckListView : public QTreeView {
     Q_OBJECT
 public:
-    explicit TCheckListView(QWidget* parent = nullptr);
+    explicit CheckListView(QWidget* parent = nullptr);
 
     // The row selected in the view, or -1.
     int selectedRow() const;
@@ -44,7 +44,7 @@ Q_SIGNALS:
     void checkZonePressed(int row);
     void rowDoubleClicked(int row);
     // A dragged project was dropped on the row TargetRow.
-    void projectDropped(TZIPProject* project, int targetRow);
+    void projectDropped(Project* project, int targetRow);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -212,14 +212,14 @@ void loadControl(StringList& lst, const QString& name, QWidget* control) {
     }
 }
 
-void loadControls(StringList& lst, const TControlSettings& table) {
-    for (const TControlSetting& s : table)
+void loadControls(StringList& lst, const ControlSettings& table) {
+    for (const ControlSetting& s : table)
         if (s.control)
             loadControl(lst, s.name, s.control);
 }
 
-void saveControls(StringList& lst, const TControlSettings& table) {
-    for (const TControlSetting& s : table)
+void saveControls(StringList& lst, const ControlSettings& table) {
+    for (const ControlSetting& s : table)
         if (s.control)
             saveControl(lst, s.name, s.control);
 }

@@ -25,17 +25,17 @@ class QRadioButton;
 class QWidget;
 class StringList;
 
-struct TControlSetting {
+struct ControlSetting {
     QWidget* control = nullptr; // entries without a control are skipped
     QString name;               // its key in the list
 };
 
-inline TControlSetting controlSetting(QWidget* control, const QString& name) { return {control, name}; }
+inline ControlSetting controlSetting(QWidget* control, const QString& name) { return {control, name}; }
 
-using TControlSettings = std::vector<TControlSetting>;
+using ControlSettings = std::vector<ControlSetting>;
 
-void loadControls(StringList& lst, const TControlSettings& table);
-void saveControls(StringList& lst, const TControlSettings& table);
+void loadControls(StringList& lst, const ControlSettings& table);
+void saveControls(StringList& lst, const ControlSettings& table);
 void loadControl(StringList& lst, const QString& name, QWidget* control);
 void saveControl(StringList& lst, const QString& name, QWidget* control);
 

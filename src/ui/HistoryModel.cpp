@@ -5,77 +5,77 @@
 
 namespace {
 
-struct TColumnInfo {
+struct ColumnInfo {
     const char* caption;
     int width;
 };
 
-constexpr TColumnInfo kColumns[TZIPFilesModel::zcCount] = {
+constexpr ColumnInfo kColumns[HistoryModel::ColumnCount] = {
     {"Date", 90},          {"Project Name", 120},  {"Version", 80},
     {"ZIP Filename", 220}, {"Output Folder", 220},
 };
 
 } // namespace
 
-TZIPFilesModel::TZIPFilesModel(HistoryList& history, QObject* parent)
+HistoryModel::HistoryModel(HistoryList& history, QObject* parent)
     : QAbstractTableModel(parent), m_history(history), m_rows(history.visibleCount()) {}
 
-QString TZIPFilesModel::columnCaption(int column) {
+QString HistoryModel::columnCaption(int column) {
     return QString::fromLatin1(kColumns[column].caption);
 }
-int TZIPFilesModel::columnWidth(int column) {
+int HistoryModel::columnWidth(int column) {
     return kColumns[column].width;
 }
 
-int TZIPFilesModel::rowCount(const QModelIndex& parent) const {
+int HistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows;
 }
-int TZIPFilesModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : zcCount;
+int HistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
-HistoryEntry* TZIPFilesModel::zipFile(int row) const {
+HistoryEntry* HistoryModel::zipFile(int row) const {
     if (row < 0 || row >= m_rows || row >= m_history.visibleCount())
         return nullptr;
     return m_history.getVisibleFile(row);
 }
 
-QVariant TZIPFilesModel::data(const QModelIndex& index, int role) const {
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     const HistoryEntry* f = zipFile(index.row());
     if (!f)
         return QVariant();
-    if (role == Qt::DecorationRole && index.column() == zcDate)
+    if (role == Qt::DecorationRole && index.column() == DateColumn)
         return checkImage(f->checked());
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
-    case zcDate:
+    case DateColumn:
         return f->fileDate();
-    case zcProject:
+    case ProjectColumn:
         return f->projectName();
-    case zcVersion:
+    case VersionColumn:
         return f->version();
-    case zcFileName:
+    case FileNameColumn:
         return f->fileName();
-    case zcFolder:
+    case FolderColumn:
         return f->zipFolder();
     default:
         return QVariant();
     }
 }
 
-QVariant TZIPFilesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < zcCount)
+        section < ColumnCount)
         return columnCaption(section);
     return QVariant();
 }
 
-Qt::ItemFlags TZIPFilesModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void TZIPFilesModel::refresh() {
+void HistoryModel::refresh() {
     const int rows = m_history.visibleCount();
     if (rows > m_rows) {
         beginInsertRows(QModelIndex(), m_rows, rows - 1);
@@ -87,10 +87,10 @@ void TZIPFilesModel::refresh() {
         endRemoveRows();
     }
     if (m_rows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, zcCount - 1));
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, ColumnCount - 1));
 }
 
-void TZIPFilesModel::refreshRow(int row) {
+void HistoryModel::refreshRow(int row) {
     if (row >= 0 && row < m_rows)
-        Q_EMIT dataChanged(index(row, 0), index(row, zcCount - 1));
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

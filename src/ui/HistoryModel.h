@@ -7,12 +7,12 @@
 class HistoryList;
 class HistoryEntry;
 
-class TZIPFilesModel : public QAbstractTableModel {
+class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { zcDate, zcProject, zcVersion, zcFileName, zcFolder, zcCount };
+    enum Column { DateColumn, ProjectColumn, VersionColumn, FileNameColumn, FolderColumn, ColumnCount };
 
-    explicit TZIPFilesModel(HistoryList& history, QObject* parent = nullptr);
+    explicit HistoryModel(HistoryList& history, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

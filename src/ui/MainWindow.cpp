@@ -37,15 +37,15 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 } // namespace
 
-TQXMainForm::TQXMainForm(QWidget* parent)
-    : TQXForm(parent), m_statusMsg(QStringLiteral("Completed.")) {
+MainWindow::MainWindow(QWidget* parent)
+    : BaseDialog(parent), m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     m_ui.setup(this, [](const QWidget* w, int pixels) {
-        return static_cast<const TQXMainForm*>(w)->scaled(pixels);
+        return static_cast<const MainWindow*>(w)->scaled(pixels);
     });
     resize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12));
 
@@ -65,18 +65,18 @@ TQXMainForm::TQXMainForm(QWidget* parent)
         QStringLiteral("%1-Bit %2Edition").arg(int(sizeof(void*) * 8)).arg(QString()));
 
     // The lists over the data.
-    m_projectsModel = new TProjectsModel(projects(), this);
-    m_zipFilesModel = new TZIPFilesModel(zipList(), this);
+    m_projectsModel = new ProjectsModel(projects(), this);
+    m_zipFilesModel = new HistoryModel(zipList(), this);
     m_ui.projectsListView->setModel(m_projectsModel);
     m_ui.zipListView->setModel(m_zipFilesModel);
     // The first column also holds the 16-pixel check image, which a report
     // view of the original kind draws outside the caption's width.
     const int imageWidth = 20;
-    for (int c = 0; c < TProjectsModel::pcCount; ++c)
-        m_ui.projectsListView->header()->resizeSection(c, scaled(TProjectsModel::columnWidth(c)) +
+    for (int c = 0; c < ProjectsModel::ColumnCount; ++c)
+        m_ui.projectsListView->header()->resizeSection(c, scaled(ProjectsModel::columnWidth(c)) +
                                                             (c == 0 ? imageWidth : 0));
-    for (int c = 0; c < TZIPFilesModel::zcCount; ++c)
-        m_ui.zipListView->header()->resizeSection(c, scaled(TZIPFilesModel::columnWidth(c)) +
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+        m_ui.zipListView->header()->resizeSection(c, scaled(HistoryModel::columnWidth(c)) +
                                                        (c == 0 ? imageWidth : 0));
 
     for (int h = 0; h < 24; ++h)
@@ -87,17 +87,17 @@ TQXMainForm::TQXMainForm(QWidget* parent)
     m_ui.mTimeComboBox->setCurrentIndex(0);
     m_ui.mainPageControl->setCurrentWidget(m_ui.projectsTabSheet);
 
-    m_runHost = new TRunHost(this);
+    m_runHost = new RunHost(this);
     // Each version step is taken from the settings as they stand on disk and
     // saved at once: a build in another program cannot take the same one.
-    m_source = std::make_unique<TProjectListSource>(
+    m_source = std::make_unique<ProjectListSource>(
         projects(), m_runHost->synchronizer(),
         [this](const std::function<void()>& change) { updateSettings(change); });
-    connect(m_runHost, &TRunHost::finished, this, &TQXMainForm::runFinished);
+    connect(m_runHost, &RunHost::finished, this, &MainWindow::runFinished);
     m_pollTimer = new QTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("Timer1"));
     m_pollTimer->setInterval(200);
-    connect(m_pollTimer, &QTimer::timeout, this, &TQXMainForm::timer1Timer);
+    connect(m_pollTimer, &QTimer::timeout, this, &MainWindow::timer1Timer);
     m_pollTimer->start();
 
     // Another program sharing the settings folder (quarvex-cli from cron, a
@@ -106,41 +106,41 @@ TQXMainForm::TQXMainForm(QWidget* parent)
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
     m_refreshTimer->setInterval(1000);
-    connect(m_refreshTimer, &QTimer::timeout, this, &TQXMainForm::refreshSettings);
+    connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::refreshSettings);
     m_refreshTimer->start();
 
     connectSignals();
     loadSettings();
 }
 
-TQXMainForm::~TQXMainForm() {
+MainWindow::~MainWindow() {
     // A window destroyed without being closed may still have a run going.
     if (running())
         m_runHost->waitForEnd();
     saveSettings();
 }
 
-bool TQXMainForm::running() const {
+bool MainWindow::running() const {
     return m_runHost->running();
 }
 
-void TQXMainForm::connectSignals() {
+void MainWindow::connectSignals() {
     connect(m_ui.createZipFilesButton, &QPushButton::clicked, this,
-            &TQXMainForm::createZipFilesButtonClick);
-    connect(m_ui.stopButton, &QPushButton::clicked, this, &TQXMainForm::stopButtonClick);
+            &MainWindow::createZipFilesButtonClick);
+    connect(m_ui.stopButton, &QPushButton::clicked, this, &MainWindow::stopButtonClick);
     connect(m_ui.closeButton, &QPushButton::clicked, this, &QWidget::close);
 
-    connect(m_ui.addProjectAction, &QAction::triggered, this, &TQXMainForm::addProjectActionExecute);
+    connect(m_ui.addProjectAction, &QAction::triggered, this, &MainWindow::addProjectActionExecute);
     connect(m_ui.copyProjectAction, &QAction::triggered, this,
-            &TQXMainForm::copyProjectActionExecute);
+            &MainWindow::copyProjectActionExecute);
     connect(m_ui.editProjectAction, &QAction::triggered, this,
-            &TQXMainForm::editProjectActionExecute);
+            &MainWindow::editProjectActionExecute);
     connect(m_ui.deleteProjectAction, &QAction::triggered, this,
-            &TQXMainForm::deleteProjectActionExecute);
+            &MainWindow::deleteProjectActionExecute);
     connect(m_ui.openSourceFolderAction, &QAction::triggered, this,
-            &TQXMainForm::openSourceFolderActionExecute);
+            &MainWindow::openSourceFolderActionExecute);
     connect(m_ui.openOutputFolderAction, &QAction::triggered, this,
-            &TQXMainForm::openOutputFolderActionExecute);
+            &MainWindow::openOutputFolderActionExecute);
     connect(m_ui.checkAllProjectsAction, &QAction::triggered, this, [this] {
         projects().checkAll();
         updateProjectsList();
@@ -150,13 +150,13 @@ void TQXMainForm::connectSignals() {
         updateProjectsList();
     });
     connect(m_ui.openZipFileAction, &QAction::triggered, this,
-            &TQXMainForm::openZipFileActionExecute);
+            &MainWindow::openZipFileActionExecute);
     connect(m_ui.copyZipFileVersionAction, &QAction::triggered, this,
-            &TQXMainForm::copyZipFileVersionActionExecute);
+            &MainWindow::copyZipFileVersionActionExecute);
     connect(m_ui.deleteZipFilesAction, &QAction::triggered, this,
-            &TQXMainForm::deleteZipFilesActionExecute);
+            &MainWindow::deleteZipFilesActionExecute);
     connect(m_ui.deleteAllZipFilesAction, &QAction::triggered, this,
-            &TQXMainForm::deleteAllZipFilesActionExecute);
+            &MainWindow::deleteAllZipFilesActionExecute);
     connect(m_ui.selectAllZipFilesAction, &QAction::triggered, this, [this] {
         zipList().checkAll();
         updateZipList();
@@ -172,38 +172,38 @@ void TQXMainForm::connectSignals() {
                 a->trigger();
         };
     };
-    connect(m_ui.checkAllProjectsLabel, &TLinkLabel::clicked, this,
+    connect(m_ui.checkAllProjectsLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.checkAllProjectsAction));
-    connect(m_ui.unCheckAllProjectsLabel, &TLinkLabel::clicked, this,
+    connect(m_ui.unCheckAllProjectsLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.unCheckAllProjectsAction));
-    connect(m_ui.checkAllZipFilesLabel, &TLinkLabel::clicked, this,
+    connect(m_ui.checkAllZipFilesLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.selectAllZipFilesAction));
-    connect(m_ui.unCheckAllZipFilesLabel, &TLinkLabel::clicked, this,
+    connect(m_ui.unCheckAllZipFilesLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.unselectAllZipFilesAction));
-    connect(m_ui.linkLabel, &TLinkLabel::clicked, this,
+    connect(m_ui.linkLabel, &LinkLabel::clicked, this,
             [] { ShellOpen::openWebPage(QString::fromLatin1(kPublisherUrl)); });
 
-    TCheckListView* pl = m_ui.projectsListView;
-    connect(pl, &TCheckListView::checkZonePressed, this, &TQXMainForm::toggleProjectChecked);
-    connect(pl, &TCheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
-    connect(pl, &TCheckListView::projectDropped, this, &TQXMainForm::projectDropped);
+    CheckListView* pl = m_ui.projectsListView;
+    connect(pl, &CheckListView::checkZonePressed, this, &MainWindow::toggleProjectChecked);
+    connect(pl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
+    connect(pl, &CheckListView::projectDropped, this, &MainWindow::projectDropped);
     connect(pl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TQXMainForm::projectsSelectionChanged);
+            &MainWindow::projectsSelectionChanged);
     connect(pl, &QWidget::customContextMenuRequested, this, [this, pl](const QPoint& pos) {
         m_ui.projectsPopupMenu->popup(pl->viewport()->mapToGlobal(pos));
     });
     // Rows that the model reports changed are repainted by the view itself.
 
-    TCheckListView* zl = m_ui.zipListView;
-    connect(zl, &TCheckListView::checkZonePressed, this, &TQXMainForm::toggleZipFileChecked);
-    connect(zl, &TCheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.openZipFileAction));
+    CheckListView* zl = m_ui.zipListView;
+    connect(zl, &CheckListView::checkZonePressed, this, &MainWindow::toggleZipFileChecked);
+    connect(zl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.openZipFileAction));
     connect(zl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TQXMainForm::zipSelectionChanged);
+            &MainWindow::zipSelectionChanged);
     connect(zl, &QWidget::customContextMenuRequested, this, [this, zl](const QPoint& pos) {
         m_ui.zipFilesPopupMenu->popup(zl->viewport()->mapToGlobal(pos));
     });
 
-    connect(m_ui.groupComboBox, &TPopupComboBox::popupOpening, this, [this] {
+    connect(m_ui.groupComboBox, &PopupComboBox::popupOpening, this, [this] {
         const QString chosen =
             m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
         fillGroupComboBox();
@@ -212,7 +212,7 @@ void TQXMainForm::connectSignals() {
         m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
     });
     connect(m_ui.groupComboBox, &QComboBox::activated, this, [this](int) { groupComboBoxChoose(); });
-    connect(m_ui.periodComboBox, &QComboBox::activated, this, &TQXMainForm::periodComboBoxChoose);
+    connect(m_ui.periodComboBox, &QComboBox::activated, this, &MainWindow::periodComboBoxChoose);
 
     connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
         if (!m_ui.outDirEdit->text().isEmpty())
@@ -225,7 +225,7 @@ void TQXMainForm::connectSignals() {
     });
 
     connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
-            &TQXMainForm::saveHeldFilesOver);
+            &MainWindow::saveHeldFilesOver);
     connect(m_ui.settingsReloadButton, &QPushButton::clicked, this, [this] {
         m_data.refresh();
         showMergedSettings();
@@ -238,14 +238,14 @@ void TQXMainForm::connectSignals() {
 
 // ---- settings -------------------------------------------------------------
 
-void TQXMainForm::settingsError(const std::exception& e) {
+void MainWindow::settingsError(const std::exception& e) {
     errorBox(windowTitle(), QString::fromUtf8(e.what()));
 }
 
-void TQXMainForm::fillGroupComboBox() {
+void MainWindow::fillGroupComboBox() {
     StringList groups;
     groups.setCaseSensitive(false);
-    groups.setDuplicates(TDuplicates::dupIgnore);
+    groups.setDuplicates(Duplicates::Ignore);
     groups.setSorted(true);
     projects().fillListOfGroups(groups);
     QStringList items{QString::fromLatin1(kAllProjects)};
@@ -256,7 +256,7 @@ void TQXMainForm::fillGroupComboBox() {
     m_ui.groupComboBox->addItems(items);
 }
 
-void TQXMainForm::loadWindowValues() {
+void MainWindow::loadWindowValues() {
     updateProjectsList();
 
     fillGroupComboBox();
@@ -269,7 +269,7 @@ void TQXMainForm::loadWindowValues() {
     // when the values come back after a save or from another program.
     if (m_ui.outDirEdit->text() != m_data.outDir())
         m_ui.outDirEdit->setText(m_data.outDir());
-    TVHashedStringList values(256);
+    HashedStringList values(256);
     values.setValue(QStringLiteral("ExportPeriod"), m_data.exportPeriod());
     values.setValue(QStringLiteral("HTime"), m_data.hTime());
     values.setValue(QStringLiteral("MTime"), m_data.mTime());
@@ -283,7 +283,7 @@ void TQXMainForm::loadWindowValues() {
         loadControls(values, {controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
 }
 
-void TQXMainForm::loadSettings() {
+void MainWindow::loadSettings() {
     // A file that cannot be read whole is shown as far as it can be read,
     // and held: the bar says so, and nothing is written over it until the
     // user chooses to.
@@ -302,11 +302,11 @@ void TQXMainForm::loadSettings() {
     updateSettingsBar();
 }
 
-void TQXMainForm::storeWindowValues() {
+void MainWindow::storeWindowValues() {
     m_data.setGroupFilter(m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText()
                                                               : QString());
     m_data.setOutDir(m_ui.outDirEdit->text());
-    TVHashedStringList values(256);
+    HashedStringList values(256);
     saveRadioGroup(values,
                    {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton},
                    false, QStringLiteral("ExportPeriod"));
@@ -319,7 +319,7 @@ void TQXMainForm::storeWindowValues() {
     m_data.setMinutes(values.getValue(QStringLiteral("Minutes")));
 }
 
-void TQXMainForm::showMergedSettings() {
+void MainWindow::showMergedSettings() {
     loadWindowValues();
     if (m_ui.periodComboBox->currentIndex() != int(zipList().dateFilter()))
         m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));
@@ -327,7 +327,7 @@ void TQXMainForm::showMergedSettings() {
     updateSettingsBar();
 }
 
-bool TQXMainForm::saveSettings() {
+bool MainWindow::saveSettings() {
     storeWindowValues();
     bool saved = true;
     try {
@@ -340,7 +340,7 @@ bool TQXMainForm::saveSettings() {
     return saved && m_data.settingsProblem().isEmpty() && m_data.historyProblem().isEmpty();
 }
 
-void TQXMainForm::updateSettings(const std::function<void()>& change) {
+void MainWindow::updateSettings(const std::function<void()>& change) {
     storeWindowValues();
     try {
         m_data.update(change);
@@ -351,7 +351,7 @@ void TQXMainForm::updateSettings(const std::function<void()>& change) {
     showMergedSettings();
 }
 
-void TQXMainForm::refreshSettings() {
+void MainWindow::refreshSettings() {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         !m_data.filesChanged())
         return;
@@ -360,7 +360,7 @@ void TQXMainForm::refreshSettings() {
         showMergedSettings();
 }
 
-void TQXMainForm::updateSettingsBar() {
+void MainWindow::updateSettingsBar() {
     QStringList problems;
     for (const QString& p : {m_data.settingsProblem(), m_data.historyProblem()}) {
         if (!p.isEmpty())
@@ -378,7 +378,7 @@ void TQXMainForm::updateSettingsBar() {
     m_ui.settingsBar->show();
 }
 
-void TQXMainForm::saveHeldFilesOver() {
+void MainWindow::saveHeldFilesOver() {
     storeWindowValues();
     try {
         if (!m_data.settingsProblem().isEmpty())
@@ -391,7 +391,7 @@ void TQXMainForm::saveHeldFilesOver() {
     showMergedSettings();
 }
 
-void TQXMainForm::saveHistoryFile() {
+void MainWindow::saveHistoryFile() {
     try {
         m_data.saveHistory();
     } catch (const std::exception& e) {
@@ -402,56 +402,56 @@ void TQXMainForm::saveHistoryFile() {
 
 // ---- lists ----------------------------------------------------------------
 
-void TQXMainForm::updateProjectsList() {
+void MainWindow::updateProjectsList() {
     m_projectsModel->refresh();
     updateProjectActions();
     m_ui.projectsSelectedLabel->setText(QString::number(projects().checkedVisibleCount()) +
                                       QStringLiteral(" checked."));
 }
 
-void TQXMainForm::updateZipList() {
+void MainWindow::updateZipList() {
     m_zipFilesModel->refresh();
     updateZipFileActions();
     m_ui.zipSelectedLabel->setText(QString::number(zipList().checkedVisibleCount()) +
                                  QStringLiteral(" checked."));
 }
 
-void TQXMainForm::updateProjectActions() {
+void MainWindow::updateProjectActions() {
     const bool selected = getSelectedProject() != nullptr;
     for (QAction* a : {m_ui.copyProjectAction, m_ui.editProjectAction, m_ui.deleteProjectAction,
                        m_ui.openSourceFolderAction, m_ui.openOutputFolderAction})
         a->setEnabled(selected);
 }
 
-void TQXMainForm::updateZipFileActions() {
+void MainWindow::updateZipFileActions() {
     const bool selected = getSelectedZipFile() != nullptr;
     m_ui.openZipFileAction->setEnabled(selected);
     m_ui.copyZipFileVersionAction->setEnabled(selected);
 }
 
-TZIPProject* TQXMainForm::getSelectedProject() const {
+Project* MainWindow::getSelectedProject() const {
     return m_projectsModel->project(m_ui.projectsListView->selectedRow());
 }
 
-HistoryEntry* TQXMainForm::getSelectedZipFile() const {
+HistoryEntry* MainWindow::getSelectedZipFile() const {
     return m_zipFilesModel->zipFile(m_ui.zipListView->selectedRow());
 }
 
-void TQXMainForm::toggleProjectChecked(int row) {
-    if (TZIPProject* p = m_projectsModel->project(row)) {
+void MainWindow::toggleProjectChecked(int row) {
+    if (Project* p = m_projectsModel->project(row)) {
         p->setChecked(!p->checked());
         updateProjectsList();
     }
 }
 
-void TQXMainForm::toggleZipFileChecked(int row) {
+void MainWindow::toggleZipFileChecked(int row) {
     if (HistoryEntry* f = m_zipFilesModel->zipFile(row)) {
         f->setChecked(!f->checked());
         updateZipList();
     }
 }
 
-void TQXMainForm::projectsSelectionChanged() {
+void MainWindow::projectsSelectionChanged() {
     const int row = m_ui.projectsListView->selectedRow();
     if (row != m_selectedProjectIndex) {
         m_projectsModel->refreshRow(m_selectedProjectIndex);
@@ -460,7 +460,7 @@ void TQXMainForm::projectsSelectionChanged() {
     updateProjectActions();
 }
 
-void TQXMainForm::zipSelectionChanged() {
+void MainWindow::zipSelectionChanged() {
     const int row = m_ui.zipListView->selectedRow();
     if (row != m_selectedZIPIndex) {
         m_zipFilesModel->refreshRow(m_selectedZIPIndex);
@@ -469,23 +469,23 @@ void TQXMainForm::zipSelectionChanged() {
     updateZipFileActions();
 }
 
-void TQXMainForm::groupComboBoxChoose() {
+void MainWindow::groupComboBoxChoose() {
     const QString group =
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
     for (int i = 0; i < projects().count(); ++i) {
-        TZIPProject* p = projects().getProject(i);
+        Project* p = projects().getProject(i);
         projects().setProjectVisibility(p, group.isEmpty() || p->groupName() == group);
     }
     updateProjectsList();
 }
 
-void TQXMainForm::periodComboBoxChoose(int index) {
-    zipList().setDateFilter(intToDateFilter(index, dfNone));
+void MainWindow::periodComboBoxChoose(int index) {
+    zipList().setDateFilter(intToDateFilter(index, DateFilter::None));
     updateZipList();
 }
 
-void TQXMainForm::projectDropped(TZIPProject* project, int targetRow) {
-    TZIPProject* target = m_projectsModel->project(targetRow);
+void MainWindow::projectDropped(Project* project, int targetRow) {
+    Project* target = m_projectsModel->project(targetRow);
     if (!target || target == project)
         return;
     // The drag may have outlived its project (deleted meanwhile): move only
@@ -499,8 +499,8 @@ void TQXMainForm::projectDropped(TZIPProject* project, int targetRow) {
     }
 }
 
-bool TQXMainForm::projectExists(const QString& projectName, const TZIPProject* project) {
-    const TZIPProject* found = projects().findProject(projectName);
+bool MainWindow::projectExists(const QString& projectName, const Project* project) {
+    const Project* found = projects().findProject(projectName);
     if (!found || found == project)
         return false;
     warning(QStringLiteral("Project \"") + projectName + QStringLiteral("\" already exists."));
@@ -509,10 +509,10 @@ bool TQXMainForm::projectExists(const QString& projectName, const TZIPProject* p
 
 // ---- project actions ----------------------------------------------------------
 
-void TQXMainForm::addProjectActionExecute() {
+void MainWindow::addProjectActionExecute() {
     if (!m_editProjectForm)
         return;
-    auto p = std::make_unique<TZIPProject>();
+    auto p = std::make_unique<Project>();
     const QString group =
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
     if (m_editProjectForm->addProject(*p, m_ui.outDirEdit->text(), group) &&
@@ -522,11 +522,11 @@ void TQXMainForm::addProjectActionExecute() {
     }
 }
 
-void TQXMainForm::copyProjectActionExecute() {
-    const TZIPProject* selected = getSelectedProject();
+void MainWindow::copyProjectActionExecute() {
+    const Project* selected = getSelectedProject();
     if (!selected || !m_editProjectForm)
         return;
-    auto copy = std::make_unique<TZIPProject>(selected);
+    auto copy = std::make_unique<Project>(selected);
     copy->setProjectName(QString());
     copy->setStoreKey(0); // a new project, not the one it was copied from
     if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), true) &&
@@ -536,11 +536,11 @@ void TQXMainForm::copyProjectActionExecute() {
     }
 }
 
-void TQXMainForm::editProjectActionExecute() {
-    TZIPProject* selected = getSelectedProject();
+void MainWindow::editProjectActionExecute() {
+    Project* selected = getSelectedProject();
     if (!selected || !m_editProjectForm)
         return;
-    auto copy = std::make_unique<TZIPProject>(selected);
+    auto copy = std::make_unique<Project>(selected);
     if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), false) &&
         !projectExists(copy->projectName(), selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
@@ -551,8 +551,8 @@ void TQXMainForm::editProjectActionExecute() {
     }
 }
 
-void TQXMainForm::deleteProjectActionExecute() {
-    TZIPProject* selected = getSelectedProject();
+void MainWindow::deleteProjectActionExecute() {
+    Project* selected = getSelectedProject();
     if (!selected)
         return;
     if (confirm(QStringLiteral("Delete Project"),
@@ -563,13 +563,13 @@ void TQXMainForm::deleteProjectActionExecute() {
     }
 }
 
-void TQXMainForm::openSourceFolderActionExecute() {
-    if (const TZIPProject* p = getSelectedProject(); p && !p->sourceFolder().isEmpty())
+void MainWindow::openSourceFolderActionExecute() {
+    if (const Project* p = getSelectedProject(); p && !p->sourceFolder().isEmpty())
         ShellOpen::openFolder(p->sourceFolder());
 }
 
-void TQXMainForm::openOutputFolderActionExecute() {
-    const TZIPProject* p = getSelectedProject();
+void MainWindow::openOutputFolderActionExecute() {
+    const Project* p = getSelectedProject();
     if (!p)
         return;
     const QString folder = getProjectOutputFolder(*p, m_ui.outDirEdit->text());
@@ -579,7 +579,7 @@ void TQXMainForm::openOutputFolderActionExecute() {
 
 // ---- history actions ------------------------------------------------------------
 
-void TQXMainForm::openZipFileActionExecute() {
+void MainWindow::openZipFileActionExecute() {
     const HistoryEntry* f = getSelectedZipFile();
     if (!f)
         return;
@@ -591,18 +591,18 @@ void TQXMainForm::openZipFileActionExecute() {
         ShellOpen::showFileInFolder(path);
 }
 
-void TQXMainForm::copyZipFileVersionActionExecute() {
+void MainWindow::copyZipFileVersionActionExecute() {
     if (const HistoryEntry* f = getSelectedZipFile(); f && !f->version().isEmpty())
         QGuiApplication::clipboard()->setText(f->version());
 }
 
-void TQXMainForm::deleteZipFilesActionExecute() {
+void MainWindow::deleteZipFilesActionExecute() {
     zipList().removeCheckedVisible();
     updateZipList();
     saveHistoryFile();
 }
 
-void TQXMainForm::deleteAllZipFilesActionExecute() {
+void MainWindow::deleteAllZipFilesActionExecute() {
     zipList().clear();
     updateZipList();
     saveHistoryFile();

@@ -1,5 +1,5 @@
 #pragma once
-// TQXMainForm: the program's main window. It owns the settings data (the
+// MainWindow: the program's main window. It owns the settings data (the
 // projects, the history and the window's stored values) and the run host,
 // shows the two lists through models over that data, and starts and ends
 // runs of the build engine. The engine, the data and the models live in
@@ -20,29 +20,29 @@
 #include <memory>
 
 class QTimer;
-class TEditProjectForm;
-class TProjectsModel;
-class TRunHost;
-class TZIPFilesModel;
+class ProjectDialog;
+class ProjectsModel;
+class RunHost;
+class HistoryModel;
 
-class TQXMainForm : public TQXForm, public TRunOwner {
+class MainWindow : public BaseDialog, public RunOwner {
     Q_OBJECT
 public:
     static constexpr char kProgramVersion[] = "1.34";
 
-    explicit TQXMainForm(QWidget* parent = nullptr);
-    ~TQXMainForm() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is
     // created after the main window, as the program's windows are.
-    void setEditProjectForm(TEditProjectForm* form) { m_editProjectForm = form; }
+    void setEditProjectForm(ProjectDialog* form) { m_editProjectForm = form; }
 
-    TZIPProjectList& projects() { return m_data.projects(); }
+    ProjectList& projects() { return m_data.projects(); }
     HistoryList& zipList() { return m_data.history(); }
-    const TQXMainLayout& controls() const { return m_ui; }
+    const MainWindowLayout& controls() const { return m_ui; }
     bool running() const;
     // The export loop's clock for the next runs (tests); null: the system's.
-    void setExportClock(TExportClock* clock) { m_exportClock = clock; }
+    void setExportClock(ExportClock* clock) { m_exportClock = clock; }
 
     // ---- settings ----
     void loadSettings();
@@ -61,13 +61,13 @@ public:
     void updateZipList();
     void updateProjectActions();
     void updateZipFileActions();
-    TZIPProject* getSelectedProject() const;
+    Project* getSelectedProject() const;
     HistoryEntry* getSelectedZipFile() const;
     void toggleProjectChecked(int row);
     void toggleZipFileChecked(int row);
-    bool projectExists(const QString& projectName, const TZIPProject* project);
+    bool projectExists(const QString& projectName, const Project* project);
 
-    // ---- log (TRunOwner, main thread) ----
+    // ---- log (RunOwner, main thread) ----
     void logMsg(const QString& msg) override;
     void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override;
     void resetLog();
@@ -99,27 +99,27 @@ private:
     void periodComboBoxChoose(int index);
     void projectsSelectionChanged();
     void zipSelectionChanged();
-    void projectDropped(TZIPProject* project, int targetRow);
+    void projectDropped(Project* project, int targetRow);
     void saveHistoryFile();
     void startCommandLineRun();
-    void startRun(std::unique_ptr<TQXThread> worker);
-    void runFinished(TQXThread* worker);
+    void startRun(std::unique_ptr<WorkerRun> worker);
+    void runFinished(WorkerRun* worker);
     void timer1Timer();
     void settingsError(const std::exception& e);
     // Moves the window's values into m_data, and back after a merge.
     void storeWindowValues();
     void showMergedSettings();
     // Runs Change under the settings lock against the files' latest content
-    // and saves (SettingsData::Update); raises when the save fails.
+    // and saves (SettingsData::update); raises when the save fails.
     void updateSettings(const std::function<void()>& change);
     void updateSettingsBar();
     void saveHeldFilesOver();
 
-    TQXMainLayout m_ui;
+    MainWindowLayout m_ui;
     SettingsData m_data;
-    TEditProjectForm* m_editProjectForm = nullptr;
-    TProjectsModel* m_projectsModel = nullptr;
-    TZIPFilesModel* m_zipFilesModel = nullptr;
+    ProjectDialog* m_editProjectForm = nullptr;
+    ProjectsModel* m_projectsModel = nullptr;
+    HistoryModel* m_zipFilesModel = nullptr;
     int m_selectedProjectIndex = -1;
     int m_selectedZIPIndex = -1;
 
@@ -127,9 +127,9 @@ private:
     bool m_shownOnce = false;
     bool m_closing = false;
 
-    TRunHost* m_runHost = nullptr;
-    std::unique_ptr<TProjectListSource> m_source;
-    TExportClock* m_exportClock = nullptr;
+    RunHost* m_runHost = nullptr;
+    std::unique_ptr<ProjectListSource> m_source;
+    ExportClock* m_exportClock = nullptr;
     QString m_statusMsg; // the status shown when no run is going
     int m_filesAdded = 0;
     QTimer* m_pollTimer = nullptr;

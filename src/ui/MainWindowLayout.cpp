@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setCursor(Qt::PointingHandCursor);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 255));
@@ -23,13 +23,13 @@ TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent) : QLabel(caption
     setFont(f);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
 }
 
-void TPopupComboBox::showPopup() {
+void PopupComboBox::showPopup() {
     Q_EMIT popupOpening();
     QComboBox::showPopup();
 }
@@ -70,7 +70,7 @@ QWidget* page(QTabWidget* tabs, const char* name, const char* caption, int borde
 
 } // namespace
 
-void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
+void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
     auto s = [form, scale](int pixels) { return scale(form, pixels); };
 
     addProjectAction = makeAction(form, "AddProjectAction", "Add...", true);
@@ -140,14 +140,14 @@ void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
         auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
         auto* bar = new QHBoxLayout;
         bar->addWidget(new QLabel(QStringLiteral("View:"), projectsTabSheet));
-        groupComboBox = named(new TPopupComboBox(projectsTabSheet), "GroupComboBox");
+        groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
         groupComboBox->setMinimumWidth(s(160));
         groupComboBox->addItem(QStringLiteral("<All projects>"));
         bar->addWidget(groupComboBox);
-        checkAllProjectsLabel = named(new TLinkLabel(QStringLiteral("Check All"), projectsTabSheet),
+        checkAllProjectsLabel = named(new LinkLabel(QStringLiteral("Check All"), projectsTabSheet),
                                       "CheckAllProjectsLabel");
         unCheckAllProjectsLabel =
-            named(new TLinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
+            named(new LinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
                   "UnCheckAllProjectsLabel");
         bar->addSpacing(s(8));
         bar->addWidget(checkAllProjectsLabel);
@@ -160,7 +160,7 @@ void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
         bar->addStretch(1);
         l->addLayout(bar);
 
-        projectsListView = named(new TCheckListView(projectsTabSheet), "ProjectsListView");
+        projectsListView = named(new CheckListView(projectsTabSheet), "ProjectsListView");
         projectsListView->setProjectDrops(true);
         l->addWidget(projectsListView, 1);
 
@@ -204,10 +204,10 @@ void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
                                   QStringLiteral("Previous Year")});
         periodComboBox->setMinimumWidth(s(130));
         bar->addWidget(periodComboBox);
-        checkAllZipFilesLabel = named(new TLinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
+        checkAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
                                       "CheckAllZIPFilesLabel");
         unCheckAllZipFilesLabel =
-            named(new TLinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
+            named(new LinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
                   "UnCheckAllZIPFilesLabel");
         bar->addSpacing(s(8));
         bar->addWidget(checkAllZipFilesLabel);
@@ -220,7 +220,7 @@ void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
         bar->addStretch(1);
         l->addLayout(bar);
 
-        zipListView = named(new TCheckListView(zipFilesTabSheet), "ZIPListView");
+        zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
         l->addWidget(zipListView, 1);
 
         auto* buttons = new QHBoxLayout;
@@ -259,7 +259,7 @@ void TQXMainLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
         big.setPointSizeF(big.pointSizeF() * 1.5);
         titleLabel->setFont(big);
         copyrightLabel = named(new QLabel(aboutTabSheet), "CopyrightLabel");
-        linkLabel = named(new TLinkLabel(QString(), aboutTabSheet), "LinkLabel");
+        linkLabel = named(new LinkLabel(QString(), aboutTabSheet), "LinkLabel");
         editionLabel = named(new QLabel(aboutTabSheet), "EditionLabel");
         for (QWidget* w : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(copyrightLabel),
                            static_cast<QWidget*>(linkLabel), static_cast<QWidget*>(editionLabel)})

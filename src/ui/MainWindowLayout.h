@@ -1,5 +1,5 @@
 #pragma once
-// The controls of the main window and where they sit; TQXMainForm gives them
+// The controls of the main window and where they sit; MainWindow gives them
 // their behaviour. Every control carries the object name the program's
 // texts use for it, so tests find them by name.
 
@@ -15,13 +15,13 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
-class TCheckListView;
+class CheckListView;
 
 // A blue, underlined caption with a hand cursor that acts on a click.
-class TLinkLabel : public QLabel {
+class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TLinkLabel(const QString& caption, QWidget* parent = nullptr);
+    explicit LinkLabel(const QString& caption, QWidget* parent = nullptr);
 Q_SIGNALS:
     void clicked();
 
@@ -31,7 +31,7 @@ protected:
 
 // A drop-down list that announces each opening of its list before it opens,
 // so that its owner can rebuild the entries.
-class TPopupComboBox : public QComboBox {
+class PopupComboBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
@@ -40,7 +40,7 @@ Q_SIGNALS:
     void popupOpening();
 };
 
-struct TQXMainLayout {
+struct MainWindowLayout {
     // The bar above the pages that says a settings or history file could not
     // be read whole and is not being saved; hidden otherwise.
     QFrame* settingsBar = nullptr;
@@ -68,27 +68,27 @@ struct TQXMainLayout {
     QWidget* logTabSheet = nullptr;
     QWidget* aboutTabSheet = nullptr;
     // "Projects".
-    TPopupComboBox* groupComboBox = nullptr;
-    TLinkLabel* checkAllProjectsLabel = nullptr;
-    TLinkLabel* unCheckAllProjectsLabel = nullptr;
+    PopupComboBox* groupComboBox = nullptr;
+    LinkLabel* checkAllProjectsLabel = nullptr;
+    LinkLabel* unCheckAllProjectsLabel = nullptr;
     QLabel* projectsSelectedLabel = nullptr;
-    TCheckListView* projectsListView = nullptr;
+    CheckListView* projectsListView = nullptr;
     QLineEdit* outDirEdit = nullptr;
     QPushButton* outDirExploreButton = nullptr;
     QPushButton* outDirBrowseButton = nullptr;
     // "ZIP Files".
     QComboBox* periodComboBox = nullptr;
-    TLinkLabel* checkAllZipFilesLabel = nullptr;
-    TLinkLabel* unCheckAllZipFilesLabel = nullptr;
+    LinkLabel* checkAllZipFilesLabel = nullptr;
+    LinkLabel* unCheckAllZipFilesLabel = nullptr;
     QLabel* zipSelectedLabel = nullptr;
-    TCheckListView* zipListView = nullptr;
+    CheckListView* zipListView = nullptr;
     // "Log".
     QPlainTextEdit* logMemo = nullptr;
     // "About".
     QLabel* iconImage = nullptr;
     QLabel* titleLabel = nullptr;
     QLabel* copyrightLabel = nullptr;
-    TLinkLabel* linkLabel = nullptr;
+    LinkLabel* linkLabel = nullptr;
     QLabel* editionLabel = nullptr;
 
     // Actions, shared by buttons and popup menus.

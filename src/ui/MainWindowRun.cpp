@@ -1,4 +1,4 @@
-// The run-control half of TQXMainForm (declared in MainWindow.h): the log
+// The run-control half of MainWindow (declared in MainWindow.h): the log
 // and status line, starting, stopping and ending runs, the command-line run
 // at first show, and closing while a run is going.
 #include "ui/MainWindow.h"
@@ -28,7 +28,7 @@ QString filesAddedText(int count) {
 
 // ---- log and status -------------------------------------------------------------
 
-void TQXMainForm::logMsg(const QString& msg) {
+void MainWindow::logMsg(const QString& msg) {
     if (msg.isEmpty())
         return;
     QString text = msg;
@@ -42,7 +42,7 @@ void TQXMainForm::logMsg(const QString& msg) {
         m_ui.progressLabel->setText(filesAddedText(++m_filesAdded));
 }
 
-void TQXMainForm::addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
+void MainWindow::addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
     // Saved at once, merged into the history file as it stands: entries are
     // never only in memory while a schedule waits for hours.
     try {
@@ -55,12 +55,12 @@ void TQXMainForm::addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries)
     }
 }
 
-void TQXMainForm::resetLog() {
+void MainWindow::resetLog() {
     m_ui.logMemo->clear();
     m_ui.logMemo->repaint();
 }
 
-void TQXMainForm::timer1Timer() {
+void MainWindow::timer1Timer() {
     const QString status = running() ? m_runHost->worker()->statusText() : m_statusMsg;
     if (m_ui.statusLabel->text() != status)
         m_ui.statusLabel->setText(status);
@@ -68,7 +68,7 @@ void TQXMainForm::timer1Timer() {
 
 // ---- runs ------------------------------------------------------------------------
 
-void TQXMainForm::createZipFilesButtonClick() {
+void MainWindow::createZipFilesButtonClick() {
     if (running())
         return;
     if (projects().checkedVisibleCount() == 0) {
@@ -85,15 +85,15 @@ void TQXMainForm::createZipFilesButtonClick() {
                                         QStringLiteral("' is not a valid integer value."));
         return ok;
     };
-    TExportPeriod period = epExportNow;
+    ExportPeriod period = ExportPeriod::ExportNow;
     int hour = 0, minute = 0, minutes = 0;
     if (m_ui.everyDayRadioButton->isChecked()) {
-        period = epEveryDay;
+        period = ExportPeriod::EveryDay;
         if (!readInteger(m_ui.hTimeComboBox->currentText(), hour) ||
             !readInteger(m_ui.mTimeComboBox->currentText(), minute))
             return;
     } else if (m_ui.minutesPeriodRadioButton->isChecked()) {
-        period = epMinutesPeriod;
+        period = ExportPeriod::MinutesPeriod;
         if (!readInteger(m_ui.minutesEdit->text(), minutes))
             return;
         if (minutes < kMinExportMinutes) {
@@ -105,23 +105,23 @@ void TQXMainForm::createZipFilesButtonClick() {
     }
     saveSettings();
     auto worker =
-        std::make_unique<TCreateZIPFilesThread>(*this, *m_source, m_ui.outDirEdit->text(), period,
+        std::make_unique<ExportRun>(*this, *m_source, m_ui.outDirEdit->text(), period,
                                                 hour, minute, minutes, m_runHost->synchronizer());
     worker->setClock(m_exportClock);
     startRun(std::move(worker));
 }
 
-void TQXMainForm::startCommandLineRun() {
+void MainWindow::startCommandLineRun() {
     const QString names = getStartProjectNames();
     if (names.isEmpty() || running())
         return;
     if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
         return;
-    startRun(std::make_unique<TStartProjectThread>(*this, *m_source, names, m_ui.outDirEdit->text(),
+    startRun(std::make_unique<StartProjectRun>(*this, *m_source, names, m_ui.outDirEdit->text(),
                                                    m_runHost->synchronizer()));
 }
 
-void TQXMainForm::startRun(std::unique_ptr<TQXThread> worker) {
+void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
     m_ui.mainPageControl->setCurrentWidget(m_ui.logTabSheet);
     resetLog();
     m_ui.createZipFilesButton->setEnabled(false);
@@ -133,13 +133,13 @@ void TQXMainForm::startRun(std::unique_ptr<TQXThread> worker) {
     m_runHost->start(std::move(worker));
 }
 
-void TQXMainForm::stopButtonClick() {
+void MainWindow::stopButtonClick() {
     m_ui.stopButton->setEnabled(false);
-    if (TQXThread* w = m_runHost->worker())
+    if (WorkerRun* w = m_runHost->worker())
         w->requestStop();
 }
 
-void TQXMainForm::runFinished(TQXThread* worker) {
+void MainWindow::runFinished(WorkerRun* worker) {
     m_ui.createZipFilesButton->setEnabled(true);
     m_ui.stopButton->setEnabled(false);
     m_ui.progressBar->hide();
@@ -148,24 +148,24 @@ void TQXMainForm::runFinished(TQXThread* worker) {
     updateZipList();
     const bool saved = saveSettings();
     // A failed save keeps the window open, so its error and the log stay.
-    const auto* start = dynamic_cast<const TStartProjectThread*>(worker);
+    const auto* start = dynamic_cast<const StartProjectRun*>(worker);
     if (start && start->startProjectResult() && saved && !m_closing && hasCloseSwitch())
         close();
 }
 
 // ---- show and close ----------------------------------------------------------------
 
-void TQXMainForm::formShow() {
+void MainWindow::formShow() {
     if (m_shownOnce)
         return;
     m_shownOnce = true;
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     // After the show has finished, so that a warning has a window to sit on.
-    QTimer::singleShot(0, this, &TQXMainForm::startCommandLineRun);
+    QTimer::singleShot(0, this, &MainWindow::startCommandLineRun);
 }
 
-void TQXMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_closing) {
         event->ignore();
         return;
@@ -182,7 +182,7 @@ void TQXMainForm::closeEvent(QCloseEvent* event) {
         }
         if (!running()) {
             // The run ended while the question was open.
-            TQXForm::closeEvent(event);
+            BaseDialog::closeEvent(event);
             return;
         }
         // Stop and wait: the run ends as a stopped run does, its termination
@@ -203,10 +203,10 @@ void TQXMainForm::closeEvent(QCloseEvent* event) {
                                    "file is kept beside it as .bak.")))
             saveHeldFilesOver();
     }
-    TQXForm::closeEvent(event);
+    BaseDialog::closeEvent(event);
 }
 
-void TQXMainForm::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Escape and Return are a dialog's keys (reject, default button); in
     // the main window they do nothing.
     switch (event->key()) {
@@ -216,6 +216,6 @@ void TQXMainForm::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     default:
-        TQXForm::keyPressEvent(event);
+        BaseDialog::keyPressEvent(event);
     }
 }

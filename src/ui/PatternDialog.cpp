@@ -22,7 +22,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name)
 
 } // namespace
 
-TSelectFileForm::TSelectFileForm(QWidget* parent) : TQXForm(parent)
+PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent)
 {
     setObjectName(QStringLiteral("SelectFileForm"));
     setWindowTitle(QStringLiteral("Select File"));
@@ -102,18 +102,18 @@ TSelectFileForm::TSelectFileForm(QWidget* parent) : TQXForm(parent)
     m_openFileDialog = makeOpenFileDialog(this);
 
     connect(m_fileNameEdit, &QLineEdit::textChanged, this, [this] { updateOkButton(); });
-    connect(m_browseButton, &QPushButton::clicked, this, &TSelectFileForm::browseButtonClick);
+    connect(m_browseButton, &QPushButton::clicked, this, &PatternDialog::browseButtonClick);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     enableDroppingFile(m_fileNameEdit);
 }
 
-TSelectFileForm::~TSelectFileForm() = default;
+PatternDialog::~PatternDialog() = default;
 
-void TSelectFileForm::updateOkButton() { m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty()); }
+void PatternDialog::updateOkButton() { m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty()); }
 
-bool TSelectFileForm::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
+bool PatternDialog::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
                               const QString& sourceFolder)
 {
     // The user may type either separator; paths from the desktop use ours.
@@ -138,7 +138,7 @@ bool TSelectFileForm::execute(QString& fileName, QString& rename, QString& exclu
     return true;
 }
 
-void TSelectFileForm::browseButtonClick()
+void PatternDialog::browseButtonClick()
 {
     m_openFileDialog->setDirectory(m_sourceFolder);
     m_openFileDialog->selectFile(m_fileNameEdit->text());
@@ -147,7 +147,7 @@ void TSelectFileForm::browseButtonClick()
     doSetInputFile(m_fileNameEdit, m_openFileDialog->selectedFiles().first());
 }
 
-void TSelectFileForm::doSetInputFile(QLineEdit* edit, const QString& fileName)
+void PatternDialog::doSetInputFile(QLineEdit* edit, const QString& fileName)
 {
     QString name = fileName;
     if (!m_sourceFolder.isEmpty() && name.startsWith(m_sourceFolder, Qt::CaseSensitive))

@@ -1,5 +1,5 @@
 #pragma once
-// TSelectFileForm: the modal dialog in which one source-file entry of a
+// PatternDialog: the modal dialog in which one source-file entry of a
 // project is entered: pattern, rename template, own exclusions, two flags.
 
 #include "ui/BaseDialog.h"
@@ -9,11 +9,11 @@ class QFileDialog;
 class QLineEdit;
 class QPushButton;
 
-class TSelectFileForm : public TQXForm {
+class PatternDialog : public BaseDialog {
     Q_OBJECT
 public:
-    explicit TSelectFileForm(QWidget* parent = nullptr);
-    ~TSelectFileForm() override;
+    explicit PatternDialog(QWidget* parent = nullptr);
+    ~PatternDialog() override;
 
     // The five inputs are read when the dialog opens and written back only on
     // "OK"; true only for "OK".

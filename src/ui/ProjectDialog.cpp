@@ -91,9 +91,9 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = fa
 } // namespace
 
 // ---------------------------------------------------------------------------
-// TSourceFilesListView
+// SourceFilesListView
 
-TSourceFilesListView::TSourceFilesListView(QWidget* parent) : QTreeWidget(parent)
+SourceFilesListView::SourceFilesListView(QWidget* parent) : QTreeWidget(parent)
 {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -114,7 +114,7 @@ TSourceFilesListView::TSourceFilesListView(QWidget* parent) : QTreeWidget(parent
     setDropIndicatorShown(true);
 }
 
-QMimeData* TSourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) const
+QMimeData* SourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) const
 {
     QMimeData* data = QTreeWidget::mimeData(items);
     if (!data)
@@ -123,13 +123,13 @@ QMimeData* TSourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) 
     return data;
 }
 
-bool TSourceFilesListView::isOwnDrag(const QDropEvent* event) const
+bool SourceFilesListView::isOwnDrag(const QDropEvent* event) const
 {
     const QMimeData* data = event->mimeData();
     return data && data->hasFormat(ownRowsFormat) && data->data(ownRowsFormat) == listIdentity(this);
 }
 
-void TSourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
+void SourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (isOwnDrag(event)) {
         event->setDropAction(Qt::CopyAction);
@@ -138,7 +138,7 @@ void TSourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
 }
 
-void TSourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
+void SourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (isOwnDrag(event)) {
         event->setDropAction(Qt::CopyAction);
@@ -147,7 +147,7 @@ void TSourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
-void TSourceFilesListView::dropEvent(QDropEvent* event)
+void SourceFilesListView::dropEvent(QDropEvent* event)
 {
     if (!isOwnDrag(event)) {
         event->ignore();
@@ -158,7 +158,7 @@ void TSourceFilesListView::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-void TSourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
+void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
 {
     // A target that is itself selected moves with the others: the rows land
     // before the first unselected row under it, so where they go never
@@ -188,10 +188,10 @@ void TSourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
 }
 
 // ---------------------------------------------------------------------------
-// TEditProjectForm
+// ProjectDialog
 
-TEditProjectForm::TEditProjectForm(TSelectFileForm* selectFileForm, QWidget* parent)
-    : TQXForm(parent), m_selectFileForm(selectFileForm)
+ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
+    : BaseDialog(parent), m_selectFileForm(selectFileForm)
 {
     setObjectName(QStringLiteral("EditProjectForm"));
     setDialogFrame();
@@ -212,32 +212,32 @@ TEditProjectForm::TEditProjectForm(TSelectFileForm* selectFileForm, QWidget* par
         m_projectZipPasswordEdit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
     connect(m_projectSrcFilesListView, &QTreeWidget::itemSelectionChanged, this,
-            &TEditProjectForm::updateSrcFileButtons);
-    connect(m_addSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::addSrcFileClick);
-    connect(m_editSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::editSrcFileClick);
-    connect(m_deleteSrcFileButton, &QPushButton::clicked, this, &TEditProjectForm::deleteSrcFileClick);
-    connect(m_srcFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::srcFolderBrowseClick);
-    connect(m_srcFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::srcFolderExploreClick);
-    connect(m_outFolderBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::outFolderBrowseClick);
-    connect(m_outFolderExploreButton, &QPushButton::clicked, this, &TEditProjectForm::outFolderExploreClick);
-    connect(m_verFileBrowseButton, &QPushButton::clicked, this, &TEditProjectForm::verFileBrowseClick);
-    connect(m_verFileExploreButton, &QPushButton::clicked, this, &TEditProjectForm::verFileExploreClick);
-    connect(m_extractVersionButton, &QPushButton::clicked, this, &TEditProjectForm::extractVersionClick);
-    connect(m_okButton, &QPushButton::clicked, this, &TEditProjectForm::okButtonClick);
+            &ProjectDialog::updateSrcFileButtons);
+    connect(m_addSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::addSrcFileClick);
+    connect(m_editSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::editSrcFileClick);
+    connect(m_deleteSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::deleteSrcFileClick);
+    connect(m_srcFolderBrowseButton, &QPushButton::clicked, this, &ProjectDialog::srcFolderBrowseClick);
+    connect(m_srcFolderExploreButton, &QPushButton::clicked, this, &ProjectDialog::srcFolderExploreClick);
+    connect(m_outFolderBrowseButton, &QPushButton::clicked, this, &ProjectDialog::outFolderBrowseClick);
+    connect(m_outFolderExploreButton, &QPushButton::clicked, this, &ProjectDialog::outFolderExploreClick);
+    connect(m_verFileBrowseButton, &QPushButton::clicked, this, &ProjectDialog::verFileBrowseClick);
+    connect(m_verFileExploreButton, &QPushButton::clicked, this, &ProjectDialog::verFileExploreClick);
+    connect(m_extractVersionButton, &QPushButton::clicked, this, &ProjectDialog::extractVersionClick);
+    connect(m_okButton, &QPushButton::clicked, this, &ProjectDialog::okButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
     subClass(m_projectSrcFilesListView,
-             [this](QWidget* c, TWinProcHandler* h, QEvent* e) { return srcFileListKeyHook(c, h, e); });
+             [this](QWidget* c, WinProcHandler* h, QEvent* e) { return srcFileListKeyHook(c, h, e); });
 
     enableDroppingFile(m_projectSrcFilesListView);
     enableDroppingFile(m_verFileNameEdit);
 }
 
-TEditProjectForm::~TEditProjectForm() = default;
+ProjectDialog::~ProjectDialog() = default;
 
-void TEditProjectForm::buildLayout()
+void ProjectDialog::buildLayout()
 {
     m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"));
     m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"));
@@ -265,7 +265,7 @@ void TEditProjectForm::buildLayout()
     m_verFileExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
     m_verFileBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
 
-    m_projectSrcFilesListView = new TSourceFilesListView(this);
+    m_projectSrcFilesListView = new SourceFilesListView(this);
     m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
     m_projectSrcFilesListView->setHeaderLabels({QStringLiteral("Pattern"), QStringLiteral("Rename"),
                                               QStringLiteral("Exclude"), QStringLiteral("Sub Folders ?"),
@@ -391,7 +391,7 @@ void TEditProjectForm::buildLayout()
 
 // ---- entry points -----------------------------------------------------------
 
-bool TEditProjectForm::addProject(TZIPProject& project, const QString& outDir, const QString& groupName)
+bool ProjectDialog::addProject(Project& project, const QString& outDir, const QString& groupName)
 {
     setWindowTitle(QStringLiteral("Add New Project"));
     project.clear();
@@ -403,13 +403,13 @@ bool TEditProjectForm::addProject(TZIPProject& project, const QString& outDir, c
     return executeProject(project, outDir);
 }
 
-bool TEditProjectForm::editProject(TZIPProject& project, const QString& outDir, bool newProject)
+bool ProjectDialog::editProject(Project& project, const QString& outDir, bool newProject)
 {
     setWindowTitle(newProject ? QStringLiteral("Add New Project") : QStringLiteral("Edit Project"));
     return executeProject(project, outDir);
 }
 
-bool TEditProjectForm::executeProject(TZIPProject& project, const QString& outDir)
+bool ProjectDialog::executeProject(Project& project, const QString& outDir)
 {
     m_outDir = outDir;
     m_projectNameEdit->setText(project.projectName());
@@ -417,7 +417,7 @@ bool TEditProjectForm::executeProject(TZIPProject& project, const QString& outDi
     m_versionEdit->setText(project.version());
     m_verAutoIncCheckBox->setChecked(project.verAutoInc());
     m_verExtractCheckBox->setChecked(project.verExtract());
-    if (project.verExtractMode() == vemExeFile)
+    if (project.verExtractMode() == VerExtractMode::ExeFile)
         m_verExeFileRadioButton->setChecked(true);
     else
         m_verRegExpRadioButton->setChecked(true);
@@ -452,7 +452,7 @@ bool TEditProjectForm::executeProject(TZIPProject& project, const QString& outDi
     project.setVersion(m_versionEdit->text());
     project.setVerAutoInc(m_verAutoIncCheckBox->isChecked());
     project.setVerExtract(m_verExtractCheckBox->isChecked());
-    project.setVerExtractMode(m_verExeFileRadioButton->isChecked() ? vemExeFile : vemRegExp);
+    project.setVerExtractMode(m_verExeFileRadioButton->isChecked() ? VerExtractMode::ExeFile : VerExtractMode::RegExp);
     project.setVerRegExp(m_verRegExpEdit->text());
     project.setVerFormat(m_verFormatComboBox->currentText());
     project.setVerFileName(m_verFileNameEdit->text());
@@ -480,13 +480,13 @@ bool TEditProjectForm::executeProject(TZIPProject& project, const QString& outDi
     return true;
 }
 
-void TEditProjectForm::formShow()
+void ProjectDialog::formShow()
 {
     m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
     m_showPasswordCheckBox->setChecked(false);
 }
 
-void TEditProjectForm::okButtonClick()
+void ProjectDialog::okButtonClick()
 {
     if (!checkNotEmpty(m_projectNameEdit->text(), QStringLiteral("Project Name"))) {
         m_projectNameEdit->setFocus();
@@ -497,14 +497,14 @@ void TEditProjectForm::okButtonClick()
 
 // ---- source-file list ---------------------------------------------------------
 
-void TEditProjectForm::updateSrcFileButtons()
+void ProjectDialog::updateSrcFileButtons()
 {
     const bool any = selectedItem(m_projectSrcFilesListView) != nullptr;
     m_editSrcFileButton->setEnabled(any);
     m_deleteSrcFileButton->setEnabled(any);
 }
 
-bool TEditProjectForm::srcFileListKeyHook(QWidget* /*Control*/, TWinProcHandler* /*Handler*/, QEvent* msg)
+bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, WinProcHandler* /*Handler*/, QEvent* msg)
 {
     if (msg->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(msg)->key();
@@ -526,7 +526,7 @@ bool TEditProjectForm::srcFileListKeyHook(QWidget* /*Control*/, TWinProcHandler*
     return false;
 }
 
-void TEditProjectForm::addSrcFileClick()
+void ProjectDialog::addSrcFileClick()
 {
     QString fileName, rename, exclude;
     bool subFolders = false, junkPath = false;
@@ -538,7 +538,7 @@ void TEditProjectForm::addSrcFileClick()
                         {fileName, rename, exclude, flagText(subFolders), flagText(junkPath)});
 }
 
-void TEditProjectForm::editSrcFileClick()
+void ProjectDialog::editSrcFileClick()
 {
     QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
     if (!item)
@@ -555,7 +555,7 @@ void TEditProjectForm::editSrcFileClick()
     item->setText(4, flagText(junkPath));
 }
 
-void TEditProjectForm::deleteSrcFileClick()
+void ProjectDialog::deleteSrcFileClick()
 {
     const QList<QTreeWidgetItem*> selected = m_projectSrcFilesListView->selectedItems();
     for (QTreeWidgetItem* item : selected)
@@ -563,7 +563,7 @@ void TEditProjectForm::deleteSrcFileClick()
     updateSrcFileButtons();
 }
 
-QString TEditProjectForm::sourceFolderWithDelim() const
+QString ProjectDialog::sourceFolderWithDelim() const
 {
     // Either separator may be typed; dropped and picked paths use ours.
     QString folder = Platform::normalizeSeparators(m_projectSrcFolderEdit->text());
@@ -572,9 +572,9 @@ QString TEditProjectForm::sourceFolderWithDelim() const
     return folder;
 }
 
-void TEditProjectForm::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
+void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
 {
-    TQXForm::doInputFileItemAdded(listView, fileName, item);
+    BaseDialog::doInputFileItemAdded(listView, fileName, item);
     const QString folder = sourceFolderWithDelim();
     QString caption = item->text(0);
     if (!folder.isEmpty() && caption.startsWith(folder, Qt::CaseSensitive))
@@ -588,39 +588,39 @@ void TEditProjectForm::doInputFileItemAdded(QTreeWidget* listView, const QString
 
 // ---- folder and file buttons ------------------------------------------------
 
-void TEditProjectForm::srcFolderBrowseClick()
+void ProjectDialog::srcFolderBrowseClick()
 {
     QString chosen;
     if (browseForFolder(m_projectSrcFolderEdit->text(), chosen))
         m_projectSrcFolderEdit->setText(chosen);
 }
 
-void TEditProjectForm::srcFolderExploreClick()
+void ProjectDialog::srcFolderExploreClick()
 {
     if (!m_projectSrcFolderEdit->text().isEmpty())
         ShellOpen::openFolder(Platform::normalizeSeparators(m_projectSrcFolderEdit->text()));
 }
 
-QString TEditProjectForm::expandedOutputFolder()
+QString ProjectDialog::expandedOutputFolder()
 {
     return expandFolderName(m_projectOutFolderEdit->text(), m_outDir, m_projectNameEdit->text(), m_versionEdit->text());
 }
 
-void TEditProjectForm::outFolderBrowseClick()
+void ProjectDialog::outFolderBrowseClick()
 {
     QString chosen;
     if (browseForFolder(expandedOutputFolder(), chosen))
         m_projectOutFolderEdit->setText(chosen);
 }
 
-void TEditProjectForm::outFolderExploreClick()
+void ProjectDialog::outFolderExploreClick()
 {
     const QString folder = expandedOutputFolder();
     if (!folder.isEmpty())
         ShellOpen::openFolder(folder);
 }
 
-void TEditProjectForm::verFileBrowseClick()
+void ProjectDialog::verFileBrowseClick()
 {
     const QString folder = sourceFolderWithDelim();
     m_openFileDialog->setDirectory(folder);
@@ -633,12 +633,12 @@ void TEditProjectForm::verFileBrowseClick()
     m_verFileNameEdit->setText(path);
 }
 
-QString TEditProjectForm::versionFilePath() const
+QString ProjectDialog::versionFilePath() const
 {
     return getVersionFilePath(m_verFileNameEdit->text(), m_projectSrcFolderEdit->text());
 }
 
-void TEditProjectForm::verFileExploreClick()
+void ProjectDialog::verFileExploreClick()
 {
     if (!m_verFileNameEdit->text().isEmpty())
         ShellOpen::showFileInFolder(versionFilePath());
@@ -646,7 +646,7 @@ void TEditProjectForm::verFileExploreClick()
 
 // ---- "Extract Version" ------------------------------------------------------
 
-void TEditProjectForm::extractVersionClick()
+void ProjectDialog::extractVersionClick()
 {
     const QString title = QStringLiteral("Extract Version");
     auto box = [this, &title](QMessageBox::Icon icon, const QString& text) {

@@ -1,5 +1,5 @@
 #pragma once
-// TEditProjectForm: the modal dialog in which one ZIP project is created or
+// ProjectDialog: the modal dialog in which one ZIP project is created or
 // changed. It always works on a copy that its caller hands over and adopts
 // only after "OK".
 
@@ -13,16 +13,16 @@ class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TSelectFileForm;
-class TZIPProject;
+class PatternDialog;
+class Project;
 
 // The source-file list: rows move by dragging them inside the list; drags
 // from anywhere else are not taken (files from the desktop are taken by the
 // form's drop hook before they get here).
-class TSourceFilesListView : public QTreeWidget {
+class SourceFilesListView : public QTreeWidget {
     Q_OBJECT
 public:
-    explicit TSourceFilesListView(QWidget* parent = nullptr);
+    explicit SourceFilesListView(QWidget* parent = nullptr);
 
     // Moves the selected rows, in their top-to-bottom order, to just before
     // Target (to the end when Target is none); they end unselected.
@@ -38,17 +38,17 @@ private:
     bool isOwnDrag(const QDropEvent* event) const;
 };
 
-class TEditProjectForm : public TQXForm {
+class ProjectDialog : public BaseDialog {
     Q_OBJECT
 public:
     // SelectFileForm is the file-pattern dialog that "Add..." and "Edit..."
     // open (created once and shared, like every dialog of the program).
-    explicit TEditProjectForm(TSelectFileForm* selectFileForm, QWidget* parent = nullptr);
-    ~TEditProjectForm() override;
+    explicit ProjectDialog(PatternDialog* selectFileForm, QWidget* parent = nullptr);
+    ~ProjectDialog() override;
 
-    bool addProject(TZIPProject& project, const QString& outDir, const QString& groupName);
-    bool editProject(TZIPProject& project, const QString& outDir, bool newProject);
-    bool executeProject(TZIPProject& project, const QString& outDir);
+    bool addProject(Project& project, const QString& outDir, const QString& groupName);
+    bool editProject(Project& project, const QString& outDir, bool newProject);
+    bool executeProject(Project& project, const QString& outDir);
 
     void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item) override;
 
@@ -76,10 +76,10 @@ private:
     void updateSrcFileButtons();
     QString sourceFolderWithDelim() const;
     QString expandedOutputFolder();
-    bool srcFileListKeyHook(QWidget* control, TWinProcHandler* handler, QEvent* msg);
+    bool srcFileListKeyHook(QWidget* control, WinProcHandler* handler, QEvent* msg);
 
     QString m_outDir;
-    TSelectFileForm* m_selectFileForm;
+    PatternDialog* m_selectFileForm;
 
     QLineEdit* m_projectNameEdit;
     QLineEdit* m_groupNameEdit;
@@ -97,7 +97,7 @@ private:
     QPushButton* m_extractVersionButton;
     QPushButton* m_verFileExploreButton;
     QPushButton* m_verFileBrowseButton;
-    TSourceFilesListView* m_projectSrcFilesListView;
+    SourceFilesListView* m_projectSrcFilesListView;
     QPushButton* m_addSrcFileButton;
     QPushButton* m_editSrcFileButton;
     QPushButton* m_deleteSrcFileButton;

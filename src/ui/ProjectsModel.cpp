@@ -5,96 +5,96 @@
 
 namespace {
 
-struct TColumnInfo {
+struct ColumnInfo {
     const char* caption;
     int width;
 };
 
-constexpr TColumnInfo kColumns[TProjectsModel::pcCount] = {
+constexpr ColumnInfo kColumns[ProjectsModel::ColumnCount] = {
     {"Project Name", 130},  {"Project Group", 80}, {"Version", 80},      {"Source Folder", 130},
     {"Output Folder", 130}, {"ZIP Filename", 130}, {"ZIP Password", 80}, {"Overwrite", 70},
 };
 
 } // namespace
 
-TProjectsModel::TProjectsModel(TZIPProjectList& projects, QObject* parent)
+ProjectsModel::ProjectsModel(ProjectList& projects, QObject* parent)
     : QAbstractTableModel(parent), m_projects(projects), m_rows(projects.visibleCount()) {}
 
-QString TProjectsModel::columnCaption(int column) {
+QString ProjectsModel::columnCaption(int column) {
     return QString::fromLatin1(kColumns[column].caption);
 }
-int TProjectsModel::columnWidth(int column) {
+int ProjectsModel::columnWidth(int column) {
     return kColumns[column].width;
 }
 
-int TProjectsModel::rowCount(const QModelIndex& parent) const {
+int ProjectsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows;
 }
-int TProjectsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : pcCount;
+int ProjectsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
-TZIPProject* TProjectsModel::project(int row) const {
+Project* ProjectsModel::project(int row) const {
     if (row < 0 || row >= m_rows || row >= m_projects.visibleCount())
         return nullptr;
     return m_projects.getVisibleProject(row);
 }
 
-QVariant TProjectsModel::data(const QModelIndex& index, int role) const {
-    const TZIPProject* p = project(index.row());
+QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
+    const Project* p = project(index.row());
     if (!p)
         return QVariant();
-    if (role == Qt::DecorationRole && index.column() == pcName)
+    if (role == Qt::DecorationRole && index.column() == NameColumn)
         return checkImage(p->checked());
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
-    case pcName:
+    case NameColumn:
         return p->projectName();
-    case pcGroup:
+    case GroupColumn:
         return p->groupName();
-    case pcVersion:
+    case VersionColumn:
         return p->version();
-    case pcSource:
+    case SourceColumn:
         return p->sourceFolder();
-    case pcOutput:
+    case OutputColumn:
         return p->outputFolder();
-    case pcZIPName:
+    case ZipNameColumn:
         return p->zipFileName();
-    case pcPassword:
+    case PasswordColumn:
         return QString(p->zipPassword().toUcs4().size(), u'*');
-    case pcOverwrite:
+    case OverwriteColumn:
         return p->overwrite() ? QStringLiteral("Yes") : QStringLiteral("No");
     default:
         return QVariant();
     }
 }
 
-QVariant TProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < pcCount)
+        section < ColumnCount)
         return columnCaption(section);
     return QVariant();
 }
 
-Qt::ItemFlags TProjectsModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags ProjectsModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-QStringList TProjectsModel::mimeTypes() const {
-    return {QString::fromLatin1(TDragZIPProject::kMimeType)};
+QStringList ProjectsModel::mimeTypes() const {
+    return {QString::fromLatin1(ProjectDragData::kMimeType)};
 }
 
-QMimeData* TProjectsModel::mimeData(const QModelIndexList& indexes) const {
+QMimeData* ProjectsModel::mimeData(const QModelIndexList& indexes) const {
     if (indexes.isEmpty())
         return nullptr;
-    TZIPProject* p = project(indexes.first().row());
-    return p ? new TDragZIPProject(p) : nullptr;
+    Project* p = project(indexes.first().row());
+    return p ? new ProjectDragData(p) : nullptr;
 }
 
-void TProjectsModel::refresh() {
+void ProjectsModel::refresh() {
     const int rows = m_projects.visibleCount();
     if (rows > m_rows) {
         beginInsertRows(QModelIndex(), m_rows, rows - 1);
@@ -106,10 +106,10 @@ void TProjectsModel::refresh() {
         endRemoveRows();
     }
     if (m_rows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, pcCount - 1));
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, ColumnCount - 1));
 }
 
-void TProjectsModel::refreshRow(int row) {
+void ProjectsModel::refreshRow(int row) {
     if (row >= 0 && row < m_rows)
-        Q_EMIT dataChanged(index(row, 0), index(row, pcCount - 1));
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

@@ -1,28 +1,28 @@
 #pragma once
 // The projects list's rows, read on demand from the visible projects of a
-// TZIPProjectList: the model holds no row data of its own.
+// ProjectList: the model holds no row data of its own.
 
 #include <QAbstractTableModel>
 
-class TZIPProjectList;
-class TZIPProject;
+class ProjectList;
+class Project;
 
-class TProjectsModel : public QAbstractTableModel {
+class ProjectsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn {
-        pcName,
-        pcGroup,
-        pcVersion,
-        pcSource,
-        pcOutput,
-        pcZIPName,
-        pcPassword,
-        pcOverwrite,
-        pcCount
+    enum Column {
+        NameColumn,
+        GroupColumn,
+        VersionColumn,
+        SourceColumn,
+        OutputColumn,
+        ZipNameColumn,
+        PasswordColumn,
+        OverwriteColumn,
+        ColumnCount
     };
 
-    explicit TProjectsModel(TZIPProjectList& projects, QObject* parent = nullptr);
+    explicit ProjectsModel(ProjectList& projects, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -31,11 +31,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
-    // A TDragZIPProject carrying the project of the first index.
+    // A ProjectDragData carrying the project of the first index.
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     // The visible project at Row, or none.
-    TZIPProject* project(int row) const;
+    Project* project(int row) const;
     // Takes the list's current length and repaints every row; rows keep
     // their place, so the view's selection stays on its row number.
     void refresh();
@@ -46,6 +46,6 @@ public:
     static int columnWidth(int column);
 
 private:
-    TZIPProjectList& m_projects;
+    ProjectList& m_projects;
     int m_rows = 0;
 };

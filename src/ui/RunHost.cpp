@@ -4,38 +4,38 @@
 #include <QMetaObject>
 #include <QThread>
 
-TRunHost::TRunHost(QObject* parent) : QObject(parent) {}
+RunHost::RunHost(QObject* parent) : QObject(parent) {}
 
-TRunHost::~TRunHost() {
+RunHost::~RunHost() {
     if (running())
         waitForEnd();
 }
 
-void TRunHost::synchronize(const std::function<void()>& fn) {
+void RunHost::synchronize(const std::function<void()>& fn) {
     if (QThread::currentThread() == thread()) {
         fn();
         return;
     }
-    TPending pending;
+    Pending pending;
     pending.fn = &fn;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(&pending);
     }
-    QMetaObject::invokeMethod(this, &TRunHost::drain, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &RunHost::drain, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_lock);
     m_cond.wait(lock, [&pending] { return pending.done; });
     if (pending.error)
         std::rethrow_exception(pending.error);
 }
 
-TSynchronizer TRunHost::synchronizer() {
+Synchronizer RunHost::synchronizer() {
     return [this](const std::function<void()>& fn) { synchronize(fn); };
 }
 
-void TRunHost::drain() {
+void RunHost::drain() {
     for (;;) {
-        TPending* pending = nullptr;
+        Pending* pending = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_queue.empty())
@@ -58,7 +58,7 @@ void TRunHost::drain() {
     }
 }
 
-void TRunHost::start(std::unique_ptr<TQXThread> worker) {
+void RunHost::start(std::unique_ptr<WorkerRun> worker) {
     if (running() || !worker)
         return;
     m_worker = std::move(worker);
@@ -66,7 +66,7 @@ void TRunHost::start(std::unique_ptr<TQXThread> worker) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_executed = false;
     }
-    TQXThread* run = m_worker.get();
+    WorkerRun* run = m_worker.get();
     m_thread = QThread::create([this, run] {
         try {
             run->execute();
@@ -82,12 +82,12 @@ void TRunHost::start(std::unique_ptr<TQXThread> worker) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_executed = true;
         }
-        QMetaObject::invokeMethod(this, &TRunHost::finish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &RunHost::finish, Qt::QueuedConnection);
     });
     m_thread->start();
 }
 
-void TRunHost::finish() {
+void RunHost::finish() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_executed || !m_worker)
@@ -99,18 +99,18 @@ void TRunHost::finish() {
     // The host is idle while the handlers run (one may start the next run or
     // close the window); they still see the worker, its result and its last
     // status, which goes only after them.
-    std::unique_ptr<TQXThread> done = std::move(m_worker);
+    std::unique_ptr<WorkerRun> done = std::move(m_worker);
     Q_EMIT finished(done.get());
     done.reset();
     Q_EMIT ended();
 }
 
-void TRunHost::waitForEnd() {
+void RunHost::waitForEnd() {
     if (!running())
         return;
     m_worker->requestStop();
     QEventLoop loop;
-    connect(this, &TRunHost::ended, &loop, &QEventLoop::quit);
+    connect(this, &RunHost::ended, &loop, &QEventLoop::quit);
     // Nothing can end the run between the test and exec: Finish runs on
     // this thread, from the loop.
     if (running())

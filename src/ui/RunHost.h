@@ -1,5 +1,5 @@
 #pragma once
-// Runs one engine worker (TCreateZIPFilesThread, TStartProjectThread) on a
+// Runs one engine worker (ExportRun, StartProjectRun) on a
 // thread of its own and gives it its way back to the main thread.
 //
 // The hand-over to the main thread is ours rather than a blocking queued
@@ -23,24 +23,24 @@
 
 class QThread;
 
-class TRunHost : public QObject {
+class RunHost : public QObject {
     Q_OBJECT
 public:
-    explicit TRunHost(QObject* parent = nullptr);
+    explicit RunHost(QObject* parent = nullptr);
     // A run must have ended (WaitForEnd) before the host goes.
-    ~TRunHost() override;
+    ~RunHost() override;
 
     // Runs Fn on the host's (main) thread and returns once it has run there;
     // called there already, it runs at once. An exception from Fn passes on
     // to the caller.
     void synchronize(const std::function<void()>& fn);
-    TSynchronizer synchronizer();
+    Synchronizer synchronizer();
 
-    // Starts Worker->Execute() on a new thread. At most one run at a time.
-    void start(std::unique_ptr<TQXThread> worker);
+    // Starts Worker->execute() on a new thread. At most one run at a time.
+    void start(std::unique_ptr<WorkerRun> worker);
     bool running() const { return m_worker != nullptr; }
     // The running worker (its status text, its stop flag), or none.
-    TQXThread* worker() const { return m_worker.get(); }
+    WorkerRun* worker() const { return m_worker.get(); }
     // Asks the running worker to stop, then keeps the event loop running
     // until it has ended and Finished has been handled.
     void waitForEnd();
@@ -48,7 +48,7 @@ public:
 Q_SIGNALS:
     // On the main thread, once Execute has returned; the worker is freed
     // after the handlers have run.
-    void finished(TQXThread* worker);
+    void finished(WorkerRun* worker);
     void ended();
 
 private Q_SLOTS:
@@ -56,7 +56,7 @@ private Q_SLOTS:
     void finish();
 
 private:
-    struct TPending {
+    struct Pending {
         const std::function<void()>* fn = nullptr;
         bool done = false;
         std::exception_ptr error;
@@ -64,9 +64,9 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_cond;
-    std::deque<TPending*> m_queue;
+    std::deque<Pending*> m_queue;
     bool m_executed = false; // under m_lock: the worker's Execute has returned
 
-    std::unique_ptr<TQXThread> m_worker;
+    std::unique_ptr<WorkerRun> m_worker;
     QThread* m_thread = nullptr;
 };

@@ -29,40 +29,40 @@ bool askFileManager(const char* method, const QString& path)
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-void desktopHandler(TShellRequest request, const QString& target)
+void desktopHandler(ShellRequest request, const QString& target)
 {
     switch (request) {
-    case TShellRequest::srOpenFolder:
+    case ShellRequest::OpenFolder:
         if (!askFileManager("ShowFolders", target))
             QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         break;
-    case TShellRequest::srShowFile:
+    case ShellRequest::ShowFile:
         if (!askFileManager("ShowItems", target))
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
         break;
-    case TShellRequest::srOpenWebPage:
+    case ShellRequest::OpenWebPage:
         QDesktopServices::openUrl(QUrl(target));
         break;
     }
 }
 
-TShellHandler& current()
+ShellHandler& current()
 {
-    static TShellHandler handler = desktopHandler;
+    static ShellHandler handler = desktopHandler;
     return handler;
 }
 
 } // namespace
 
-TShellHandler setShellHandler(TShellHandler handler)
+ShellHandler setShellHandler(ShellHandler handler)
 {
-    TShellHandler old = current();
-    current() = handler ? std::move(handler) : TShellHandler(desktopHandler);
+    ShellHandler old = current();
+    current() = handler ? std::move(handler) : ShellHandler(desktopHandler);
     return old;
 }
 
-void openFolder(const QString& folder) { current()(TShellRequest::srOpenFolder, folder); }
-void showFileInFolder(const QString& fileName) { current()(TShellRequest::srShowFile, fileName); }
-void openWebPage(const QString& url) { current()(TShellRequest::srOpenWebPage, url); }
+void openFolder(const QString& folder) { current()(ShellRequest::OpenFolder, folder); }
+void showFileInFolder(const QString& fileName) { current()(ShellRequest::ShowFile, fileName); }
+void openWebPage(const QString& url) { current()(ShellRequest::OpenWebPage, url); }
 
 } // namespace ShellOpen

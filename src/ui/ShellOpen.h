@@ -9,16 +9,16 @@
 
 namespace ShellOpen {
 
-enum class TShellRequest {
-    srOpenFolder,   // the file manager opens the folder
-    srShowFile,     // the file manager opens the file's folder with the file selected
-    srOpenWebPage,  // the default browser opens the address
+enum class ShellRequest {
+    OpenFolder,   // the file manager opens the folder
+    ShowFile,     // the file manager opens the file's folder with the file selected
+    OpenWebPage,  // the default browser opens the address
 };
 
-using TShellHandler = std::function<void(TShellRequest request, const QString& target)>;
+using ShellHandler = std::function<void(ShellRequest request, const QString& target)>;
 
 // Installs Handler (none restores the desktop's own) and returns the old one.
-TShellHandler setShellHandler(TShellHandler handler);
+ShellHandler setShellHandler(ShellHandler handler);
 
 void openFolder(const QString& folder);
 void showFileInFolder(const QString& fileName);

@@ -25,7 +25,7 @@ void chooseDefaultFilesFolder(const QString& exeFolder) {
 int runQuarvex(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvex"));
-    QApplication::setApplicationVersion(QString::fromLatin1(TQXMainForm::kProgramVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(MainWindow::kProgramVersion));
     // Matches the installed quarvex.desktop, so the desktop shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quarvex"));
     QApplication::setWindowIcon(appIcon());
@@ -33,9 +33,9 @@ int runQuarvex(int& argc, char** argv) {
 
     // The main window first (it loads the settings); the editor needs the
     // file-pattern dialog it opens, so that dialog is made before it.
-    TQXMainForm mainForm;
-    TSelectFileForm selectFileForm;
-    TEditProjectForm editProjectForm(&selectFileForm);
+    MainWindow mainForm;
+    PatternDialog selectFileForm;
+    ProjectDialog editProjectForm(&selectFileForm);
     mainForm.setEditProjectForm(&editProjectForm);
     mainForm.show();
     return app.exec();

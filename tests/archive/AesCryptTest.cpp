@@ -12,18 +12,18 @@
 
 namespace {
 
-struct TEncrypted {
+struct Encrypted {
     bool ok = false;
     QByteArray bytes;
 };
 
-TEncrypted encrypt(TEncryption& enc, const QByteArray& plain) {
+Encrypted encrypt(Encryption& enc, const QByteArray& plain) {
     QBuffer source;
     source.setData(plain);
     source.open(QIODevice::ReadOnly);
     QBuffer dest;
     dest.open(QIODevice::WriteOnly);
-    TEncrypted r;
+    Encrypted r;
     r.ok = enc.encryptStream(source, dest);
     r.bytes = dest.data();
     return r;
@@ -31,7 +31,7 @@ TEncrypted encrypt(TEncryption& enc, const QByteArray& plain) {
 
 bool decrypt(const QByteArray& password, uint8_t mode, const QByteArray& layout, QByteArray* plain,
              int64_t sLength = -1) {
-    TEncryption dec(password, 1000, mode);
+    Encryption dec(password, 1000, mode);
     QBuffer source;
     source.setData(layout);
     source.open(QIODevice::ReadOnly);
@@ -46,7 +46,7 @@ bool decrypt(const QByteArray& password, uint8_t mode, const QByteArray& layout,
 TEST(Encryption, HeaderAndTrailerSizesPerMode) {
     const int header[] = {10, 14, 18};
     for (uint8_t mode = 1; mode <= 3; ++mode) {
-        TEncryption enc("pw", 64, mode);
+        Encryption enc("pw", 64, mode);
         EXPECT_EQ(enc.getHeaderSize(), header[mode - 1]);
         EXPECT_EQ(enc.getTrailerSize(), 10);
         EXPECT_EQ(enc.getKeyModeInt(), mode);
@@ -62,7 +62,7 @@ TEST(Encryption, HeaderAndTrailerSizesPerMode) {
 // For an empty source the code is HMAC-SHA1 over nothing, keyed with key
 // material bytes 32..63; checked with Python's hashlib and hmac.
 TEST(Encryption, EmptySourceGivesSaltVerifierAndTheCodeOverNothing) {
-    TEncryption enc("secret", 262144, 3);
+    Encryption enc("secret", 262144, 3);
     const auto r = encrypt(enc, QByteArray());
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.bytes.size(), 28);
@@ -76,11 +76,11 @@ TEST(Encryption, EmptySourceGivesSaltVerifierAndTheCodeOverNothing) {
 }
 
 TEST(Encryption, SourceOfExactlyTheBufferSizeTakesTwoPasses) {
-    TEncryption enc("pw", 64, 3);
+    Encryption enc("pw", 64, 3);
     std::vector<int64_t> totals;
-    enc.onProgress = [&](TEncryption* sender, TFileAction action, int64_t count) {
+    enc.onProgress = [&](Encryption* sender, FileAction action, int64_t count) {
         EXPECT_EQ(sender, &enc);
-        EXPECT_EQ(action, TFileAction::acEncrypt);
+        EXPECT_EQ(action, FileAction::Encrypt);
         totals.push_back(count);
     };
     const QByteArray plain(64, 'q');
@@ -94,11 +94,11 @@ TEST(Encryption, SourceOfExactlyTheBufferSizeTakesTwoPasses) {
 }
 
 TEST(Encryption, SameDataTwiceGivesDifferentOutputs) {
-    TEncryption enc("pw", 262144, 3);
+    Encryption enc("pw", 262144, 3);
     const QByteArray plain(1000, 'd');
     const auto a = encrypt(enc, plain);
     const auto b = encrypt(enc, plain);
-    TEncryption other("pw", 262144, 3);
+    Encryption other("pw", 262144, 3);
     const auto c = encrypt(other, plain);
     ASSERT_TRUE(a.ok && b.ok && c.ok);
     EXPECT_NE(a.bytes.left(16), b.bytes.left(16));
@@ -114,8 +114,8 @@ int fixedEntropy(unsigned char* buffer, unsigned length) {
 
 TEST(Encryption, InjectedEntropyMakesTheOutputReproducible) {
     const QByteArray plain = "reproducible content";
-    TEncryption a("pw", 4096, 3, fixedEntropy);
-    TEncryption b("pw", 4096, 3, fixedEntropy);
+    Encryption a("pw", 4096, 3, fixedEntropy);
+    Encryption b("pw", 4096, 3, fixedEntropy);
     const auto ra = encrypt(a, plain);
     const auto rb = encrypt(b, plain);
     ASSERT_TRUE(ra.ok && rb.ok);
@@ -123,7 +123,7 @@ TEST(Encryption, InjectedEntropyMakesTheOutputReproducible) {
 }
 
 TEST(Encryption, DecryptionRefusesAnyChangeAWrongPasswordAndShortInput) {
-    TEncryption enc("right", 262144, 3);
+    Encryption enc("right", 262144, 3);
     const QByteArray plain(5000, 'p');
     const auto r = encrypt(enc, plain);
     ASSERT_TRUE(r.ok);
@@ -148,27 +148,27 @@ TEST(Encryption, DecryptionRefusesAnyChangeAWrongPasswordAndShortInput) {
 }
 
 TEST(Encryption, RefusalsWriteNothing) {
-    struct TCase {
+    struct Case {
         const char* name;
         QByteArray password;
         uint8_t mode;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"password of 129 bytes", QByteArray(129, 'x'), 3},
         {"mode 0", "pw", 0},
         {"mode 4", "pw", 4},
     };
     for (const auto& c : cases) {
-        TEncryption enc(c.password, 1024, c.mode);
+        Encryption enc(c.password, 1024, c.mode);
         const auto r = encrypt(enc, "data");
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.bytes.isEmpty()) << c.name;
     }
-    TEncryption ok(QByteArray(128, 'x'), 1024, 3);
+    Encryption ok(QByteArray(128, 'x'), 1024, 3);
     EXPECT_TRUE(encrypt(ok, "data").ok) << "128 bytes are the limit, not beyond it";
 
     // A destination that cannot be written is a false result, not an exception.
-    TEncryption enc("pw", 1024, 3);
+    Encryption enc("pw", 1024, 3);
     QBuffer source;
     source.setData("data");
     source.open(QIODevice::ReadOnly);

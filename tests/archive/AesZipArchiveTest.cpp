@@ -18,7 +18,7 @@ int fixedEntropy(unsigned char* buffer, unsigned length) {
 }
 
 TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("empty.txt", 0x20);
     zip.setUncompressed(0, QByteArray());
     zip.setDosDateTime(0, 0x58A16C21);
@@ -47,7 +47,7 @@ TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
         EXPECT_EQ(l.extrafield.toHex(), "0199070002004145030800");
     }
     EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 1);
-    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 1 | TZipFile::kFlagUtf8);
+    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 1 | ZipArchive::kFlagUtf8);
     EXPECT_EQ(+h.lastModFileTimeDate, 0x58A16C21u);
     EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 0x20u);
     EXPECT_EQ(zip.getName(1), "\xc3\xa9.txt");
@@ -55,7 +55,7 @@ TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
 
 TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
     const QByteArray content(20000, 'e');
-    TZipFileEx zip;
+    AesZipArchive zip;
     for (int k = 0; k < 2; ++k) {
         zip.addFile("same" + QByteArray::number(k), 0);
         zip.setUncompressed(k, content);
@@ -67,7 +67,7 @@ TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
     EXPECT_NE(zip.files[0].compressedData, zip.files[1].compressedData);
 
     // Real randomness, decrypted by the decrypting half and inflated.
-    TEncryption dec("pass word", 262144, 3);
+    Encryption dec("pass word", 262144, 3);
     QBuffer source;
     source.setData(zip.files[1].compressedData);
     source.open(QIODevice::ReadOnly);
@@ -84,7 +84,7 @@ TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
 TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     const QByteArray content = QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
     auto build = [&] {
-        TZipFileEx zip;
+        AesZipArchive zip;
         zip.addFile("fox.txt", 0);
         zip.setUncompressed(0, content);
         zip.setDosDateTime(0, 0x58A16C21);
@@ -94,7 +94,7 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     const QByteArray first = build();
     EXPECT_EQ(build(), first);
 
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.loadFromBytes(first);
     const QByteArray stored = zip.files[0].compressedData;
     const std::string inflated = ArchiveTest::runPython(
@@ -112,7 +112,7 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
 }
 
 TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("a.txt", 0);
     zip.setUncompressed(0, "abc");
     zip.addFile("stored.txt", 0);
@@ -123,12 +123,12 @@ TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
     zip.setUncompressed(2, "abc");
     ASSERT_TRUE(zip.encryptFile(2, "pw"));
 
-    struct TCase {
+    struct Case {
         const char* name;
         int index;
         QByteArray password;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"password of 129 bytes", 0, QByteArray(129, 'x')},
         {"empty password", 0, QByteArray()},
         {"index -1", -1, "pw"},
@@ -144,12 +144,12 @@ TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
 }
 
 TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("r.txt", 0);
     zip.setUncompressed(0, "first");
     const QByteArray other = QByteArray("\x0a\x00\x04\x00", 4) + "abcd";  // an unrelated block is kept
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
-    zip.files[0].extrafield = other + TZipFileEx::aesExtraField;
+    zip.files[0].extrafield = other + AesZipArchive::aesExtraField;
     zip.setUncompressed(0, "second");
     EXPECT_EQ(zip.files[0].extrafield, other);
     EXPECT_EQ(zip.centralDirectory[0].extrafield, other);
@@ -160,12 +160,12 @@ TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
 }
 
 TEST(ZipFileEx, EncryptedEntriesSurviveSaveAndLoadByteForByte) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("x/y.txt", 0);
     zip.setUncompressed(0, "secret");
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
     const QByteArray bytes = zip.saveToBytes();
-    TZipFileEx back;
+    AesZipArchive back;
     back.loadFromBytes(bytes);
     EXPECT_EQ(back.saveToBytes(), bytes);
     EXPECT_EQ(back.files[0].compressedData, zip.files[0].compressedData);

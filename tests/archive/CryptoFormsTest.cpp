@@ -22,14 +22,14 @@ namespace {
 using ArchiveTest::hex;
 using ArchiveTest::unhex;
 
-enum class TForm { Portable, Hardware };
+enum class Form { Portable, Hardware };
 
-class CryptoForm : public ::testing::TestWithParam<TForm> {
+class CryptoForm : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override {
-        if (GetParam() == TForm::Hardware && !(aesHardwareAvailable() && sha1HardwareAvailable()))
+        if (GetParam() == Form::Hardware && !(aesHardwareAvailable() && sha1HardwareAvailable()))
             GTEST_SKIP() << "this processor lacks AES-NI or the SHA extensions";
-        setCryptoHardwareAllowed(GetParam() == TForm::Hardware);
+        setCryptoHardwareAllowed(GetParam() == Form::Hardware);
     }
     void TearDown() override { setCryptoHardwareAllowed(true); }
 };
@@ -51,7 +51,7 @@ TEST_P(CryptoForm, AesGivesTheFips197CipherTexts) {
     const QByteArray plain = unhex("00112233445566778899aabbccddeeff");
     for (const auto& v : vectors) {
         const QByteArray key = unhex(v.key);
-        TAesEncryptCtx ctx{};
+        AesEncryptCtx ctx{};
         ASSERT_EQ(aesSetEncryptKey(u(key), unsigned(key.size()), &ctx), 0);
         unsigned char out[16];
         aesEncryptBlock(u(plain), out, &ctx);
@@ -80,7 +80,7 @@ TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
         // leave partial blocks behind between calls.
         for (std::size_t piece :
              {v.message.size() + 1, std::size_t(1), std::size_t(63), std::size_t(130)}) {
-            TSha1Ctx ctx;
+            Sha1Ctx ctx;
             sha1Begin(&ctx);
             for (std::size_t done = 0; done < v.message.size(); done += piece)
                 sha1Hash(data + done, std::min(piece, v.message.size() - done), &ctx);
@@ -166,7 +166,7 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 20));
 
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
-        TFCryptContext ctx{};
+        FcryptContext ctx{};
         unsigned char verifier[2];
         ASSERT_EQ(fcryptInit(3, u(password), unsigned(password.size()), u(salt), verifier, &ctx),
                   kFcryptOk);
@@ -181,9 +181,9 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CryptoForm, ::testing::Values(TForm::Portable, TForm::Hardware),
+INSTANTIATE_TEST_SUITE_P(Forms, CryptoForm, ::testing::Values(Form::Portable, Form::Hardware),
                          [](const auto& Info) {
-                             return Info.param == TForm::Portable ? "Portable" : "Hardware";
+                             return Info.param == Form::Portable ? "Portable" : "Hardware";
                          });
 
 } // namespace

@@ -23,14 +23,14 @@ using ArchiveTest::unhex;
 
 // ---- AES, FIPS-197 appendix C ------------------------------------------------
 
-struct TAesVector {
+struct AesVector {
     const char* name;
     const char* key;
     const char* plain;
     const char* cipher;
 };
 
-constexpr TAesVector kAesVectors[] = {
+constexpr AesVector kAesVectors[] = {
     {"C1_AES128", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"C2_AES192", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
@@ -39,14 +39,14 @@ constexpr TAesVector kAesVectors[] = {
      "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
 };
 
-class AesKnownAnswer : public ::testing::TestWithParam<TAesVector> {};
+class AesKnownAnswer : public ::testing::TestWithParam<AesVector> {};
 
 TEST_P(AesKnownAnswer, KeyInBytesAndInBitsGivesTheFipsCipherText) {
     const auto& v = GetParam();
     const QByteArray key = unhex(v.key);
     const QByteArray plain = unhex(v.plain);
     for (unsigned length : {unsigned(key.size()), unsigned(key.size()) * 8}) {
-        TAesEncryptCtx ctx{};
+        AesEncryptCtx ctx{};
         ASSERT_EQ(aesSetEncryptKey(reinterpret_cast<const unsigned char*>(key.constData()), length, &ctx), 0);
         unsigned char out[16];
         aesEncryptBlock(reinterpret_cast<const unsigned char*>(plain.constData()), out, &ctx);
@@ -59,20 +59,20 @@ INSTANTIATE_TEST_SUITE_P(Fips197, AesKnownAnswer, ::testing::ValuesIn(kAesVector
 
 TEST(Aes, RefusesOtherKeyLengths) {
     const unsigned char key[32] = {};
-    TAesEncryptCtx ctx{};
+    AesEncryptCtx ctx{};
     for (unsigned length : {0u, 8u, 20u, 33u, 64u, 127u})
         EXPECT_EQ(aesSetEncryptKey(key, length, &ctx), kAesBadKeyLength) << length;
 }
 
 // ---- SHA-1, FIPS 180-4 -----------------------------------------------------------
 
-struct TShaVector {
+struct ShaVector {
     const char* name;
     std::string message;
     const char* digest;
 };
 
-const TShaVector shaVectors[] = {
+const ShaVector shaVectors[] = {
     {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
     {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     {"message448", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -80,7 +80,7 @@ const TShaVector shaVectors[] = {
     {"millionA", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
 };
 
-class Sha1KnownAnswer : public ::testing::TestWithParam<TShaVector> {};
+class Sha1KnownAnswer : public ::testing::TestWithParam<ShaVector> {};
 
 TEST_P(Sha1KnownAnswer, WholeAndInUnevenPiecesGiveTheNistDigest) {
     const auto& v = GetParam();
@@ -90,7 +90,7 @@ TEST_P(Sha1KnownAnswer, WholeAndInUnevenPiecesGiveTheNistDigest) {
     EXPECT_EQ(hex(digest, 20), v.digest);
 
     // Pieces that straddle the 64-byte blocks must not change the digest.
-    TSha1Ctx ctx;
+    Sha1Ctx ctx;
     sha1Begin(&ctx);
     std::size_t done = 0, piece = 1;
     while (done < v.message.size()) {
@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Fips180, Sha1KnownAnswer, ::testing::ValuesIn(shaVector
 
 // ---- HMAC-SHA1, RFC 2202 section 3 ---------------------------------------------------
 
-struct THmacVector {
+struct HmacVector {
     const char* name;
     QByteArray key;
     QByteArray data;
     const char* mac;
 };
 
-const THmacVector hmacVectors[] = {
+const HmacVector hmacVectors[] = {
     {"case1", QByteArray(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
     {"case2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
     {"case3", QByteArray(20, '\xaa'), QByteArray(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
@@ -128,7 +128,7 @@ const THmacVector hmacVectors[] = {
      "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
 };
 
-class HmacKnownAnswer : public ::testing::TestWithParam<THmacVector> {};
+class HmacKnownAnswer : public ::testing::TestWithParam<HmacVector> {};
 
 TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
     const auto& v = GetParam();
@@ -139,7 +139,7 @@ TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
     EXPECT_EQ(hex(mac, 20), v.mac);
 
     // The key may come in several calls, also across the 64-byte boundary.
-    THmacCtx ctx;
+    HmacCtx ctx;
     hmacSha1Begin(&ctx);
     for (qsizetype k = 0; k < v.key.size(); k += 7)
         ASSERT_EQ(hmacSha1Key(key + k, std::size_t(std::min<qsizetype>(7, v.key.size() - k)), &ctx), 0);
@@ -165,7 +165,7 @@ TEST(Hmac, KeyLongerThanBlockActsAsItsDigest) {
 
 // ---- PBKDF2-HMAC-SHA1, RFC 6070 -----------------------------------------------------------
 
-struct TPbkdf2Vector {
+struct Pbkdf2Vector {
     const char* name;
     QByteArray password;
     QByteArray salt;
@@ -173,7 +173,7 @@ struct TPbkdf2Vector {
     const char* key;
 };
 
-const TPbkdf2Vector pbkdf2Vectors[] = {
+const Pbkdf2Vector pbkdf2Vectors[] = {
     {"c1", "password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
     {"c2", "password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
     {"c4096", "password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
@@ -182,7 +182,7 @@ const TPbkdf2Vector pbkdf2Vectors[] = {
     {"nul16", QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
 };
 
-class Pbkdf2KnownAnswer : public ::testing::TestWithParam<TPbkdf2Vector> {};
+class Pbkdf2KnownAnswer : public ::testing::TestWithParam<Pbkdf2Vector> {};
 
 TEST_P(Pbkdf2KnownAnswer, GivesTheRfcKey) {
     const auto& v = GetParam();
@@ -215,7 +215,7 @@ TEST(FCrypt, VerifierMatchesAnIndependentKeyDerivation) {
               reinterpret_cast<const unsigned char*>(salt.constData()), 16, 1000, ours, 66);
     EXPECT_EQ(hex(ours, 66), material);
 
-    TFCryptContext ctx{};
+    FcryptContext ctx{};
     unsigned char verifier[2];
     ASSERT_EQ(fcryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()), unsigned(password.size()),
                          reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
@@ -227,19 +227,19 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
     const QByteArray pwd(129, 'p');
     const unsigned char salt[16] = {};
     unsigned char ver[2] = {0xEE, 0xEE};
-    struct TCase {
+    struct Case {
         int mode;
         unsigned length;
         int status;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {3, 128, kFcryptOk}, {3, 0, kFcryptOk},         {3, 129, kFcryptPwdTooLong},
         {0, 8, kFcryptBadMode}, {4, 8, kFcryptBadMode}, {1, 8, kFcryptOk}, {2, 8, kFcryptOk},
     };
     for (const auto& c : cases) {
-        TFCryptContext ctx;
+        FcryptContext ctx;
         std::memset(&ctx, 0xA5, sizeof(ctx));
-        TFCryptContext before = ctx;
+        FcryptContext before = ctx;
         ver[0] = ver[1] = 0xEE;
         const int rc = fcryptInit(c.mode, reinterpret_cast<const unsigned char*>(pwd.constData()), c.length, salt,
                                   ver, &ctx);
@@ -276,7 +276,7 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
 
     // One call, then byte by byte: the same bytes and the same code.
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(1), std::size_t(17)}) {
-        TFCryptContext ctx{};
+        FcryptContext ctx{};
         unsigned char verifier[2];
         ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
                              reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
@@ -289,7 +289,7 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
         EXPECT_EQ(fcryptFinish(mac, &ctx), 10);
         EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected) << "pieces of " << piece;
 
-        TFCryptContext back{};
+        FcryptContext back{};
         ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
                              reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &back),
                   kFcryptOk);
@@ -314,7 +314,7 @@ int countingEntropy(unsigned char* buffer, unsigned length) {
 int noEntropy(unsigned char*, unsigned) { return 0; }
 
 TEST(Prng, FillCrossesARefreshAfterTheOutputBuffer) {
-    TPrngContext ctx;
+    PrngContext ctx;
     ASSERT_EQ(prngInit(countingEntropy, &ctx), kFcryptOk);
     EXPECT_EQ(ctx.position, 0u);
     const QByteArray initialOutput(reinterpret_cast<const char*>(ctx.output), 260);
@@ -329,14 +329,14 @@ TEST(Prng, FillCrossesARefreshAfterTheOutputBuffer) {
 }
 
 TEST(Prng, ASourceThatGivesNothingIsRefusedNotAskedForEver) {
-    TPrngContext ctx;
+    PrngContext ctx;
     EXPECT_EQ(prngInit(noEntropy, &ctx), kPrngNoEntropy);
     unsigned char out[4];
     EXPECT_EQ(prngFill(out, 4, &ctx), kPrngNoEntropy);
 }
 
 TEST(Prng, ClearZeroesEveryByte) {
-    TPrngContext ctx;
+    PrngContext ctx;
     ASSERT_EQ(prngInit(systemEntropy, &ctx), kFcryptOk);
     prngClear(&ctx);
     const auto* p = reinterpret_cast<const unsigned char*>(&ctx);

@@ -71,7 +71,7 @@ Verdict zlibVerdict(const Bytes& stream) {
 
 Verdict scanVerdict(const Bytes& stream) {
     Verdict v;
-    DeflateScan::TLastBlock found;
+    DeflateScan::LastBlock found;
     v.whole = DeflateScan::findLastBlock(stream.data(), stream.size(), found);
     v.headerBit = found.headerBit;
     v.paddingBits = found.paddingBits;

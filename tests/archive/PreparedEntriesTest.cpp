@@ -101,26 +101,26 @@ TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto samples = sampleFiles();
-    TEntryPreparer preparer(password, 2);
-    std::vector<TEntryPreparer::TTicket> tickets;
+    EntryPreparer preparer(password, 2);
+    std::vector<EntryPreparer::Ticket> tickets;
     for (const auto& [name, content] : samples) {
         ASSERT_TRUE(qxtest::writeBytes(dir.filePath(name), content));
         tickets.push_back(preparer.submit(dir.filePath(name)));
     }
-    TZipFileEx zip;
+    AesZipArchive zip;
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        TEntryPreparer::TResult r = preparer.take(tickets[k]);
+        EntryPreparer::Result r = preparer.take(tickets[k]);
         ASSERT_FALSE(r.missing || r.error || r.encryptionRefused) << samples[k].first.toStdString();
         EXPECT_EQ(r.entry.encrypted, encrypted);
         zip.addFile(samples[k].first.toUtf8(), 0);
-        zip.SetPrepared(zip.count() - 1, std::move(r.entry));
+        zip.setPrepared(zip.count() - 1, std::move(r.entry));
         zip.setDosDateTime(zip.count() - 1, r.dosTimeDate);
     }
     const QString archive = dir.filePath("out.zip");
     zip.saveToFile(archive);
 
     QStringList names;
-    TZipFileEx back;
+    AesZipArchive back;
     back.loadFromFile(archive);
     for (int i = 0; i < back.count(); ++i)
         names.append(QString::fromUtf8(back.getName(i)));
@@ -157,7 +157,7 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
     const QString unreadable = dir.filePath("mem");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
 
-    TEntryPreparer preparer("", 2);
+    EntryPreparer preparer("", 2);
     const auto gone = preparer.submit(dir.filePath("gone.txt"));
     const auto bad = preparer.submit(unreadable);
     EXPECT_TRUE(preparer.take(gone).missing);
@@ -167,16 +167,16 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
     const QString large = dir.filePath("large.txt");
     const QByteArray largeText = text(ZipDeflate::kLargeInput + 12345);
     ASSERT_TRUE(qxtest::writeBytes(large, largeText));
-    TEntryPreparer refusing(QByteArray(129, 'p'), 1);
+    EntryPreparer refusing(QByteArray(129, 'p'), 1);
     for (const auto& [file, content] :
          {std::pair(plain, text(1000)), std::pair(large, largeText)}) {
-        TEntryPreparer::TResult r = refusing.take(refusing.submit(file));
+        EntryPreparer::Result r = refusing.take(refusing.submit(file));
         ASSERT_TRUE(r.encryptionRefused) << file.toStdString();
         ASSERT_FALSE(r.entry.encrypted);
         // The refused entry still holds the plain deflate data of the content.
-        TZipFileEx zip;
+        AesZipArchive zip;
         zip.addFile("a.txt", 0);
-        zip.SetPrepared(0, std::move(r.entry));
+        zip.setPrepared(0, std::move(r.entry));
         EXPECT_EQ(zip.getUncompressed(0), content) << file.toStdString();
     }
 }
@@ -186,10 +186,10 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
 // Each case also runs with every entry written ahead as it is added.
 class OpenArchiveAbandon : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
-void addText(TOpenArchive& a, const char* name, const QByteArray& content, uint32_t dosTime = 0) {
+void addText(OpenArchive& a, const char* name, const QByteArray& content, uint32_t dosTime = 0) {
     const int i = a.entryFor(name);
     a.zip().files[std::size_t(i)].extrafield.clear();
-    a.zip().SetPrepared(i, TZipFile::prepareContent(content));
+    a.zip().setPrepared(i, ZipArchive::prepareContent(content));
     if (dosTime != 0)
         a.zip().setDosDateTime(i, dosTime);
     a.writeAhead();
@@ -199,7 +199,7 @@ std::vector<std::string> onDisk(const QString& path) {
     std::vector<std::string> r;
     if (!QFile::exists(path))
         return r;
-    TZipFileEx z;
+    AesZipArchive z;
     z.loadFromFile(path);
     const auto python = readWithPython(path);
     for (int i = 0; i < z.count(); ++i) {
@@ -222,7 +222,7 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
     const QString second = dir.filePath("second.zip");
     if (existing) {
         for (const QString& path : {first, second}) {
-            TZipFileEx old;
+            AesZipArchive old;
             for (const char* n : {"keep.txt", "x.txt"}) {
                 old.addFile(n, 0);
                 old.setUncompressed(old.count() - 1, n == std::string("keep.txt") ? "old" : "old x");
@@ -233,7 +233,7 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
     const QByteArray firstBefore = qxtest::readBytes(first);
     const QByteArray secondBefore = qxtest::readBytes(second);
 
-    TOpenArchive a;
+    OpenArchive a;
     a.open(first, false, ahead ? 1 : 0);
     addText(a, "a.txt", "a");
     a.checkpoint();
@@ -267,11 +267,11 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     const QString path = dir.filePath("build.zip");
     const QByteArray old = "not yet replaced";
     ASSERT_TRUE(qxtest::writeBytes(path, old));
-    struct TStep {
+    struct Step {
         const char* name;
         QByteArray content;
     };
-    const std::vector<TStep> steps = {
+    const std::vector<Step> steps = {
         {"one.bin", qxtest::randomBytes(300000, 11)},
         {"two.txt", text(500000)},
         {"three.bin", qxtest::randomBytes(200000, 12)},
@@ -280,15 +280,15 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
         {"five.bin", qxtest::randomBytes(400000, 13)},
     };
     const uint32_t dosTime = 0x5A210000;
-    TZipFileEx expected;
-    for (const TStep& s : steps) {
+    AesZipArchive expected;
+    for (const Step& s : steps) {
         int i = expected.indexOfName(s.name);
         if (i < 0) {
             expected.addFile(s.name, 0);
             i = expected.count() - 1;
         }
         expected.files[std::size_t(i)].extrafield.clear();
-        expected.SetPrepared(i, TZipFile::prepareContent(s.content));
+        expected.setPrepared(i, ZipArchive::prepareContent(s.content));
         expected.setDosDateTime(i, dosTime);
     }
     const QByteArray oneSave = expected.saveToBytes();
@@ -299,9 +299,9 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
         if (failAt != 0)
             Platform::setWriteFaultHook(
                 [failAt](const QString&, qint64 written) { return written < failAt; });
-        TOpenArchive a;
+        OpenArchive a;
         a.open(path, true, 100000);
-        for (const TStep& s : steps) {
+        for (const Step& s : steps) {
             addText(a, s.name, s.content, dosTime);
             EXPECT_EQ(qxtest::readBytes(path), old);
         }
@@ -322,7 +322,7 @@ TEST(OpenArchive, WritingAheadThatFailsLeavesTheOldFile) {
     const QString path = dir.filePath("build.zip");
     const QByteArray old = "the old archive";
     ASSERT_TRUE(qxtest::writeBytes(path, old));
-    TOpenArchive a;
+    OpenArchive a;
     a.open(path, true, 100000);
     Platform::setWriteFaultHook([](const QString&, qint64 written) { return written < 150000; });
     addText(a, "a.bin", qxtest::randomBytes(120000, 21));
@@ -339,7 +339,7 @@ TEST(OpenArchive, ReopenedItContinuesFromWhatWasStaged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("build.zip");
-    TOpenArchive a;
+    OpenArchive a;
     a.open(path);
     addText(a, "a.txt", "a");
     a.checkpoint();

@@ -38,12 +38,12 @@ QByteArray mixedContent(qsizetype size, quint32 seed) {
 
 // ---- CRC-32 ---------------------------------------------------------------------------
 
-struct TCrcVector {
+struct CrcVector {
     const char* text;
     uint32_t crc;
 };
 // The CRC-32/ISO-HDLC check value and the usual pangram.
-constexpr TCrcVector kCrcVectors[] = {
+constexpr CrcVector kCrcVectors[] = {
     {"", 0},
     {"123456789", 0xCBF43926u},
     {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
@@ -59,7 +59,7 @@ TEST(Crc32, KnownValuesAndZlibAsControl) {
 // ---- content -----------------------------------------------------------------------------
 
 TEST(ZipFile, EmptyContentIsTheTwoByteEmptyDeflateBlock) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("empty.txt", 0);
     zip.setUncompressed(0, QByteArray());
     const auto& h = zip.files[0].commonFileHeader;
@@ -74,7 +74,7 @@ class ContentRoundTrip : public ::testing::TestWithParam<qsizetype> {};
 
 TEST_P(ContentRoundTrip, DeflateIsRawDeflateThatZlibInflatesAndNoLargerThanZlibLevelSix) {
     const QByteArray content = mixedContent(GetParam(), uint32_t(GetParam()));
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("f.bin", 0);
     zip.setUncompressed(0, content);
 
@@ -116,7 +116,7 @@ TEST_P(ContentRoundTrip, DeflateIsRawDeflateThatZlibInflatesAndNoLargerThanZlibL
 INSTANTIATE_TEST_SUITE_P(Sizes, ContentRoundTrip, ::testing::Values(1, 15, 16, 17, 65536, 1 << 20));
 
 TEST(ZipFile, ShortOrWrongContentGivesTheCrcError) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("dir/a.txt", 0);
     zip.setUncompressed(0, "hello hello hello");
 
@@ -142,7 +142,7 @@ TEST(ZipFile, ShortOrWrongContentGivesTheCrcError) {
 }
 
 TEST(ZipFile, StoredEntriesReadBackAndUnknownMethodsAreRefused) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("s.txt", 0);
     auto& l = zip.files[0];
     l.compressedData = "stored bytes";
@@ -155,7 +155,7 @@ TEST(ZipFile, StoredEntriesReadBackAndUnknownMethodsAreRefused) {
 }
 
 TEST(ZipFile, BadIndexIsRefusedByEveryIndexedOperation) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("a", 0);
     for (int i : {-1, 1, 1000}) {
         SCOPED_TRACE(i);
@@ -181,7 +181,7 @@ TEST(ZipFile, BadIndexIsRefusedByEveryIndexedOperation) {
 TEST(ZipFile, UnsafeNamesAreRefused) {
     const char* refused[] = {"", "/etc/passwd", "\\x", "a/../b", "..", "a\\..\\b", "a/..", "C:/x", "c:x"};
     const char* accepted[] = {"a/b/c.txt", "..a/b", "a..b", "dir/", "x/.../y"};
-    TZipFile zip;
+    ZipArchive zip;
     for (const char* name : refused)
         EXPECT_THROW(zip.addFile(name, 0), EZipFileError) << name;
     EXPECT_EQ(zip.count(), 0);
@@ -193,18 +193,18 @@ TEST(ZipFile, UnsafeNamesAreRefused) {
 }
 
 TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("plain/name.txt", 7);
     zip.addFile("caf\xc3\xa9/\xe6\x97\xa5.txt", 0);
     EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 0);
     EXPECT_EQ(zip.centralDirectory[0].versionMadeBy, 20);
-    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, TZipFile::kFlagUtf8);
+    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
     // Unix host with a regular file mode, so that Info-ZIP unzip keeps the UTF-8 name.
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
     EXPECT_EQ(zip.centralDirectory[1].externalFileAttributes, 0100644u << 16);
     zip.setUncompressed(1, "x");
-    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, TZipFile::kFlagUtf8);
-    EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag, TZipFile::kFlagUtf8);
+    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
+    EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
     zip.setName(1, "ascii.txt");
     EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 0);
@@ -218,17 +218,17 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
 }
 
 TEST(ZipFile, LookUpTreatsSlashesAlikeAndComparesLetterCaseExactly) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("Dir\\Sub\\File.TXT", 0);
     zip.addFile("caf\xc3\xa9.txt", 0);
     zip.addFile("Read.txt", 0);
     zip.addFile("read.txt", 0); // another file on Linux, so another entry
     zip.addFile("dir/sub/file.txt", 0);
-    struct TCase {
+    struct Case {
         const char* query;
         int index;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"Dir/Sub/File.TXT", 0}, {"Dir\\Sub/File.TXT", 0}, {"Dir\\Sub\\File.TXT", 0},
         {"dir\\sub\\file.txt", 4}, {"DIR/SUB/FILE.TXT", -1},
         {"Dir/Sub/File.TX", -1}, {"Dir/Sub/File.TXT2", -1},
@@ -242,19 +242,19 @@ TEST(ZipFile, LookUpTreatsSlashesAlikeAndComparesLetterCaseExactly) {
 // ---- time stamps ----------------------------------------------------------------------------
 
 TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
-    struct TCase {
+    struct Case {
         QDateTime local;
         uint32_t dos;
         QDateTime back;
     };
     const QDateTime t1(QDate(2024, 3, 15), QTime(13, 45, 31));
     // time = h*2048 + m*32 + s/2, date = (y-1980)*512 + m*32 + d (APPNOTE 4.4.6)
-    const TCase cases[] = {
+    const Case cases[] = {
         {t1, (44u * 512 + 3 * 32 + 15) << 16 | (13u * 2048 + 45 * 32 + 15), QDateTime(QDate(2024, 3, 15), QTime(13, 45, 30))},
         {QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)), 0x00210000u, QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
         {QDateTime(QDate(1975, 6, 1), QTime(1, 2, 3)), 0x00210000u, QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
     };
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("t", 0);
     for (const auto& c : cases) {
         zip.setDateTime(0, c.local);
@@ -269,21 +269,21 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
 // ---- save and load ----------------------------------------------------------------------------
 
 TEST(ZipFile, EmptyArchiveIsTheEndRecordAlone) {
-    TZipFile zip;
+    ZipArchive zip;
     const QByteArray bytes = zip.saveToBytes();
     EXPECT_EQ(bytes, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
 
     zip.zipFileComment = "note";
     const QByteArray withComment = zip.saveToBytes();
     EXPECT_EQ(withComment.size(), 26);
-    TZipFile back;
+    ZipArchive back;
     back.loadFromBytes(withComment);
     EXPECT_EQ(back.count(), 0);
     EXPECT_EQ(back.zipFileComment, "note");
 }
 
 TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("a.txt", 0x20);
     zip.setUncompressed(0, "alpha");
     zip.addFile("sub/dir/b.bin", 0);
@@ -293,7 +293,7 @@ TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
     zip.zipFileComment = "comment";
     const QByteArray first = zip.saveToBytes();
 
-    TZipFile back;
+    ZipArchive back;
     back.loadFromBytes(first);
     ASSERT_EQ(back.count(), 3);
     EXPECT_EQ(back.saveToBytes(), first);
@@ -302,7 +302,7 @@ TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
 }
 
 TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {
-    TZipFile zip;
+    ZipArchive zip;
     zip.addFile("a", 0);
     zip.setUncompressed(0, "aaa");
     zip.addFile("b", 0);
@@ -316,7 +316,7 @@ TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {
     EXPECT_EQ(zip.centralDirectory[1].relativeOffsetOfLocalHeader, 100u + 30 + 1 + zip.files[0].compressedData.size());
 
     buffer.seek(100);
-    TZipFile back;
+    ZipArchive back;
     back.loadFromStream(buffer);
     EXPECT_EQ(back.count(), 2);
     EXPECT_EQ(back.getUncompressed(1), "bbb");
@@ -327,14 +327,14 @@ TEST(ZipFile, SaveToFileReplacesAtomicallyAndLoadFromFileReadsIt) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("out.zip");
 
-    TZipFile small;
+    ZipArchive small;
     small.addFile("old.txt", 0);
     small.setUncompressed(0, "old");
     small.saveToFile(path);
     const QByteArray oldBytes = Platform::readWholeFile(path);
 
     // A save that fails part-way must leave the old archive whole.
-    TZipFile big;
+    ZipArchive big;
     big.addFile("big.bin", 0);
     QRandomGenerator rng(5);
     QByteArray noise(3 << 20, '\0');
@@ -347,7 +347,7 @@ TEST(ZipFile, SaveToFileReplacesAtomicallyAndLoadFromFileReadsIt) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.zip"});
 
     big.saveToFile(path);
-    TZipFile back;
+    ZipArchive back;
     back.loadFromFile(path);
     EXPECT_EQ(back.getUncompressed(0), noise);
     EXPECT_THROW(back.loadFromFile(dir.filePath("missing.zip")), Platform::EPlatformError);
@@ -357,13 +357,13 @@ TEST(ZipFile, SaveToFileReplacesAtomicallyAndLoadFromFileReadsIt) {
 // ---- limits ------------------------------------------------------------------------------------
 
 TEST(ZipFile, MoreThan65535EntriesAreRefused) {
-    TZipFile zip;
+    ZipArchive zip;
     for (int k = 0; k < 65535; ++k)
         zip.addFile("f" + QByteArray::number(k), 0);
     EXPECT_THROW(zip.addFile("one too many", 0), EZipFileLimitError);
     EXPECT_EQ(zip.count(), 65535);
     // The full count still saves and loads (no ZIP64 record is needed for it).
-    TZipFile back;
+    ZipArchive back;
     back.loadFromBytes(zip.saveToBytes());
     EXPECT_EQ(back.count(), 65535);
     EXPECT_THROW(zip.addFile(QByteArray(65536, 'n'), 0), EZipFileLimitError);
@@ -373,7 +373,7 @@ TEST(ZipFile, OffsetsOf4GiBAreRefusedBeforeAnythingIsWritten) {
     // Seventeen entries share one 256 MiB block (implicit sharing), so the
     // archive would pass 4 GiB while the test holds 256 MiB.
     const QByteArray block(256 << 20, 'z');
-    TZipFile zip;
+    ZipArchive zip;
     for (int k = 0; k < 17; ++k) {
         zip.addFile("part" + QByteArray::number(k), 0);
         zip.files[std::size_t(k)].compressedData = block;

@@ -17,9 +17,9 @@ namespace {
 // A small archive of our own: two entries, no comment.
 // Offsets (APPNOTE 4.3.7, 4.3.12, 4.3.16): local header 0 at 0, its flag at
 // 6, CRC at 14, sizes at 18/22, name length at 26, extra length at 28; the
-// central directory at CentralStart(); the end record in the last 22 bytes.
+// central directory at centralStart(); the end record in the last 22 bytes.
 QByteArray smallArchive() {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("a.txt", 0);
     zip.setUncompressed(0, "alpha alpha alpha");
     zip.addFile("dir/b.txt", 0);
@@ -41,7 +41,7 @@ qsizetype secondCentral(const QByteArray& b) { return centralStart(b) + 46 + 5; 
 
 // An archive whose first entry carries Extra in both records.
 QByteArray withExtra(const QByteArray& extra) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("a.txt", 0);
     zip.setUncompressed(0, "alpha");
     zip.files[0].extrafield = extra;
@@ -52,18 +52,18 @@ QByteArray withExtra(const QByteArray& extra) {
 }
 
 QByteArray aesField(uint8_t strength) {
-    QByteArray f = TZipFileEx::aesExtraField;
+    QByteArray f = AesZipArchive::aesExtraField;
     f[8] = char(strength);
     return f;
 }
 
-struct TBadCase {
+struct BadCase {
     const char* name;
     std::function<QByteArray()> make;
     const char* reason;  // part of the message
 };
 
-const TBadCase badCases[] = {
+const BadCase badCases[] = {
     {"EmptyFile", [] { return QByteArray(); }, "empty"},
     {"ThreeBytes", [] { return QByteArray("PK\x03", 3); }, "too short"},
     {"Garbage",
@@ -208,13 +208,13 @@ const TBadCase badCases[] = {
      "lacks records"},
 };
 
-void PrintTo(const TBadCase& Case, std::ostream* out) { *out << Case.name; }
+void PrintTo(const BadCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class BadArchive : public ::testing::TestWithParam<TBadCase> {};
+class BadArchive : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadArchive, IsReportedAndLeavesTheInstanceAsItWas) {
     const QByteArray bytes = GetParam().make();
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("kept.txt", 0);
     zip.setUncompressed(0, "kept");
     try {
@@ -236,11 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Table, BadArchive, ::testing::ValuesIn(badCases),
 TEST(BadArchive, EveryTruncationOfAValidArchiveIsReported) {
     const QByteArray whole = smallArchive();
     for (qsizetype n = 0; n < whole.size(); ++n) {
-        TZipFile zip;
+        ZipArchive zip;
         EXPECT_THROW(zip.loadFromBytes(whole.left(n)), EZipFileIncomplete) << "cut at " << n;
         EXPECT_EQ(zip.count(), 0);
     }
-    TZipFile zip;
+    ZipArchive zip;
     zip.loadFromBytes(whole);
     EXPECT_EQ(zip.count(), 2);
 }
@@ -249,7 +249,7 @@ TEST(BadArchive, AStreamIsReadFromItsPositionToItsEnd) {
     QBuffer buffer;
     buffer.setData(smallArchive() + "trailing");
     buffer.open(QIODevice::ReadOnly);
-    TZipFile zip;
+    ZipArchive zip;
     EXPECT_THROW(zip.loadFromStream(buffer), EZipFileIncomplete);
     EXPECT_EQ(zip.count(), 0);
 }

@@ -76,7 +76,7 @@ constexpr const char* kPythonWriter =
 // content's CRC-32 in both records: the authentication code covers only the
 // data, so this is the entry a WinZip AE-1 writer makes.
 void writeOurs(const QString& path, bool ae1) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     for (const auto& [name, content] : sampleFiles()) {
         zip.addFile(name, 0);
         const int i = zip.count() - 1;
@@ -154,7 +154,7 @@ struct Outcome {
     std::string message;
 };
 
-Outcome verify(const TZipFileEx& zip, int i, const QByteArray& pw) {
+Outcome verify(const AesZipArchive& zip, int i, const QByteArray& pw) {
     try {
         zip.verifyEntry(i, pw);
         return {};
@@ -193,7 +193,7 @@ class GoodArchive : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
     const QString path = baseArchive(GetParam().writer);
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.loadFromFile(path);
     int files = 0, aes = 0;
     for (int i = 0; i < zip.count(); ++i) {
@@ -201,7 +201,7 @@ TEST_P(GoodArchive, EveryEntryVerifiesAndSevenZipAgrees) {
         EXPECT_EQ(o.kind, ErrorKind::Passed) << zip.getName(i).toStdString() << ": " << o.message;
         if (!zip.getName(i).endsWith('/'))
             ++files;
-        if (zip.files[std::size_t(i)].commonFileHeader.compressionMethod == TZipFile::kMethodAes)
+        if (zip.files[std::size_t(i)].commonFileHeader.compressionMethod == ZipArchive::kMethodAes)
             ++aes;
     }
     EXPECT_EQ(files, int(sampleFiles().size()));
@@ -218,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(Writers, GoodArchive, ::testing::ValuesIn(goodArchives)
 TEST(GoodArchive, CoversBothAesFormsAndBothInnerMethods) {
     std::map<std::pair<int, int>, int> seen; // (vendor version, inner method) -> entries
     for (const char* writer : {"7zAes", "oursAe1"}) {
-        TZipFileEx zip;
+        AesZipArchive zip;
         zip.loadFromFile(baseArchive(writer));
-        for (const TLocalFile& l : zip.files)
-            if (l.commonFileHeader.compressionMethod == TZipFile::kMethodAes) {
+        for (const LocalFile& l : zip.files)
+            if (l.commonFileHeader.compressionMethod == ZipArchive::kMethodAes) {
                 const qsizetype at = l.extrafield.indexOf(QByteArray("\x01\x99\x07\x00", 4));
                 ASSERT_GE(at, 0);
                 ++seen[{l.extrafield[at + 4], l.extrafield[at + 9]}];
@@ -242,23 +242,23 @@ struct EntryPlace {
     qsizetype dataSize = 0;
 };
 
-EntryPlace locate(const TZipFile& zip, int i) {
+EntryPlace locate(const ZipArchive& zip, int i) {
     EntryPlace p;
-    const TFileHeader& c = zip.centralDirectory[std::size_t(i)];
-    const TLocalFile& l = zip.files[std::size_t(i)];
+    const FileHeader& c = zip.centralDirectory[std::size_t(i)];
+    const LocalFile& l = zip.files[std::size_t(i)];
     p.local = qsizetype(c.relativeOffsetOfLocalHeader);
-    p.data = p.local + TLocalFile::kFixedSize + l.filename.size() + l.extrafield.size();
+    p.data = p.local + LocalFile::kFixedSize + l.filename.size() + l.extrafield.size();
     p.dataSize = l.compressedData.size();
     p.central = qsizetype(zip.endOfCentralDirectory.offsetOfStartOfCentralDirectory);
     for (int k = 0; k < i; ++k) {
-        const TFileHeader& before = zip.centralDirectory[std::size_t(k)];
-        p.central += TFileHeader::kFixedSize + before.filename.size() + before.extrafield.size() +
+        const FileHeader& before = zip.centralDirectory[std::size_t(k)];
+        p.central += FileHeader::kFixedSize + before.filename.size() + before.extrafield.size() +
                      before.fileComment.size();
     }
     return p;
 }
 
-// Offsets in TCommonFileHeader (APPNOTE 4.3.7: after the signature of a local
+// Offsets in CommonFileHeader (APPNOTE 4.3.7: after the signature of a local
 // header, after signature and "version made by" of a central record).
 constexpr qsizetype kCrcField = 10;
 constexpr qsizetype kUncompressedSizeField = 18;
@@ -278,11 +278,11 @@ using ByteChange = std::function<void(QByteArray& bytes, const EntryPlace& at)>;
 ByteChange fieldBy(qsizetype Field, int64_t Delta) {
     return [=](QByteArray& b, const EntryPlace& at) { addToField(b, at, Field, Delta); };
 }
-ByteChange fieldTo(qsizetype field, uint32_t Value) {
+ByteChange fieldTo(qsizetype field, uint32_t value) {
     return [=](QByteArray& b, const EntryPlace& at) {
         uint32_t v = 0;
         std::memcpy(&v, b.constData() + at.local + 4 + field, 4);
-        addToField(b, at, field, int64_t(Value) - int64_t(v));
+        addToField(b, at, field, int64_t(value) - int64_t(v));
     };
 }
 // Flips the bits of one byte of the data, counted from its end when negative.
@@ -292,8 +292,8 @@ ByteChange flipData(qsizetype offset) {
         b[at] = char(~b[at]);
     };
 }
-ByteChange setData(qsizetype offset, char Value) {
-    return [=](QByteArray& b, const EntryPlace& at) { b[at.data + offset] = Value; };
+ByteChange setData(qsizetype offset, char value) {
+    return [=](QByteArray& b, const EntryPlace& at) { b[at.data + offset] = value; };
 }
 void noChange(QByteArray&, const EntryPlace&) {}
 
@@ -308,8 +308,8 @@ struct DamageCase {
     bool damaged = true; // 7-Zip's test fails too, and every other entry verifies
 };
 
-void PrintTo(const DamageCase& Case, std::ostream* out) {
-    *out << Case.name;
+void PrintTo(const DamageCase& testCase, std::ostream* out) {
+    *out << testCase.name;
 }
 
 // AE-x data: salt (16 bytes for AES-256), verifier (2), data, code (10).
@@ -369,7 +369,7 @@ class DamagedEntry : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedEntry, IsRaisedWithItsName) {
     const DamageCase& c = GetParam();
     const QString base = baseArchive(c.writer);
-    TZipFileEx original;
+    AesZipArchive original;
     original.loadFromFile(base);
     const int i = original.indexOfName(c.entry);
     ASSERT_GE(i, 0);
@@ -379,7 +379,7 @@ TEST_P(DamagedEntry, IsRaisedWithItsName) {
     const QString path = dir.filePath("changed.zip");
     ASSERT_TRUE(qxtest::writeBytes(path, bytes));
 
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.loadFromFile(path); // its layout is whole: only its content is wrong
     const Outcome o = verify(zip, i, c.pw);
     EXPECT_EQ(o.kind, c.kind) << o.message;
@@ -402,64 +402,64 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(damages),
 
 struct OddHeaderCase {
     const char* name;
-    std::function<void(TZipFileEx& zip)> change; // on entry 0, AES-encrypted
+    std::function<void(AesZipArchive& zip)> change; // on entry 0, AES-encrypted
     const char* why;
 };
 
-void PrintTo(const OddHeaderCase& Case, std::ostream* out) {
-    *out << Case.name;
+void PrintTo(const OddHeaderCase& testCase, std::ostream* out) {
+    *out << testCase.name;
 }
 
-void setFlag(TZipFileEx& zip, bool local, uint16_t flag, bool on) {
+void setFlag(AesZipArchive& zip, bool local, uint16_t flag, bool on) {
     auto& h = local ? zip.files[0].commonFileHeader : zip.centralDirectory[0].commonFileHeader;
     h.generalPurposeBitFlag =
         uint16_t(on ? h.generalPurposeBitFlag | flag : h.generalPurposeBitFlag & ~flag);
 }
 
-void setAesByte(TZipFileEx& zip, int at, char value) {
+void setAesByte(AesZipArchive& zip, int at, char value) {
     zip.files[0].extrafield[at] = value;
     zip.centralDirectory[0].extrafield[at] = value;
 }
 
 const OddHeaderCase oddHeaders[] = {
     {"AesNotMarkedEncrypted",
-     [](TZipFileEx& zip) {
-         setFlag(zip, true, TZipFile::kFlagEncrypted, false);
-         setFlag(zip, false, TZipFile::kFlagEncrypted, false);
+     [](AesZipArchive& zip) {
+         setFlag(zip, true, ZipArchive::kFlagEncrypted, false);
+         setFlag(zip, false, ZipArchive::kFlagEncrypted, false);
      },
      "its method is AES, but it is not marked encrypted"},
     {"RecordsDisagreeOnEncryption",
-     [](TZipFileEx& zip) { setFlag(zip, false, TZipFile::kFlagEncrypted, false); },
+     [](AesZipArchive& zip) { setFlag(zip, false, ZipArchive::kFlagEncrypted, false); },
      "its local and central headers disagree on its encryption"},
     {"StrongEncryption",
-     [](TZipFileEx& zip) {
+     [](AesZipArchive& zip) {
          setFlag(zip, true, 0x0040, true);
          setFlag(zip, false, 0x0040, true);
      },
      "it uses PKWARE strong encryption"},
     {"NoAesField",
-     [](TZipFileEx& zip) {
+     [](AesZipArchive& zip) {
          zip.files[0].extrafield.clear();
          zip.centralDirectory[0].extrafield.clear();
      },
      "it is marked AES-encrypted but has no AES extra field"},
     {"AesFieldOnlyInTheLocalHeader",
-     [](TZipFileEx& zip) { zip.centralDirectory[0].extrafield.clear(); },
+     [](AesZipArchive& zip) { zip.centralDirectory[0].extrafield.clear(); },
      "its local and central headers describe its encryption differently"},
-    {"AesVendorVersion3", [](TZipFileEx& zip) { setAesByte(zip, 4, 3); },
+    {"AesVendorVersion3", [](AesZipArchive& zip) { setAesByte(zip, 4, 3); },
      "its AES extra field has vendor version 3"},
-    {"AesVendorNotAE", [](TZipFileEx& zip) { setAesByte(zip, 7, 'X'); },
+    {"AesVendorNotAE", [](AesZipArchive& zip) { setAesByte(zip, 7, 'X'); },
      "its AES extra field is malformed"},
-    {"AesKeyStrength0", [](TZipFileEx& zip) { setAesByte(zip, 8, 0); },
+    {"AesKeyStrength0", [](AesZipArchive& zip) { setAesByte(zip, 8, 0); },
      "its AES extra field names key strength 0"},
-    {"AesInnerMethodLzma", [](TZipFileEx& zip) { setAesByte(zip, 9, 14); },
+    {"AesInnerMethodLzma", [](AesZipArchive& zip) { setAesByte(zip, 9, 14); },
      "it uses compression method 14 under its encryption"},
 };
 
 class OddHeader : public ::testing::TestWithParam<OddHeaderCase> {};
 
 TEST_P(OddHeader, CannotBeCheckedAndSaysWhy) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("odd.txt", 0);
     zip.setUncompressed(0, "odd content");
     ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OddHeader, ::testing::ValuesIn(oddHeaders),
 
 // AES data too short for its salt, verifier and code (18 + 10 bytes).
 TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("short.txt", 0);
     zip.setUncompressed(0, QByteArray());
     ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
@@ -488,7 +488,7 @@ TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
 }
 
 TEST(VerifyEntry, RefusesAnIndexOutOfRange) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("a.txt", 0);
     zip.setUncompressed(0, "a");
     for (const int i : {-1, 1}) {
@@ -512,8 +512,8 @@ struct NameCase {
     const char* reason; // nullptr: the archive loads
 };
 
-void PrintTo(const NameCase& Case, std::ostream* out) {
-    *out << Case.name;
+void PrintTo(const NameCase& testCase, std::ostream* out) {
+    *out << testCase.name;
 }
 
 const NameCase nameCases[] = {
@@ -545,7 +545,7 @@ TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
     ArchiveTest::runPython(kPythonNames, QStringList{path} + c.entries);
     ASSERT_TRUE(QFileInfo::exists(path));
 
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.addFile("kept.txt", 0);
     zip.setUncompressed(0, "kept");
     if (!c.reason) {
@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadedNames, ::testing::ValuesIn(nameCases),
 TEST(LoadedNames, LookUpIsExactInArchivesOfOtherWriters) {
     for (const char* writer : {"7z", "zip", "python"}) {
         SCOPED_TRACE(writer);
-        TZipFileEx zip;
+        AesZipArchive zip;
         zip.loadFromFile(baseArchive(writer));
         for (const QByteArray name : {"Read.txt", "read.txt"}) {
             const int i = zip.indexOfName(name);

@@ -150,8 +150,8 @@ protected:
     }
 
     // A project as the desktop program's editor makes it.
-    std::unique_ptr<TZIPProject> newProject(const QString& name) const {
-        auto p = std::make_unique<TZIPProject>();
+    std::unique_ptr<Project> newProject(const QString& name) const {
+        auto p = std::make_unique<Project>();
         p->setProjectName(name);
         p->setSourceFolder(m_src);
         p->sourceFiles().add(QStringLiteral("*.md"));
@@ -201,7 +201,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
         start(first, startArgs(QStringLiteral("P")));
         start(second, startArgs(QStringLiteral("P")));
         first.waitForReadyRead(30000);
-        TZIPProject* p = desktop.projects().findProject(QStringLiteral("P"));
+        Project* p = desktop.projects().findProject(QStringLiteral("P"));
         ASSERT_NE(p, nullptr);
         p->setGroupName(QStringLiteral("Group%1").arg(round));
         desktop.projects().addProject(newProject(QStringLiteral("Extra%1").arg(round)));
@@ -215,13 +215,13 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
 
     SettingsData result;
     ASSERT_TRUE(load(result));
-    const TZIPProject* p = result.projects().findProject(QStringLiteral("P"));
+    const Project* p = result.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->version(), QStringLiteral("1.0.12"));
     EXPECT_EQ(p->groupName(), QStringLiteral("Group6"));
     EXPECT_EQ(result.projects().count(), 1 + kRounds);
     for (int round = 1; round <= kRounds; ++round) {
-        const TZIPProject* extra =
+        const Project* extra =
             result.projects().findProject(QStringLiteral("Extra%1").arg(round));
         ASSERT_NE(extra, nullptr) << round;
         EXPECT_EQ(extra->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
@@ -262,7 +262,7 @@ TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
         SCOPED_TRACE(when);
         SettingsData data;
         ASSERT_TRUE(load(data));
-        const TZIPProject* project = data.projects().findProject(QStringLiteral("P"));
+        const Project* project = data.projects().findProject(QStringLiteral("P"));
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(project->version(), QStringLiteral("1.0.1"));
         EXPECT_EQ(entryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});
@@ -404,12 +404,12 @@ TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
         SettingsData data;
         ASSERT_TRUE(load(data));
         ASSERT_EQ(data.projects().count(), 2);
-        const TZIPProject* p = data.projects().getProject(0);
+        const Project* p = data.projects().getProject(0);
         EXPECT_EQ(p->projectName(), QStringLiteral("P"));
         EXPECT_EQ(p->version(), QStringLiteral("1.0.1"));
         EXPECT_EQ(p->sourceFiles().toStringList(),
                   (QStringList{QStringLiteral("*.txt"), QStringLiteral("*.md")}));
-        const TZIPProject* q = data.projects().getProject(1);
+        const Project* q = data.projects().getProject(1);
         EXPECT_EQ(q->projectName(), QStringLiteral("Übersicht"));
         EXPECT_EQ(q->version(), QStringLiteral("1.0.0"));
         EXPECT_EQ(q->sourceFiles().toStringList(), QStringList{QStringLiteral("*.txt")});
@@ -434,7 +434,7 @@ bool addProjectAsAnotherTool(const QString& iniPath, const QStringList& record) 
          !(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && !deadline.hasExpired();)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (locked) {
-        TVHashedStringList lst(256);
+        HashedStringList lst(256);
         lst.loadFromFile(iniPath);
         for (const QString& line : record) {
             const qsizetype eq = line.indexOf(u'=');
@@ -468,16 +468,16 @@ TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
         iniPath(), projectLines(2, QStringLiteral("Added"), {QStringLiteral("*.md")})));
     const CliResult r = finish(p);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    // out may end in the middle of a line that r.Out goes on with.
+    // out may end in the middle of a line that r.out goes on with.
     EXPECT_EQ((out + r.out.join(u'\n').toUtf8()).count("ZIP: "), 3000);
 
     SettingsData data;
     ASSERT_TRUE(load(data));
-    const TZIPProject* added = data.projects().findProject(QStringLiteral("Added"));
+    const Project* added = data.projects().findProject(QStringLiteral("Added"));
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
     EXPECT_EQ(added->sourceFolder(), m_src);
-    const TZIPProject* built = data.projects().findProject(QStringLiteral("P"));
+    const Project* built = data.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->version(), QStringLiteral("1.0.1"));
     EXPECT_EQ(entryVersions(data, QStringLiteral("P")), QStringList{QStringLiteral("1.0.1")});

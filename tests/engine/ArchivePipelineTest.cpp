@@ -37,7 +37,7 @@ QByteArray content(int i) {
 }
 
 // The entry names of the "ZIP: " lines, in order.
-QStringList loggedEntries(const buildtest::TRecordingReporter& reporter) {
+QStringList loggedEntries(const buildtest::RecordingReporter& reporter) {
     QStringList r;
     for (const QString& l : reporter.zipLines())
         r.append(l.section(QStringLiteral(" ("), 1).section(QStringLiteral(" => "), 0, 0));
@@ -53,8 +53,8 @@ protected:
         QDir().mkpath(m_src);
     }
     QString zipPath() const { return m_out + QStringLiteral("/test.zip"); }
-    TScanParams params(const QString& pattern) {
-        TScanParams p;
+    ScanParams params(const QString& pattern) {
+        ScanParams p;
         p.pattern = pattern;
         p.baseFolder = m_src;
         p.overwrite = true;
@@ -64,7 +64,7 @@ protected:
         p.reporter = &m_reporter;
         return p;
     }
-    // Files 0..Count-1 spread over the root and three folders, one nested.
+    // Files 0..count-1 spread over the root and three folders, one nested.
     QStringList makeTree(int count) {
         static const char* folders[] = {"", "a/", "a/deep/", "b/"};
         QStringList made;
@@ -79,8 +79,8 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_src, m_out;
-    TBuildArchiveList m_archives;
-    buildtest::TRecordingReporter m_reporter;
+    BuildArchiveList m_archives;
+    buildtest::RecordingReporter m_reporter;
 };
 
 class PipelineOrder : public Pipeline, public ::testing::WithParamInterface<bool> {};
@@ -89,7 +89,7 @@ class PipelineOrder : public Pipeline, public ::testing::WithParamInterface<bool
 // intact (7-Zip extracts them, with the password where there is one).
 TEST_P(PipelineOrder, EntriesFollowTheWalkWhateverOrderTheWorkersFinish) {
     const QStringList files = makeTree(24);
-    TScanParams p = params(QStringLiteral("**/*"));
+    ScanParams p = params(QStringLiteral("**/*"));
     if (GetParam())
         p.password = QStringLiteral("pipeline pass");
     scanSourceFiles(p);
@@ -160,7 +160,7 @@ TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
     makeFile(m_src, "sub/one.txt", "replaces nothing");
     makeFile(m_src, "sub2/one.txt", "second pattern, replaces one.txt");
 
-    TZIPProject project;
+    Project project;
     project.setProjectName(QStringLiteral("P"));
     project.setSourceFolder(m_src);
     project.setOutputFolder(QStringLiteral("{OutDir}"));

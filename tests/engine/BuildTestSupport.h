@@ -24,7 +24,7 @@ namespace buildtest {
 // Records log and status lines. With StopAfterZipLines set, it raises its
 // stop flag once that many "ZIP: " lines have been logged, as the Stop
 // button would during a scan.
-class TRecordingReporter : public TRunReporter {
+class RecordingReporter : public RunReporter {
 public:
     void log(const QString& msg) override {
         lines.append(msg);
@@ -70,7 +70,7 @@ inline QString makeFile(const QString& root, const QString& relative, const QByt
 }
 
 inline QStringList entryNames(const QString& zipPath) {
-    TZipFileEx z;
+    AesZipArchive z;
     z.loadFromFile(zipPath);
     QStringList r;
     for (int i = 0; i < z.count(); ++i)

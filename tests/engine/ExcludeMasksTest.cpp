@@ -14,7 +14,7 @@ class ExcludeMasks : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(ExcludeMasks, Match) {
     const MaskCase& c = GetParam();
-    TExcludeList list;
+    ExcludeList list;
     addExcludeMasks(QString::fromUtf8(c.masks), list);
     EXPECT_EQ(isExcluded(QString::fromUtf8(c.name), &list), c.excluded) << c.masks << " / " << c.name;
 }
@@ -52,7 +52,7 @@ const MaskCase kMasks[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ExcludeMasks, ::testing::ValuesIn(kMasks));
 
 TEST(ExcludeMasksList, EmptyOrAbsentListExcludesNothing) {
-    TExcludeList empty;
+    ExcludeList empty;
     EXPECT_FALSE(isExcluded(QStringLiteral("anything"), &empty));
     EXPECT_FALSE(isExcluded(QStringLiteral("anything"), nullptr));
     addExcludeMasks(QStringLiteral(";;"), empty);
@@ -62,11 +62,11 @@ TEST(ExcludeMasksList, EmptyOrAbsentListExcludesNothing) {
 // A pattern's list is the project's followed by its own: the project's
 // masks reach every pattern, a pattern's mask only its own.
 TEST(ExcludeMasksList, PatternListsExtendACopyOfTheProjectList) {
-    TExcludeList project;
+    ExcludeList project;
     addExcludeMasks(QStringLiteral("*.bak"), project);
-    TExcludeList first = project;
+    ExcludeList first = project;
     addExcludeMasks(QStringLiteral("*.tmp"), first);
-    TExcludeList second = project;
+    ExcludeList second = project;
     EXPECT_TRUE(isExcluded(QStringLiteral("a.bak"), &first));
     EXPECT_TRUE(isExcluded(QStringLiteral("a.bak"), &second));
     EXPECT_TRUE(isExcluded(QStringLiteral("a.tmp"), &first));

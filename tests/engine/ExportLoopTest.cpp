@@ -21,11 +21,11 @@ using buildtest::makeFile;
 
 // A clock that stands still until the loop pauses; a pause moves it to the
 // due time at once. After StopAtWait pauses it asks the run to stop instead.
-class TFakeClock : public TExportClock {
+class FakeClock : public ExportClock {
 public:
-    explicit TFakeClock(const QDateTime& start) : t(start) {}
+    explicit FakeClock(const QDateTime& start) : t(start) {}
     QDateTime now() override { return t; }
-    void waitUntil(const QDateTime& due, TRunReporter& reporter) override {
+    void waitUntil(const QDateTime& due, RunReporter& reporter) override {
         waits.append(due);
         if (onWait)
             onWait();
@@ -36,7 +36,7 @@ public:
         if (due > t)
             t = due;
     }
-    std::function<void(TRunReporter&)> stop;
+    std::function<void(RunReporter&)> stop;
     std::function<void()> onWait;
     QDateTime t;
     QList<QDateTime> waits;
@@ -44,10 +44,10 @@ public:
 };
 
 // Asks for a stop once StopAfterProjects export lines have been logged.
-class TExportReporter : public buildtest::TRecordingReporter {
+class ExportReporter : public buildtest::RecordingReporter {
 public:
     void log(const QString& msg) override {
-        TRecordingReporter::log(msg);
+        RecordingReporter::log(msg);
         if (msg.startsWith(u'[') && msg.contains(QStringLiteral("] Project \"")) &&
             stopAfterProjects > 0 && ++m_projects >= stopAfterProjects)
             requestStop();
@@ -83,8 +83,8 @@ protected:
     }
     void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
 
-    TZIPProject* add(const QString& name, bool checked = true) {
-        auto p = std::make_unique<TZIPProject>();
+    Project* add(const QString& name, bool checked = true) {
+        auto p = std::make_unique<Project>();
         p->setProjectName(name);
         p->setSourceFolder(m_src);
         p->setOutputFolder(QStringLiteral("{OutDir}"));
@@ -94,27 +94,27 @@ protected:
         p->sourceFiles().add(QStringLiteral("*.txt"));
         p->sourceSubFolders().add(QStringLiteral("No"));
         p->sourceJunkPath().add(QStringLiteral("No"));
-        TZIPProject* raw = p.get();
+        Project* raw = p.get();
         m_list.addProject(std::move(p));
         return raw;
     }
 
-    bool Run(TExportPeriod period, int hour, int minute, int minutes, TExportClock& clock) {
-        TProjectListSource source(m_list);
+    bool Run(ExportPeriod period, int hour, int minute, int minutes, ExportClock& clock) {
+        ProjectListSource source(m_list);
         return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter, &clock);
     }
 
     QTemporaryDir m_dir;
     QString m_root, m_src, m_out;
-    TZIPProjectList m_list;
-    TExportReporter m_reporter;
+    ProjectList m_list;
+    ExportReporter m_reporter;
 };
 
 // ---- the schedule, as a table ---------------------------------------------
 
 struct ScheduleCase {
     const char* name;
-    TExportPeriod period;
+    ExportPeriod period;
     int hour, minute, minutes;
     QDateTime start;
     int stopAtWait;        // stop asked for in this pause (0: never)
@@ -128,9 +128,9 @@ class Schedules : public ExportLoop, public ::testing::WithParamInterface<Schedu
 TEST_P(Schedules, LogTheirPassesAndWaits) {
     const ScheduleCase& c = GetParam();
     add(QStringLiteral("P"));
-    TFakeClock clock(c.start);
+    FakeClock clock(c.start);
     clock.stopAtWait = c.stopAtWait;
-    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
+    clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
     m_reporter.stopAfterProjects = c.stopAfterProjects;
     EXPECT_EQ(Run(c.period, c.hour, c.minute, c.minutes, clock), c.result);
     QStringList expected;
@@ -144,7 +144,7 @@ const QString kP = QStringLiteral("] Project \"P\"...");
 
 const ScheduleCase kSchedules[] = {
     {"DailyStartedAfterItsTime",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      8,
      0,
      0,
@@ -158,7 +158,7 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("Completed.")},
      true},
     {"DailyStartedBeforeItsTime",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      8,
      0,
      0,
@@ -171,7 +171,7 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("Completed.")},
      true},
     {"DailyAtMidnightShowsTheDateAlone",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      0,
      0,
      0,
@@ -184,7 +184,7 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("Completed.")},
      true},
     {"EveryTenMinutes",
-     epMinutesPeriod,
+     ExportPeriod::MinutesPeriod,
      0,
      0,
      10,
@@ -200,7 +200,7 @@ const ScheduleCase kSchedules[] = {
     // The stop comes with the third pass's project line, so that build is
     // stopped before it writes anything, and the log ends saying so.
     {"EveryZeroMinutesStoppedInABuild",
-     epMinutesPeriod,
+     ExportPeriod::MinutesPeriod,
      0,
      0,
      0,
@@ -211,7 +211,7 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("[03/05/2024 10:00:40") + kP, QStringLiteral("Stopped.")},
      false},
     {"StopWhileWaiting",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      8,
      0,
      0,
@@ -222,7 +222,7 @@ const ScheduleCase kSchedules[] = {
       QStringLiteral("Completed.")},
      true},
     {"NowIsOnePass",
-     epExportNow,
+     ExportPeriod::ExportNow,
      0,
      0,
      0,
@@ -232,7 +232,7 @@ const ScheduleCase kSchedules[] = {
      {QStringLiteral("[03/05/2024 23:59:59") + kP, QStringLiteral("Completed.")},
      true},
     {"HourOutOfRangeFailsTheFirstPass",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      24,
      0,
      0,
@@ -242,7 +242,7 @@ const ScheduleCase kSchedules[] = {
      {QStringLiteral("Invalid time for the daily export: 24:00."), QStringLiteral("Completed.")},
      false},
     {"MinuteOutOfRangeFailsTheFirstPass",
-     epEveryDay,
+     ExportPeriod::EveryDay,
      8,
      60,
      0,
@@ -257,10 +257,10 @@ INSTANTIATE_TEST_SUITE_P(Periods, Schedules, ::testing::ValuesIn(kSchedules),
 
 TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
     add(QStringLiteral("P"));
-    TFakeClock clock(QDateTime(kDay, QTime(10, 0, 40)));
+    FakeClock clock(QDateTime(kDay, QTime(10, 0, 40)));
     clock.stopAtWait = 3;
-    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
-    Run(epMinutesPeriod, 0, 0, 10, clock);
+    clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
+    Run(ExportPeriod::MinutesPeriod, 0, 0, 10, clock);
     EXPECT_EQ(clock.waits,
               (QList<QDateTime>{QDateTime(kDay, QTime(10, 10)), QDateTime(kDay, QTime(10, 20)),
                                 QDateTime(kDay, QTime(10, 30))}));
@@ -268,19 +268,19 @@ TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
 }
 
 TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setStrings(
         {QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
          QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
          QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
          QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
-    auto vault = std::make_unique<TZIPProject>();
+    auto vault = std::make_unique<Project>();
     ASSERT_TRUE(vault->loadFromList(lst, QStringLiteral("P.")));
     const QString error = vault->passwordError();
     m_list.addProject(std::move(vault));
     add(QStringLiteral("Second"));
-    TFakeClock clock(QDateTime(kDay, QTime(10, 0)));
-    EXPECT_FALSE(Run(epMinutesPeriod, 0, 0, 1, clock));
+    FakeClock clock(QDateTime(kDay, QTime(10, 0)));
+    EXPECT_FALSE(Run(ExportPeriod::MinutesPeriod, 0, 0, 1, clock));
     EXPECT_EQ(m_reporter.lines, (QStringList{stamp("[03/05/2024 10:00:00] Project \"Vault\"..."),
                                            error.endsWith(u'.') ? error : error + u'.',
                                            QStringLiteral("Completed.")}));
@@ -290,12 +290,12 @@ TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
 
 TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
     add(QStringLiteral("100% Backup"));
-    TZIPProject* hidden = add(QStringLiteral("Hidden"));
+    Project* hidden = add(QStringLiteral("Hidden"));
     m_list.setProjectVisibility(hidden, false);
     add(QStringLiteral("Unticked"), false);
     add(QStringLiteral("%1 and %2"));
-    TFakeClock clock(QDateTime(kDay, QTime(12, 0)));
-    EXPECT_TRUE(Run(epExportNow, 0, 0, 0, clock));
+    FakeClock clock(QDateTime(kDay, QTime(12, 0)));
+    EXPECT_TRUE(Run(ExportPeriod::ExportNow, 0, 0, 0, clock));
     EXPECT_EQ(m_reporter.exportLines(),
               (QStringList{stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
                            stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),
@@ -306,13 +306,13 @@ TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
 }
 
 TEST_F(ExportLoop, EditsWhileWaitingReachTheNextPassAndVersionsComeBack) {
-    TZIPProject* a = add(QStringLiteral("A"));
+    Project* a = add(QStringLiteral("A"));
     a->setVersion(QStringLiteral("1.0"));
     a->setVerAutoInc(true);
-    TZIPProject* b = add(QStringLiteral("B"), false);
-    TFakeClock clock(QDateTime(kDay, QTime(10, 0)));
+    Project* b = add(QStringLiteral("B"), false);
+    FakeClock clock(QDateTime(kDay, QTime(10, 0)));
     clock.stopAtWait = 2;
-    clock.stop = [this](TRunReporter&) { m_reporter.requestStop(); };
+    clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
     // In the first pause the user unticks A and ticks B.
     clock.onWait = [&] {
         if (clock.waits.size() == 1) {
@@ -320,7 +320,7 @@ TEST_F(ExportLoop, EditsWhileWaitingReachTheNextPassAndVersionsComeBack) {
             b->setChecked(true);
         }
     };
-    Run(epMinutesPeriod, 0, 0, 5, clock);
+    Run(ExportPeriod::MinutesPeriod, 0, 0, 5, clock);
     const QStringList projects = m_reporter.exportLines().filter(QStringLiteral("] Project"));
     EXPECT_EQ(projects, (QStringList{stamp("[03/05/2024 10:00:00] Project \"A\"..."),
                                      stamp("[03/05/2024 10:05:00] Project \"B\"...")}));
@@ -349,12 +349,12 @@ TEST(ExportPeriodCaptions, ReadOnlyTheExactCaptions) {
     const struct {
         const char* caption;
         bool known;
-        TExportPeriod period;
-    } cases[] = {{"Every day", true, epEveryDay},   {"Every", true, epMinutesPeriod},
-                 {"Now", true, epExportNow},        {"now", false, epExportNow},
-                 {"Every Day", false, epExportNow}, {"", false, epExportNow}};
+        ExportPeriod period;
+    } cases[] = {{"Every day", true, ExportPeriod::EveryDay},   {"Every", true, ExportPeriod::MinutesPeriod},
+                 {"Now", true, ExportPeriod::ExportNow},        {"now", false, ExportPeriod::ExportNow},
+                 {"Every Day", false, ExportPeriod::ExportNow}, {"", false, ExportPeriod::ExportNow}};
     for (const auto& c : cases) {
-        TExportPeriod p = epExportNow;
+        ExportPeriod p = ExportPeriod::ExportNow;
         EXPECT_EQ(exportPeriodFromCaption(QString::fromUtf8(c.caption), p), c.known) << c.caption;
         EXPECT_EQ(p, c.period) << c.caption;
         if (c.known) {
@@ -383,9 +383,9 @@ TEST(ExceptionShortForm, KeepsTheMessageWithOneFullStop) {
 
 // The owner's thread: runs what the worker hands over, one call at a time,
 // while the worker waits for it (a blocking queued call in miniature).
-class TOwnerLoop {
+class OwnerLoop {
 public:
-    TSynchronizer synchronizer() {
+    Synchronizer synchronizer() {
         return [this](const std::function<void()>& fn) {
             Call call{&fn, false};
             std::unique_lock<std::mutex> lock(m_lock);
@@ -394,7 +394,7 @@ public:
             m_cond.wait(lock, [&] { return call.done; });
         };
     }
-    // Runs handed-over calls until Finished() is true; Idle runs in between.
+    // Runs handed-over calls until finished() is true; Idle runs in between.
     void run(const std::function<bool()>& finished, const std::function<void()>& idle) {
         std::unique_lock<std::mutex> lock(m_lock);
         while (!finished() || !m_queue.empty()) {
@@ -429,7 +429,7 @@ private:
     std::deque<Call*> m_queue;
 };
 
-class TRecordingOwner : public TRunOwner {
+class RecordingOwner : public RunOwner {
 public:
     void logMsg(const QString& msg) override { lines.append(msg); }
     void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
@@ -442,7 +442,7 @@ public:
 
 struct ThreadCase {
     const char* name;
-    TExportPeriod period;
+    ExportPeriod period;
     int minutes;
     int stopAfterPasses; // the owner presses Stop after this many export lines of A
 };
@@ -451,14 +451,14 @@ class WorkerThread : public ExportLoop, public ::testing::WithParamInterface<Thr
 
 TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     const ThreadCase& c = GetParam();
-    TZIPProject* a = add(QStringLiteral("A"));
+    Project* a = add(QStringLiteral("A"));
     a->setVersion(QStringLiteral("1.0"));
     a->setVerAutoInc(true);
-    TZIPProject* b = add(QStringLiteral("B"), false);
-    TOwnerLoop owner;
-    TRecordingOwner data;
-    TProjectListSource source(m_list, owner.synchronizer());
-    TCreateZIPFilesThread worker(data, source, m_out, c.period, 0, 0, c.minutes,
+    Project* b = add(QStringLiteral("B"), false);
+    OwnerLoop owner;
+    RecordingOwner data;
+    ProjectListSource source(m_list, owner.synchronizer());
+    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes,
                                  owner.synchronizer());
 
     std::atomic<bool> finished{false};
@@ -489,7 +489,7 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     }
     EXPECT_EQ(worker.result(), !stoppedInABuild);
     const int passes = int(data.lines.filter(QStringLiteral("] Project \"A\"")).size());
-    EXPECT_GE(passes, c.period == epExportNow ? 1 : c.stopAfterPasses);
+    EXPECT_GE(passes, c.period == ExportPeriod::ExportNow ? 1 : c.stopAfterPasses);
     // Every pass built A once and its version came back to the owner's
     // project; a build stopped before it began did not step it.
     const int steps = a->version().mid(2).toInt();
@@ -499,9 +499,9 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
 }
 
 const ThreadCase kThreadCases[] = {
-    {"Now", epExportNow, 0, 1},
-    {"EveryZeroMinutes", epMinutesPeriod, 0, 3},
-    {"StopWhileWaiting", epMinutesPeriod, 60, 1},
+    {"Now", ExportPeriod::ExportNow, 0, 1},
+    {"EveryZeroMinutes", ExportPeriod::MinutesPeriod, 0, 3},
+    {"StopWhileWaiting", ExportPeriod::MinutesPeriod, 60, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, WorkerThread, ::testing::ValuesIn(kThreadCases),
                          [](const auto& Info) { return std::string(Info.param.name); });

@@ -36,10 +36,10 @@ protected:
     }
 
     // A project over Src into Out with one pattern per entry of Patterns.
-    std::unique_ptr<TZIPProject>
+    std::unique_ptr<Project>
     project(const QString& name, const QStringList& patterns,
             const QString& zipName = QStringLiteral("{ProjectName}.zip")) {
-        auto p = std::make_unique<TZIPProject>();
+        auto p = std::make_unique<Project>();
         p->setProjectName(name);
         p->setSourceFolder(m_src);
         p->setOutputFolder(QStringLiteral("{OutDir}"));
@@ -56,13 +56,13 @@ protected:
         return p;
     }
 
-    void build(TZIPProject& p) {
+    void build(Project& p) {
         buildProject(p, m_out, m_reporter, [] { return kNow; });
     }
 
     QTemporaryDir m_dir;
     QString m_root, m_src, m_out;
-    buildtest::TRecordingReporter m_reporter;
+    buildtest::RecordingReporter m_reporter;
 };
 
 // Folder spellings that must all give the same entry names.
@@ -166,14 +166,14 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
 
 TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
     makeFile(m_src, QStringLiteral("secret.txt"));
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Vault"),
                     QStringLiteral("P.ZIPPassword=qxp1:AAAA"), QStringLiteral("P.Version=1"),
                     QStringLiteral("P.VerAutoInc=1"), QStringLiteral("P.SourceFolder=") + m_src,
                     QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
                     QStringLiteral("P.OutputFolder={OutDir}"),
                     QStringLiteral("P.ZIPFileName=v.zip")});
-    TZIPProject p;
+    Project p;
     ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
     ASSERT_TRUE(p.passwordUnreadable());
     try {
@@ -225,14 +225,14 @@ INSTANTIATE_TEST_SUITE_P(Templates, BuildArchiveNames, ::testing::ValuesIn(kArch
 // ---- named projects -----------------------------------------------------------
 
 // Records the names looked up; finds none.
-class TLookupRecorder : public TProjectSource {
+class LookupRecorder : public ProjectSource {
 public:
-    TProjectCopy findProject(const QString& name) override {
+    ProjectCopy findProject(const QString& name) override {
         names.append(name);
         return {};
     }
-    std::vector<TProjectCopy> checkedVisibleProjects() override { return {}; }
-    QString takeVersion(const TZIPProject*, const TZIPProject& project,
+    std::vector<ProjectCopy> checkedVisibleProjects() override { return {}; }
+    QString takeVersion(const Project*, const Project& project,
                         const std::optional<QString>&) override {
         return project.version();
     }
@@ -248,8 +248,8 @@ struct ListCase {
 class NameLists : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(NameLists, SplitAtEveryCommaUntrimmed) {
-    TLookupRecorder source;
-    buildtest::TRecordingReporter reporter;
+    LookupRecorder source;
+    buildtest::RecordingReporter reporter;
     EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter));
     EXPECT_EQ(source.names, GetParam().looked);
     QStringList expected;
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, NameLists, ::testing::ValuesIn(kLists),
 TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     makeFile(m_src, QStringLiteral("a.txt"));
     makeFile(m_out, QStringLiteral("Bad.zip"), QByteArray("not a zip"));
-    TZIPProjectList list;
+    ProjectList list;
     auto bad = project(QStringLiteral("Bad"), {QStringLiteral("*.txt")});
     bad->setOverwrite(false); // the damaged archive must be loaded, and cannot be
     bad->setVersion(QStringLiteral("1.0"));
@@ -284,7 +284,7 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     good->setVerAutoInc(true);
     list.addProject(std::move(bad));
     list.addProject(std::move(good));
-    TProjectListSource source(list);
+    ProjectListSource source(list);
 
     EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter));
     ASSERT_EQ(m_reporter.lines.size(), 5);
@@ -301,14 +301,14 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
 }
 
 TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {
-    TZIPProjectList list;
+    ProjectList list;
     list.addProject(project(QStringLiteral("A"), {}));
     list.addProject(project(QStringLiteral("B"), {}));
-    TZIPProject* a = list.findProject(QStringLiteral("A"));
+    Project* a = list.findProject(QStringLiteral("A"));
     a->setVersion(QStringLiteral("1.1"));
     a->setVerAutoInc(true);
-    TProjectListSource source(list);
-    TProjectCopy copy = source.findProject(QStringLiteral("A"));
+    ProjectListSource source(list);
+    ProjectCopy copy = source.findProject(QStringLiteral("A"));
     ASSERT_TRUE(copy.project);
 
     // Stepped by another build since the copy was taken: the step counts on.
@@ -320,7 +320,7 @@ TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {
               QStringLiteral("2.1"));
     EXPECT_EQ(a->version(), QStringLiteral("2.1"));
     // Gone from the list: the copy's own version steps, and nothing is written.
-    TZIPProject outside;
+    Project outside;
     outside.setVersion(QStringLiteral("9"));
     outside.setVerAutoInc(true);
     EXPECT_EQ(source.takeVersion(&outside, outside, std::nullopt), QStringLiteral("10"));
@@ -329,14 +329,14 @@ TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {
 }
 
 TEST_F(ProjectBuild, CopiesAreTakenOfTickedVisibleProjectsInViewOrder) {
-    TZIPProjectList list;
+    ProjectList list;
     for (const char* n : {"Shown", "Hidden", "Unticked", "Last"})
         list.addProject(project(QString::fromUtf8(n), {}));
     list.setProjectVisibility(list.findProject(QStringLiteral("Hidden")), false);
     list.findProject(QStringLiteral("Unticked"))->setChecked(false);
-    TProjectListSource source(list);
+    ProjectListSource source(list);
     QStringList names;
-    for (const TProjectCopy& c : source.checkedVisibleProjects()) {
+    for (const ProjectCopy& c : source.checkedVisibleProjects()) {
         names.append(c.project->projectName());
         EXPECT_NE(c.project.get(), c.origin);
     }

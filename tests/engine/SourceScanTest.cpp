@@ -31,8 +31,8 @@ protected:
 
     // One scan with the defaults a test does not care about; Zip is the
     // archive-name template, relative names going into Out.
-    TScanParams params(const QString& pattern, const QString& zip = QStringLiteral("a.zip")) {
-        TScanParams p;
+    ScanParams params(const QString& pattern, const QString& zip = QStringLiteral("a.zip")) {
+        ScanParams p;
         p.pattern = pattern;
         p.baseFolder = m_src;
         p.excludes = &m_excludes;
@@ -46,9 +46,9 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_root, m_src, m_out;
-    TExcludeList m_excludes;
-    TBuildArchiveList m_archives;
-    buildtest::TRecordingReporter m_reporter;
+    ExcludeList m_excludes;
+    BuildArchiveList m_archives;
+    buildtest::RecordingReporter m_reporter;
 };
 
 // Which files a pattern reaches, as a table over one tree.
@@ -68,7 +68,7 @@ TEST_P(Patterns, ReachExactlyTheseFiles) {
                           ".git/h.txt", "docs/.cache/c.txt", "docs/x/.h.txt"})
         ASSERT_FALSE(makeFile(m_src, QString::fromUtf8(f)).isEmpty());
     const PatternCase& c = GetParam();
-    TScanParams p = params(QString::fromUtf8(c.pattern));
+    ScanParams p = params(QString::fromUtf8(c.pattern));
     p.subFolders = c.subFolders;
     scanSourceFiles(p);
     if (c.expected.isEmpty()) {
@@ -107,7 +107,7 @@ TEST_F(Scan, ExclusionsOfFilesAndFoldersAreLogged) {
     makeFile(m_src, "sub/OBJ/in.txt");
     makeFile(m_src, "sub/keep.txt");
     addExcludeMasks(QStringLiteral("*.bak; *.tmp;a**b;obj"), m_excludes);
-    TScanParams p = params(QStringLiteral("*"));
+    ScanParams p = params(QStringLiteral("*"));
     p.subFolders = true;
     scanSourceFiles(p);
     EXPECT_EQ(sorted(entryNames(zipPath())), sorted({"a.tmp", "axb", "sub/keep.txt"}));
@@ -131,7 +131,7 @@ TEST_F(Scan, LogAndStatusLinesAreWordedAsTheUserSeesThem) {
 TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
     ASSERT_TRUE(QDir().mkpath(m_out));
     {
-        TZipFileEx old;
+        AesZipArchive old;
         old.addFile("old.txt", 0);
         old.setUncompressed(0, "old");
         old.saveToFile(zipPath());
@@ -139,7 +139,7 @@ TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
     makeFile(m_src, "one.txt");
     makeFile(m_src, "two.md");
     for (const char* pattern : {"*.txt", "*.md"}) {
-        TScanParams p = params(QString::fromUtf8(pattern));
+        ScanParams p = params(QString::fromUtf8(pattern));
         p.overwrite = true;
         scanSourceFiles(p);
     }
@@ -154,7 +154,7 @@ TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
         SCOPED_TRACE(stored);
         ASSERT_TRUE(QDir().mkpath(m_out));
         {
-            TZipFileEx old;
+            AesZipArchive old;
             old.addFile("first.txt", 0);
             old.setUncompressed(0, "1");
             old.addFile(stored, 0);
@@ -168,12 +168,12 @@ TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
         }
-        TBuildArchiveList archives;
-        TScanParams p = params(QStringLiteral("doc/*.txt"));
+        BuildArchiveList archives;
+        ScanParams p = params(QStringLiteral("doc/*.txt"));
         p.zipFiles = &archives;
         scanSourceFiles(p);
 
-        TZipFileEx z;
+        AesZipArchive z;
         z.loadFromFile(zipPath());
         ASSERT_EQ(z.count(), 2);
         EXPECT_EQ(z.getName(1), QByteArray(stored));
@@ -191,7 +191,7 @@ TEST_F(Scan, SrcDirGivesOneArchivePerFolder) {
     makeFile(m_src, "x/b.txt");
     makeFile(m_src, "x/y/c.txt");
     makeFile(m_src, "x/y/d.txt");
-    TScanParams p = params(QStringLiteral("*.txt"), QStringLiteral("{SrcDir}/files.zip"));
+    ScanParams p = params(QStringLiteral("*.txt"), QStringLiteral("{SrcDir}/files.zip"));
     p.subFolders = true;
     scanSourceFiles(p);
     EXPECT_EQ(entryNames(m_src + "/files.zip"), QStringList{"a.txt"});
@@ -200,7 +200,7 @@ TEST_F(Scan, SrcDirGivesOneArchivePerFolder) {
     EXPECT_EQ(m_archives.paths(), (QStringList{m_src + "/files.zip", m_src + "/x/files.zip", m_src + "/x/y/files.zip"}));
     // A second build (overwrite off) finds the archives among the sources
     // and never adds one to itself.
-    TBuildArchiveList again;
+    BuildArchiveList again;
     p.zipFiles = &again;
     p.pattern = QStringLiteral("*");
     scanSourceFiles(p);
@@ -211,13 +211,13 @@ TEST_F(Scan, RenameWithoutTagsKeepsTheLastFile) {
     makeFile(m_src, "a.txt", "A");
     makeFile(m_src, "b.txt", "B");
     makeFile(m_src, "c.txt", "C");
-    TScanParams p = params(QStringLiteral("*.txt"));
+    ScanParams p = params(QStringLiteral("*.txt"));
     p.rename = QStringLiteral("same.txt");
     scanSourceFiles(p);
     const QStringList zipLines = m_reporter.zipLines();
     ASSERT_EQ(zipLines.size(), 3);
     const QString lastFile = zipLines.last().mid(5).section(u' ', 0, 0);
-    TZipFileEx z;
+    AesZipArchive z;
     z.loadFromFile(zipPath());
     ASSERT_EQ(z.count(), 1);
     EXPECT_EQ(z.getName(0), QByteArray("same.txt"));
@@ -229,7 +229,7 @@ TEST_F(Scan, StopRequestAddsNoFurtherFileAndWritesNothing) {
         makeFile(m_src, QStringLiteral("f%1.txt").arg(i));
     makeFile(m_src, "sub/g.txt");
     m_reporter.stopAfterZipLines = 2;
-    TScanParams p = params(QStringLiteral("*.txt"));
+    ScanParams p = params(QStringLiteral("*.txt"));
     p.subFolders = true;
     scanSourceFiles(p);
     EXPECT_EQ(m_reporter.zipLines().size(), 2);
@@ -240,7 +240,7 @@ TEST_F(Scan, AddedFilesListInOrderWithDuplicates) {
     makeFile(m_src, "a.txt");
     makeFile(m_src, "s/b.txt");
     ArchivedSources addedFiles;
-    TScanParams p = params(QStringLiteral("**/*.txt"));
+    ScanParams p = params(QStringLiteral("**/*.txt"));
     p.subFolders = true;   // files below are reached twice
     p.addedFiles = &addedFiles;
     scanSourceFiles(p);
@@ -275,8 +275,8 @@ TEST_F(Scan, EntryNamesNeverClimbOut) {
         SCOPED_TRACE(c.rename);
         QFile::remove(zipPath());
         m_reporter.lines.clear();
-        TBuildArchiveList archives;
-        TScanParams p = params(QStringLiteral("d/*.txt"));
+        BuildArchiveList archives;
+        ScanParams p = params(QStringLiteral("d/*.txt"));
         p.zipFiles = &archives;
         p.rename = QString::fromUtf8(c.rename);
         p.junkPath = c.junk;
@@ -297,8 +297,8 @@ TEST_F(Scan, OutputFolderInsideSourceNeverHoldsItself) {
     makeFile(m_src, "b/c.txt");
     m_out = m_src + QStringLiteral("/out");
     for (int round = 0; round < 2; ++round) {
-        TBuildArchiveList archives;
-        TScanParams p = params(QStringLiteral("**/*"));
+        BuildArchiveList archives;
+        ScanParams p = params(QStringLiteral("**/*"));
         p.zipFiles = &archives;
         scanSourceFiles(p);
     }
@@ -314,8 +314,8 @@ TEST_F(Scan, LinkToAnAncestorIsNotEntered) {
     for (bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "**" : "sub folders");
         QFile::remove(zipPath());
-        TBuildArchiveList archives;
-        TScanParams p = params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"));
+        BuildArchiveList archives;
+        ScanParams p = params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"));
         p.subFolders = !deep;
         p.zipFiles = &archives;
         scanSourceFiles(p);
@@ -333,8 +333,8 @@ TEST_F(Scan, ArchiveFolderThatCannotBeCreatedEndsTheLevelOnly) {
     for (bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "**" : "sub folders");
         m_reporter.lines.clear();
-        TBuildArchiveList archives;
-        TScanParams p = params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"),
+        BuildArchiveList archives;
+        ScanParams p = params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"),
                                m_root + QStringLiteral("/blocker/x/a.zip"));
         p.subFolders = !deep;
         p.zipFiles = &archives;
@@ -357,14 +357,14 @@ TEST_F(Scan, ExistingArchiveThatCannotBeReadWholeIsLeftAlone) {
 TEST_F(Scan, PasswordLongerThanTheEncryptionAcceptsLeavesTheArchive) {
     ASSERT_TRUE(QDir().mkpath(m_out));
     {
-        TZipFileEx old;
+        AesZipArchive old;
         old.addFile("keep.txt", 0);
         old.setUncompressed(0, "keep");
         old.saveToFile(zipPath());
     }
     const QByteArray before = qxtest::readBytes(zipPath());
     makeFile(m_src, "a.txt");
-    TScanParams p = params(QStringLiteral("*.txt"));
+    ScanParams p = params(QStringLiteral("*.txt"));
     p.password = QString(129, u'p');
     EXPECT_THROW(scanSourceFiles(p), EEncryptError);
     EXPECT_EQ(qxtest::readBytes(zipPath()), before);
@@ -378,12 +378,12 @@ TEST_F(Scan, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
     makeFile(m_src, "sub/b.bin", big);
     makeFile(m_src, "sub/empty", "");
     const QString password = QStringLiteral("pässwörd 1");
-    TScanParams p = params(QStringLiteral("*"));
+    ScanParams p = params(QStringLiteral("*"));
     p.subFolders = true;
     p.password = password;
     scanSourceFiles(p);
 
-    TZipFileEx z;
+    AesZipArchive z;
     z.loadFromFile(zipPath());
     ASSERT_EQ(z.count(), 3);
     for (int i = 0; i < z.count(); ++i) {

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderTags, ::testing::ValuesIn(kFolders),
 
 struct ArchiveCase {
     const char* name;
-    const char* Template;
+    const char* nameTemplate;
     const char* outputFolder;
     const char* version;
     const char* expected;   // "" = the project has no archive
@@ -54,7 +54,7 @@ class ArchiveNames : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ArchiveNames, Resolve) {
     const ArchiveCase& c = GetParam();
-    EXPECT_EQ(resolveArchiveNameTemplate(QString::fromUtf8(c.Template), QString::fromUtf8(c.outputFolder),
+    EXPECT_EQ(resolveArchiveNameTemplate(QString::fromUtf8(c.nameTemplate), QString::fromUtf8(c.outputFolder),
                                          QStringLiteral("Site"), QString::fromUtf8(c.version), kClock),
               QString::fromUtf8(c.expected));
 }
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveNames, ::testing::ValuesIn(kArchives),
 
 struct SourceCase {
     const char* name;
-    const char* Template;
+    const char* nameTemplate;
     const char* source;
     const char* expected;
 };
@@ -87,7 +87,7 @@ class SourceTags : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceTags, PerFile) {
     const SourceCase& c = GetParam();
-    EXPECT_EQ(archivePathForFile(QString::fromUtf8(c.Template), QString::fromUtf8(c.source)),
+    EXPECT_EQ(archivePathForFile(QString::fromUtf8(c.nameTemplate), QString::fromUtf8(c.source)),
               QString::fromUtf8(c.expected));
 }
 
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Renames, ::testing::ValuesIn(kRenames),
                          [](const auto& I) { return std::string(I.param.name); });
 
 TEST(ProjectTags, OutputFolderAndArchiveNameOfAProject) {
-    TZIPProject p;
+    Project p;
     p.setProjectName(QStringLiteral("Site"));
     p.setVersion(QStringLiteral("3.1"));
     p.setOutputFolder(QStringLiteral("{OutDir}\\{ProjectName}\\{Date}"));

@@ -95,7 +95,7 @@ struct ResolveCase {
     const char* fileName;        // VerFileName relative to the source folder
     QByteArray content;          // written when not null
     bool exeFixture;             // write a PE with version 1.2.3.4 instead
-    TVerExtractMode mode;
+    VerExtractMode mode;
     const char* regExpOrFormat;
     bool extract;
     bool autoInc;
@@ -116,19 +116,19 @@ TEST_P(Resolve, Project) {
         ASSERT_TRUE(qxtest::writeBytes(path, c.content));
     }
 
-    TZIPProject p;
+    Project p;
     p.setVersion(QStringLiteral("0.9"));
     p.setSourceFolder(dir.path() + u'/');
     p.setVerFileName(QString::fromUtf8(c.fileName));
     p.setVerExtract(c.extract);
     p.setVerAutoInc(c.autoInc);
     p.setVerExtractMode(c.mode);
-    if (c.mode == vemRegExp)
+    if (c.mode == VerExtractMode::RegExp)
         p.setVerRegExp(QString::fromUtf8(c.regExpOrFormat));
     else
         p.setVerFormat(QString::fromUtf8(c.regExpOrFormat));
 
-    buildtest::TRecordingReporter r;
+    buildtest::RecordingReporter r;
     resolveProjectVersion(p, r);
     EXPECT_EQ(p.version(), QString::fromUtf8(c.expectedVersion));
     const QString expectedLog = QString::fromUtf8(c.expectedLog).arg(path);
@@ -136,30 +136,30 @@ TEST_P(Resolve, Project) {
 }
 
 const ResolveCase kResolve[] = {
-    {"LookBehind", "v.txt", "Name: x\r\nVersion: 2.5.1\r\n", false, vemRegExp, "(?<=Version: )[\\d.]+", true, false,
+    {"LookBehind", "v.txt", "Name: x\r\nVersion: 2.5.1\r\n", false, VerExtractMode::RegExp, "(?<=Version: )[\\d.]+", true, false,
      "2.5.1", "Version has been extracted: 2.5.1"},
-    {"ByteOrderMarkSkipped", "v.txt", "\xEF\xBB\xBF" "42\n", false, vemRegExp, "\\A\\d+", true, false, "42",
+    {"ByteOrderMarkSkipped", "v.txt", "\xEF\xBB\xBF" "42\n", false, VerExtractMode::RegExp, "\\A\\d+", true, false, "42",
      "Version has been extracted: 42"},
     // The line ends are seen only through the look-ahead: a version holding
     // them would be refused (a control character).
-    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, vemRegExp, "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false,
+    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, VerExtractMode::RegExp, "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false,
      "1", "Version has been extracted: 1"},
-    {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, vemRegExp, "ver=(\\d+)", true, false, "ver=7",
+    {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, VerExtractMode::RegExp, "ver=(\\d+)", true, false, "ver=7",
      "Version has been extracted: ver=7"},
-    {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, vemRegExp, "x*", true, false, "0.9",
+    {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, VerExtractMode::RegExp, "x*", true, false, "0.9",
      "Unable to extract version from \"%1\"."},
-    {"NoMatch", "v.txt", "abc", false, vemRegExp, "\\d+", true, false, "0.9", "Unable to extract version from \"%1\"."},
-    {"MissingFileThenIncrement", "none.txt", QByteArray(), false, vemRegExp, "\\d+", true, true, "0.10",
+    {"NoMatch", "v.txt", "abc", false, VerExtractMode::RegExp, "\\d+", true, false, "0.9", "Unable to extract version from \"%1\"."},
+    {"MissingFileThenIncrement", "none.txt", QByteArray(), false, VerExtractMode::RegExp, "\\d+", true, true, "0.10",
      "Version file \"%1\" doesn't exist."},
-    {"ExeFile", "app.exe", QByteArray(), true, vemExeFile, "%d.%d.%d.%d", true, false, "1.2.3.4",
+    {"ExeFile", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, false, "1.2.3.4",
      "Version has been extracted: 1.2.3.4"},
-    {"ExtractedThenIncremented", "app.exe", QByteArray(), true, vemExeFile, "%d.%d.%d.%d", true, true, "1.2.3.5",
+    {"ExtractedThenIncremented", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, true, "1.2.3.5",
      "Version has been extracted: 1.2.3.4"},
-    {"FileWithoutResource", "app.exe", "plain text", false, vemExeFile, "%d.%d.%d.%d", true, false, "0.9",
+    {"FileWithoutResource", "app.exe", "plain text", false, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, false, "0.9",
      "GetFileVersion failed."},
-    {"EmptyFormatDoesNothing", "app.exe", QByteArray(), true, vemExeFile, "", true, false, "0.9", ""},
-    {"EmptyExpressionDoesNothing", "v.txt", "1", false, vemRegExp, "", true, false, "0.9", ""},
-    {"ExtractOffIncrementOnly", "v.txt", "5", false, vemRegExp, "\\d", false, true, "0.10", ""},
+    {"EmptyFormatDoesNothing", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "", true, false, "0.9", ""},
+    {"EmptyExpressionDoesNothing", "v.txt", "1", false, VerExtractMode::RegExp, "", true, false, "0.9", ""},
+    {"ExtractOffIncrementOnly", "v.txt", "5", false, VerExtractMode::RegExp, "\\d", false, true, "0.10", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(kResolve),
                          [](const auto& I) { return std::string(I.param.name); });
@@ -169,15 +169,15 @@ TEST(ResolveErrors, BadExpressionAndBadFormatEndTheBuild) {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("v.txt")), "1.0"));
     ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("app.exe")), PeFixture::build({})));
-    TZIPProject p;
+    Project p;
     p.setSourceFolder(dir.path());
     p.setVersion(QStringLiteral("3"));
     p.setVerExtract(true);
     p.setVerFileName(QStringLiteral("v.txt"));
     p.setVerRegExp(QStringLiteral("(unclosed"));
-    buildtest::TRecordingReporter r;
+    buildtest::RecordingReporter r;
     EXPECT_THROW(resolveProjectVersion(p, r), ERegExpError);
-    p.setVerExtractMode(vemExeFile);
+    p.setVerExtractMode(VerExtractMode::ExeFile);
     p.setVerFileName(QStringLiteral("app.exe"));
     p.setVerFormat(QStringLiteral("%s"));
     EXPECT_THROW(resolveProjectVersion(p, r), EVersionFormatError);

@@ -55,7 +55,7 @@ struct Rebuild {
             makeFile(src, QString::fromLatin1(n));
     }
     // One archive per file name ({SrcName}), so a build has several to lose.
-    std::unique_ptr<TZIPProject> project() const {
+    std::unique_ptr<Project> project() const {
         auto p = makeProject(src, out + QStringLiteral("/{SrcName}.zip"));
         p->setOverwrite(true);
         p->setDeleteAddedFiles(true);
@@ -80,7 +80,7 @@ struct EndCase {
     const char* name;
     // Prepares the rebuild after the first build; returns the error the
     // rebuild must end with ("" = it succeeds but writes nothing).
-    std::function<std::string(Rebuild&, TZIPProject&, TRecordingReporter&)> arrange;
+    std::function<std::string(Rebuild&, Project&, RecordingReporter&)> arrange;
 };
 
 class EndedEarly : public ::testing::TestWithParam<EndCase> {};
@@ -90,7 +90,7 @@ TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
     {
         auto first = r.project();
         first->setDeleteAddedFiles(false);
-        TRecordingReporter reporter;
+        RecordingReporter reporter;
         ASSERT_EQ(buildError(*first, reporter), "");
         ASSERT_EQ(reporter.history.size(), 4u);
     }
@@ -101,7 +101,7 @@ TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
     ASSERT_EQ(before.size(), 4);
 
     auto project = r.project();
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string expected = GetParam().arrange(r, *project, reporter);
     EXPECT_EQ(buildError(*project, reporter), expected);
     EXPECT_EQ(r.snapshot(), before);
@@ -113,12 +113,12 @@ TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndedEarly,
     ::testing::Values(EndCase{"StoppedAfterTwoFiles",
-                               [](Rebuild&, TZIPProject&, TRecordingReporter& Reporter) {
+                               [](Rebuild&, Project&, RecordingReporter& Reporter) {
                                    Reporter.stopAfterZipLines = 2;
                                    return std::string("Stopped.");
                                }},
                       EndCase{"AFileItCannotRead",
-                               [](Rebuild& R, TZIPProject&, TRecordingReporter&) {
+                               [](Rebuild& R, Project&, RecordingReporter&) {
                                    // Reading /proc/self/mem from its start fails (EIO) even for
                                    // root.
                                    QFile::link(QStringLiteral("/proc/self/mem"),
@@ -127,13 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                                           "/sub/zz.txt\": Input/output error";
                                }},
                       EndCase{"EveryFileSkipped",
-                               [](Rebuild&, TZIPProject& P, TRecordingReporter&) {
+                               [](Rebuild&, Project& P, RecordingReporter&) {
                                    P.sourceRenames().clear();
                                    P.sourceRenames().add(QStringLiteral("../{Name}"));
                                    return std::string();
                                }},
                       EndCase{"SourceFolderGone",
-                               [](Rebuild& R, TZIPProject& P, TRecordingReporter&) {
+                               [](Rebuild& R, Project& P, RecordingReporter&) {
                                    P.setSourceFolder(R.src + QStringLiteral("-moved"));
                                    return "Source folder \"" + R.src.toStdString() +
                                           "-moved\" doesn't exist.";
@@ -150,7 +150,7 @@ TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyO
     makeFile(src, QStringLiteral("index.html"), "<p>lower</p>");
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
     const QString first = dir.path() + QStringLiteral("/first.zip");
     ASSERT_TRUE(QFile::copy(archive, first));
@@ -160,7 +160,7 @@ TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyO
     // Updating: an entry of the other case is a new entry; the old one stays.
     makeFile(src, QStringLiteral("READ.TXT"), "shout");
     auto update = makeProject(src, archive);
-    TRecordingReporter second;
+    RecordingReporter second;
     ASSERT_EQ(buildError(*update, second), "");
 
     // Python runs only now: a process forked before a build starts its
@@ -193,7 +193,7 @@ TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
     project->sourceRenames().add(QString());
     project->sourceExcludes().add(QString());
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_EQ(readWithPython(archive), (QMap<QString, QByteArray>{{"x.txt", "second"}}));
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/one/x.txt")));
@@ -221,7 +221,7 @@ TEST_P(VersionFromFile, IsRefusedBeforeAnythingIsWritten) {
     project->setVerExtract(true);
     project->setVerRegExp(QStringLiteral("[^\\r\\n]+"));
     project->setVerFileName(GetParam().makeVersionFile(dir.path()));
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
     EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
     QStringList written;
@@ -294,7 +294,7 @@ TEST_P(RefusedUpdate, LeavesTheArchiveAsItWas) {
     ASSERT_FALSE(before.isEmpty());
     auto project = makeProject(src, archive);
     project->setZipPassword(password);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
     EXPECT_NE(error.find("The archive \"" + archive.toStdString() + "\" cannot be updated"), std::string::npos)
         << error;
@@ -309,7 +309,7 @@ QString earlierBuild(const QString& archive, const QString& password) {
     makeFile(dir.path(), QStringLiteral("old.txt"), QByteArray(4000, 'o'));
     auto project = makeProject(dir.path(), archive);
     project->setZipPassword(password);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     buildError(*project, reporter);
     return password;
 }

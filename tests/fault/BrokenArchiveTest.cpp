@@ -32,12 +32,12 @@ uint32_t get32(const QByteArray& b, qsizetype at) {
 // A sound archive of two entries, "a.txt" (deflated, with an extra block
 // of 8 bytes, ID 0xCAFE) and "b.txt", with an archive comment of 5 bytes,
 // and where its records start.
-struct TSound {
+struct Sound {
     QByteArray bytes;
     qsizetype local0 = 0, data0 = 0, local1 = 0, data1 = 0, central0 = 0, central1 = 0, end = 0;
 
-    TSound() {
-        TZipFile z;
+    Sound() {
+        ZipArchive z;
         z.addFile("a.txt", 0);
         z.setUncompressed(0, QByteArray("alpha alpha alpha alpha\n"));
         z.files[0].extrafield = QByteArray("\xFE\xCA\x04\x00wxyz", 8);
@@ -58,15 +58,15 @@ struct TSound {
     }
 };
 
-struct TCase {
+struct Case {
     const char* name;
-    std::function<QByteArray(const TSound&)> make;
+    std::function<QByteArray(const Sound&)> make;
     const char* reason;  // the loader's words after "cannot be read whole: "
 };
 
-QByteArray cut(const TSound& s, qsizetype length) { return s.bytes.left(length); }
+QByteArray cut(const Sound& s, qsizetype length) { return s.bytes.left(length); }
 
-QByteArray changed(const TSound& s, const std::function<void(QByteArray&)>& change) {
+QByteArray changed(const Sound& s, const std::function<void(QByteArray&)>& change) {
     QByteArray b = s.bytes;
     change(b);
     return b;
@@ -74,15 +74,15 @@ QByteArray changed(const TSound& s, const std::function<void(QByteArray&)>& chan
 
 // A local header's 16-bit field at Offset inside the header; central
 // records and the end record are reached the same way.
-QByteArray local16(const TSound& s, qsizetype Header, qsizetype Offset, uint16_t V) {
+QByteArray local16(const Sound& s, qsizetype Header, qsizetype Offset, uint16_t V) {
     return changed(s, [&](QByteArray& b) { put16(b, Header + Offset, V); });
 }
-QByteArray at32(const TSound& s, qsizetype at, uint32_t V) {
+QByteArray at32(const Sound& s, qsizetype at, uint32_t V) {
     return changed(s, [&](QByteArray& b) { put32(b, at, V); });
 }
 
 // Both copies of entry 0's extra field replaced by Extra (same length 8).
-QByteArray extra0(const TSound& S, const QByteArray& extra) {
+QByteArray extra0(const Sound& S, const QByteArray& extra) {
     return changed(S, [&](QByteArray& b) {
         b.replace(30 + 5, 8, extra);
         b.replace(S.central0 + 46 + 5, 8, extra);
@@ -91,7 +91,7 @@ QByteArray extra0(const TSound& S, const QByteArray& extra) {
 
 // A record of Signature put between the last entry's data and the central
 // directory, as a writer of another layout would have it.
-QByteArray inserted(const TSound& s, qsizetype at, const QByteArray& record) {
+QByteArray inserted(const Sound& s, qsizetype at, const QByteArray& record) {
     QByteArray b = s.bytes;
     b.insert(at, record);
     return b;
@@ -110,103 +110,103 @@ QByteArray manyEntries() {
     return b;
 }
 
-const TCase kCases[] = {
-    {"Empty", [](const TSound&) { return QByteArray(); }, "the file is empty, not a ZIP archive"},
-    {"OneByte", [](const TSound& s) { return cut(s, 1); }, "the file is too short to be a ZIP archive"},
-    {"TwoBytes", [](const TSound& s) { return cut(s, 2); }, "the file is too short to be a ZIP archive"},
-    {"ThreeBytes", [](const TSound& s) { return cut(s, 3); }, "the file is too short to be a ZIP archive"},
-    {"Text", [](const TSound&) { return QByteArray("not an archive at all\n"); }, "the file does not start with a ZIP record"},
-    {"WindowsProgram", [](const TSound&) { return QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
-    {"Gzip", [](const TSound&) { return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
-    {"SelfExtractorStub", [](const TSound& s) { return QByteArray("#!/bin/sh\nexit 0\n") + s.bytes; }, "the file does not start with a ZIP record"},
-    {"SpannedMarker", [](const TSound& s) { return QByteArray("PK\x07\x08", 4) + s.bytes; }, "the file does not start with a ZIP record"},
-    {"CutInLocalHeader", [](const TSound& s) { return cut(s, 17); }, "the archive ends inside a local header"},
-    {"CutInName", [](const TSound& s) { return cut(s, 32); }, "the archive ends inside an entry name"},
-    {"CutInExtraField", [](const TSound& s) { return cut(s, 38); }, "the archive ends inside an extra field"},
-    {"CutInData", [](const TSound& s) { return cut(s, s.data0 + 3); }, "the archive ends inside the data of an entry"},
-    {"CutInSecondHeader", [](const TSound& s) { return cut(s, s.local1 + 12); }, "the archive ends inside a local header"},
-    {"CutBeforeCentral", [](const TSound& s) { return cut(s, s.central0); }, "the archive ends before its end record"},
-    {"CutInCentralRecord", [](const TSound& s) { return cut(s, s.central0 + 20); }, "the archive ends inside a central record"},
-    {"CutInCentralName", [](const TSound& s) { return cut(s, s.central0 + 48); }, "the archive ends inside a central record's name"},
-    {"CutInCentralExtra", [](const TSound& s) { return cut(s, s.central0 + 53); }, "the archive ends inside a central record's extra field"},
-    {"CutAfterCentral", [](const TSound& s) { return cut(s, s.end + 2); }, "the archive ends before its end record"},
-    {"CutInEndRecord", [](const TSound& s) { return cut(s, s.end + 12); }, "the archive ends inside the end record"},
-    {"CutInComment", [](const TSound& s) { return cut(s, s.bytes.size() - 2); }, "the archive ends inside the archive comment"},
-    {"CentralCommentTooLong", [](const TSound& s) { return local16(s, s.central1, 32, 0x4000); }, "the archive ends inside a central record's comment"},
-    {"NameLengthTooLong", [](const TSound& s) { return local16(s, s.local1, 26, 0xFFFF); }, "the archive ends inside an entry name"},
-    {"DataSizeTooLong", [](const TSound& s) { return at32(s, s.local1 + 18, 0x7FFFFFFF); }, "the archive ends inside the data of an entry"},
-    {"TrailingBytes", [](const TSound& s) { return s.bytes + "tail"; }, "data follows the end of the archive"},
-    {"CommentShorterThanSaid", [](const TSound& s) { return local16(s, s.end, 20, 2); }, "data follows the end of the archive"},
-    {"DataDescriptorFlag", [](const TSound& s) { return local16(s, s.local0, 6, 0x0008); }, "\"a.txt\" keeps its sizes in a data descriptor, which is not supported"},
-    {"Zip64CompressedSize", [](const TSound& s) { return at32(s, s.local0 + 18, 0xFFFFFFFF); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
-    {"Zip64UncompressedSize", [](const TSound& s) { return at32(s, s.local1 + 22, 0xFFFFFFFF); }, "\"b.txt\" has ZIP64 sizes, which are not supported"},
-    {"Zip64ExtraBlock", [](const TSound& s) { return extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8)); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
-    {"ExtraBlockPastField", [](const TSound& s) { return extra0(s, QByteArray("\xFE\xCA\x05\x00wxyz", 8)); }, "an extra block of \"a.txt\" runs past its field"},
-    {"ExtraFieldCutShort", [](const TSound& s) { return extra0(s, QByteArray("\xFE\xCA\x01\x00wxyz", 8)); }, "the extra field of \"a.txt\" is cut short"},
-    {"AesFieldWrongSize", [](const TSound& s) { return extra0(s, QByteArray("\x01\x99\x04\x00\x02\x00\x41\x45", 8)); }, "the AES extra field of \"a.txt\" is malformed"},
-    {"AesStrengthZero", [](const TSound& s) {
+const Case kCases[] = {
+    {"Empty", [](const Sound&) { return QByteArray(); }, "the file is empty, not a ZIP archive"},
+    {"OneByte", [](const Sound& s) { return cut(s, 1); }, "the file is too short to be a ZIP archive"},
+    {"TwoBytes", [](const Sound& s) { return cut(s, 2); }, "the file is too short to be a ZIP archive"},
+    {"ThreeBytes", [](const Sound& s) { return cut(s, 3); }, "the file is too short to be a ZIP archive"},
+    {"Text", [](const Sound&) { return QByteArray("not an archive at all\n"); }, "the file does not start with a ZIP record"},
+    {"WindowsProgram", [](const Sound&) { return QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
+    {"Gzip", [](const Sound&) { return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
+    {"SelfExtractorStub", [](const Sound& s) { return QByteArray("#!/bin/sh\nexit 0\n") + s.bytes; }, "the file does not start with a ZIP record"},
+    {"SpannedMarker", [](const Sound& s) { return QByteArray("PK\x07\x08", 4) + s.bytes; }, "the file does not start with a ZIP record"},
+    {"CutInLocalHeader", [](const Sound& s) { return cut(s, 17); }, "the archive ends inside a local header"},
+    {"CutInName", [](const Sound& s) { return cut(s, 32); }, "the archive ends inside an entry name"},
+    {"CutInExtraField", [](const Sound& s) { return cut(s, 38); }, "the archive ends inside an extra field"},
+    {"CutInData", [](const Sound& s) { return cut(s, s.data0 + 3); }, "the archive ends inside the data of an entry"},
+    {"CutInSecondHeader", [](const Sound& s) { return cut(s, s.local1 + 12); }, "the archive ends inside a local header"},
+    {"CutBeforeCentral", [](const Sound& s) { return cut(s, s.central0); }, "the archive ends before its end record"},
+    {"CutInCentralRecord", [](const Sound& s) { return cut(s, s.central0 + 20); }, "the archive ends inside a central record"},
+    {"CutInCentralName", [](const Sound& s) { return cut(s, s.central0 + 48); }, "the archive ends inside a central record's name"},
+    {"CutInCentralExtra", [](const Sound& s) { return cut(s, s.central0 + 53); }, "the archive ends inside a central record's extra field"},
+    {"CutAfterCentral", [](const Sound& s) { return cut(s, s.end + 2); }, "the archive ends before its end record"},
+    {"CutInEndRecord", [](const Sound& s) { return cut(s, s.end + 12); }, "the archive ends inside the end record"},
+    {"CutInComment", [](const Sound& s) { return cut(s, s.bytes.size() - 2); }, "the archive ends inside the archive comment"},
+    {"CentralCommentTooLong", [](const Sound& s) { return local16(s, s.central1, 32, 0x4000); }, "the archive ends inside a central record's comment"},
+    {"NameLengthTooLong", [](const Sound& s) { return local16(s, s.local1, 26, 0xFFFF); }, "the archive ends inside an entry name"},
+    {"DataSizeTooLong", [](const Sound& s) { return at32(s, s.local1 + 18, 0x7FFFFFFF); }, "the archive ends inside the data of an entry"},
+    {"TrailingBytes", [](const Sound& s) { return s.bytes + "tail"; }, "data follows the end of the archive"},
+    {"CommentShorterThanSaid", [](const Sound& s) { return local16(s, s.end, 20, 2); }, "data follows the end of the archive"},
+    {"DataDescriptorFlag", [](const Sound& s) { return local16(s, s.local0, 6, 0x0008); }, "\"a.txt\" keeps its sizes in a data descriptor, which is not supported"},
+    {"Zip64CompressedSize", [](const Sound& s) { return at32(s, s.local0 + 18, 0xFFFFFFFF); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
+    {"Zip64UncompressedSize", [](const Sound& s) { return at32(s, s.local1 + 22, 0xFFFFFFFF); }, "\"b.txt\" has ZIP64 sizes, which are not supported"},
+    {"Zip64ExtraBlock", [](const Sound& s) { return extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8)); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
+    {"ExtraBlockPastField", [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x05\x00wxyz", 8)); }, "an extra block of \"a.txt\" runs past its field"},
+    {"ExtraFieldCutShort", [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x01\x00wxyz", 8)); }, "the extra field of \"a.txt\" is cut short"},
+    {"AesFieldWrongSize", [](const Sound& s) { return extra0(s, QByteArray("\x01\x99\x04\x00\x02\x00\x41\x45", 8)); }, "the AES extra field of \"a.txt\" is malformed"},
+    {"AesStrengthZero", [](const Sound& s) {
          return changed(s, [&](QByteArray& b) {
              const QByteArray f("\x01\x99\x07\x00\x02\x00\x41\x45\x00\x08\x00", 11);
              b.replace(30 + 5, 8, f);
              put16(b, 28, 11);
          });
      }, "the AES extra field of \"a.txt\" names an unknown key strength"},
-    {"AesStrengthFour", [](const TSound& s) {
+    {"AesStrengthFour", [](const Sound& s) {
          return changed(s, [&](QByteArray& b) {
              b.replace(30 + 5, 8, QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x04\x08\x00", 11));
              put16(b, 28, 11);
          });
      }, "the AES extra field of \"a.txt\" names an unknown key strength"},
-    {"DataDescriptorRecord", [](const TSound& s) { return inserted(s, s.local1, QByteArray("PK\x07\x08\0\0\0\0\0\0\0\0\0\0\0\0", 16)); }, "the archive holds data descriptors, which are not supported"},
-    {"Zip64EndRecord", [](const TSound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x06", 4)); }, "the archive has ZIP64 records, which are not supported"},
-    {"Zip64Locator", [](const TSound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x07", 4)); }, "the archive has ZIP64 records, which are not supported"},
-    {"UnknownRecord", [](const TSound& s) { return inserted(s, s.central0, QByteArray("PK\x05\x05", 4)); }, "the archive holds records of an unexpected kind"},
-    {"GarbageBetweenEntries", [](const TSound& s) { return inserted(s, s.local1, QByteArray("zzzz")); }, "the archive holds records of an unexpected kind"},
-    {"LocalHeaderAfterCentral", [](const TSound& s) { return inserted(s, s.end, s.bytes.left(s.data0)); }, "the archive holds records of an unexpected kind"},
-    {"CentralRecordTwice", [](const TSound& s) {
+    {"DataDescriptorRecord", [](const Sound& s) { return inserted(s, s.local1, QByteArray("PK\x07\x08\0\0\0\0\0\0\0\0\0\0\0\0", 16)); }, "the archive holds data descriptors, which are not supported"},
+    {"Zip64EndRecord", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x06", 4)); }, "the archive has ZIP64 records, which are not supported"},
+    {"Zip64Locator", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x07", 4)); }, "the archive has ZIP64 records, which are not supported"},
+    {"UnknownRecord", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x05\x05", 4)); }, "the archive holds records of an unexpected kind"},
+    {"GarbageBetweenEntries", [](const Sound& s) { return inserted(s, s.local1, QByteArray("zzzz")); }, "the archive holds records of an unexpected kind"},
+    {"LocalHeaderAfterCentral", [](const Sound& s) { return inserted(s, s.end, s.bytes.left(s.data0)); }, "the archive holds records of an unexpected kind"},
+    {"CentralRecordTwice", [](const Sound& s) {
          return inserted(s, s.end, s.bytes.mid(s.central1, s.end - s.central1));
      }, "the central directory has more records than the archive has entries"},
-    {"CentralRecordMissing", [](const TSound& s) {
+    {"CentralRecordMissing", [](const Sound& s) {
          QByteArray b = s.bytes;
          b.remove(s.central1, s.end - s.central1);
          return b;
      }, "the central directory lacks records for some entries"},
-    {"CentralOffsetWrong", [](const TSound& s) { return at32(s, s.central1 + 42, 0); }, "the central record of \"b.txt\" points elsewhere than its entry"},
-    {"CentralOffsetPastEnd", [](const TSound& s) { return at32(s, s.central0 + 42, 0x7FFFFFF0); }, "the central record of \"a.txt\" points elsewhere than its entry"},
-    {"CentralOnOtherDisk", [](const TSound& s) { return local16(s, s.central0, 34, 1); }, "the central record of \"a.txt\" points elsewhere than its entry"},
-    {"CentralInOtherOrder", [](const TSound& s) {
+    {"CentralOffsetWrong", [](const Sound& s) { return at32(s, s.central1 + 42, 0); }, "the central record of \"b.txt\" points elsewhere than its entry"},
+    {"CentralOffsetPastEnd", [](const Sound& s) { return at32(s, s.central0 + 42, 0x7FFFFFF0); }, "the central record of \"a.txt\" points elsewhere than its entry"},
+    {"CentralOnOtherDisk", [](const Sound& s) { return local16(s, s.central0, 34, 1); }, "the central record of \"a.txt\" points elsewhere than its entry"},
+    {"CentralInOtherOrder", [](const Sound& s) {
          QByteArray b = s.bytes;
          const QByteArray first = b.mid(s.central0, s.central1 - s.central0);
          const QByteArray second = b.mid(s.central1, s.end - s.central1);
          b.replace(s.central0, s.end - s.central0, second + first);
          return b;
      }, "the central record of \"b.txt\" points elsewhere than its entry"},
-    {"CentralNameDiffers", [](const TSound& s) { return changed(s, [&](QByteArray& b) { b[s.central1 + 46] = 'c'; }); }, "the central record of \"c.txt\" does not match its entry"},
-    {"CentralNameOtherCase", [](const TSound& s) { return changed(s, [&](QByteArray& b) { b[s.central0 + 46] = 'A'; }); }, "the central record of \"A.txt\" does not match its entry"},
-    {"CentralMethodDiffers", [](const TSound& s) { return local16(s, s.central0, 10, 0); }, "the central record of \"a.txt\" does not match its entry"},
-    {"CentralCrcDiffers", [](const TSound& s) { return at32(s, s.central1 + 16, 0x12345678); }, "the central record of \"b.txt\" does not match its entry"},
-    {"CentralCompressedSizeDiffers", [](const TSound& s) { return at32(s, s.central0 + 20, 1); }, "the central record of \"a.txt\" does not match its entry"},
-    {"CentralSizeDiffers", [](const TSound& s) { return at32(s, s.central1 + 24, 99); }, "the central record of \"b.txt\" does not match its entry"},
-    {"EndOnOtherDisk", [](const TSound& s) { return local16(s, s.end, 4, 1); }, "the archive spans several disks"},
-    {"EndCentralOnOtherDisk", [](const TSound& s) { return local16(s, s.end, 6, 2); }, "the archive spans several disks"},
-    {"EndCountOnDiskWrong", [](const TSound& s) { return local16(s, s.end, 8, 1); }, "the end record counts a different number of entries"},
-    {"EndTotalCountWrong", [](const TSound& s) { return local16(s, s.end, 10, 65535); }, "the end record counts a different number of entries"},
-    {"EndCentralSizeWrong", [](const TSound& s) { return at32(s, s.end + 12, 1); }, "the end record places the central directory elsewhere"},
-    {"EndCentralOffsetWrong", [](const TSound& s) { return at32(s, s.end + 16, 0); }, "the end record places the central directory elsewhere"},
-    {"EndOffsetZip64Sentinel", [](const TSound& s) { return at32(s, s.end + 16, 0xFFFFFFFF); }, "the end record places the central directory elsewhere"},
-    {"EmptyArchiveWithTail", [](const TSound&) { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') + "x"; }, "data follows the end of the archive"},
-    {"EmptyArchiveCountsOne", [](const TSound&) {
+    {"CentralNameDiffers", [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central1 + 46] = 'c'; }); }, "the central record of \"c.txt\" does not match its entry"},
+    {"CentralNameOtherCase", [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central0 + 46] = 'A'; }); }, "the central record of \"A.txt\" does not match its entry"},
+    {"CentralMethodDiffers", [](const Sound& s) { return local16(s, s.central0, 10, 0); }, "the central record of \"a.txt\" does not match its entry"},
+    {"CentralCrcDiffers", [](const Sound& s) { return at32(s, s.central1 + 16, 0x12345678); }, "the central record of \"b.txt\" does not match its entry"},
+    {"CentralCompressedSizeDiffers", [](const Sound& s) { return at32(s, s.central0 + 20, 1); }, "the central record of \"a.txt\" does not match its entry"},
+    {"CentralSizeDiffers", [](const Sound& s) { return at32(s, s.central1 + 24, 99); }, "the central record of \"b.txt\" does not match its entry"},
+    {"EndOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 4, 1); }, "the archive spans several disks"},
+    {"EndCentralOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 6, 2); }, "the archive spans several disks"},
+    {"EndCountOnDiskWrong", [](const Sound& s) { return local16(s, s.end, 8, 1); }, "the end record counts a different number of entries"},
+    {"EndTotalCountWrong", [](const Sound& s) { return local16(s, s.end, 10, 65535); }, "the end record counts a different number of entries"},
+    {"EndCentralSizeWrong", [](const Sound& s) { return at32(s, s.end + 12, 1); }, "the end record places the central directory elsewhere"},
+    {"EndCentralOffsetWrong", [](const Sound& s) { return at32(s, s.end + 16, 0); }, "the end record places the central directory elsewhere"},
+    {"EndOffsetZip64Sentinel", [](const Sound& s) { return at32(s, s.end + 16, 0xFFFFFFFF); }, "the end record places the central directory elsewhere"},
+    {"EmptyArchiveWithTail", [](const Sound&) { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') + "x"; }, "data follows the end of the archive"},
+    {"EmptyArchiveCountsOne", [](const Sound&) {
          QByteArray b = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
          put16(b, 10, 1);
          return b;
      }, "the end record counts a different number of entries"},
-    {"MoreThan65535Entries", [](const TSound&) { return manyEntries(); }, "the archive holds more than 65535 entries"},
+    {"MoreThan65535Entries", [](const Sound&) { return manyEntries(); }, "the archive holds more than 65535 entries"},
 };
 
-class BrokenArchive : public ::testing::TestWithParam<TCase> {};
+class BrokenArchive : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BrokenArchive, BuildFailsWithTheLoadersWordsAndLeavesTheFileAlone) {
-    const TCase& c = GetParam();
+    const Case& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString source = dir.path() + QStringLiteral("/src");
@@ -214,13 +214,13 @@ TEST_P(BrokenArchive, BuildFailsWithTheLoadersWordsAndLeavesTheFileAlone) {
     const QString added = makeFile(source, QStringLiteral("new.txt"), "new content\n");
     QDir().mkpath(out);
     const QString archive = out + QStringLiteral("/target.zip");
-    const QByteArray before = c.make(TSound());
+    const QByteArray before = c.make(Sound());
     ASSERT_TRUE(qxtest::writeBytes(archive, before));
 
     auto project = makeProject(source, archive);
     project->setOverwrite(false);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
 
     EXPECT_EQ(error, "The archive \"" + archive.toStdString() + "\" cannot be read whole: " + c.reason + ".");
@@ -231,7 +231,7 @@ TEST_P(BrokenArchive, BuildFailsWithTheLoadersWordsAndLeavesTheFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenArchive, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TCase>& I) { return std::string(I.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& I) { return std::string(I.param.name); });
 
 // The sound archive the table starts from loads, and a build adds to it:
 // every case above differs from it only in what it breaks.
@@ -240,17 +240,17 @@ TEST(BrokenArchiveBase, TheSoundArchiveTakesTheNewFile) {
     const QString source = dir.path() + QStringLiteral("/src");
     makeFile(source, QStringLiteral("new.txt"), "new content\n");
     const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::writeBytes(archive, TSound().bytes));
+    ASSERT_TRUE(qxtest::writeBytes(archive, Sound().bytes));
     auto project = makeProject(source, archive);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_EQ(buildtest::entryNames(archive), (QStringList{"a.txt", "b.txt", "new.txt"}));
 }
 
 TEST(BrokenArchiveBase, TheTableHoldsAtLeastFiftyDistinctArchives) {
     QSet<QByteArray> distinct;
-    const TSound s;
-    for (const TCase& c : kCases)
+    const Sound s;
+    for (const Case& c : kCases)
         distinct.insert(c.make(s));
     EXPECT_GE(distinct.size(), 50);
     EXPECT_EQ(distinct.size(), qsizetype(std::size(kCases)));

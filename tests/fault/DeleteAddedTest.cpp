@@ -17,12 +17,12 @@ using namespace faulttest;
 // added in walk order (the victim at the top, the other one in a sub
 // folder), so the victim has been read and added by then, and the deletion
 // comes later.
-class TChangingReporter : public TRecordingReporter {
+class ChangingReporter : public RecordingReporter {
 public:
     QString victim;
     QString next;
     void log(const QString& msg) override {
-        TRecordingReporter::log(msg);
+        RecordingReporter::log(msg);
         if (msg.startsWith(QStringLiteral("ZIP: ") + next + QStringLiteral(" ("))) {
             QFile f(victim);
             if (f.open(QIODevice::Append))
@@ -38,7 +38,7 @@ TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
     const QString plain = makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     auto project = makeProject(src, dir.path() + QStringLiteral("/out.zip"));
     project->setDeleteAddedFiles(true);
-    TChangingReporter reporter;
+    ChangingReporter reporter;
     reporter.victim = changed;
     reporter.next = plain;
     ASSERT_EQ(buildError(*project, reporter), "");
@@ -61,12 +61,12 @@ TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
     const QString archive = dir.path() + QStringLiteral("/out.zip");
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
 
     EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink());
     EXPECT_EQ(qxtest::readBytes(target), QByteArray("kept\n"));
-    TZipFile z;
+    ZipArchive z;
     z.loadFromFile(archive);
     ASSERT_EQ(z.count(), 1);
     EXPECT_EQ(z.getName(0), QByteArray("link.txt"));
@@ -84,7 +84,7 @@ TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
     QDir().mkpath(dir.path() + QStringLiteral("/.dat.zip"));
     auto project = makeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     EXPECT_NE(buildError(*project, reporter), "");
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_TRUE(QFile::exists(b));

@@ -33,7 +33,7 @@ using namespace faulttest;
 // An archive of one small entry: the "old" file every test starts from,
 // the same bytes at every call (its time stamp fixed at 2025-01-01).
 QByteArray oldArchive() {
-    TZipFile z;
+    ZipArchive z;
     z.addFile("old.txt", 0);
     z.setUncompressed(0, QByteArray("the old archive\n"));
     z.setDosDateTime(0, 0x5A210000);
@@ -47,7 +47,7 @@ QByteArray oldArchive() {
 // A full disk, either from the start (filled before the build) or part-way
 // through: large files are written into the new archive while the build
 // runs, and the disk fills under them.
-struct TFullDiskCase {
+struct FullDiskCase {
     const char* name;
     qint64 diskBytes;
     bool filledFirst;
@@ -55,12 +55,12 @@ struct TFullDiskCase {
         sources; // incompressible bytes, or 0 for a line of text
 };
 
-const TFullDiskCase fullDiskCases[] = {
+const FullDiskCase fullDiskCases[] = {
     {"FullFromTheStart", 1 << 20, true, {{"big.bin", 700 << 10}, {"small.txt", 0}}},
     {"FillsWhileWrittenAhead", 10 << 20, false, {{"a.bin", 6 << 20}, {"b.bin", 6 << 20}}},
 };
 
-class FullDisk : public ::testing::TestWithParam<std::tuple<TFullDiskCase, bool>> {};
+class FullDisk : public ::testing::TestWithParam<std::tuple<FullDiskCase, bool>> {};
 
 TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     const auto& [c, overwrite] = GetParam();
@@ -80,7 +80,7 @@ TEST_P(FullDisk, ArchiveSaveFailsAndKeepsTheOldFileAndEverySource) {
     auto project = makeProject(src.path(), archive);
     project->setOverwrite(overwrite);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     EXPECT_EQ(buildError(*project, reporter),
               "Cannot write \"" + archive.toStdString() + "\": No space left on device");
     EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
@@ -106,7 +106,7 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     const QString history = disk.path() + QStringLiteral("/Quarvex/ziplist.txt");
 
     SettingsData data;
-    auto p = std::make_unique<TZIPProject>();
+    auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Kept"));
     data.projects().addProject(std::move(p));
     auto f = std::make_unique<HistoryEntry>();
@@ -123,7 +123,7 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     for (int i = 0; i < 3000; ++i) {
         const QString name =
             QStringLiteral("Project %1 with a name long enough to take room").arg(i);
-        auto more = std::make_unique<TZIPProject>();
+        auto more = std::make_unique<Project>();
         more->setProjectName(name);
         data.projects().addProject(std::move(more));
         auto entry = std::make_unique<HistoryEntry>();
@@ -174,7 +174,7 @@ TEST_P(ReadOnlyFolder, SaveFailsAndKeepsTheOldFileAndEverySource) {
 
     auto project = makeProject(src.path(), archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     EXPECT_EQ(buildError(*project, reporter),
               "Cannot create \"" + archive.toStdString() + "\": Read-only file system");
     if (existing)
@@ -205,7 +205,7 @@ TEST(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
     ASSERT_TRUE(QFile::link(real, link));
 
     auto project = makeProject(src, link);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(link).isFile());
@@ -232,7 +232,7 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
 
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     EXPECT_EQ(buildError(*project, reporter),
               "Cannot read \"" + unreadable.toStdString() +
                   "\": " + (::geteuid() == 0 ? "Input/output error" : "Permission denied"));
@@ -258,7 +258,7 @@ TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
 
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_EQ(buildtest::sorted(buildtest::entryNames(archive)),
               (QStringList{"a.txt", "sub/b.txt"}));
@@ -306,11 +306,11 @@ TEST(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
 
 // The reporter deletes a file when the walk announces it, before any worker
 // has read it: the build goes on without it and says so.
-class TVanishingReporter : public TRecordingReporter {
+class VanishingReporter : public RecordingReporter {
 public:
     QString victim;
     void statusMsg(const QString& msg) override {
-        TRecordingReporter::statusMsg(msg);
+        RecordingReporter::statusMsg(msg);
         if (msg == QStringLiteral("Scanning: ") + QFileInfo(victim).fileName())
             QFile::remove(victim);
     }
@@ -326,7 +326,7 @@ TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
     const QString archive = dir.path() + QStringLiteral("/target.zip");
 
     auto project = makeProject(src, archive);
-    TVanishingReporter reporter;
+    VanishingReporter reporter;
     reporter.victim = gone;
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_EQ(buildtest::entryNames(archive), QStringList{"sub/b.txt"});
@@ -348,7 +348,7 @@ TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
 
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     EXPECT_EQ(buildError(*project, reporter),
               "The file \"" + changing.toStdString() + "\" changed while it was read.");
     EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
@@ -365,7 +365,7 @@ std::optional<QByteArray> storedUnlessRefused(const std::string& error, const QS
         EXPECT_EQ(qxtest::readBytes(archive), oldArchive());
         return std::nullopt;
     }
-    TZipFile z;
+    ZipArchive z;
     z.loadFromFile(archive);
     if (z.count() != 2) {
         ADD_FAILURE() << "the archive holds " << z.count() << " entries, not 2";
@@ -400,7 +400,7 @@ TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     while (!writing)
         std::this_thread::yield();
     auto project = makeProject(src, archive);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
     done = true;
     writer.join();
@@ -432,7 +432,7 @@ TEST(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
         QFile(file).resize(content.size() / 2);
     });
     auto project = makeProject(src, archive);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
     cutter.join();
 

@@ -23,15 +23,15 @@
 namespace faulttest {
 
 using buildtest::makeFile;
-using buildtest::TRecordingReporter;
+using buildtest::RecordingReporter;
 
 // A project over SourceFolder with one pattern ("*" with sub folders unless
 // told otherwise) writing to ArchivePath.
-inline std::unique_ptr<TZIPProject> makeProject(const QString& sourceFolder,
+inline std::unique_ptr<Project> makeProject(const QString& sourceFolder,
                                                 const QString& archivePath,
                                                 const QString& pattern = QStringLiteral("*"),
                                                 bool subFolders = true) {
-    auto p = std::make_unique<TZIPProject>();
+    auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Fault"));
     p->setSourceFolder(sourceFolder);
     p->sourceFiles().add(pattern);
@@ -44,7 +44,7 @@ inline std::unique_ptr<TZIPProject> makeProject(const QString& sourceFolder,
 }
 
 // The build's error text, or empty when it went through.
-inline std::string buildError(TZIPProject& project, TRecordingReporter& reporter) {
+inline std::string buildError(Project& project, RecordingReporter& reporter) {
     try {
         buildProject(project, QString(), reporter);
     } catch (const std::exception& e) {

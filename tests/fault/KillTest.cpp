@@ -18,7 +18,7 @@ namespace {
 using namespace faulttest;
 
 QByteArray oldArchive() {
-    TZipFile z;
+    ZipArchive z;
     z.addFile("old.txt", 0);
     z.setUncompressed(0, QByteArray("the old archive\n"));
     return z.saveToBytes();
@@ -27,7 +27,7 @@ QByteArray oldArchive() {
 // The entry names of a whole, readable archive (every entry's CRC checked);
 // empty when the file is missing or cannot be read whole.
 QStringList wholeArchive(const QString& path, QString& why) {
-    TZipFile z;
+    ZipArchive z;
     try {
         z.loadFromFile(path);
         QStringList names;

@@ -9,20 +9,20 @@ namespace {
 
 using namespace faulttest;
 
-struct TWalk {
+struct Walk {
     const char* name;
     const char* pattern;
     bool subFolders;
 };
 
-const TWalk kWalks[] = {
+const Walk kWalks[] = {
     {"DoubleStarFolder", "**/*.txt", false},
     {"SubFolders", "*.txt", true},
     {"DoubleStarAndSubFolders", "**/*.txt", true},
     {"WildcardFolderDeep", "a**/*.txt", false},
 };
 
-class LinkLoop : public ::testing::TestWithParam<TWalk> {};
+class LinkLoop : public ::testing::TestWithParam<Walk> {};
 
 TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
     QTemporaryDir dir;
@@ -49,7 +49,7 @@ TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
     }
     const QString archive = dir.path() + QStringLiteral("/out.zip");
     auto project = makeProject(src, archive, QString::fromLatin1(GetParam().pattern), GetParam().subFolders);
-    TRecordingReporter reporter;
+    RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
 
     const QStringList names = buildtest::sorted(buildtest::entryNames(archive));

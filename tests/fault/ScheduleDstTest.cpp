@@ -19,10 +19,10 @@ namespace {
 using namespace faulttest;
 
 // TZ for the life of the object, with the C library told.
-class TScopedZone {
+class ScopedZone {
 public:
-    explicit TScopedZone(const char* zone) : m_env("TZ", QString::fromLatin1(zone)) { ::tzset(); }
-    ~TScopedZone() { ::tzset(); }
+    explicit ScopedZone(const char* zone) : m_env("TZ", QString::fromLatin1(zone)) { ::tzset(); }
+    ~ScopedZone() { ::tzset(); }
 
 private:
     qxtest::ScopedEnv m_env;
@@ -31,11 +31,11 @@ private:
 // A clock on simulated UTC milliseconds. A pause jumps to its due time; a
 // pause that cannot move the clock forward (a due time that is not valid,
 // or already past) is counted: the loop would spin on the real clock.
-class TJumpClock : public TExportClock {
+class JumpClock : public ExportClock {
 public:
-    explicit TJumpClock(qint64 startMs) : m_ms(startMs) {}
+    explicit JumpClock(qint64 startMs) : m_ms(startMs) {}
     QDateTime now() override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
-    void waitUntil(const QDateTime& due, TRunReporter&) override {
+    void waitUntil(const QDateTime& due, RunReporter&) override {
         if (!due.isValid() || due.toMSecsSinceEpoch() <= m_ms) {
             ++idleWaits;
             m_ms += 1000;   // what the system clock's one-second cap would do
@@ -51,49 +51,49 @@ private:
 };
 
 // Stops the run once the clock passes End.
-class TUntilReporter : public TRecordingReporter {
+class UntilReporter : public RecordingReporter {
 public:
-    TUntilReporter(const TJumpClock& clock, qint64 endMs) : m_clock(clock), m_endMs(endMs) {}
+    UntilReporter(const JumpClock& clock, qint64 endMs) : m_clock(clock), m_endMs(endMs) {}
     bool terminated() const override { return m_clock.ms() >= m_endMs; }
 
 private:
-    const TJumpClock& m_clock;
+    const JumpClock& m_clock;
     qint64 m_endMs;
 };
 
 // One project without an archive name: a pass builds nothing on disk, but
 // logs "[time] Project ..." once.
-class TOneProject : public TProjectSource {
+class OneProject : public ProjectSource {
 public:
-    TProjectCopy findProject(const QString&) override { return copy(); }
-    std::vector<TProjectCopy> checkedVisibleProjects() override {
-        std::vector<TProjectCopy> v;
+    ProjectCopy findProject(const QString&) override { return copy(); }
+    std::vector<ProjectCopy> checkedVisibleProjects() override {
+        std::vector<ProjectCopy> v;
         v.push_back(copy());
         return v;
     }
-    QString takeVersion(const TZIPProject*, const TZIPProject& project,
+    QString takeVersion(const Project*, const Project& project,
                         const std::optional<QString>&) override {
         return project.version();
     }
 
 private:
-    TProjectCopy copy() {
-        TProjectCopy c;
+    ProjectCopy copy() {
+        ProjectCopy c;
         c.origin = &m_project;
-        c.project = std::make_unique<TZIPProject>(&m_project);
+        c.project = std::make_unique<Project>(&m_project);
         c.project->setProjectName(QStringLiteral("P"));
         return c;
     }
-    TZIPProject m_project;
+    Project m_project;
 };
 
-struct TDay {
+struct Day {
     const char* name;
     int month, day;  // of 2026, the day of the change
     int hour, minute;
 };
 
-const TDay kDays[] = {
+const Day kDays[] = {
     {"SpringInTheGap", 3, 29, 2, 30},   // 02:30 does not exist that day
     {"SpringAtTheGap", 3, 29, 2, 0},
     {"SpringAfterTheGap", 3, 29, 3, 0},
@@ -106,17 +106,17 @@ const TDay kDays[] = {
     {"AutumnLate", 10, 25, 23, 59},
 };
 
-class DaylightSaving : public ::testing::TestWithParam<TDay> {};
+class DaylightSaving : public ::testing::TestWithParam<Day> {};
 
 TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
-    TScopedZone zone("Europe/Berlin");
-    const TDay& d = GetParam();
+    ScopedZone zone("Europe/Berlin");
+    const Day& d = GetParam();
     const QDate change(2026, d.month, d.day);
     const QDate first = change.addDays(-3), last = change.addDays(3);
-    TJumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
-    TUntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
-    TOneProject source;
-    EXPECT_TRUE(createZipFiles(source, QString(), epEveryDay, d.hour, d.minute, 0, reporter, &clock));
+    JumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
+    UntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
+    OneProject source;
+    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::EveryDay, d.hour, d.minute, 0, reporter, &clock));
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
@@ -146,26 +146,26 @@ INSTANTIATE_TEST_SUITE_P(Berlin2026, DaylightSaving, ::testing::ValuesIn(kDays),
 // Every 30 minutes through the autumn night: passes 30 real minutes apart,
 // the repeated hour included.
 TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
-    TScopedZone zone("Europe/Berlin");
+    ScopedZone zone("Europe/Berlin");
     const qint64 start = QDateTime(QDate(2026, 10, 25), QTime(0, 0)).toMSecsSinceEpoch();
     const qint64 end = QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch();  // 6 real hours later
-    TJumpClock clock(start);
-    TOneProject source;
+    JumpClock clock(start);
+    OneProject source;
     std::vector<qint64> passes;
-    class TTimes : public TUntilReporter {
+    class Times : public UntilReporter {
     public:
-        using TUntilReporter::TUntilReporter;
-        const TJumpClock* clock = nullptr;
+        using UntilReporter::UntilReporter;
+        const JumpClock* clock = nullptr;
         std::vector<qint64>* out = nullptr;
         void log(const QString& msg) override {
-            TUntilReporter::log(msg);
+            UntilReporter::log(msg);
             if (msg.endsWith(QStringLiteral("Project \"P\"...")))
                 out->push_back(clock->ms());
         }
     } timed(clock, end);
     timed.clock = &clock;
     timed.out = &passes;
-    EXPECT_TRUE(createZipFiles(source, QString(), epMinutesPeriod, 0, 0, 30, timed, &clock));
+    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed, &clock));
     ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;
@@ -181,12 +181,12 @@ double processCpuSeconds() {
 // away uses next to no processor time. (Not a speed measurement: a busy
 // loop would use all of the two seconds.)
 TEST(DaylightSavingWait, AWaitingRunSleeps) {
-    TScopedZone zone("Europe/Berlin");
-    TRecordingReporter reporter;
-    TOneProject source;
+    ScopedZone zone("Europe/Berlin");
+    RecordingReporter reporter;
+    OneProject source;
     const int hour = (QTime::currentTime().hour() + 12) % 24;
     const double before = processCpuSeconds();
-    std::thread run([&] { createZipFiles(source, QString(), epEveryDay, hour, 0, 0, reporter, nullptr); });
+    std::thread run([&] { createZipFiles(source, QString(), ExportPeriod::EveryDay, hour, 0, 0, reporter, nullptr); });
     std::this_thread::sleep_for(std::chrono::seconds(2));
     reporter.requestStop();
     run.join();

@@ -1,4 +1,4 @@
-// Archives written by TZipFileEx, plain and AES-256 (AE-2), read by 7-Zip,
+// Archives written by AesZipArchive, plain and AES-256 (AE-2), read by 7-Zip,
 // bsdtar, Info-ZIP unzip and Python's zipfile; archives written by zip and
 // 7-Zip loaded, re-saved and tested again by those tools.
 #include "QxTestSupport.h"
@@ -35,10 +35,10 @@ QByteArray text(qsizetype size) {
 }
 
 // Entry name (UTF-8) -> content.
-using TContents = std::map<QByteArray, QByteArray>;
+using Contents = std::map<QByteArray, QByteArray>;
 
-const TContents& sampleContents() {
-    static const TContents contents = {
+const Contents& sampleContents() {
+    static const Contents contents = {
         {"empty.txt", QByteArray()},
         {"one.bin", QByteArray("\x7f", 1)},
         {"fifteen.bin", qxtest::randomBytes(15, 15)},
@@ -53,7 +53,7 @@ const TContents& sampleContents() {
 }
 
 QByteArray writeArchive(const QString& path, const QByteArray& password) {
-    TZipFileEx zip;
+    AesZipArchive zip;
     for (const auto& [name, content] : sampleContents()) {
         zip.addFile(name, 0);
         const int i = zip.count() - 1;
@@ -66,7 +66,7 @@ QByteArray writeArchive(const QString& path, const QByteArray& password) {
     return Platform::readWholeFile(path);
 }
 
-void expectExtracted(const QString& folder, const TContents& contents) {
+void expectExtracted(const QString& folder, const Contents& contents) {
     int files = 0;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
          it.next())
@@ -85,18 +85,18 @@ void expectExtracted(const QString& folder, const TContents& contents) {
 
 // ---- our archives read by the others ------------------------------------------------------
 
-struct TReader {
+struct Reader {
     const char* name;
     // Extracts Archive into Folder with Password (may be empty); returns the run.
     std::function<ToolRun(const QString& archive, const QString& folder, const QString& password)>
         extract;
 };
 
-void PrintTo(const TReader& r, std::ostream* out) {
+void PrintTo(const Reader& r, std::ostream* out) {
     *out << r.name;
 }
 
-const TReader readers[] = {
+const Reader readers[] = {
     {"SevenZip",
      [](const QString& a, const QString& f, const QString& p) {
          return runTool("7zz", {"x", "-y", "-p" + p, "-o" + f, a});
@@ -130,7 +130,7 @@ const TReader readers[] = {
      }},
 };
 
-class OurArchive : public ::testing::TestWithParam<TReader> {
+class OurArchive : public ::testing::TestWithParam<Reader> {
 protected:
     QTemporaryDir m_dir;
 };
@@ -182,16 +182,16 @@ TEST(OurArchiveListing, SevenZipSeesAes256AndUtf8Names) {
 
 // ---- their archives read by us -------------------------------------------------------------
 
-struct TWriter {
+struct Writer {
     const char* name;
     std::function<ToolRun(const QString& archive, const QString& sourceDir)> make;
 };
 
-void PrintTo(const TWriter& w, std::ostream* out) {
+void PrintTo(const Writer& w, std::ostream* out) {
     *out << w.name;
 }
 
-const TWriter writers[] = {
+const Writer writers[] = {
     {"InfoZip",
      [](const QString& a, const QString& s) {
          return runTool("zip", {"-q", "-r", a, "."}, s);
@@ -202,7 +202,7 @@ const TWriter writers[] = {
      }},
 };
 
-class TheirArchive : public ::testing::TestWithParam<TWriter> {};
+class TheirArchive : public ::testing::TestWithParam<Writer> {};
 
 TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     QTemporaryDir dir;
@@ -216,7 +216,7 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
     const ToolRun made = GetParam().make(original, source);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
-    TZipFileEx zip;
+    AesZipArchive zip;
     zip.loadFromFile(original);
     int files = 0;
     for (int i = 0; i < zip.count(); ++i) {
@@ -266,7 +266,7 @@ TEST(TheirArchive, StreamedZipWithDataDescriptorsIsReportedNotCutDown) {
     const ToolRun r = runTool(
         "sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
-    TZipFileEx zip;
+    AesZipArchive zip;
     try {
         zip.loadFromFile(archive);
         ADD_FAILURE() << "loaded a streamed archive";

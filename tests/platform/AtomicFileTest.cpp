@@ -58,7 +58,7 @@ auto everyWay(const Cases& table) {
 }
 
 const auto caseWayKindName = [](const auto& i) {
-    return std::string(std::get<0>(i.param).Name) +
+    return std::string(std::get<0>(i.param).name) +
            (std::get<1>(i.param) == SaveWay::WholeFile ? "WholeFile" : "OverTime") +
            (std::get<2>(i.param) == TempKind::Named ? "Named" : "Unnamed");
 };
@@ -112,7 +112,7 @@ mode_t currentUmask() {
 // ---- a full disk ------------------------------------------------------------
 
 struct FullDiskCase {
-    const char* Name;
+    const char* name;
     qint64 diskBytes;
     bool filledFirst; // the disk full before the save begins
     qsizetype newBytes;
@@ -121,7 +121,7 @@ struct FullDiskCase {
 // A tiny save on a disk that is already full, and a save that half fits:
 // its first part is written, the disk fills under the rest.
 void PrintTo(const FullDiskCase& c, std::ostream* out) {
-    *out << c.Name;
+    *out << c.name;
 }
 
 const FullDiskCase kFullCases[] = {
@@ -195,12 +195,12 @@ TEST_P(TempKindTest, AFailedWriteIsNeverCommitted) {
 // ---- a symbolic link at the target -------------------------------------------
 
 struct LinkCase {
-    const char* Name;
+    const char* name;
     bool targetExists; // a link to a file, or a dangling one
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.Name;
+    *out << c.name;
 }
 
 const LinkCase kLinkCases[] = {{"ToAFile", true}, {"Dangling", false}};

@@ -26,7 +26,7 @@ inline QStringList leftovers(const QString& folder, const QStringList& expected)
 }
 
 // A tmpfs of Bytes mounted on a fresh folder for the life of the object;
-// Mounted() is false (with Why) where the machine refuses the mount.
+// mounted() is false (with Why) where the machine refuses the mount.
 class SmallDisk {
 public:
     explicit SmallDisk(qint64 bytes) {

@@ -25,7 +25,7 @@ int linearIndexOfName(const StringList& l, const QString& name) {
 }
 
 TEST(StringHash, HashKeyRotatesTwoBitsAndXorsEachCodeUnit) {
-    TVStringHash h(1);
+    StringHash h(1);
     EXPECT_EQ(h.hashKey(QString()), 0u);
     // 'A' = 0x41; then (0x41 rotl 2) ^ 'B' = 0x104 ^ 0x42 = 0x146.
     EXPECT_EQ(h.hashKey(QStringLiteral("AB")), 0x146u);
@@ -36,13 +36,13 @@ TEST(StringHash, HashKeyRotatesTwoBitsAndXorsEachCodeUnit) {
 }
 
 TEST(StringHash, EqualKeysAnswerTheLargestValueAndDeleteByValue) {
-    TVStringHash h(1);
+    StringHash h(1);
     h.add(QStringLiteral("K"), 3);
     h.add(QStringLiteral("K"), 7);
     h.add(QStringLiteral("K"), 5);
     EXPECT_EQ(h.valueOf(QStringLiteral("K")), 7);
-    EXPECT_TRUE(h.Delete(QStringLiteral("K"), 7));
-    EXPECT_FALSE(h.Delete(QStringLiteral("K"), 7));
+    EXPECT_TRUE(h.remove(QStringLiteral("K"), 7));
+    EXPECT_FALSE(h.remove(QStringLiteral("K"), 7));
     EXPECT_EQ(h.valueOf(QStringLiteral("K")), 5);
     h.decValues(4);
     EXPECT_EQ(h.valueOf(QStringLiteral("K")), 4);
@@ -53,7 +53,7 @@ TEST(StringHash, EqualKeysAnswerTheLargestValueAndDeleteByValue) {
 }
 
 TEST(StringHash, GrowingKeepsEveryKey) {
-    TVStringHash h(4);
+    StringHash h(4);
     for (int i = 0; i < 5000; ++i)
         h.add(QStringLiteral("ZIPProjects[%1].ProjectName").arg(i), i);
     EXPECT_GT(h.bucketCount(), 4u);
@@ -63,7 +63,7 @@ TEST(StringHash, GrowingKeepsEveryKey) {
 
 TEST(HashedStringList, IndexesFollowARandomSequenceOfChanges) {
     for (const bool autoUpdate : {true, false}) {
-        TVHashedStringList l(8);
+        HashedStringList l(8);
         l.setAutoUpdateHash(autoUpdate);
         std::mt19937 rng(1234 + int(autoUpdate));
         // A small alphabet of names so that duplicates, case variants and
@@ -91,7 +91,7 @@ TEST(HashedStringList, IndexesFollowARandomSequenceOfChanges) {
             } else if (op < 55) {
                 l.put(pick(l.count()), randomLine());
             } else if (op < 70) {
-                l.Delete(pick(l.count()));
+                l.removeAt(pick(l.count()));
             } else if (op < 78) {
                 l.insert(0, randomLine());
             } else if (op < 85) {
@@ -119,7 +119,7 @@ TEST(HashedStringList, IndexesFollowARandomSequenceOfChanges) {
 }
 
 TEST(HashedStringList, NameValueBehaviour) {
-    TVHashedStringList l;
+    HashedStringList l;
     l.setStrings({QStringLiteral("OutDir=x"), QStringLiteral("key=first"),
                   QStringLiteral("plain line"), QStringLiteral("a=b=c"),
                   QStringLiteral("key=second"), QStringLiteral("Straße=1")});
@@ -145,13 +145,13 @@ TEST(HashedStringList, NameValueBehaviour) {
     EXPECT_EQ(l[2], QStringLiteral("A=z"));
 
     // After a deletion in the middle later names report their new place.
-    l.Delete(1); // "plain line", which has no name
+    l.removeAt(1); // "plain line", which has no name
     EXPECT_EQ(l.indexOfName(QStringLiteral("a")), 1);
     EXPECT_EQ(l.indexOfName(QStringLiteral("outdir")), l.count() - 1);
 }
 
 TEST(HashedStringList, KeepEmptyValuesWritesNameEquals) {
-    TVHashedStringList l;
+    HashedStringList l;
     l.setKeepEmptyValues(true);
     l.setValue(QStringLiteral("k"), QStringLiteral("v"));
     l.setValue(QStringLiteral("K"), QString());
@@ -160,7 +160,7 @@ TEST(HashedStringList, KeepEmptyValuesWritesNameEquals) {
 }
 
 TEST(HashedStringList, ChangeNotification) {
-    TVHashedStringList l;
+    HashedStringList l;
     int changes = 0;
     l.onChange = [&] { ++changes; };
     l.add(QStringLiteral("a=1"));
@@ -172,19 +172,19 @@ TEST(HashedStringList, ChangeNotification) {
     EXPECT_TRUE(l.nameHashValid());
     l.put(0, QStringLiteral("A=1"));
     l.exchange(0, 1);
-    l.Delete(0);
+    l.removeAt(0);
     l.clear();
     EXPECT_EQ(changes, 6);
 }
 
 TEST(HashedStringList, IndexesStayValidOnlyThroughAppendsReplacementsAndDeletions) {
-    TVHashedStringList l;
+    HashedStringList l;
     l.setStrings({QStringLiteral("a=1"), QStringLiteral("b=2")});
     EXPECT_FALSE(l.nameHashValid()); // loading invalidates
     EXPECT_EQ(l.indexOfName(QStringLiteral("b")), 1);
     l.add(QStringLiteral("c=3"));
     l.put(0, QStringLiteral("d=4"));
-    l.Delete(1);
+    l.removeAt(1);
     EXPECT_TRUE(l.nameHashValid());
     l.insert(0, QStringLiteral("e=5"));
     EXPECT_FALSE(l.nameHashValid());
@@ -192,7 +192,7 @@ TEST(HashedStringList, IndexesStayValidOnlyThroughAppendsReplacementsAndDeletion
     EXPECT_EQ(l.indexOfName(QStringLiteral("d")), 1);
 }
 
-struct Counted : TObject {
+struct Counted : Object {
     explicit Counted(int& alive) : mAlive(alive) { ++mAlive; }
     ~Counted() override { --mAlive; }
     int& mAlive;
@@ -201,7 +201,7 @@ struct Counted : TObject {
 TEST(HashedStringList, OwnedObjectsAreFreedOnDeleteReplaceClearAndDestruction) {
     int alive = 0;
     {
-        TVHashedStringList l;
+        HashedStringList l;
         l.setOwnsObjects(true);
         l.setValueObject(QStringLiteral("one"), new Counted(alive));
         l.setValueObject(QStringLiteral("two"), new Counted(alive));
@@ -213,7 +213,7 @@ TEST(HashedStringList, OwnedObjectsAreFreedOnDeleteReplaceClearAndDestruction) {
         l.setValueObject(QStringLiteral("two"), nullptr); // deletes the line
         EXPECT_EQ(alive, 2);
         EXPECT_EQ(l.indexOf(QStringLiteral("two")), -1);
-        l.Delete(0);
+        l.removeAt(0);
         EXPECT_EQ(alive, 1);
         l.add(QStringLiteral("x"));
         l.putObject(1, new Counted(alive));

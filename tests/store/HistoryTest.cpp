@@ -25,7 +25,7 @@ std::unique_ptr<HistoryEntry> entry(const QString& name, const QString& date) {
 
 struct FilterCase {
     const char* today;
-    TDateFilter filter;
+    DateFilter filter;
     const char* date;
     bool matches;
 };
@@ -35,43 +35,43 @@ struct FilterCase {
 // 2025. 4 Jan 2027 is a Monday; ISO week 53 of 2026 runs Mon 28 Dec 2026 -
 // Sun 3 Jan 2027.
 const FilterCase kFilterCases[] = {
-    {"2026-03-01", dfToday, "2026-03-01", true},
-    {"2026-03-01", dfToday, "2026-02-28", false},
-    {"2026-03-01", dfYesterday, "2026-02-28", true},
-    {"2024-03-01", dfYesterday, "2024-02-29", true},
-    {"2024-03-01", dfYesterday, "2024-03-01", false},
-    {"2026-01-01", dfThisWeek, "2025-12-29", true},
-    {"2026-01-01", dfThisWeek, "2026-01-04", true},
-    {"2026-01-01", dfThisWeek, "2025-12-28", false},
-    {"2026-01-01", dfThisWeek, "2025-01-01", false},
-    {"2026-01-01", dfPreviousWeek, "2025-12-22", true},
-    {"2026-01-01", dfPreviousWeek, "2025-12-28", true},
-    {"2026-01-01", dfPreviousWeek, "2025-12-21", false},
-    {"2026-01-01", dfPreviousWeek, "2025-12-29", false},
-    {"2027-01-04", dfPreviousWeek, "2026-12-28", true},
-    {"2027-01-04", dfPreviousWeek, "2026-12-31", true},
-    {"2027-01-04", dfPreviousWeek, "2027-01-01", true},
-    {"2027-01-04", dfPreviousWeek, "2027-01-03", true},
-    {"2027-01-04", dfPreviousWeek, "2026-12-27", false},
-    {"2027-01-04", dfPreviousWeek, "2027-01-04", false},
-    {"2026-03-12", dfPreviousWeek, "2026-03-02", true},
-    {"2026-03-12", dfPreviousWeek, "2026-03-09", false},
-    {"2026-03-10", dfThisMonth, "2026-03-01", true},
-    {"2026-03-10", dfThisMonth, "2025-03-10", false},
-    {"2026-01-15", dfPreviousMonth, "2025-12-01", true},
-    {"2026-01-15", dfPreviousMonth, "2025-12-31", true},
-    {"2026-01-15", dfPreviousMonth, "2024-12-15", false},
-    {"2026-01-15", dfPreviousMonth, "2025-11-30", false},
-    {"2026-01-15", dfPreviousMonth, "2026-01-01", false},
-    {"2026-05-15", dfPreviousMonth, "2026-04-30", true},
-    {"2026-05-15", dfPreviousMonth, "2025-04-30", false},
-    {"2026-05-15", dfThisYear, "2026-01-01", true},
-    {"2026-05-15", dfThisYear, "2025-12-31", false},
-    {"2026-05-15", dfPreviousYear, "2025-01-01", true},
-    {"2026-05-15", dfPreviousYear, "2024-12-31", false},
-    {"2026-05-15", dfNone, "not a date", true},
-    {"2026-05-15", dfToday, "not a date", false},
-    {"2026-05-15", dfThisYear, "", false},
+    {"2026-03-01", DateFilter::Today, "2026-03-01", true},
+    {"2026-03-01", DateFilter::Today, "2026-02-28", false},
+    {"2026-03-01", DateFilter::Yesterday, "2026-02-28", true},
+    {"2024-03-01", DateFilter::Yesterday, "2024-02-29", true},
+    {"2024-03-01", DateFilter::Yesterday, "2024-03-01", false},
+    {"2026-01-01", DateFilter::ThisWeek, "2025-12-29", true},
+    {"2026-01-01", DateFilter::ThisWeek, "2026-01-04", true},
+    {"2026-01-01", DateFilter::ThisWeek, "2025-12-28", false},
+    {"2026-01-01", DateFilter::ThisWeek, "2025-01-01", false},
+    {"2026-01-01", DateFilter::PreviousWeek, "2025-12-22", true},
+    {"2026-01-01", DateFilter::PreviousWeek, "2025-12-28", true},
+    {"2026-01-01", DateFilter::PreviousWeek, "2025-12-21", false},
+    {"2026-01-01", DateFilter::PreviousWeek, "2025-12-29", false},
+    {"2027-01-04", DateFilter::PreviousWeek, "2026-12-28", true},
+    {"2027-01-04", DateFilter::PreviousWeek, "2026-12-31", true},
+    {"2027-01-04", DateFilter::PreviousWeek, "2027-01-01", true},
+    {"2027-01-04", DateFilter::PreviousWeek, "2027-01-03", true},
+    {"2027-01-04", DateFilter::PreviousWeek, "2026-12-27", false},
+    {"2027-01-04", DateFilter::PreviousWeek, "2027-01-04", false},
+    {"2026-03-12", DateFilter::PreviousWeek, "2026-03-02", true},
+    {"2026-03-12", DateFilter::PreviousWeek, "2026-03-09", false},
+    {"2026-03-10", DateFilter::ThisMonth, "2026-03-01", true},
+    {"2026-03-10", DateFilter::ThisMonth, "2025-03-10", false},
+    {"2026-01-15", DateFilter::PreviousMonth, "2025-12-01", true},
+    {"2026-01-15", DateFilter::PreviousMonth, "2025-12-31", true},
+    {"2026-01-15", DateFilter::PreviousMonth, "2024-12-15", false},
+    {"2026-01-15", DateFilter::PreviousMonth, "2025-11-30", false},
+    {"2026-01-15", DateFilter::PreviousMonth, "2026-01-01", false},
+    {"2026-05-15", DateFilter::PreviousMonth, "2026-04-30", true},
+    {"2026-05-15", DateFilter::PreviousMonth, "2025-04-30", false},
+    {"2026-05-15", DateFilter::ThisYear, "2026-01-01", true},
+    {"2026-05-15", DateFilter::ThisYear, "2025-12-31", false},
+    {"2026-05-15", DateFilter::PreviousYear, "2025-01-01", true},
+    {"2026-05-15", DateFilter::PreviousYear, "2024-12-31", false},
+    {"2026-05-15", DateFilter::None, "not a date", true},
+    {"2026-05-15", DateFilter::Today, "not a date", false},
+    {"2026-05-15", DateFilter::ThisYear, "", false},
 };
 
 class DateFilterTest : public HistoryTest, public ::testing::WithParamInterface<FilterCase> {};
@@ -95,43 +95,43 @@ TEST(DateFilterText, ConversionsRoundTripAndFallBack) {
                            "dfThisWeek",      "dfPreviousWeek", "dfThisMonth",
                            "dfPreviousMonth", "dfThisYear",     "dfPreviousYear"};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(dateFilterToStr(TDateFilter(i)), QString::fromLatin1(texts[i]));
-        EXPECT_EQ(strToDateFilter(QString::fromLatin1(texts[i]), dfNone), TDateFilter(i));
-        EXPECT_EQ(intToDateFilter(i, dfToday), TDateFilter(i));
+        EXPECT_EQ(dateFilterToStr(DateFilter(i)), QString::fromLatin1(texts[i]));
+        EXPECT_EQ(strToDateFilter(QString::fromLatin1(texts[i]), DateFilter::None), DateFilter(i));
+        EXPECT_EQ(intToDateFilter(i, DateFilter::Today), DateFilter(i));
     }
-    EXPECT_EQ(strToDateFilter(QStringLiteral("dfLastDecade"), dfNone), dfNone);
-    EXPECT_EQ(strToDateFilter(QStringLiteral("dftoday"), dfNone), dfNone);
-    EXPECT_EQ(intToDateFilter(9, dfNone), dfNone);
-    EXPECT_EQ(intToDateFilter(-1, dfThisYear), dfThisYear);
+    EXPECT_EQ(strToDateFilter(QStringLiteral("dfLastDecade"), DateFilter::None), DateFilter::None);
+    EXPECT_EQ(strToDateFilter(QStringLiteral("dftoday"), DateFilter::None), DateFilter::None);
+    EXPECT_EQ(intToDateFilter(9, DateFilter::None), DateFilter::None);
+    EXPECT_EQ(intToDateFilter(-1, DateFilter::ThisYear), DateFilter::ThisYear);
 }
 
 TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
     HistoryList list;
     const QDate today(2026, 3, 1);
     list.setToday([today] { return today; });
-    list.setDateFilter(dfToday);
+    list.setDateFilter(DateFilter::Today);
     list.addFile(entry(QStringLiteral("old"), QStringLiteral("2026-02-28")));
     list.addFile(entry(QStringLiteral("new"), QStringLiteral("2026-03-01")));
     ASSERT_EQ(list.visibleCount(), 1);
     list.getVisibleFile(0)->setChecked(true);
-    list.setDateFilter(dfNone);
+    list.setDateFilter(DateFilter::None);
     ASSERT_EQ(list.visibleCount(), 2);
     EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("new"));
     EXPECT_EQ(list.getVisibleFile(1)->projectName(), QStringLiteral("old"));
 
-    list.setDateFilter(dfYesterday); // hides the ticked "new"
+    list.setDateFilter(DateFilter::Yesterday); // hides the ticked "new"
     EXPECT_FALSE(list.getZipFile(1)->checked());
     list.checkAll();
     EXPECT_EQ(list.checkedCount(), 1);
-    list.setDateFilter(dfNone);
+    list.setDateFilter(DateFilter::None);
     list.getZipFile(1)->setChecked(true);
-    list.setDateFilter(dfToday);
+    list.setDateFilter(DateFilter::Today);
     list.getZipFile(0)->setChecked(true); // hidden and ticked: survives the delete
     list.removeCheckedVisible();
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.getZipFile(0)->projectName(), QStringLiteral("old"));
     list.clear();
-    EXPECT_EQ(list.dateFilter(), dfToday);
+    EXPECT_EQ(list.dateFilter(), DateFilter::Today);
 }
 
 TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
@@ -139,7 +139,7 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     HistoryList list;
     const QDate today(2024, 5, 10);
     list.setToday([today] { return today; });
-    list.setDateFilter(dfThisMonth);
+    list.setDateFilter(DateFilter::ThisMonth);
     auto a = entry(QStringLiteral("Website"), QStringLiteral("28.04.2024"));
     a->setVersion(QStringLiteral("2.0.6"));
     a->setFileName(QStringLiteral("Website-2.0.6.zip"));
@@ -174,22 +174,22 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
                                 "ZIPList[2].Visible=1\r\n";
     EXPECT_EQ(qxtest::readBytes(path), expected);
 
-    // Stored filter dfNone: the entry saved as hidden is visible again.
+    // Stored filter DateFilter::None: the entry saved as hidden is visible again.
     QByteArray none = expected;
     none.replace("dfThisMonth", "dfNone");
     ASSERT_TRUE(qxtest::writeBytes(path, none));
     HistoryList again;
     again.setToday([today] { return today; });
     ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPList")));
-    EXPECT_EQ(again.dateFilter(), dfNone);
+    EXPECT_EQ(again.dateFilter(), DateFilter::None);
     EXPECT_EQ(again.visibleCount(), 2);
 
-    // An unknown filter reads as dfNone; a nameless entry is dropped.
+    // An unknown filter reads as DateFilter::None; a nameless entry is dropped.
     ASSERT_TRUE(qxtest::writeBytes(path, "ZIPListDateFilter=dfLastDecade\nZIPListN=2\n"
                                          "ZIPList[1].Version=1\nZIPList[2].ProjectName=P\n"));
     HistoryList third;
     ASSERT_TRUE(third.loadFromFile(path, QStringLiteral("ZIPList")));
-    EXPECT_EQ(third.dateFilter(), dfNone);
+    EXPECT_EQ(third.dateFilter(), DateFilter::None);
     ASSERT_EQ(third.count(), 1);
     EXPECT_EQ(third.getZipFile(0)->projectName(), QStringLiteral("P"));
 }
@@ -201,12 +201,12 @@ TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
     Platform::setShortDateFormat(QStringLiteral("M/d/yy"));
     HistoryList list;
     list.setToday([today] { return today; });
-    list.setDateFilter(dfThisYear);
+    list.setDateFilter(DateFilter::ThisYear);
     list.addFile(entry(QStringLiteral("p"), written));
     list.addFile(entry(QStringLiteral("q"), Platform::formatShortDate(today)));
     EXPECT_EQ(list.visibleCount(), 1);
     EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("q"));
-    list.setDateFilter(dfNone);
+    list.setDateFilter(DateFilter::None);
     EXPECT_EQ(list.visibleCount(), 2);
 }
 

@@ -24,12 +24,12 @@ protected:
 };
 
 // The two-pattern example project of the record form.
-std::unique_ptr<TZIPProject> toolsProject() {
-    auto p = std::make_unique<TZIPProject>();
+std::unique_ptr<Project> toolsProject() {
+    auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Tools"));
     p->setVersion(QStringLiteral("1.4.0.12"));
     p->setVerExtract(true);
-    p->setVerExtractMode(vemExeFile);
+    p->setVerExtractMode(VerExtractMode::ExeFile);
     p->setVerFormat(QStringLiteral("%d.%d.%d.%d"));
     p->setVerFileName(QStringLiteral("C:\\Build\\tool.exe"));
     p->setSourceFolder(QStringLiteral("C:\\Build"));
@@ -50,7 +50,7 @@ std::unique_ptr<TZIPProject> toolsProject() {
 
 TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqual) {
     const auto p = toolsProject();
-    TVHashedStringList lst;
+    HashedStringList lst;
     p->saveToList(lst, QStringLiteral("ZIPProjects[2]."));
     const QStringList expected = {
         QStringLiteral("ZIPProjects[2].ProjectName=Tools"),
@@ -78,12 +78,12 @@ TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqua
     };
     EXPECT_EQ(lst.toStringList(), expected);
 
-    TZIPProject back;
+    Project back;
     ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("ZIPProjects[2].")));
-    TVHashedStringList again;
+    HashedStringList again;
     back.saveToList(again, QStringLiteral("ZIPProjects[2]."));
     EXPECT_EQ(again.toStringList(), expected);
-    EXPECT_EQ(back.verExtractMode(), vemExeFile);
+    EXPECT_EQ(back.verExtractMode(), VerExtractMode::ExeFile);
     EXPECT_EQ(back.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
 }
 
@@ -111,7 +111,7 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
     const QString in = m_dir.filePath(QStringLiteral("in.ini"));
     const QString out = m_dir.filePath(QStringLiteral("out.ini"));
     ASSERT_TRUE(qxtest::writeBytes(in, text));
-    TZIPProjectList list;
+    ProjectList list;
     ASSERT_TRUE(list.loadFromFile(in, QStringLiteral("ZIPProjects")));
     ASSERT_EQ(list.count(), 1);
     EXPECT_TRUE(list.getProject(0)->verAutoInc());
@@ -124,7 +124,7 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
 }
 
 TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setStrings({
         QStringLiteral("ZIPProjectsN=3"),
         QStringLiteral("ZIPProjects[1].ProjectName=One"),
@@ -141,10 +141,10 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
         QStringLiteral("ZIPProjects[3].Checked=yes"),
         QStringLiteral("ZIPProjects[3].Visible=false"),
     });
-    TZIPProjectList list;
+    ProjectList list;
     list.loadFromList(lst, QStringLiteral("ZIPProjects"));
     ASSERT_EQ(list.count(), 2);
-    const TZIPProject* one = list.getProject(0);
+    const Project* one = list.getProject(0);
     EXPECT_EQ(one->projectName(), QStringLiteral("One"));
     EXPECT_EQ(list.getProject(1)->projectName(), QStringLiteral("Three"));
     EXPECT_EQ(one->sourceFiles().toStringList(), QStringList({"*.a", "*.c"}));
@@ -156,7 +156,7 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
     EXPECT_TRUE(list.getProject(1)->visible());
     EXPECT_TRUE(one->visible()); // missing key
 
-    TVHashedStringList out;
+    HashedStringList out;
     list.saveToList(out, QStringLiteral("ZIPProjects"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjectsN")), QStringLiteral("2"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[2].ProjectName")), QStringLiteral("Three"));
@@ -168,21 +168,21 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
 }
 
 TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setStrings({QStringLiteral("ZIPProjectsN=2147483647"),
                     QStringLiteral("ZIPProjects[1].ProjectName=A"),
                     QStringLiteral("ZIPProjects[1].SourceFilesN=2000000000"),
                     QStringLiteral("ZIPProjects[1].SourceFiles[1]=*")});
-    TZIPProjectList list;
+    ProjectList list;
     list.loadFromList(lst, QStringLiteral("ZIPProjects"));
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.getProject(0)->sourceFiles().count(), 1);
 }
 
 TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
-    TZIPProject p;
+    Project p;
     p.setGroupName(QStringLiteral("kept"));
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.add(QStringLiteral("P.GroupName=other"));
     EXPECT_FALSE(p.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_EQ(p.groupName(), QStringLiteral("kept"));
@@ -191,13 +191,13 @@ TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
 TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("s3cret-Pässwort"));
-    TVHashedStringList lst;
+    HashedStringList lst;
     p->saveToList(lst, QStringLiteral("P."));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(lst.text().contains(QStringLiteral("s3cret")));
 
-    TZIPProject back;
+    Project back;
     ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_EQ(back.zipPassword(), QStringLiteral("s3cret-Pässwort"));
     EXPECT_FALSE(back.passwordUnreadable());
@@ -209,12 +209,12 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
 }
 
 TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected) {
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
-    TZIPProject p;
+    Project p;
     ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_EQ(p.zipPassword(), QStringLiteral("plain=pw"));
-    TVHashedStringList out;
+    HashedStringList out;
     p.saveToList(out, QStringLiteral("P."));
     EXPECT_TRUE(out.getValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(out.text().contains(QStringLiteral("plain=pw")));
@@ -223,7 +223,7 @@ TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected
 TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
-    TVHashedStringList lst;
+    HashedStringList lst;
     p->saveToList(lst, QStringLiteral("P."));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
 
@@ -244,17 +244,17 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         SCOPED_TRACE(c.name);
         if (c.otherKey)
             Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
-        TVHashedStringList in;
+        HashedStringList in;
         in.setStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
-        TZIPProject q;
+        Project q;
         ASSERT_TRUE(q.loadFromList(in, QStringLiteral("P.")));
         EXPECT_TRUE(q.passwordUnreadable());
         EXPECT_TRUE(q.zipPassword().isEmpty());
         EXPECT_TRUE(q.passwordError().contains(QStringLiteral("\"X\"")));
-        TZIPProject copy(&q);
+        Project copy(&q);
         EXPECT_TRUE(copy.passwordUnreadable());
-        TVHashedStringList out;
+        HashedStringList out;
         copy.saveToList(out, QStringLiteral("P."));
         EXPECT_EQ(out.getValue(QStringLiteral("P.ZIPPassword")), c.value);
         // A new password typed by the user replaces the unreadable one.
@@ -267,35 +267,35 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
 TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
-    TVHashedStringList lst;
+    HashedStringList lst;
     p->saveToList(lst, QStringLiteral("P."));
     ASSERT_EQ(::chmod(QFile::encodeName(Platform::protectionKeyFile()).constData(), 0644), 0);
     Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
-    TZIPProject q;
+    Project q;
     ASSERT_TRUE(q.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_TRUE(q.passwordUnreadable());
     EXPECT_TRUE(q.passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
-    TVHashedStringList out;
+    HashedStringList out;
     EXPECT_THROW(p->saveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
     EXPECT_FALSE(out.text().contains(QStringLiteral("=pw")));
 }
 
 TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
-    TZIPProjectList list;
+    ProjectList list;
     QStringList names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                          QStringLiteral("D")};
     for (const QString& n : names) {
-        auto p = std::make_unique<TZIPProject>();
+        auto p = std::make_unique<Project>();
         p->setProjectName(n);
         p->setGroupName(n == QLatin1String("B") ? QStringLiteral("web") : QStringLiteral("Web"));
         list.addProject(std::move(p));
     }
-    TZIPProject* a = list.findProject(QStringLiteral("A"));
-    TZIPProject* b = list.findProject(QStringLiteral("B"));
-    TZIPProject* c = list.findProject(QStringLiteral("C"));
-    TZIPProject* d = list.findProject(QStringLiteral("D"));
+    Project* a = list.findProject(QStringLiteral("A"));
+    Project* b = list.findProject(QStringLiteral("B"));
+    Project* c = list.findProject(QStringLiteral("C"));
+    Project* d = list.findProject(QStringLiteral("D"));
     EXPECT_EQ(list.findProject(QStringLiteral("a")), nullptr);
 
     // Hiding a ticked project unticks it; showing it again puts it last.
@@ -308,13 +308,13 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
     EXPECT_FALSE(b->checked());
 
     // Replacing a visible project keeps the copy's place in both lists.
-    auto copy = std::make_unique<TZIPProject>(c);
+    auto copy = std::make_unique<Project>(c);
     copy->setVersion(QStringLiteral("2"));
-    TZIPProject* cc = copy.get();
+    Project* cc = copy.get();
     ASSERT_TRUE(list.replaceProject(c, std::move(copy)));
     EXPECT_EQ(list.getProject(2), cc);
     EXPECT_EQ(list.getVisibleProject(1), cc);
-    auto stray = std::make_unique<TZIPProject>();
+    auto stray = std::make_unique<Project>();
     EXPECT_FALSE(list.replaceProject(c, std::move(stray)));
     EXPECT_NE(stray, nullptr); // left with the caller
 
@@ -336,7 +336,7 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
     StringList groups;
     groups.setSorted(true);
     list.setProjectVisibility(a, true);
-    auto e = std::make_unique<TZIPProject>();
+    auto e = std::make_unique<Project>();
     e->setProjectName(QStringLiteral("E"));
     e->setGroupName(QStringLiteral("WEB"));
     list.addProject(std::move(e));

@@ -40,7 +40,7 @@ TEST_P(LineEnds, ReadTheSame) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.loadFromFile(path);
     EXPECT_EQ(lst.toStringList(), QStringList({"a=1", "", "b=2"}));
     lst.saveToFile(path);
@@ -83,7 +83,7 @@ const BadCase kBad[] = {
      "ZIPProjectsN=2\r\nZIPProjects[1].ProjectName=" + QByteArray(3 << 20, 'x') +
          "\r\nZIPProjects[2].ProjectName=Two\r\n",
      2},
-    {"cut_mid_line", kGood.left(kGood.size() - 4), 2}, // ends "...ProjectName=T"
+    {"cut_mid_line", kGood.left(kGood.size() - 4), 2}, // ends "...projectName=T"
     {"cut_mid_utf8", QByteArray("ZIPProjectsN=1\r\nZIPProjects[1].ProjectName=\xC3"), 1},
 };
 
@@ -93,14 +93,14 @@ TEST_P(BadInput, LoadsWhatItCan) {
     QTemporaryDir dir;
     const QString path = dir.filePath("qx.ini");
     ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
-    TZIPProjectList projects;
+    ProjectList projects;
     ASSERT_TRUE(projects.loadFromFile(path, QStringLiteral("ZIPProjects")));
     EXPECT_EQ(projects.count(), GetParam().projects);
     HistoryList history;
     ASSERT_TRUE(history.loadFromFile(path, QStringLiteral("ZIPList")));
     // What was loaded survives a save and a reload unchanged.
     projects.saveToFile(path, QStringLiteral("ZIPProjects"));
-    TZIPProjectList again;
+    ProjectList again;
     ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPProjects")));
     ASSERT_EQ(again.count(), projects.count());
     for (int i = 0; i < again.count(); ++i)
@@ -120,7 +120,7 @@ TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
 }
 
 TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
-    TVHashedStringList lst;
+    HashedStringList lst;
     lst.setValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
     const QStringList back =
         SettingsFile::decodeLines(SettingsFile::encodeLines(lst.toStringList()));
@@ -175,7 +175,7 @@ TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
 
 TEST(SettingsFileLoad, UnreadableFileRaises) {
     QTemporaryDir dir;
-    TVHashedStringList lst;
+    HashedStringList lst;
     EXPECT_THROW(lst.loadFromFile(dir.filePath("missing.ini")), Platform::EPlatformError);
     EXPECT_THROW(lst.loadFromFile(dir.path()), Platform::EPlatformError); // a folder
 }

@@ -90,7 +90,7 @@ const RecordCase kRecordCases[] = {
 class RecordCheck : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordCheck, FindsTheFirstLineTheReaderWouldDrop) {
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     for (const QString& line : GetParam().lines)
         lst.add(line);
     const QString problem = findUnreadRecords(lst, GetParam().file);
@@ -169,7 +169,7 @@ protected:
         return versions;
     }
     static void addProject(SettingsData& data, const QString& name) {
-        auto p = std::make_unique<TZIPProject>();
+        auto p = std::make_unique<Project>();
         p->setProjectName(name);
         data.projects().addProject(std::move(p));
     }
@@ -179,8 +179,8 @@ protected:
         e->setVersion(version);
         data.history().addFile(std::move(e));
     }
-    static TZIPProject& project(SettingsData& data, const QString& name) {
-        TZIPProject* p = data.projects().findProject(name);
+    static Project& project(SettingsData& data, const QString& name) {
+        Project* p = data.projects().findProject(name);
         EXPECT_NE(p, nullptr) << name.toStdString();
         return *p;
     }
@@ -246,7 +246,7 @@ TEST_F(SharedSettings, UpdateStepsFromTheVersionOnDisk) {
     auto b = open();
     const auto step = [](SettingsData& data) {
         data.update([&data] {
-            TZIPProject& p = *data.projects().findProject(QStringLiteral("P"));
+            Project& p = *data.projects().findProject(QStringLiteral("P"));
             p.setVersion(p.version() + QStringLiteral(".x"));
         });
     };
@@ -266,7 +266,7 @@ TEST_F(SharedSettings, RefreshTakesInOtherSavesAndKeepsUnsavedChanges) {
     addEntry(*a, QStringLiteral("2.0"));
     project(*a, QStringLiteral("Q")).setVersion(QStringLiteral("5"));
     a->saveSettings();
-    TZIPProject* q = b->projects().findProject(QStringLiteral("Q"));
+    Project* q = b->projects().findProject(QStringLiteral("Q"));
     EXPECT_TRUE(b->refresh());
     EXPECT_EQ(versions(*b), QStringList({"0.9", "1.0", "2.0"}));
     // The project object is the same one, so a pointer held to it stays good.

@@ -19,9 +19,9 @@ using namespace UiTest;
 namespace {
 
 // A form with one two-column list view and one edit box, both drop targets.
-class TSampleForm : public TQXForm {
+class SampleForm : public BaseDialog {
 public:
-    TSampleForm()
+    SampleForm()
     {
         setWindowTitle(QStringLiteral("Sample"));
         list = new QTreeWidget(this);
@@ -72,9 +72,9 @@ class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(EscapeTest, EncodesAndComesBack)
 {
     const EscapeCase& c = GetParam();
-    EXPECT_EQ(TQXForm::encodeValue(c.plain), c.encoded);
-    EXPECT_EQ(TQXForm::decodeValue(c.encoded), c.plain);
-    EXPECT_FALSE(TQXForm::encodeValue(c.plain).contains(u'\n'));
+    EXPECT_EQ(BaseDialog::encodeValue(c.plain), c.encoded);
+    EXPECT_EQ(BaseDialog::decodeValue(c.encoded), c.plain);
+    EXPECT_FALSE(BaseDialog::encodeValue(c.plain).contains(u'\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,17 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally)
 {
-    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
-    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
-    EXPECT_EQ(TQXForm::decodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
+    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
+    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
+    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
 }
 
 // ---- messages -----------------------------------------------------------------
 
 TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName)
 {
-    TSampleForm form;
-    TBoxSeen seen;
+    SampleForm form;
+    BoxSeen seen;
     EXPECT_TRUE(form.checkNotEmpty(QStringLiteral(" "), QStringLiteral("Project Name")));
     answerBox(seen, QMessageBox::Ok);
     EXPECT_FALSE(form.checkNotEmpty(QString(), QStringLiteral("Output Folder")));
@@ -111,8 +111,8 @@ TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName)
 
 TEST(Confirm, TrueOnlyForYes)
 {
-    TSampleForm form;
-    TBoxSeen seen;
+    SampleForm form;
+    BoxSeen seen;
     answerBox(seen, QMessageBox::Yes);
     EXPECT_TRUE(form.confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
     EXPECT_EQ(seen.title, QStringLiteral("Title"));
@@ -125,7 +125,7 @@ TEST(Confirm, TrueOnlyForYes)
 
 TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
 {
-    TSampleForm form;
+    SampleForm form;
     EXPECT_EQ(form.addListItem(form.list, {}), nullptr);
     QTreeWidgetItem* Long = form.addListItem(form.list, {"a", "b", "c"});
     QTreeWidgetItem* Short = form.addListItem(form.list, {"d"});
@@ -133,7 +133,7 @@ TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
     EXPECT_EQ(Long->text(1), QStringLiteral("b"));
     EXPECT_EQ(Long->columnCount(), 2);
     EXPECT_EQ(Short->text(1), QString());
-    EXPECT_EQ(TQXForm::selectedItem(form.list), Short);
+    EXPECT_EQ(BaseDialog::selectedItem(form.list), Short);
 
     form.updateSelected(form.list, {"e"});
     EXPECT_EQ(Short->text(0), QStringLiteral("e"));
@@ -150,11 +150,11 @@ TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
 
 TEST(ListItems, NotExistsWarnsOnlyForAnotherRow)
 {
-    TSampleForm form;
+    SampleForm form;
     form.addListItem(form.list, {"One"});
     form.addListItem(form.list, {"Two"});
     EXPECT_TRUE(form.checkListItemNotExists(form.list, 1, QStringLiteral("two"), true, QStringLiteral("Project")));
-    TBoxSeen seen;
+    BoxSeen seen;
     answerBox(seen, QMessageBox::Ok);
     EXPECT_FALSE(form.checkListItemNotExists(form.list, -1, QStringLiteral("two"), true, QStringLiteral("Project")));
     EXPECT_EQ(seen.text, QStringLiteral("Project \"two\" already exists."));
@@ -162,10 +162,10 @@ TEST(ListItems, NotExistsWarnsOnlyForAnotherRow)
 
 TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection)
 {
-    TSampleForm form;
+    SampleForm form;
     for (const char* c : {"a", "b", "c"})
         form.addListItem(form.list, {c});
-    TBoxSeen seen;
+    BoxSeen seen;
     answerBox(seen, QMessageBox::No);
     EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
     EXPECT_EQ(form.list->topLevelItemCount(), 3);
@@ -174,24 +174,24 @@ TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection)
     answerBox(seen, QMessageBox::Yes);
     EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
     EXPECT_EQ(captions(form.list), QStringList({"a", "b"}));
-    ASSERT_NE(TQXForm::selectedItem(form.list), nullptr);
-    EXPECT_EQ(TQXForm::selectedItem(form.list)->text(0), QStringLiteral("b"));
+    ASSERT_NE(BaseDialog::selectedItem(form.list), nullptr);
+    EXPECT_EQ(BaseDialog::selectedItem(form.list)->text(0), QStringLiteral("b"));
 
     form.list->clearSelection();
     form.list->topLevelItem(0)->setSelected(true);
     answerBox(seen, QMessageBox::Yes);
     EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-    EXPECT_EQ(TQXForm::selectedItem(form.list)->text(0), QStringLiteral("b"));
+    EXPECT_EQ(BaseDialog::selectedItem(form.list)->text(0), QStringLiteral("b"));
     answerBox(seen, QMessageBox::Yes);
     EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
     EXPECT_EQ(form.list->topLevelItemCount(), 0);
-    EXPECT_EQ(TQXForm::selectedItem(form.list), nullptr);
+    EXPECT_EQ(BaseDialog::selectedItem(form.list), nullptr);
     EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
 }
 
 TEST(ListItems, CheckedRows)
 {
-    TSampleForm form;
+    SampleForm form;
     form.fillCheckedListView(form.list, {"b", "d"}, {"a", "b", "c", "d"});
     EXPECT_EQ(form.checkedCount(form.list), 2);
     QStringList checked, all;
@@ -201,7 +201,7 @@ TEST(ListItems, CheckedRows)
     EXPECT_EQ(all, QStringList({"a", "b", "c", "d"}));
     form.deleteCheckedListItems(form.list);
     EXPECT_EQ(captions(form.list), QStringList({"a", "c"}));
-    TBoxSeen seen;
+    BoxSeen seen;
     answerBox(seen, QMessageBox::Ok);
     EXPECT_FALSE(form.checkListItemsChecked(form.list, QStringLiteral("Nothing ticked.")));
     EXPECT_EQ(seen.text, QStringLiteral("Nothing ticked."));
@@ -217,8 +217,8 @@ TEST(ListItems, CheckedRows)
 
 TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
 {
-    TSampleForm form;
-    TQXForm::setCheckBoxes(form.list, true);
+    SampleForm form;
+    BaseDialog::setCheckBoxes(form.list, true);
     form.addListItem(form.list, {"C:\\first", "line1\nline2"});
     form.addListItem(form.list, {QString(), "lost"});
     form.addListItem(form.list, {"third", ""});
@@ -232,8 +232,8 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
     EXPECT_EQ(lst.getValue(QStringLiteral("FilesChecked[3]")), QStringLiteral("0"));
     EXPECT_EQ(lst.indexOfName(QStringLiteral("Files[2][0]")), -1); // empty values are not written
 
-    TSampleForm other;
-    TQXForm::setCheckBoxes(other.list, true);
+    SampleForm other;
+    BaseDialog::setCheckBoxes(other.list, true);
     other.addListItem(other.list, {"existing"});
     other.loadListView(other.list, lst, QStringLiteral("Files"));
     EXPECT_EQ(captions(other.list), QStringList({"existing", "C:\\first", "third"}));
@@ -254,9 +254,9 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl)
 {
     QLineEdit outside; // outlives the form, to see its own handling come back
     QStringList calls;
-    auto form = std::make_unique<TSampleForm>();
+    auto form = std::make_unique<SampleForm>();
     auto recorder = [&calls](const QString& name, bool consume) {
-        return [&calls, name, consume](QWidget*, TWinProcHandler*, QEvent* e) {
+        return [&calls, name, consume](QWidget*, WinProcHandler*, QEvent* e) {
             if (e->type() == QEvent::KeyPress)
                 calls << name;
             return consume && e->type() == QEvent::KeyPress;
@@ -264,7 +264,7 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl)
     };
     form->subClass(&outside, recorder(QStringLiteral("old"), false));
     form->subClass(&outside, recorder(QStringLiteral("new"), false));
-    TWinProcHandler* head = form->hookOf(&outside);
+    WinProcHandler* head = form->hookOf(&outside);
     ASSERT_NE(head, nullptr);
     ASSERT_NE(head->nextHandler(), nullptr);
     EXPECT_EQ(head->controlWndProc(), head->nextHandler());
@@ -293,7 +293,7 @@ TEST(DroppedFiles, ListRowsInOrderEachAnnounced)
 {
     QTemporaryDir dir;
     const QStringList files{makeFile(dir, "b.txt"), makeFile(dir, "a.txt"), makeFile(dir, "c.txt")};
-    TSampleForm Form;
+    SampleForm Form;
     QStringList announced;
     Form.setOnInputFileItemAdded([&](QTreeWidget* l, const QString& name, QTreeWidgetItem* item) {
         EXPECT_EQ(l, Form.list);
@@ -310,7 +310,7 @@ TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver)
 {
     QTemporaryDir dir;
     const QString first = makeFile(dir, "one.txt"), second = makeFile(dir, "two.txt");
-    TSampleForm form;
+    SampleForm form;
     form.show();
     EXPECT_TRUE(dropFiles(form.edit, {first, second}));
     EXPECT_EQ(form.edit->text(), second);
@@ -335,7 +335,7 @@ TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile)
 {
     QTemporaryDir dir;
     const QString file = makeFile(dir, "f.txt");
-    TSampleForm form;
+    SampleForm form;
     for (int i = 0; i < 5; ++i) {
         form.show();
         form.hide();
@@ -347,18 +347,18 @@ TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile)
 
 TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260)
 {
-    TSampleForm form;
+    SampleForm form;
     EXPECT_EQ(form.hookOf(form.edit), nullptr);
     form.show();
     EXPECT_NE(form.hookOf(form.edit), nullptr);
     const QString Long = QStringLiteral("/") + QString(300, u'n');
     dropFiles(form.edit, {Long});
-    EXPECT_EQ(form.edit->text(), Long.left(TQXForm::kMaxDroppedPath));
+    EXPECT_EQ(form.edit->text(), Long.left(BaseDialog::kMaxDroppedPath));
 }
 
 TEST(DroppedFiles, TextDragsStillReachTheEdit)
 {
-    TSampleForm form;
+    SampleForm form;
     form.show();
     QMimeData data;
     data.setText(QStringLiteral("typed"));

@@ -194,7 +194,7 @@ TEST_P(ControlKind, StoresItsRuleAndRestoresTheState)
     QWidget* control = c.make(&parent);
     const QString before = c.state(control);
 
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     saveControls(lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
     EXPECT_EQ(lst.toStringList(), c.stored);
 
@@ -206,7 +206,7 @@ TEST_P(ControlKind, StoresItsRuleAndRestoresTheState)
     // A missing key leaves every kind as it is.
     c.change(control);
     const QString changed = c.state(control);
-    TVHashedStringList empty(256);
+    HashedStringList empty(256);
     loadControl(empty, QStringLiteral("K"), control);
     EXPECT_EQ(c.state(control), changed);
 }
@@ -221,7 +221,7 @@ TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing)
     box->setChecked(true);
     auto* radio = new QRadioButton(&parent);
     radio->setChecked(true);
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.setValue(QStringLiteral("Box"), QStringLiteral("yes"));
     lst.setValue(QStringLiteral("Radio"), QStringLiteral("0"));
     loadControls(lst, {controlSetting(box, "Box"), controlSetting(radio, "Radio")});
@@ -236,7 +236,7 @@ TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry)
     combo->setCurrentIndex(0);
     QList<int> chosen;
     QObject::connect(combo, &QComboBox::activated, [&chosen](int i) { chosen << i; });
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.setValue(QStringLiteral("C"), QStringLiteral("Removed"));
     loadControl(lst, QStringLiteral("C"), combo);
     lst.setValue(QStringLiteral("C"), QStringLiteral("alpha")); // already selected
@@ -260,7 +260,7 @@ TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange)
     QListWidget* l = makeCheckList(&parent, 5);
     l->item(0)->setCheckState(Qt::Checked);
     l->item(4)->setCheckState(Qt::Checked);
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.setValue(QStringLiteral("L"), QStringLiteral("2,x,7"));
     loadControl(lst, QStringLiteral("L"), l);
     EXPECT_EQ(ticks(l), QStringLiteral("--x--"));
@@ -290,7 +290,7 @@ TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored)
         {"DYear=2023", "DMonth=1", "THour=1", "TMinute=1"},
     };
     for (const QStringList& lines : bad) {
-        TVHashedStringList lst(256);
+        HashedStringList lst(256);
         for (const QString& l : lines)
             lst.add(l);
         loadControls(lst, {controlSetting(date, "D"), controlSetting(time, "T"), controlSetting(pages, "P")});
@@ -305,14 +305,14 @@ TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey)
     QWidget parent;
     QTreeWidget* t = makeTree(&parent);
     new QTreeWidgetItem(t, QStringList{"kept"});
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     for (const char* l : {"FN=2", "F1:1=orphan", "F2:0=second", "F2:1=s"})
         lst.add(QString::fromLatin1(l));
     loadControl(lst, QStringLiteral("F"), t);
     EXPECT_EQ(treeRows(t), QStringLiteral("kept||/second|s|"));
 
     QTreeWidget* plain = makeTree(&parent);
-    TVHashedStringList old(256);
+    HashedStringList old(256);
     old.add(QStringLiteral("F=single"));
     loadControl(old, QStringLiteral("F"), plain);
     old.setValue(QStringLiteral("FN"), QStringLiteral("bad"));
@@ -327,7 +327,7 @@ TEST(RadioGroup, ByCaptionAndByIndex)
     auto* every = new QRadioButton(QStringLiteral("Every"), &parent);
     auto* now = new QRadioButton(QStringLiteral("Now"), &parent);
     const std::vector<QRadioButton*> buttons{day, nullptr, every, now};
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     saveRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
     EXPECT_EQ(lst.count(), 0); // nothing checked: nothing written
     loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
@@ -366,7 +366,7 @@ class Lines : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(Lines, WriteAndReadBack)
 {
     const LinesCase& c = GetParam();
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     writeLines(lst, QStringLiteral("M"), c.text, c.skipEmpty);
     EXPECT_EQ(lst.toStringList(), c.stored);
     EXPECT_EQ(readLines(lst, QStringLiteral("M"), c.skipEmpty), c.read);
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Lines, MissingOrUnreadableCountReadsNothing)
 {
-    TVHashedStringList lst(256);
+    HashedStringList lst(256);
     lst.add(QStringLiteral("M1=a"));
     EXPECT_EQ(readLines(lst, QStringLiteral("M"), false), QString());
     lst.add(QStringLiteral("MN=two"));

@@ -41,8 +41,8 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 namespace MainTest {
 
 // One project record of qx.ini.
-struct TProjectLines {
-    TProjectLines(const char* name, const char* group, bool checked = false,
+struct ProjectLines {
+    ProjectLines(const char* name, const char* group, bool checked = false,
                   bool visible = true, const QString& sourceFolder = QString())
         : name(QString::fromUtf8(name)), group(QString::fromUtf8(group)), checked(checked),
           visible(visible), sourceFolder(sourceFolder) {}
@@ -56,10 +56,10 @@ struct TProjectLines {
     bool verAutoInc = false;
 };
 
-inline QStringList projectRecords(const QList<TProjectLines>& projects) {
+inline QStringList projectRecords(const QList<ProjectLines>& projects) {
     QStringList l{QStringLiteral("ZIPProjectsN=%1").arg(projects.size())};
     for (int i = 0; i < projects.size(); ++i) {
-        const TProjectLines& p = projects[i];
+        const ProjectLines& p = projects[i];
         const QString k = QStringLiteral("ZIPProjects[%1].").arg(i + 1);
         l << k + "ProjectName=" + p.name << k + "GroupName=" + p.group << k + "Version=" + p.version
           << k + "VerAutoInc=" + (p.verAutoInc ? "1" : "0") << k + "SourceFolder=" + p.sourceFolder
@@ -71,9 +71,9 @@ inline QStringList projectRecords(const QList<TProjectLines>& projects) {
     return l;
 }
 
-class TEnv {
+class Env {
 public:
-    explicit TEnv(const QStringList& switches = {})
+    explicit Env(const QStringList& switches = {})
         : m_config("XDG_CONFIG_HOME", root.path() + QStringLiteral("/config")) {
         settings = root.path() + QStringLiteral("/settings");
         QDir().mkpath(settings);
@@ -82,11 +82,11 @@ public:
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
             switches);
         m_oldShell =
-            ShellOpen::setShellHandler([this](ShellOpen::TShellRequest r, const QString& t) {
+            ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
                 shell << qMakePair(int(r), t);
             });
     }
-    ~TEnv() {
+    ~Env() {
         ShellOpen::setShellHandler(m_oldShell);
         AppFolder::setCommandLine({QStringLiteral("quarvex")});
         AppFolder::setDefaultFilesFolder(QString());
@@ -113,21 +113,21 @@ public:
 
 private:
     qxtest::ScopedEnv m_config;
-    ShellOpen::TShellHandler m_oldShell;
+    ShellOpen::ShellHandler m_oldShell;
 };
 
 // The three windows in the program's order, the editor handed to the main
 // window as start-up does.
-struct TWindows {
-    TWindows() { main.setEditProjectForm(&edit); }
+struct Windows {
+    Windows() { main.setEditProjectForm(&edit); }
     // Shows the main window and waits until it is on the screen.
     bool show() {
         main.show();
         return QTest::qWaitForWindowExposed(&main);
     }
-    TQXMainForm main;
-    TSelectFileForm select;
-    TEditProjectForm edit{&select};
+    MainWindow main;
+    PatternDialog select;
+    ProjectDialog edit{&select};
 };
 
 template <typename T> T* find(QWidget* root, const char* name) {
@@ -147,11 +147,11 @@ inline void click(QWidget* root, const char* name) {
         QTest::mouseClick(w, Qt::LeftButton);
 }
 
-inline QString cell(TCheckListView* view, int row, int column) {
+inline QString cell(CheckListView* view, int row, int column) {
     return view->model()->index(row, column).data().toString();
 }
 
-inline QStringList captions(TCheckListView* view) {
+inline QStringList captions(CheckListView* view) {
     QStringList r;
     for (int i = 0; i < view->model()->rowCount(); ++i)
         r << cell(view, i, 0);
@@ -160,7 +160,7 @@ inline QStringList captions(TCheckListView* view) {
 
 // Where the view draws a row's check image and its caption text, as the
 // style lays out the first cell.
-inline QRect cellPart(TCheckListView* view, int row, QStyle::SubElement part) {
+inline QRect cellPart(CheckListView* view, int row, QStyle::SubElement part) {
     const QModelIndex index = view->model()->index(row, 0);
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
@@ -176,7 +176,7 @@ inline QRect cellPart(TCheckListView* view, int row, QStyle::SubElement part) {
     return view->style()->subElementRect(part, &option, view);
 }
 
-inline void selectRow(TCheckListView* view, int row) {
+inline void selectRow(CheckListView* view, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view->visualRect(view->model()->index(row, 1)).center());
 }
@@ -188,9 +188,9 @@ inline QStringList logLines(QWidget* main) {
 // Answers every message box that comes up while it lives with Button and
 // keeps the texts of the last one; a box that a step should not bring is
 // counted rather than left to block the test.
-class TBoxWatch {
+class BoxWatch {
 public:
-    explicit TBoxWatch(QMessageBox::StandardButton button = QMessageBox::Ok) {
+    explicit BoxWatch(QMessageBox::StandardButton button = QMessageBox::Ok) {
         m_poll.setInterval(5);
         QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

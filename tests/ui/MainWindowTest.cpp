@@ -17,18 +17,18 @@ using UiTest::whenModal;
 
 namespace {
 
-TCheckListView* projects(TWindows& w) {
-    return find<TCheckListView>(&w.main, "ProjectsListView");
+CheckListView* projects(Windows& w) {
+    return find<CheckListView>(&w.main, "ProjectsListView");
 }
-TCheckListView* history(TWindows& w) {
-    return find<TCheckListView>(&w.main, "ZIPListView");
+CheckListView* history(Windows& w) {
+    return find<CheckListView>(&w.main, "ZIPListView");
 }
 
 // Three ungrouped, unchecked projects named 1, 2 and 3 (or the given ones).
-void writeProjects(TEnv& e, const QList<TProjectLines>& p) {
+void writeProjects(Env& e, const QList<ProjectLines>& p) {
     e.writeIni(projectRecords(p));
 }
-QList<TProjectLines> numbered() {
+QList<ProjectLines> numbered() {
     return {{"1", ""}, {"2", ""}, {"3", ""}};
 }
 
@@ -71,8 +71,8 @@ QStringList menuTexts(QMenu* m) {
 } // namespace
 
 TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
-    TEnv e;
-    TWindows w;
+    Env e;
+    Windows w;
     EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quarvex 1.34"));
     EXPECT_EQ(find<QLabel>(&w.main, "TitleLabel")->text(), QStringLiteral("Quarvex 1.34"));
     EXPECT_TRUE(
@@ -102,17 +102,17 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
 
     QTest::mouseClick(find<QWidget>(&w.main, "LinkLabel"), Qt::LeftButton);
     ASSERT_EQ(e.shell.size(), 1);
-    EXPECT_EQ(e.shell[0].first, int(ShellOpen::TShellRequest::srOpenWebPage));
+    EXPECT_EQ(e.shell[0].first, int(ShellOpen::ShellRequest::OpenWebPage));
 }
 
 TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
-    TEnv e;
+    Env e;
     writeProjects(e, {{"Alpha", ""}});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    TCheckListView* l = projects(w);
+    CheckListView* l = projects(w);
     {
-        TBoxWatch dup;
+        BoxWatch dup;
         answerEditor(QStringLiteral("Alpha"));
         click(&w.main, "AddProjectButton");
         EXPECT_EQ(dup.count, 1);
@@ -121,26 +121,26 @@ TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
         EXPECT_EQ(captions(l), QStringList({"Alpha"}));
     }
     {
-        TBoxWatch none;
+        BoxWatch none;
         answerEditor(QStringLiteral("alpha"), nullptr, nullptr, QStringLiteral("abc"));
         click(&w.main, "AddProjectButton");
         EXPECT_EQ(none.count, 0);
     }
     ASSERT_EQ(captions(l), QStringList({"Alpha", "alpha"}));
-    EXPECT_EQ(cell(l, 1, TProjectsModel::pcPassword), QStringLiteral("***"));
-    EXPECT_EQ(cell(l, 0, TProjectsModel::pcPassword), QString());
-    EXPECT_EQ(cell(l, 1, TProjectsModel::pcOverwrite), QStringLiteral("Yes"));
+    EXPECT_EQ(cell(l, 1, ProjectsModel::PasswordColumn), QStringLiteral("***"));
+    EXPECT_EQ(cell(l, 0, ProjectsModel::PasswordColumn), QString());
+    EXPECT_EQ(cell(l, 1, ProjectsModel::OverwriteColumn), QStringLiteral("Yes"));
 }
 
 TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
-    TEnv e;
+    Env e;
     writeProjects(e, {{"A", "G"}, {"B", "G"}});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    TCheckListView* l = projects(w);
+    CheckListView* l = projects(w);
     {
         // A double click on a row edits it; keeping the name is accepted.
-        TBoxWatch kept;
+        BoxWatch kept;
         QString caption;
         answerEditor(QStringLiteral("A"), &caption);
         const QPoint row0 = l->visualRect(l->model()->index(0, 1)).center();
@@ -151,7 +151,7 @@ TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
         EXPECT_EQ(captions(l), QStringList({"A", "B"}));
     }
     {
-        TBoxWatch dup;
+        BoxWatch dup;
         answerEditor(QStringLiteral("B"));
         click(&w.main, "EditProjectButton");
         EXPECT_EQ(dup.count, 1);
@@ -162,11 +162,11 @@ TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
 }
 
 TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
-    TEnv e;
+    Env e;
     writeProjects(e, {{"A", "G", true}, {"B", "G", false}});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    TCheckListView* l = projects(w);
+    CheckListView* l = projects(w);
     selectRow(l, 0);
 
     QString caption, shownName = QStringLiteral("?");
@@ -176,34 +176,34 @@ TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
     EXPECT_EQ(shownName, QString());
     ASSERT_EQ(captions(l), QStringList({"A", "B", "A2"}));
     EXPECT_TRUE(w.main.projects().getProject(2)->checked());
-    EXPECT_EQ(cell(l, 2, TProjectsModel::pcGroup), QStringLiteral("G"));
+    EXPECT_EQ(cell(l, 2, ProjectsModel::GroupColumn), QStringLiteral("G"));
     EXPECT_EQ(find<QLabel>(&w.main, "ProjectsSelectedLabel")->text(), QStringLiteral("2 checked."));
 }
 
 TEST(MainWindow, DeleteAsksAndRemovesOnYes) {
-    TEnv e;
+    Env e;
     writeProjects(e, numbered());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     selectRow(projects(w), 1);
     {
-        TBoxWatch no(QMessageBox::No);
+        BoxWatch no(QMessageBox::No);
         click(&w.main, "DeleteProjectButton");
         EXPECT_EQ(no.title, QStringLiteral("Delete Project"));
         EXPECT_EQ(no.text, QStringLiteral("Delete \"2\".\"\r\n\r\nAre you sure?"));
         EXPECT_EQ(captions(projects(w)), QStringList({"1", "2", "3"}));
     }
-    TBoxWatch yes(QMessageBox::Yes);
+    BoxWatch yes(QMessageBox::Yes);
     click(&w.main, "DeleteProjectButton");
     EXPECT_EQ(yes.count, 1);
     EXPECT_EQ(captions(projects(w)), QStringList({"1", "3"}));
 }
 
 TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
-    TEnv e;
+    Env e;
     writeProjects(
         e, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     auto* box = find<QComboBox>(&w.main, "GroupComboBox");
     auto* label = find<QLabel>(&w.main, "ProjectsSelectedLabel");
@@ -231,7 +231,7 @@ TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
     EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
 }
 
-struct TPressCase {
+struct PressCase {
     const char* name;
     bool historyList;
     Qt::MouseButton button;
@@ -239,11 +239,11 @@ struct TPressCase {
     bool toggles;
 };
 
-class CheckPress : public ::testing::TestWithParam<TPressCase> {};
+class CheckPress : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
-    const TPressCase& c = GetParam();
-    TEnv e;
+    const PressCase& c = GetParam();
+    Env e;
     writeProjects(e, numbered());
     {
         HistoryList h;
@@ -256,11 +256,11 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     auto* tabs = find<QTabWidget>(&w.main, "MainPageControl");
     tabs->setCurrentIndex(c.historyList ? 1 : 0);
-    TCheckListView* l = c.historyList ? history(w) : projects(w);
+    CheckListView* l = c.historyList ? history(w) : projects(w);
     auto* label =
         find<QLabel>(&w.main, c.historyList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
@@ -284,42 +284,42 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckPress,
-    ::testing::Values(TPressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
+    ::testing::Values(PressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
                                  QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"ProjectsRightOnImage", false, Qt::RightButton,
+                      PressCase{"ProjectsRightOnImage", false, Qt::RightButton,
                                  QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
+                      PressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
                                  QStyle::SE_ItemViewItemText, false},
-                      TPressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
+                      PressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
                                  QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"HistoryRightOnImage", true, Qt::RightButton,
+                      PressCase{"HistoryRightOnImage", true, Qt::RightButton,
                                  QStyle::SE_ItemViewItemDecoration, true},
-                      TPressCase{"HistoryRightOnCaption", true, Qt::RightButton,
+                      PressCase{"HistoryRightOnCaption", true, Qt::RightButton,
                                  QStyle::SE_ItemViewItemText, false}),
     [](const auto& I) { return std::string(I.param.name); });
 
-struct TDragCase {
+struct DragCase {
     const char* name;
     int from;
     int onto;
     QStringList order;
 };
 
-class DragProject : public ::testing::TestWithParam<TDragCase> {};
+class DragProject : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
-    const TDragCase& c = GetParam();
-    TEnv e;
+    const DragCase& c = GetParam();
+    Env e;
     writeProjects(e, numbered());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    TCheckListView* l = projects(w);
+    CheckListView* l = projects(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
     selectRow(l, c.from);
     // What a drag started from the list carries: the model's data for the
     // selected row, as QAbstractItemView::startDrag asks for it.
     std::unique_ptr<QMimeData> data(l->model()->mimeData(l->selectionModel()->selectedIndexes()));
-    ASSERT_TRUE(qobject_cast<TDragZIPProject*>(data.get()));
+    ASSERT_TRUE(qobject_cast<ProjectDragData*>(data.get()));
     const QPoint at = l->visualRect(l->model()->index(c.onto, 1)).center();
     QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(l->viewport(), &enter);
@@ -330,17 +330,17 @@ TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DragProject,
-                         ::testing::Values(TDragCase{"FirstOntoThird", 0, 2, {"2", "3", "1"}},
-                                           TDragCase{"ThirdOntoFirst", 2, 0, {"3", "1", "2"}},
-                                           TDragCase{"OntoItself", 1, 1, {"1", "2", "3"}}),
+                         ::testing::Values(DragCase{"FirstOntoThird", 0, 2, {"2", "3", "1"}},
+                                           DragCase{"ThirdOntoFirst", 2, 0, {"3", "1", "2"}},
+                                           DragCase{"OntoItself", 1, 1, {"1", "2", "3"}}),
                          [](const auto& I) { return std::string(I.param.name); });
 
 TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
-    TEnv e;
+    Env e;
     writeProjects(e, numbered());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    TCheckListView* l = projects(w);
+    CheckListView* l = projects(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
     EXPECT_FALSE(UiTest::dropFiles(l->viewport(), {e.iniPath()}));
     EXPECT_FALSE(UiTest::dropFiles(find<QWidget>(&w.main, "OutDirEdit"), {e.iniPath()}));
@@ -348,7 +348,7 @@ TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
 }
 
 TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
-    TEnv e;
+    Env e;
     writeProjects(e, numbered());
     const QDate today = QDate::currentDate();
     {
@@ -366,10 +366,10 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
-    TCheckListView* l = history(w);
+    CheckListView* l = history(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
     choose(find<QComboBox>(&w.main, "PeriodComboBox"), QStringLiteral("Today"));
     EXPECT_EQ(l->model()->rowCount(), 2);
@@ -388,21 +388,21 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     HistoryList emptied;
     emptied.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
     EXPECT_EQ(emptied.count(), 0);
-    EXPECT_EQ(emptied.dateFilter(), dfToday);
+    EXPECT_EQ(emptied.dateFilter(), DateFilter::Today);
 }
 
-struct TExploreCase {
+struct ExploreCase {
     const char* name;
     const char* folder;
     const char* file;
     const char* shown; // empty: nothing is asked for
 };
 
-class ExploreZIPFile : public ::testing::TestWithParam<TExploreCase> {};
+class ExploreZIPFile : public ::testing::TestWithParam<ExploreCase> {};
 
 TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
-    const TExploreCase& c = GetParam();
-    TEnv e;
+    const ExploreCase& c = GetParam();
+    Env e;
     writeProjects(e, numbered());
     {
         HistoryList h;
@@ -415,10 +415,10 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
         h.addFile(std::move(f));
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
-    TCheckListView* l = history(w);
+    CheckListView* l = history(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
     // A double click on the row explores it, as the button does.
     const QPoint row = l->visualRect(l->model()->index(0, 2)).center();
@@ -428,7 +428,7 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     if (*c.shown) {
         ASSERT_EQ(e.shell.size(), 2);
         for (const auto& r : e.shell) {
-            EXPECT_EQ(r.first, int(ShellOpen::TShellRequest::srShowFile));
+            EXPECT_EQ(r.first, int(ShellOpen::ShellRequest::ShowFile));
             EXPECT_EQ(r.second, QString::fromUtf8(c.shown));
         }
     } else {
@@ -440,20 +440,20 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExploreZIPFile,
-    ::testing::Values(TExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
-                      TExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
-                      TExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip",
+    ::testing::Values(ExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
+                      ExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
+                      ExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip",
                                    "C:\\out\\a.zip"},
-                      TExploreCase{"NoFolder", "", "a.zip", "a.zip"},
-                      TExploreCase{"NothingAtAll", "", "", ""}),
+                      ExploreCase{"NoFolder", "", "a.zip", "a.zip"},
+                      ExploreCase{"NothingAtAll", "", "", ""}),
     [](const auto& I) { return std::string(I.param.name); });
 
 TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
-    TEnv e;
+    Env e;
     e.writeIni(
         projectRecords({{"P", "", false, true, "/srv/src"}}) +
         QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
     click(&w.main, "OutDirExploreButton");
@@ -463,11 +463,11 @@ TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     selectRow(projects(w), 0);
     click(&w.main, "OpenSourceFolderButton");
     click(&w.main, "OpenOutputFolderButton");
-    using R = ShellOpen::TShellRequest;
+    using R = ShellOpen::ShellRequest;
     EXPECT_EQ(e.shell,
-              (QList<QPair<int, QString>>{{int(R::srOpenFolder), "/srv/archives"},
-                                          {int(R::srOpenFolder), "/srv/src"},
-                                          {int(R::srOpenFolder), "/srv/archives/P-1.0.0"}}));
+              (QList<QPair<int, QString>>{{int(R::OpenFolder), "/srv/archives"},
+                                          {int(R::OpenFolder), "/srv/src"},
+                                          {int(R::OpenFolder), "/srv/archives/P-1.0.0"}}));
 
     whenModal([&](QWidget* browser) {
         auto* dialog = qobject_cast<QFileDialog*>(browser);

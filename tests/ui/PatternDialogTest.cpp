@@ -17,12 +17,12 @@ using namespace UiTest;
 
 namespace {
 
-struct TInputs {
+struct Inputs {
     QString fileName, rename, exclude;
     bool subFolders = false, junkPath = false;
 };
 
-bool executeWith(TSelectFileForm& form, TInputs& in, const QString& sourceFolder)
+bool executeWith(PatternDialog& form, Inputs& in, const QString& sourceFolder)
 {
     return form.execute(in.fileName, in.rename, in.exclude, in.subFolders, in.junkPath, sourceFolder);
 }
@@ -40,7 +40,7 @@ QString makeFile(const QString& path)
 
 TEST(SelectFileForm, LayoutNamesAndTexts)
 {
-    TSelectFileForm form;
+    PatternDialog form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Select File"));
     for (const char* name : {"FileNameEdit", "RenameEdit", "ExcludeEdit"})
         EXPECT_NE(find<QLineEdit>(&form, name), nullptr) << name;
@@ -54,15 +54,15 @@ TEST(SelectFileForm, LayoutNamesAndTexts)
 
 TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
 {
-    TSelectFileForm form;
-    TInputs in{QString(), QStringLiteral("old"), QStringLiteral("*.bak"), true, false};
-    bool OkAtOpen = true, OkAfterA = false, okAfterClear = true;
+    PatternDialog form;
+    Inputs in{QString(), QStringLiteral("old"), QStringLiteral("*.bak"), true, false};
+    bool okAtOpen = true, okAfterA = false, okAfterClear = true;
     whenModal([&](QWidget* w) {
         auto* edit = find<QLineEdit>(w, "FileNameEdit");
         auto* ok = find<QPushButton>(w, "OKButton");
-        OkAtOpen = ok->isEnabled();
+        okAtOpen = ok->isEnabled();
         QTest::keyClicks(edit, QStringLiteral("a"));
-        OkAfterA = ok->isEnabled();
+        okAfterA = ok->isEnabled();
         QTest::keyClick(edit, Qt::Key_Backspace);
         okAfterClear = ok->isEnabled();
         QTest::keyClicks(edit, QStringLiteral(" "));
@@ -72,8 +72,8 @@ TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     EXPECT_TRUE(executeWith(form, in, QString()));
-    EXPECT_FALSE(OkAtOpen);
-    EXPECT_TRUE(OkAfterA);
+    EXPECT_FALSE(okAtOpen);
+    EXPECT_TRUE(okAfterA);
     EXPECT_FALSE(okAfterClear);
     EXPECT_EQ(in.fileName, QStringLiteral(" "));
     EXPECT_EQ(in.rename, QStringLiteral("old{Name}"));
@@ -84,8 +84,8 @@ TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
 
 TEST(SelectFileForm, CancelAndEscapeLeaveTheCallersValues)
 {
-    TSelectFileForm form;
-    TInputs in{QStringLiteral("*.txt"), QStringLiteral("r"), QStringLiteral("e"), true, true};
+    PatternDialog form;
+    Inputs in{QStringLiteral("*.txt"), QStringLiteral("r"), QStringLiteral("e"), true, true};
     whenModal([](QWidget* w) {
         QTest::keyClicks(find<QLineEdit>(w, "FileNameEdit"), QStringLiteral("changed"));
         QTest::mouseClick(find<QCheckBox>(w, "SubFoldersCheckBox"), Qt::LeftButton);
@@ -102,7 +102,7 @@ TEST(SelectFileForm, CancelAndEscapeLeaveTheCallersValues)
     EXPECT_TRUE(in.subFolders);
 
     // Every use refills the inputs; Enter answers "OK".
-    TInputs next{QStringLiteral("b.txt"), QString(), QString(), false, false};
+    Inputs next{QStringLiteral("b.txt"), QString(), QString(), false, false};
     QString shown;
     whenModal([&shown](QWidget* w) {
         shown = find<QLineEdit>(w, "FileNameEdit")->text();
@@ -132,9 +132,9 @@ TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder)
     if (expected.startsWith(u'@'))
         expected = root + expected.mid(1);
 
-    TSelectFileForm form;
-    TInputs in;
-    QString Seen;
+    PatternDialog form;
+    Inputs in;
+    QString seen;
     whenModal([&](QWidget* w) {
         whenModal(
             [&](QWidget* open) {
@@ -150,11 +150,11 @@ TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder)
             },
             w);
         QTest::mouseClick(find<QPushButton>(w, "BrowseButton"), Qt::LeftButton);
-        Seen = find<QLineEdit>(w, "FileNameEdit")->text();
+        seen = find<QLineEdit>(w, "FileNameEdit")->text();
         QTest::mouseClick(find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });
     EXPECT_TRUE(executeWith(form, in, source));
-    EXPECT_EQ(Seen, expected);
+    EXPECT_EQ(seen, expected);
     EXPECT_EQ(in.fileName, expected);
 }
 
@@ -171,13 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectFileForm, DroppedFilesLeaveTheLastRelativeAndEnableOK)
 {
     QTemporaryDir dir;
-    const QString First = makeFile(dir.filePath("Src/one.txt"));
-    const QString Second = makeFile(dir.filePath("Src/sub/two.txt"));
-    TSelectFileForm form;
-    TInputs in;
+    const QString first = makeFile(dir.filePath("Src/one.txt"));
+    const QString second = makeFile(dir.filePath("Src/sub/two.txt"));
+    PatternDialog form;
+    Inputs in;
     bool okEnabled = false;
     whenModal([&](QWidget* w) {
-        EXPECT_TRUE(dropFiles(find<QLineEdit>(w, "FileNameEdit"), {First, Second}));
+        EXPECT_TRUE(dropFiles(find<QLineEdit>(w, "FileNameEdit"), {first, second}));
         okEnabled = find<QPushButton>(w, "OKButton")->isEnabled();
         QTest::mouseClick(find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });

@@ -25,19 +25,19 @@ using namespace UiTest;
 namespace {
 
 // The two dialogs as the program creates them: one of each, reused.
-struct TDialogs {
-    TSelectFileForm select;
-    TEditProjectForm edit{&select};
+struct Dialogs {
+    PatternDialog select;
+    ProjectDialog edit{&select};
 };
 
-QStringList record(const TZIPProject& p)
+QStringList record(const Project& p)
 {
     StringList l;
     p.saveToList(l, QStringLiteral("P."));
     return l.toStringList();
 }
 
-void addPattern(TZIPProject& p, const QString& file, const QString& rename, const QString& exclude,
+void addPattern(Project& p, const QString& file, const QString& rename, const QString& exclude,
                 const QString& sub, const QString& junk)
 {
     p.sourceFiles().add(file);
@@ -49,13 +49,13 @@ void addPattern(TZIPProject& p, const QString& file, const QString& rename, cons
 
 // A project with every field the dialog edits set (no password: its stored
 // form is encrypted afresh on every save, so records would differ).
-void fillSample(TZIPProject& p)
+void fillSample(Project& p)
 {
     p.setProjectName(QStringLiteral("Tools"));
     p.setGroupName(QStringLiteral("Builds"));
     p.setVersion(QStringLiteral("1.4.0.12"));
     p.setVerExtract(true);
-    p.setVerExtractMode(vemExeFile);
+    p.setVerExtractMode(VerExtractMode::ExeFile);
     p.setVerRegExp(QStringLiteral("[0-9.]+"));
     p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
     p.setVerFileName(QStringLiteral("tool.exe"));
@@ -106,57 +106,57 @@ QString makeFile(const QString& path, const QByteArray& data = "x")
 }
 
 // Records what the dialog asks the desktop to show.
-struct TShellLog {
-    TShellLog()
+struct ShellLog {
+    ShellLog()
     {
-        old = ShellOpen::setShellHandler([this](ShellOpen::TShellRequest r, const QString& t) {
+        old = ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
             requests << qMakePair(int(r), t);
         });
     }
-    ~TShellLog() { ShellOpen::setShellHandler(old); }
+    ~ShellLog() { ShellOpen::setShellHandler(old); }
     QList<QPair<int, QString>> requests;
-    ShellOpen::TShellHandler old;
+    ShellOpen::ShellHandler old;
 };
 
 } // namespace
 
 TEST(EditProjectForm, NewProjectOpensWithTheDefaults)
 {
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     fillSample(p);
-    QString Caption, OutFolder, ZipName, Format, Group, Name;
-    bool Overwrite = false, RegExp = false;
-    int Rows = -1;
+    QString caption, outFolder, zipName, format, group, name;
+    bool overwrite = false, regExp = false;
+    int rows = -1;
     whenModal([&](QWidget* w) {
-        Caption = w->windowTitle();
-        Name = find<QLineEdit>(w, "ProjectNameEdit")->text();
-        Group = find<QLineEdit>(w, "GroupNameEdit")->text();
-        OutFolder = find<QLineEdit>(w, "ProjectOutFolderEdit")->text();
-        ZipName = find<QLineEdit>(w, "ProjectZIPFileNameEdit")->text();
-        Format = find<QComboBox>(w, "VerFormatComboBox")->currentText();
-        Overwrite = find<QCheckBox>(w, "OverwriteCheckBox")->isChecked();
-        RegExp = find<QRadioButton>(w, "VerRegExpRadioButton")->isChecked();
-        Rows = srcList(w)->topLevelItemCount();
+        caption = w->windowTitle();
+        name = find<QLineEdit>(w, "ProjectNameEdit")->text();
+        group = find<QLineEdit>(w, "GroupNameEdit")->text();
+        outFolder = find<QLineEdit>(w, "ProjectOutFolderEdit")->text();
+        zipName = find<QLineEdit>(w, "ProjectZIPFileNameEdit")->text();
+        format = find<QComboBox>(w, "VerFormatComboBox")->currentText();
+        overwrite = find<QCheckBox>(w, "OverwriteCheckBox")->isChecked();
+        regExp = find<QRadioButton>(w, "VerRegExpRadioButton")->isChecked();
+        rows = srcList(w)->topLevelItemCount();
         click(w, "CancelButton");
     });
     EXPECT_FALSE(d.edit.addProject(p, QStringLiteral("/out"), QStringLiteral("Web")));
-    EXPECT_EQ(Caption, QStringLiteral("Add New Project"));
-    EXPECT_EQ(Name, QString());
-    EXPECT_EQ(Group, QStringLiteral("Web"));
-    EXPECT_EQ(OutFolder, QStringLiteral("{OutDir}"));
-    EXPECT_EQ(ZipName, QStringLiteral("{ProjectName}.zip"));
-    EXPECT_EQ(Format, QStringLiteral("%d.%d.%d.%d"));
-    EXPECT_TRUE(Overwrite);
-    EXPECT_TRUE(RegExp);
-    EXPECT_EQ(Rows, 0);
+    EXPECT_EQ(caption, QStringLiteral("Add New Project"));
+    EXPECT_EQ(name, QString());
+    EXPECT_EQ(group, QStringLiteral("Web"));
+    EXPECT_EQ(outFolder, QStringLiteral("{OutDir}"));
+    EXPECT_EQ(zipName, QStringLiteral("{ProjectName}.zip"));
+    EXPECT_EQ(format, QStringLiteral("%d.%d.%d.%d"));
+    EXPECT_TRUE(overwrite);
+    EXPECT_TRUE(regExp);
+    EXPECT_EQ(rows, 0);
     EXPECT_EQ(p.sourceFiles().count(), 0);
 }
 
 TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
 {
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     fillSample(p);
     const QStringList before = record(p);
 
@@ -197,7 +197,7 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
     EXPECT_TRUE(d.edit.editProject(p, QStringLiteral("/out"), false));
     EXPECT_EQ(p.projectName(), QStringLiteral("Tools 2 "));
     EXPECT_EQ(p.zipPassword(), QStringLiteral("secret"));
-    EXPECT_EQ(p.verExtractMode(), vemRegExp);
+    EXPECT_EQ(p.verExtractMode(), VerExtractMode::RegExp);
     EXPECT_TRUE(p.overwrite());
     EXPECT_FALSE(p.deleteAddedFiles());
     EXPECT_EQ(p.verFormat(), QStringLiteral("?%d.?%d.?%d.%d"));
@@ -207,46 +207,46 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
 
 TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted)
 {
-    TDialogs d;
-    TZIPProject p;
-    TBoxSeen Seen;
+    Dialogs d;
+    Project p;
+    BoxSeen seen;
     bool stillOpen = false;
     whenModal([&](QWidget* w) {
-        answerBox(Seen, QMessageBox::Ok, w);
+        answerBox(seen, QMessageBox::Ok, w);
         click(w, "OKButton");
         stillOpen = w->isVisible();
         QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral(" "));
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.addProject(p, QString(), QString()));
-    EXPECT_TRUE(Seen.shown);
-    EXPECT_EQ(Seen.title, QStringLiteral("Add New Project"));
-    EXPECT_EQ(Seen.text, QStringLiteral("Please, enter Project Name"));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("Add New Project"));
+    EXPECT_EQ(seen.text, QStringLiteral("Please, enter Project Name"));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(p.projectName(), QStringLiteral(" "));
 }
 
 TEST(EditProjectForm, VersionFlagsExcludeEachOther)
 {
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("Both"));
     p.setVerAutoInc(true);
     p.setVerExtract(true);
-    bool AutoAtOpen = true, ExtractAtOpen = false, AutoAfterClick = false, extractAfterClick = true;
+    bool autoAtOpen = true, extractAtOpen = false, autoAfterClick = false, extractAfterClick = true;
     whenModal([&](QWidget* w) {
-        AutoAtOpen = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
-        ExtractAtOpen = find<QCheckBox>(w, "VerExtractCheckBox")->isChecked();
+        autoAtOpen = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
+        extractAtOpen = find<QCheckBox>(w, "VerExtractCheckBox")->isChecked();
         click(w, "VerAutoIncCheckBox");
-        AutoAfterClick = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
+        autoAfterClick = find<QCheckBox>(w, "VerAutoIncCheckBox")->isChecked();
         extractAfterClick = find<QCheckBox>(w, "VerExtractCheckBox")->isChecked();
         click(w, "VerExtractCheckBox");
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
-    EXPECT_FALSE(AutoAtOpen);
-    EXPECT_TRUE(ExtractAtOpen);
-    EXPECT_TRUE(AutoAfterClick);
+    EXPECT_FALSE(autoAtOpen);
+    EXPECT_TRUE(extractAtOpen);
+    EXPECT_TRUE(autoAfterClick);
     EXPECT_FALSE(extractAfterClick);
     EXPECT_TRUE(p.verExtract());
     EXPECT_FALSE(p.verAutoInc());
@@ -254,21 +254,21 @@ TEST(EditProjectForm, VersionFlagsExcludeEachOther)
 
 TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
 {
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setZipPassword(QStringLiteral("pw"));
     QList<int> modes;
-    QList<bool> Shown;
-    auto Body = [&](QWidget* w) {
+    QList<bool> shown;
+    auto body = [&](QWidget* w) {
         auto* edit = find<QLineEdit>(w, "ProjectZIPPasswordEdit");
         modes << edit->echoMode();
-        Shown << find<QCheckBox>(w, "ShowPasswordCheckBox")->isChecked();
+        shown << find<QCheckBox>(w, "ShowPasswordCheckBox")->isChecked();
         click(w, "ShowPasswordCheckBox");
         modes << edit->echoMode();
     };
     whenModal([&](QWidget* w) {
-        Body(w);
+        body(w);
         click(w, "ShowPasswordCheckBox");
         modes << find<QLineEdit>(w, "ProjectZIPPasswordEdit")->echoMode();
         click(w, "ShowPasswordCheckBox");
@@ -276,34 +276,34 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
     });
     EXPECT_FALSE(d.edit.editProject(p, QString(), false));
     whenModal([&](QWidget* w) {
-        Body(w);
+        body(w);
         click(w, "CancelButton");
     });
     EXPECT_FALSE(d.edit.editProject(p, QString(), false));
     EXPECT_EQ(modes, QList<int>({QLineEdit::Password, QLineEdit::Normal, QLineEdit::Password, QLineEdit::Password,
                                  QLineEdit::Normal}));
-    EXPECT_EQ(Shown, QList<bool>({false, false}));
+    EXPECT_EQ(shown, QList<bool>({false, false}));
 }
 
 TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
 {
-    TDialogs D;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(QStringLiteral("/data/src"));
     addPattern(p, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"), QStringLiteral("no"));
-    QString SeenFolder, SeenPattern;
-    bool SeenSub = false, SeenJunk = true, EditAtOpen = true, EditWithRow = false;
-    QStringList AddedRow, EditedRow;
+    QString seenFolder, seenPattern;
+    bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
+    QStringList addedRow, editedRow;
     QStringList AfterDelete;
     int selectedAfterAdd = -1;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
-        EditAtOpen = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
+        editAtOpen = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
         // "Add..." opens the pattern dialog empty, with the source folder.
         whenModal(
             [&](QWidget* s) {
-                SeenFolder = D.select.sourceFolder();
+                seenFolder = d.select.sourceFolder();
                 QTest::keyClicks(find<QLineEdit>(s, "FileNameEdit"), QStringLiteral("*.doc"));
                 QTest::keyClicks(find<QLineEdit>(s, "RenameEdit"), QStringLiteral("{Name}.old"));
                 click(s, "SubFoldersCheckBox");
@@ -311,23 +311,23 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
             },
             w);
         click(w, "AddSrcFileButton");
-        AddedRow = row(l, 1);
+        addedRow = row(l, 1);
         selectedAfterAdd = int(l->selectedItems().size());
 
         // Space on a selected row edits it.
         selectRows(l, {0});
-        EditWithRow = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
+        editWithRow = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
         whenModal(
             [&](QWidget* s) {
-                SeenPattern = find<QLineEdit>(s, "FileNameEdit")->text();
-                SeenSub = find<QCheckBox>(s, "SubFoldersCheckBox")->isChecked();
-                SeenJunk = find<QCheckBox>(s, "JunkPathCheckBox")->isChecked();
+                seenPattern = find<QLineEdit>(s, "FileNameEdit")->text();
+                seenSub = find<QCheckBox>(s, "SubFoldersCheckBox")->isChecked();
+                seenJunk = find<QCheckBox>(s, "JunkPathCheckBox")->isChecked();
                 click(s, "JunkPathCheckBox");
                 click(s, "OKButton");
             },
             w);
         QTest::keyClick(l, Qt::Key_Space);
-        EditedRow = row(l, 0);
+        editedRow = row(l, 0);
 
         // A double click edits too; cancelled, the row stays.
         whenModal(
@@ -344,16 +344,16 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
         AfterDelete = captions(l);
         click(w, "OKButton");
     });
-    EXPECT_TRUE(D.edit.editProject(p, QString(), false));
-    EXPECT_FALSE(EditAtOpen);
-    EXPECT_TRUE(EditWithRow);
-    EXPECT_EQ(SeenFolder, QStringLiteral("/data/src/"));
-    EXPECT_EQ(AddedRow, QStringList({"*.doc", "{Name}.old", "", "Yes", "No"}));
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_FALSE(editAtOpen);
+    EXPECT_TRUE(editWithRow);
+    EXPECT_EQ(seenFolder, QStringLiteral("/data/src/"));
+    EXPECT_EQ(addedRow, QStringList({"*.doc", "{Name}.old", "", "Yes", "No"}));
     EXPECT_EQ(selectedAfterAdd, 0);
-    EXPECT_EQ(SeenPattern, QStringLiteral("a.txt"));
-    EXPECT_TRUE(SeenSub);
-    EXPECT_FALSE(SeenJunk);
-    EXPECT_EQ(EditedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
+    EXPECT_EQ(seenPattern, QStringLiteral("a.txt"));
+    EXPECT_TRUE(seenSub);
+    EXPECT_FALSE(seenJunk);
+    EXPECT_EQ(editedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
     EXPECT_TRUE(AfterDelete.isEmpty());
     EXPECT_EQ(p.sourceFiles().count(), 0);
     EXPECT_EQ(p.sourceJunkPath().count(), 0);
@@ -370,25 +370,25 @@ class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget)
 {
-    const MoveCase& C = GetParam();
-    TDialogs d;
-    TZIPProject p;
+    const MoveCase& c = GetParam();
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     for (const char* f : {"1", "2", "3", "4"})
         addPattern(p, QString::fromLatin1(f), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
-    QStringList After;
+    QStringList after;
     int stillSelected = -1;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
         l->clearSelection();
-        for (int r : C.selected)
+        for (int r : c.selected)
             l->topLevelItem(r)->setSelected(true);
         QModelIndexList indexes;
-        for (int r : C.selected)
+        for (int r : c.selected)
             for (int col = 0; col < 5; ++col)
                 indexes << l->model()->index(r, col);
         std::unique_ptr<QMimeData> data(l->model()->mimeData(indexes));
-        const QPoint at = C.target >= 0 ? l->visualItemRect(l->topLevelItem(C.target)).center()
+        const QPoint at = c.target >= 0 ? l->visualItemRect(l->topLevelItem(c.target)).center()
                                         : QPoint(5, l->viewport()->height() - 3);
         QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(l->viewport(), &enter);
@@ -396,14 +396,14 @@ TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget)
         QApplication::sendEvent(l->viewport(), &move);
         QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(l->viewport(), &drop);
-        After = captions(l);
+        after = captions(l);
         stillSelected = int(l->selectedItems().size());
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
-    EXPECT_EQ(After, C.expected);
+    EXPECT_EQ(after, c.expected);
     EXPECT_EQ(stillSelected, 0);
-    EXPECT_EQ(p.sourceFiles().toStringList(), C.expected);
+    EXPECT_EQ(p.sourceFiles().toStringList(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,76 +417,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditProjectForm, DragsFromElsewhereAreRefused)
 {
-    TDialogs d;
+    Dialogs d;
     QTreeWidget other;
     other.setColumnCount(1);
     new QTreeWidgetItem(&other, QStringList{"x"});
-    TZIPProject p;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     addPattern(p, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
-    bool Accepted = true;
+    bool accepted = true;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
         std::unique_ptr<QMimeData> data(other.model()->mimeData({other.model()->index(0, 0)}));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(l->viewport(), &enter);
-        Accepted = enter.isAccepted();
+        accepted = enter.isAccepted();
         click(w, "CancelButton");
     });
     d.edit.editProject(p, QString(), false);
-    EXPECT_FALSE(Accepted);
+    EXPECT_FALSE(accepted);
 }
 
 TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder)
 {
-    QTemporaryDir Dir;
-    const QString Inside = makeFile(Dir.filePath("Src/doc/read.txt"));
-    const QString outside = makeFile(Dir.filePath("Other/x.txt"));
-    const QString Version = makeFile(Dir.filePath("Src/version.txt"));
-    TDialogs d;
-    TZIPProject p;
+    QTemporaryDir dir;
+    const QString inside = makeFile(dir.filePath("Src/doc/read.txt"));
+    const QString outside = makeFile(dir.filePath("Other/x.txt"));
+    const QString version = makeFile(dir.filePath("Src/version.txt"));
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     struct Step {
         QString folder;
         QStringList rows;
     };
-    QList<Step> Steps;
-    QString VerFile;
+    QList<Step> steps;
+    QString verFile;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
         auto* folder = find<QLineEdit>(w, "ProjectSrcFolderEdit");
-        for (const QString& f : {Dir.filePath("Src"), Dir.filePath("src"), QString()}) {
+        for (const QString& f : {dir.filePath("Src"), dir.filePath("src"), QString()}) {
             folder->setText(f);
             l->clear();
-            dropFiles(l->viewport(), {Inside, outside});
+            dropFiles(l->viewport(), {inside, outside});
             Step s{f, {}};
             for (int r = 0; r < l->topLevelItemCount(); ++r)
                 s.rows << row(l, r).join(u'|');
-            Steps << s;
+            steps << s;
         }
-        folder->setText(Dir.filePath("Src"));
-        dropFiles(find<QLineEdit>(w, "VerFileNameEdit"), {Version});
-        VerFile = find<QLineEdit>(w, "VerFileNameEdit")->text();
+        folder->setText(dir.filePath("Src"));
+        dropFiles(find<QLineEdit>(w, "VerFileNameEdit"), {version});
+        verFile = find<QLineEdit>(w, "VerFileNameEdit")->text();
         click(w, "CancelButton");
     });
     d.edit.editProject(p, QString(), false);
-    ASSERT_EQ(Steps.size(), 3);
-    EXPECT_EQ(Steps[0].rows, QStringList({"doc/read.txt|||No|No", outside + "|||No|No"}));
-    EXPECT_EQ(Steps[1].rows, QStringList({Inside + "|||No|No", outside + "|||No|No"}));
-    EXPECT_EQ(Steps[2].rows, QStringList({Inside + "|||No|No", outside + "|||No|No"}));
-    EXPECT_EQ(VerFile, Version);
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_EQ(steps[0].rows, QStringList({"doc/read.txt|||No|No", outside + "|||No|No"}));
+    EXPECT_EQ(steps[1].rows, QStringList({inside + "|||No|No", outside + "|||No|No"}));
+    EXPECT_EQ(steps[2].rows, QStringList({inside + "|||No|No", outside + "|||No|No"}));
+    EXPECT_EQ(verFile, version);
 }
 
 TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
 {
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("Site"));
     p.setVersion(QStringLiteral("1.2"));
     p.setSourceFolder(QStringLiteral("/data/src/"));
     p.setVerFileName(QStringLiteral("ver/version.txt"));
     p.setOutputFolder(QStringLiteral("{OutDir}/{ProjectName}/{Ver}"));
-    TShellLog log;
+    ShellLog log;
     whenModal([&](QWidget* w) {
         click(w, "SrcFolderExploreButton");
         click(w, "OutFolderExploreButton");
@@ -501,12 +501,12 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
         click(w, "CancelButton");
     });
     d.edit.editProject(p, QStringLiteral("/out"), false);
-    using ShellOpen::TShellRequest;
+    using ShellOpen::ShellRequest;
     const QList<QPair<int, QString>> expected{
-        {int(TShellRequest::srOpenFolder), "/data/src/"},
-        {int(TShellRequest::srOpenFolder), "/out/Site/1.2"},
-        {int(TShellRequest::srShowFile), "/data/src/ver/version.txt"},
-        {int(TShellRequest::srShowFile), "/abs/v.txt"},
+        {int(ShellRequest::OpenFolder), "/data/src/"},
+        {int(ShellRequest::OpenFolder), "/out/Site/1.2"},
+        {int(ShellRequest::ShowFile), "/data/src/ver/version.txt"},
+        {int(ShellRequest::ShowFile), "/abs/v.txt"},
     };
     EXPECT_EQ(log.requests, expected);
 }
@@ -514,16 +514,16 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
 TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder)
 {
     QTemporaryDir dir;
-    const QString File = makeFile(dir.filePath("Src/bin/tool.exe"));
-    TDialogs d;
-    TZIPProject p;
+    const QString file = makeFile(dir.filePath("Src/bin/tool.exe"));
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(dir.filePath("Src"));
     QString shown;
     whenModal([&](QWidget* w) {
         whenModal(
             [&](QWidget* open) {
-                open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(File);
+                open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
                 static_cast<QDialog*>(open)->accept();
             },
             w);
@@ -552,44 +552,44 @@ class EditProjectExtract : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy)
 {
-    const ExtractCase& C = GetParam();
+    const ExtractCase& c = GetParam();
     QTemporaryDir dir;
     const QString src = dir.filePath("Src");
     QDir().mkpath(src);
-    if (QByteArray(C.content) == "PE") {
+    if (QByteArray(c.content) == "PE") {
         PeFixture::Options o;
         o.fileVersionMs = 0x00010000;
         o.fileVersionLs = 0x00000000;
         makeFile(src + "/tool.exe", PeFixture::build(o));
     } else
-        makeFile(src + "/version.txt", C.content);
-    TDialogs d;
-    TZIPProject p;
+        makeFile(src + "/version.txt", c.content);
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setVersion(QStringLiteral("old"));
     p.setSourceFolder(src);
-    p.setVerFileName(QString::fromLatin1(C.file));
-    p.setVerExtractMode(C.exeMode ? vemExeFile : vemRegExp);
-    (C.exeMode ? p.setVerFormat(QString::fromLatin1(C.expression)) : p.setVerRegExp(QString::fromUtf8(C.expression)));
-    TBoxSeen seen;
-    QString Version;
+    p.setVerFileName(QString::fromLatin1(c.file));
+    p.setVerExtractMode(c.exeMode ? VerExtractMode::ExeFile : VerExtractMode::RegExp);
+    (c.exeMode ? p.setVerFormat(QString::fromLatin1(c.expression)) : p.setVerRegExp(QString::fromUtf8(c.expression)));
+    BoxSeen seen;
+    QString version;
     whenModal([&](QWidget* w) {
-        if (*C.message)
+        if (*c.message)
             answerBox(seen, QMessageBox::Ok, w);
         click(w, "ExtractVersionButton");
-        Version = find<QLineEdit>(w, "VersionEdit")->text();
+        version = find<QLineEdit>(w, "VersionEdit")->text();
         click(w, "CancelButton");
     });
     d.edit.editProject(p, QString(), false);
-    EXPECT_EQ(Version, QString::fromLatin1(C.version));
-    EXPECT_EQ(seen.shown, *C.message != 0);
-    if (*C.message) {
-        QString expected = QString::fromLatin1(C.message);
-        expected.replace(u'@', src + u'/' + QString::fromLatin1(C.file));
+    EXPECT_EQ(version, QString::fromLatin1(c.version));
+    EXPECT_EQ(seen.shown, *c.message != 0);
+    if (*c.message) {
+        QString expected = QString::fromLatin1(c.message);
+        expected.replace(u'@', src + u'/' + QString::fromLatin1(c.file));
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, QStringLiteral("Extract Version"));
         EXPECT_EQ(seen.text, expected);
-        EXPECT_EQ(seen.icon, C.icon);
+        EXPECT_EQ(seen.icon, c.icon);
     }
     EXPECT_EQ(p.version(), QStringLiteral("old")); // cancelled: the project keeps its version
 }
@@ -619,12 +619,12 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression)
 {
     QTemporaryDir dir;
     makeFile(dir.filePath("v.txt"), "1.2");
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setVerFileName(dir.filePath("v.txt"));
     p.setVerRegExp(QStringLiteral("(unclosed"));
-    TBoxSeen seen;
+    BoxSeen seen;
     whenModal([&](QWidget* w) {
         answerBox(seen, QMessageBox::Ok, w);
         click(w, "ExtractVersionButton");
@@ -642,7 +642,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
     StringList settings;
     Platform::setProtectionKeyFolder(keysA.path());
     {
-        TZIPProject saved;
+        Project saved;
         saved.setProjectName(QStringLiteral("Locked"));
         saved.setZipPassword(QStringLiteral("secret"));
         saved.saveToList(settings, QStringLiteral("P."));
@@ -650,11 +650,11 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
     const QString stored = settings.getValue(QStringLiteral("P.ZIPPassword"));
     // Another user's key cannot open it.
     Platform::setProtectionKeyFolder(keysB.path());
-    TZIPProject p;
+    Project p;
     ASSERT_TRUE(p.loadFromList(settings, QStringLiteral("P.")));
     ASSERT_TRUE(p.passwordUnreadable());
 
-    TDialogs d;
+    Dialogs d;
     whenModal([](QWidget* w) { click(w, "OKButton"); });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_TRUE(p.passwordUnreadable());
@@ -675,8 +675,8 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce)
 {
     QTemporaryDir dir;
     const QString file = makeFile(dir.filePath("Src/a.txt"));
-    TDialogs d;
-    TZIPProject p;
+    Dialogs d;
+    Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(dir.filePath("Src"));
     for (int i = 0; i < 4; ++i) {

@@ -15,14 +15,14 @@ using namespace MainTest;
 
 namespace {
 
-QPushButton* createButton(TWindows& w) {
+QPushButton* createButton(Windows& w) {
     return find<QPushButton>(&w.main, "CreateZIPFilesButton");
 }
-QPushButton* stopButton(TWindows& w) {
+QPushButton* stopButton(Windows& w) {
     return find<QPushButton>(&w.main, "StopButton");
 }
 
-bool waitIdle(TWindows& w) {
+bool waitIdle(Windows& w) {
     return waitFor([&w] { return !w.main.running() && createButton(w)->isEnabled(); });
 }
 
@@ -33,7 +33,7 @@ int count(const QStringList& lines, const QString& prefix) {
     return n;
 }
 
-QStringList historyNames(const TEnv& e) {
+QStringList historyNames(const Env& e) {
     QStringList r;
     HistoryList h;
     h.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
@@ -45,13 +45,13 @@ QStringList historyNames(const TEnv& e) {
 } // namespace
 
 TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
-    TEnv e;
+    Env e;
     const QString out = e.root.path() + QStringLiteral("/out");
-    TProjectLines a("A", "Web", true, true, e.makeSource(QStringLiteral("srcA"), 3));
+    ProjectLines a("A", "Web", true, true, e.makeSource(QStringLiteral("srcA"), 3));
     a.verAutoInc = true;
-    const TProjectLines b("B", "Tools", true, false, e.makeSource(QStringLiteral("srcB"), 3));
+    const ProjectLines b("B", "Tools", true, false, e.makeSource(QStringLiteral("srcB"), 3));
     e.writeIni(projectRecords({a, b}) + QStringList{"GroupFilter=Web", "OutDir=" + out});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     EXPECT_EQ(find<QLabel>(&w.main, "ProjectsSelectedLabel")->text(), QStringLiteral("1 checked."));
 
@@ -80,18 +80,18 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
 }
 
 TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("src"), 1)}}) +
                QStringList{"OutDir=" + e.root.path()});
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     click(&w.main, "EveryDayRadioButton");
     auto* hour = find<QComboBox>(&w.main, "HTimeComboBox");
     hour->lineEdit()->selectAll();
     QTest::keyClicks(hour->lineEdit(), QStringLiteral("8a"));
     {
-        TBoxWatch error;
+        BoxWatch error;
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(error.count, 1);
         EXPECT_EQ(error.text, QStringLiteral("'8a' is not a valid integer value."));
@@ -104,18 +104,18 @@ TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
 }
 
 TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     {
-        TBoxWatch none;
+        BoxWatch none;
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(none.text, QStringLiteral("Please, check one or more projects."));
     }
     click(&w.main, "CheckAllProjectsLabel");
     {
-        TBoxWatch noFolder;
+        BoxWatch noFolder;
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(noFolder.text, QStringLiteral("Please, enter Output Folder"));
         EXPECT_EQ(noFolder.title, QStringLiteral("Quarvex 1.34"));
@@ -125,13 +125,13 @@ TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
 }
 
 TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
-    TEnv e;
+    Env e;
     const int files = 3000;
     const QString out = e.root.path() + QStringLiteral("/out");
     e.writeIni(
         projectRecords({{"Big", "", true, true, e.makeSource(QStringLiteral("big"), files)}}) +
         QStringList{"OutDir=" + out});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     click(&w.main, "CreateZIPFilesButton");
     // Every file's log line waits for the window, so the scan is at most one
@@ -151,24 +151,24 @@ TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
     EXPECT_TRUE(historyNames(e).isEmpty());
 }
 
-struct TStartCase {
+struct StartCase {
     const char* name;
     QStringList switches;
     bool closes;
     QStringList built; // in history order
 };
 
-class CommandLineRun : public ::testing::TestWithParam<TStartCase> {};
+class CommandLineRun : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
-    const TStartCase& c = GetParam();
-    TEnv e(c.switches);
+    const StartCase& c = GetParam();
+    Env e(c.switches);
     const QString out = e.root.path() + QStringLiteral("/out");
-    TProjectLines a("a", "", false, true, e.makeSource(QStringLiteral("a"), 2));
-    TProjectLines b("b", "", false, true, e.makeSource(QStringLiteral("b"), 2));
+    ProjectLines a("a", "", false, true, e.makeSource(QStringLiteral("a"), 2));
+    ProjectLines b("b", "", false, true, e.makeSource(QStringLiteral("b"), 2));
     b.verAutoInc = true;
     e.writeIni(projectRecords({a, b}) + QStringList{"OutDir=" + out});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     // The run starts once the window has been shown; the window is closed
     // (hidden) only by the run's end.
@@ -184,17 +184,17 @@ TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRun,
     ::testing::Values(
-        TStartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}},
-        TStartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}},
-        TStartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}},
-        TStartCase{"MissingNameStaysOpen", {"-start", "a,c,b", "-close"}, false, {"a", "b"}}),
+        StartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}},
+        StartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}},
+        StartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}},
+        StartCase{"MissingNameStaysOpen", {"-start", "a,c,b", "-close"}, false, {"a", "b"}}),
     [](const auto& I) { return std::string(I.param.name); });
 
 TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {
-    TEnv e({QStringLiteral("-start"), QStringLiteral("a"), QStringLiteral("-close")});
+    Env e({QStringLiteral("-start"), QStringLiteral("a"), QStringLiteral("-close")});
     e.writeIni(projectRecords({{"a", "", false, true, e.makeSource(QStringLiteral("a"), 1)}}));
-    TWindows w;
-    TBoxWatch warned;
+    Windows w;
+    BoxWatch warned;
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(waitFor([&warned] { return warned.count > 0; }));
     EXPECT_EQ(warned.text, QStringLiteral("Please, enter Output Folder"));
@@ -206,11 +206,11 @@ TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {
 }
 
 TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
-    TEnv e;
+    Env e;
     const QString out = e.root.path() + QStringLiteral("/out");
     e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("a"), 2)}}) +
                QStringList{"OutDir=" + out});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     // "Every 10 minutes": one pass at once, then the run waits for the next.
     click(&w.main, "MinutesPeriodRadioButton");
@@ -223,14 +223,14 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
     EXPECT_EQ(historyNames(e), QStringList({"A"}));
     {
         // The user is asked first; "No" keeps the window and the run.
-        TBoxWatch asked(QMessageBox::No);
+        BoxWatch asked(QMessageBox::No);
         EXPECT_FALSE(w.main.close());
         EXPECT_EQ(asked.count, 1);
         EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Archives are being built.")));
         EXPECT_TRUE(w.main.running());
         EXPECT_TRUE(w.main.isVisible());
     }
-    TBoxWatch yes(QMessageBox::Yes);
+    BoxWatch yes(QMessageBox::Yes);
     EXPECT_TRUE(w.main.close());
     EXPECT_EQ(yes.count, 1);
     EXPECT_FALSE(w.main.running());
@@ -241,13 +241,13 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
 }
 
 TEST(RunControl, AFailedSaveShowsTheErrorText) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     Platform::setWriteFaultHook([](const QString&, qint64) { return false; });
     bool saved = true;
-    TBoxWatch error;
+    BoxWatch error;
     saved = w.main.saveSettings();
     Platform::setWriteFaultHook({});
     EXPECT_FALSE(saved);

@@ -15,12 +15,12 @@ using namespace MainTest;
 
 namespace {
 
-QFrame* bar(TWindows& w) {
+QFrame* bar(Windows& w) {
     return find<QFrame>(&w.main, "SettingsBar");
 }
 
 // Two projects, but a count the reader cannot take: it would read none.
-QStringList damagedIni(const TEnv& e) {
+QStringList damagedIni(const Env& e) {
     QStringList lines = projectRecords(
         {{"A", "", false, true, e.root.path()}, {"B", "", false, true, e.root.path()}});
     lines[0] = QStringLiteral("ZIPProjectsN=0x2");
@@ -28,10 +28,10 @@ QStringList damagedIni(const TEnv& e) {
 }
 
 TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
-    TEnv e;
+    Env e;
     e.writeIni(damagedIni(e));
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(bar(w)->isVisible());
     const QString said = find<QLabel>(&w.main, "SettingsBarLabel")->text();
@@ -42,7 +42,7 @@ TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
     EXPECT_FALSE(w.main.saveSettings());
     EXPECT_TRUE(bar(w)->isVisible());
     {
-        TBoxWatch asked(QMessageBox::No);
+        BoxWatch asked(QMessageBox::No);
         EXPECT_TRUE(w.main.close());
         EXPECT_EQ(asked.count, 1);
         EXPECT_TRUE(
@@ -52,10 +52,10 @@ TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
 }
 
 TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
-    TEnv e;
+    Env e;
     e.writeIni(damagedIni(e));
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     find<QLineEdit>(&w.main, "OutDirEdit")->setText(QStringLiteral("/chosen"));
     click(&w.main, "SettingsSaveOverButton");
@@ -67,12 +67,12 @@ TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
 }
 
 TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
-    auto* history = find<TCheckListView>(&w.main, "ZIPListView");
-    auto* projects = find<TCheckListView>(&w.main, "ProjectsListView");
+    auto* history = find<CheckListView>(&w.main, "ZIPListView");
+    auto* projects = find<CheckListView>(&w.main, "ProjectsListView");
     ASSERT_EQ(history->model()->rowCount(), 0);
 
     // quarvex-cli, say, built A: a version step and a history entry.
@@ -100,16 +100,16 @@ TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
 }
 
 TEST(SharedSettingsUi, AnIntervalUnderOneMinuteIsRefused) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "", true, true, e.root.path()}}) +
                QStringList{QStringLiteral("OutDir=") + e.root.path()});
-    TWindows w;
+    Windows w;
     ASSERT_TRUE(w.show());
     click(&w.main, "MinutesPeriodRadioButton");
     auto* minutes = find<QLineEdit>(&w.main, "MinutesEdit");
     for (const QString& text : {QStringLiteral("0"), QStringLiteral("-5")}) {
         minutes->setText(text);
-        TBoxWatch warned;
+        BoxWatch warned;
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(warned.count, 1) << text.toStdString();
         EXPECT_EQ(warned.text, QString::fromLatin1(kExportIntervalTooShort));

@@ -25,7 +25,7 @@ QStringList groupItems(QComboBox* box) {
 } // namespace
 
 TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) {
-    TEnv e;
+    Env e;
     // As installed: the program in bin/, the defaults in share/quarvex/.
     const QString bin = e.root.path() + QStringLiteral("/prefix/bin");
     const QString share = e.root.path() + QStringLiteral("/prefix/share/quarvex");
@@ -38,19 +38,19 @@ TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) 
 
     const QString userFolder = e.root.path() + QStringLiteral("/config/Quarvex");
     ASSERT_FALSE(QFileInfo::exists(userFolder));
-    TWindows w;
+    Windows w;
     EXPECT_EQ(qxtest::readBytes(userFolder + QStringLiteral("/qx.ini")),
               qxtest::readBytes(example));
-    auto* l = find<TCheckListView>(&w.main, "ProjectsListView");
+    auto* l = find<CheckListView>(&w.main, "ProjectsListView");
     EXPECT_EQ(captions(l), QStringList({"Licenses", "Base files docs"}));
-    EXPECT_EQ(cell(l, 0, TProjectsModel::pcSource), QStringLiteral("/usr/share/common-licenses"));
+    EXPECT_EQ(cell(l, 0, ProjectsModel::SourceColumn), QStringLiteral("/usr/share/common-licenses"));
     EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
     EXPECT_EQ(groupItems(find<QComboBox>(&w.main, "GroupComboBox")),
               QStringList({"<All projects>", "Examples"}));
 }
 
 TEST(Startup, DefaultsBesideTheProgramComeFirst) {
-    TEnv e;
+    Env e;
     const QString bin = e.root.path() + QStringLiteral("/tree");
     QDir().mkpath(bin);
     qxtest::writeBytes(bin + QStringLiteral("/qx.ini"), "\xEF\xBB\xBFOutDir=/beside\r\n");
@@ -59,21 +59,21 @@ TEST(Startup, DefaultsBesideTheProgramComeFirst) {
                        "OutDir=/shared\r\n");
     chooseDefaultFilesFolder(bin);
     AppFolder::setCommandLine({QStringLiteral("quarvex")});
-    TWindows w;
+    Windows w;
     EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/beside"));
 }
 
-struct TFormCase {
+struct FormCase {
     const char* name;
     bool bom;
     const char* lineEnd;
 };
 
-class SettingsForms : public ::testing::TestWithParam<TFormCase> {};
+class SettingsForms : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
-    const TFormCase& c = GetParam();
-    TEnv e;
+    const FormCase& c = GetParam();
+    Env e;
     const QStringList lines =
         projectRecords({{"Web site", "Web", true, true, "/srv/www"}, {"Tools", "Dev"}}) +
         QStringList{"GroupFilter=web", "OutDir=/srv/out", "ExportPeriod=Every day",
@@ -83,10 +83,10 @@ TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
         bytes += l.toUtf8() + c.lineEnd;
     ASSERT_TRUE(qxtest::writeBytes(e.iniPath(), bytes));
 
-    TWindows w;
-    auto* l = find<TCheckListView>(&w.main, "ProjectsListView");
+    Windows w;
+    auto* l = find<CheckListView>(&w.main, "ProjectsListView");
     EXPECT_EQ(captions(l), QStringList({"Web site", "Tools"}));
-    EXPECT_EQ(cell(l, 0, TProjectsModel::pcSource), QStringLiteral("/srv/www"));
+    EXPECT_EQ(cell(l, 0, ProjectsModel::SourceColumn), QStringLiteral("/srv/www"));
     EXPECT_EQ(find<QComboBox>(&w.main, "GroupComboBox")->currentText(), QStringLiteral("Web"));
     EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/srv/out"));
     EXPECT_TRUE(find<QRadioButton>(&w.main, "EveryDayRadioButton")->isChecked());
@@ -96,35 +96,35 @@ TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
-                         ::testing::Values(TFormCase{"BomCrLf", true, "\r\n"},
-                                           TFormCase{"CrLf", false, "\r\n"},
-                                           TFormCase{"BomLf", true, "\n"},
-                                           TFormCase{"Lf", false, "\n"}),
+                         ::testing::Values(FormCase{"BomCrLf", true, "\r\n"},
+                                           FormCase{"CrLf", false, "\r\n"},
+                                           FormCase{"BomLf", true, "\n"},
+                                           FormCase{"Lf", false, "\n"}),
                          [](const auto& I) { return std::string(I.param.name); });
 
 TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects) {
-    TEnv e;
+    Env e;
     e.writeIni(projectRecords({{"A", "Web"}}) + QStringList{"GroupFilter=Gone"});
-    TWindows w;
+    Windows w;
     auto* box = find<QComboBox>(&w.main, "GroupComboBox");
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(box->currentText(), QStringLiteral("<All projects>"));
 }
 
-struct TGroupSaveCase {
+struct GroupSaveCase {
     const char* name;
     int choose;          // entry of the group box when the window closes
     const char* written; // the GroupFilter line, empty: none
 };
 
-class GroupFilterSaved : public ::testing::TestWithParam<TGroupSaveCase> {};
+class GroupFilterSaved : public ::testing::TestWithParam<GroupSaveCase> {};
 
 TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten) {
-    const TGroupSaveCase& c = GetParam();
-    TEnv e;
+    const GroupSaveCase& c = GetParam();
+    Env e;
     e.writeIni(projectRecords({{"A", "Web"}, {"B", "Dev"}}) + QStringList{"GroupFilter=Web"});
     {
-        TWindows w;
+        Windows w;
         ASSERT_TRUE(w.show());
         auto* box = find<QComboBox>(&w.main, "GroupComboBox");
         // Chosen from the keyboard, as the user can.
@@ -143,15 +143,15 @@ TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GroupFilterSaved,
-                         ::testing::Values(TGroupSaveCase{"AllProjects", 0, ""},
-                                           TGroupSaveCase{"FirstGroup", 1, "GroupFilter=Dev"},
-                                           TGroupSaveCase{"SecondGroup", 2, "GroupFilter=Web"}),
+                         ::testing::Values(GroupSaveCase{"AllProjects", 0, ""},
+                                           GroupSaveCase{"FirstGroup", 1, "GroupFilter=Dev"},
+                                           GroupSaveCase{"SecondGroup", 2, "GroupFilter=Web"}),
                          [](const auto& I) { return std::string(I.param.name); });
 
 TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues) {
-    TEnv e;
-    TWindows w;
-    EXPECT_EQ(find<TCheckListView>(&w.main, "ProjectsListView")->model()->rowCount(), 0);
+    Env e;
+    Windows w;
+    EXPECT_EQ(find<CheckListView>(&w.main, "ProjectsListView")->model()->rowCount(), 0);
     EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
     EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
     EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->currentText(), QStringLiteral("00"));

@@ -38,14 +38,14 @@ inline void whenModal(std::function<void(QWidget*)> body, QWidget* outer = nullp
 
 // Answers the next message box (other than inside Outer) with Button and
 // keeps its title and text.
-struct TBoxSeen {
+struct BoxSeen {
     bool shown = false;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-inline void answerBox(TBoxSeen& seen, QMessageBox::StandardButton button, QWidget* outer = nullptr)
+inline void answerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* outer = nullptr)
 {
     whenModal(
         [&seen, button](QWidget* w) {

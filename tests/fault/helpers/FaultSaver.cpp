@@ -16,7 +16,7 @@
 
 namespace {
 
-class TQuietReporter : public TRunReporter {
+class QuietReporter : public RunReporter {
 public:
     void log(const QString&) override {}
     void statusMsg(const QString&) override {}
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE [once-delete]\n");
         return 2;
     }
-    TZIPProject project;
+    Project project;
     project.setProjectName(QStringLiteral("Kill"));
     project.setSourceFolder(QString::fromLocal8Bit(argv[1]));
     project.sourceFiles().add(QStringLiteral("*"));
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     project.sourceExcludes().add(QString());
     project.setZipFileName(QString::fromLocal8Bit(argv[2]));
     project.setOverwrite(std::atoi(argv[3]) != 0);
-    TQuietReporter reporter;
+    QuietReporter reporter;
     if (argc == 5) {
         project.setDeleteAddedFiles(true);
         buildProject(project, QString(), reporter);

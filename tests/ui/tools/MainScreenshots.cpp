@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        TQXMainForm main;
-        TSelectFileForm select;
-        TEditProjectForm edit(&select);
+        MainWindow main;
+        PatternDialog select;
+        ProjectDialog edit(&select);
         main.setEditProjectForm(&edit);
         main.show();
         waitUntil([&main] { return main.isVisible(); });
@@ -105,11 +105,11 @@ int main(int argc, char** argv) {
         waitUntil([&main] { return !main.running(); });
 
         tabs->setCurrentIndex(0);
-        auto* projects = main.findChild<TCheckListView*>(QStringLiteral("ProjectsListView"));
+        auto* projects = main.findChild<CheckListView*>(QStringLiteral("ProjectsListView"));
         projects->setCurrentIndex(projects->model()->index(0, 0));
         status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
         tabs->setCurrentIndex(1);
-        auto* zips = main.findChild<TCheckListView*>(QStringLiteral("ZIPListView"));
+        auto* zips = main.findChild<CheckListView*>(QStringLiteral("ZIPListView"));
         zips->setCurrentIndex(zips->model()->index(zips->model()->rowCount() - 1, 0));
         status |= !grab(&main, folder + QStringLiteral("/main-zipfiles.png"));
         tabs->setCurrentIndex(2);

@@ -29,7 +29,7 @@ void grabWhenShown(const QString& file)
     });
 }
 
-void addPattern(TZIPProject& p, const char* file, const char* rename, const char* exclude, const char* sub,
+void addPattern(Project& p, const char* file, const char* rename, const char* exclude, const char* sub,
                 const char* junk)
 {
     p.sourceFiles().add(QString::fromUtf8(file));
@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
 
-    TSelectFileForm select;
-    TEditProjectForm edit(&select);
+    PatternDialog select;
+    ProjectDialog edit(&select);
 
     QString fileName = QStringLiteral("docs/**/*.md"), rename = QStringLiteral("manual/{Name}{Ext}"),
             exclude = QStringLiteral("draft*.md;~*");
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     grabWhenShown(folder + QStringLiteral("/select-file.png"));
     select.execute(fileName, rename, exclude, subFolders, junkPath, QStringLiteral("/home/ann/projects/site"));
 
-    TZIPProject p;
+    Project p;
     p.setProjectName(QStringLiteral("Website"));
     p.setGroupName(QStringLiteral("Releases"));
     p.setVersion(QStringLiteral("2.5.1"));

@@ -78,7 +78,8 @@ Result runScan(const QString& src, const QString& out, const QString& pattern, b
     p.subFolders = subFolders;
     p.overwrite = true;
     p.zipFiles = &archives;
-    p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("bench.zip"), out, QStringLiteral("B"), QString());
+    p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("bench.zip"), out,
+                                                   QStringLiteral("B"), QString());
     p.reporter = &reporter;
     QElapsedTimer t;
     t.start();
@@ -101,8 +102,10 @@ int main(int argc, char** argv) {
     {
         const QString src = tmp.path() + QStringLiteral("/big");
         makeTree(src, 2000, perFolder);
-        const Result r = runScan(src, tmp.path() + QStringLiteral("/out-big"), QStringLiteral("**/*.txt"), false);
-        std::printf("\"**/*.txt\" over 2000 folders: %ld files in %.2f s = %.0f files/s (archive %.1f MB)\n",
+        const Result r = runScan(src, tmp.path() + QStringLiteral("/out-big"),
+                                 QStringLiteral("**/*.txt"), false);
+        std::printf("\"**/*.txt\" over 2000 folders: %ld files in %.2f s = %.0f files/s (archive "
+                    "%.1f MB)\n",
                     r.files, r.seconds, double(r.files) / r.seconds, double(r.archiveBytes) / 1e6);
     }
 
@@ -111,13 +114,15 @@ int main(int argc, char** argv) {
     for (int folders : {500, 1000, 2000}) {
         const QString src = tmp.path() + QStringLiteral("/sub%1").arg(folders);
         makeTree(src, folders, perFolder);
-        const Result r = runScan(src, tmp.path() + QStringLiteral("/out%1").arg(folders), QStringLiteral("*.txt"), true);
+        const Result r = runScan(src, tmp.path() + QStringLiteral("/out%1").arg(folders),
+                                 QStringLiteral("*.txt"), true);
         if (first == 0)
             first = r.seconds;
-        std::printf("  %4d folders: %6ld files in %7.2f s = %7.0f files/s, %5.2f x the 500-folder time, "
-                    "%.2f ms per folder level\n",
-                    folders, r.files, r.seconds, double(r.files) / r.seconds, r.seconds / first,
-                    1000.0 * r.seconds / (folders + 1));
+        std::printf(
+            "  %4d folders: %6ld files in %7.2f s = %7.0f files/s, %5.2f x the 500-folder time, "
+            "%.2f ms per folder level\n",
+            folders, r.files, r.seconds, double(r.files) / r.seconds, r.seconds / first,
+            1000.0 * r.seconds / (folders + 1));
         if (folders == 2000) {
             // What one folder level would pay for a load and a save of the
             // archive as it is at the end, were it not kept open.
@@ -130,9 +135,10 @@ int main(int argc, char** argv) {
             t.restart();
             z.saveToFile(zip);
             const double save = double(t.nsecsElapsed()) / 1e6;
-            std::printf("  avoided per level: a reload + re-save of the final %d-entry, %.1f MB archive: "
-                        "load %.1f ms + save %.1f ms\n",
-                        z.count(), double(r.archiveBytes) / 1e6, load, save);
+            std::printf(
+                "  avoided per level: a reload + re-save of the final %d-entry, %.1f MB archive: "
+                "load %.1f ms + save %.1f ms\n",
+                z.count(), double(r.archiveBytes) / 1e6, load, save);
         }
         QDir(src).removeRecursively();
     }

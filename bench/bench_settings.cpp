@@ -4,8 +4,8 @@
 // near 4 and must stay under 5.
 
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
 #include "store/Project.h"
+#include "store/VHashedStringList.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -11,8 +11,8 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace qxfuzz {

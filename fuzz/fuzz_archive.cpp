@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.getCount() != zip.getCount())
         qxfuzz::fail("saving changed the number of entries");
     for (int i = 0; i < zip.getCount(); ++i)
-        if (again.getName(i) != zip.getName(i) || again.files[std::size_t(i)].compressedData != zip.files[std::size_t(i)].compressedData)
+        if (again.getName(i) != zip.getName(i) ||
+            again.files[std::size_t(i)].compressedData != zip.files[std::size_t(i)].compressedData)
             qxfuzz::fail("saving changed an entry");
     return 0;
 }

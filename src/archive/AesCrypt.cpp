@@ -24,22 +24,34 @@ bool writeAll(QIODevice& dest, const unsigned char* buffer, int64_t length) {
 } // namespace
 
 Crypt::Crypt(const QByteArray& password, uint32_t bufSize, uint8_t mode)
-    : m_mode(mode), m_pwd(password), m_cBufSize(bufSize ? bufSize : 1), m_cBuffer(new unsigned char[m_cBufSize]) {}
+    : m_mode(mode), m_pwd(password), m_cBufSize(bufSize ? bufSize : 1),
+      m_cBuffer(new unsigned char[m_cBufSize]) {}
 
-Crypt::~Crypt() { secureWipe(&m_fcryptCtx, sizeof(m_fcryptCtx)); }
+Crypt::~Crypt() {
+    secureWipe(&m_fcryptCtx, sizeof(m_fcryptCtx));
+}
 
-int Crypt::getHeaderSize() const { return int(saltLength(m_mode) + kFcryptPwdVerLength); }
+int Crypt::getHeaderSize() const {
+    return int(saltLength(m_mode) + kFcryptPwdVerLength);
+}
 
-void Crypt::encryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptEncrypt(buffer, bLen, &m_fcryptCtx); }
+void Crypt::encryptBlock(unsigned char* buffer, uint32_t bLen) {
+    fcryptEncrypt(buffer, bLen, &m_fcryptCtx);
+}
 
-void Crypt::decryptBlock(unsigned char* buffer, uint32_t bLen) { fcryptDecrypt(buffer, bLen, &m_fcryptCtx); }
+void Crypt::decryptBlock(unsigned char* buffer, uint32_t bLen) {
+    fcryptDecrypt(buffer, bLen, &m_fcryptCtx);
+}
 
-Encryption::Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, EntropyFunc entropy)
+Encryption::Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode,
+                       EntropyFunc entropy)
     : Crypt(password, bufSize, mode) {
     m_prngStatus = prngInit(entropy, &m_prngCtx);
 }
 
-Encryption::~Encryption() { prngClear(&m_prngCtx); }
+Encryption::~Encryption() {
+    prngClear(&m_prngCtx);
+}
 
 bool Encryption::writeHeader(QIODevice& sDest) {
     if (m_mode < 1 || m_mode > 3 || m_prngStatus != kFcryptOk)
@@ -51,8 +63,8 @@ bool Encryption::writeHeader(QIODevice& sDest) {
         return false;
     if (uint64_t(m_pwd.size()) > kFcryptMaxPwdLength)
         return false;
-    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
-                   verifier, &m_fcryptCtx) != kFcryptOk)
+    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()),
+                   unsigned(m_pwd.size()), salt, verifier, &m_fcryptCtx) != kFcryptOk)
         return false;
     return writeAll(sDest, salt, saltLen) && writeAll(sDest, verifier, kFcryptPwdVerLength);
 }
@@ -72,7 +84,8 @@ bool Encryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
         // handing out short pieces is not taken for one that has ended.
         int64_t blen = 0;
         while (blen < int64_t(m_cBufSize)) {
-            const qint64 n = sSource.read(reinterpret_cast<char*>(m_cBuffer.get()) + blen, int64_t(m_cBufSize) - blen);
+            const qint64 n = sSource.read(reinterpret_cast<char*>(m_cBuffer.get()) + blen,
+                                          int64_t(m_cBufSize) - blen);
             if (n < 0)
                 return false;
             if (n == 0)
@@ -102,8 +115,8 @@ bool Encryption::readHeader(QIODevice& sSource) {
         return false;
     if (uint64_t(m_pwd.size()) > kFcryptMaxPwdLength)
         return false;
-    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()), unsigned(m_pwd.size()), salt,
-                   expected, &m_fcryptCtx) != kFcryptOk)
+    if (fcryptInit(m_mode, reinterpret_cast<const unsigned char*>(m_pwd.constData()),
+                   unsigned(m_pwd.size()), salt, expected, &m_fcryptCtx) != kFcryptOk)
         return false;
     if (!readExactly(sSource, stored, kFcryptPwdVerLength))
         return false;

@@ -30,7 +30,7 @@ public:
     Crypt(const Crypt&) = delete;
     Crypt& operator=(const Crypt&) = delete;
 
-    int getHeaderSize() const;  // salt length + 2: 10, 14, 18
+    int getHeaderSize() const; // salt length + 2: 10, 14, 18
     int getTrailerSize() const { return int(kFcryptMacLength); }
     int getKeyModeInt() const { return m_mode; }
 
@@ -49,7 +49,8 @@ class Encryption : public Crypt {
 public:
     // Entropy feeds the salt generator; tests pass a fixed source for
     // byte-exact output, everything else keeps the OS's random source.
-    Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode, EntropyFunc entropy = systemEntropy);
+    Encryption(const QByteArray& password, uint32_t bufSize, uint8_t mode,
+               EntropyFunc entropy = systemEntropy);
     ~Encryption() override;
 
     ProgressEvent onProgress;

@@ -12,7 +12,7 @@ const QByteArray AesZipArchive::aesExtraField =
 
 namespace {
 
-constexpr uint8_t kMode = 3;                                                // AES-256
+constexpr uint8_t kMode = 3;                                               // AES-256
 constexpr qsizetype kHeaderSize = saltLength(kMode) + kFcryptPwdVerLength; // 18
 constexpr qsizetype kTrailerSize = kFcryptMacLength;                       // 10
 
@@ -89,8 +89,7 @@ bool AesZipArchive::encryptFile(int i, const QByteArray& password, EntropyFunc e
     std::memcpy(buffer.data() + kHeaderSize, l.compressedData.constData(),
                 std::size_t(l.compressedData.size()));
     PrngContext prng{};
-    const bool ok =
-        prngInit(entropy, &prng) == kFcryptOk && encryptInPlace(buffer, password, prng);
+    const bool ok = prngInit(entropy, &prng) == kFcryptOk && encryptInPlace(buffer, password, prng);
     prngClear(&prng);
     if (!ok)
         return false;
@@ -125,7 +124,7 @@ bool sealPrepared(QByteArray buffer, const QByteArray& password, PreparedEntry& 
 } // namespace
 
 bool AesZipArchive::prepareEncrypted(const QByteArray& value, const QByteArray& password,
-                                  PreparedEntry& out) {
+                                     PreparedEntry& out) {
     out = PreparedEntry{};
     out.uncompressedSize = uint64_t(value.size());
     if (out.uncompressedSize > kMaxSize)
@@ -136,7 +135,7 @@ bool AesZipArchive::prepareEncrypted(const QByteArray& value, const QByteArray& 
 }
 
 bool AesZipArchive::prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
-                                          const QByteArray& password, PreparedEntry& out) {
+                                             const QByteArray& password, PreparedEntry& out) {
     if (size == 0)
         return prepareEncrypted(QByteArray(), password, out);
     out = PreparedEntry{};
@@ -228,7 +227,8 @@ void checkContent(const QByteArray& name, uint16_t method, const unsigned char* 
         // header gives: more is reported, not written, and less is counted.
         inflated = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(expected, 1));
         std::size_t produced = 0;
-        switch (ZipDeflate::inflateInto(data, length, inflated.get(), std::size_t(expected), produced)) {
+        switch (ZipDeflate::inflateInto(data, length, inflated.get(), std::size_t(expected),
+                                        produced)) {
         case ZipDeflate::InflateResult::Ok:
             break;
         case ZipDeflate::InflateResult::TooLong:

@@ -90,7 +90,8 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
             if (m_password.isEmpty())
                 r.entry = ZipArchive::prepareContent(content);
             else
-                r.encryptionRefused = !AesZipArchive::prepareEncrypted(content, m_password, r.entry);
+                r.encryptionRefused =
+                    !AesZipArchive::prepareEncrypted(content, m_password, r.entry);
         }
     } catch (...) {
         r.error = std::current_exception();
@@ -111,6 +112,7 @@ void EntryPreparer::prepareLarge(const QString& fileName, Result& r) const {
     if (m_password.isEmpty())
         r.entry = ZipArchive::prepareSegments(size, read);
     else
-        r.encryptionRefused = !AesZipArchive::prepareEncryptedSegments(size, read, m_password, r.entry);
+        r.encryptionRefused =
+            !AesZipArchive::prepareEncryptedSegments(size, read, m_password, r.entry);
     Platform::checkFileUnchanged(fileName, r.stamp);
 }

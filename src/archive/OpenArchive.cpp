@@ -159,7 +159,7 @@ void OpenArchive::writeAhead() {
             record.clear();
             ZipArchive::appendLocalRecord(record, l);
             m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, l.compressedData,
-                                m_ahead->position()});
+                                 m_ahead->position()});
             m_ahead->write(record);
             m_ahead->write(l.compressedData);
         }

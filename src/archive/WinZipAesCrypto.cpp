@@ -14,7 +14,9 @@ namespace {
 // ---- AES tables, built at compile time from the field arithmetic of
 // FIPS-197 section 4 (GF(2^8) modulo x^8 + x^4 + x^3 + x + 1).
 
-constexpr uint8_t xtime(uint8_t b) { return uint8_t((b << 1) ^ ((b & 0x80) ? 0x1B : 0)); }
+constexpr uint8_t xtime(uint8_t b) {
+    return uint8_t((b << 1) ^ ((b & 0x80) ? 0x1B : 0));
+}
 
 constexpr uint8_t gmul(uint8_t a, uint8_t b) {
     uint8_t p = 0;
@@ -47,7 +49,9 @@ constexpr std::array<uint8_t, 256> makeSbox() {
 }
 constexpr auto kSbox = makeSbox();
 
-constexpr uint32_t rotr8(uint32_t w) { return (w >> 8) | (w << 24); }
+constexpr uint32_t rotr8(uint32_t w) {
+    return (w >> 8) | (w << 24);
+}
 
 // The four round tables combine SubBytes and MixColumns for one column byte
 // (the usual 32-bit implementation of FIPS-197 5.1; words are big-endian).
@@ -58,7 +62,8 @@ constexpr RoundTables makeTables() {
     RoundTables t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = kSbox[std::size_t(x)];
-        const uint32_t w = uint32_t(gmul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | gmul(s, 3);
+        const uint32_t w =
+            uint32_t(gmul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | gmul(s, 3);
         t.t[0][std::size_t(x)] = w;
         t.t[1][std::size_t(x)] = rotr8(w);
         t.t[2][std::size_t(x)] = rotr8(rotr8(w));
@@ -92,7 +97,9 @@ inline uint32_t subWord(uint32_t w) {
            uint32_t(kSbox[(w >> 8) & 0xFF]) << 8 | kSbox[w & 0xFF];
 }
 
-inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+inline uint32_t rol(uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 std::atomic<bool> hardwareAllowed{true};
 
@@ -121,20 +128,38 @@ void sha1CompileLanes(uint32_t* const* hash, const unsigned char* const* block, 
 
 } // namespace
 
-bool aesHardwareAvailable() { return CryptoHw::hasAesNi(); }
-bool sha1HardwareAvailable() { return CryptoHw::hasShaNi(); }
-void setCryptoHardwareAllowed(bool allowed) { hardwareAllowed.store(allowed); }
-bool cryptoHardwareAllowed() { return hardwareAllowed.load(); }
+bool aesHardwareAvailable() {
+    return CryptoHw::hasAesNi();
+}
+bool sha1HardwareAvailable() {
+    return CryptoHw::hasShaNi();
+}
+void setCryptoHardwareAllowed(bool allowed) {
+    hardwareAllowed.store(allowed);
+}
+bool cryptoHardwareAllowed() {
+    return hardwareAllowed.load();
+}
 
 // ---- AES -----------------------------------------------------------------------
 
 int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx) {
     switch (keyLength) {
-    case 128: keyLength = 16; break;
-    case 192: keyLength = 24; break;
-    case 256: keyLength = 32; break;
-    case 16: case 24: case 32: break;
-    default: return kAesBadKeyLength;
+    case 128:
+        keyLength = 16;
+        break;
+    case 192:
+        keyLength = 24;
+        break;
+    case 256:
+        keyLength = 32;
+        break;
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return kAesBadKeyLength;
     }
     // FIPS-197 5.2 KeyExpansion.
     const unsigned nk = keyLength / 4;
@@ -176,10 +201,14 @@ void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const Ae
     uint32_t s3 = loadBe(in + 12) ^ rk[3];
     for (uint32_t r = 1; r < ctx->rounds; ++r) {
         rk += 4;
-        const uint32_t t0 = t[0][s0 >> 24] ^ t[1][(s1 >> 16) & 0xFF] ^ t[2][(s2 >> 8) & 0xFF] ^ t[3][s3 & 0xFF] ^ rk[0];
-        const uint32_t t1 = t[0][s1 >> 24] ^ t[1][(s2 >> 16) & 0xFF] ^ t[2][(s3 >> 8) & 0xFF] ^ t[3][s0 & 0xFF] ^ rk[1];
-        const uint32_t t2 = t[0][s2 >> 24] ^ t[1][(s3 >> 16) & 0xFF] ^ t[2][(s0 >> 8) & 0xFF] ^ t[3][s1 & 0xFF] ^ rk[2];
-        const uint32_t t3 = t[0][s3 >> 24] ^ t[1][(s0 >> 16) & 0xFF] ^ t[2][(s1 >> 8) & 0xFF] ^ t[3][s2 & 0xFF] ^ rk[3];
+        const uint32_t t0 = t[0][s0 >> 24] ^ t[1][(s1 >> 16) & 0xFF] ^ t[2][(s2 >> 8) & 0xFF] ^
+                            t[3][s3 & 0xFF] ^ rk[0];
+        const uint32_t t1 = t[0][s1 >> 24] ^ t[1][(s2 >> 16) & 0xFF] ^ t[2][(s3 >> 8) & 0xFF] ^
+                            t[3][s0 & 0xFF] ^ rk[1];
+        const uint32_t t2 = t[0][s2 >> 24] ^ t[1][(s3 >> 16) & 0xFF] ^ t[2][(s0 >> 8) & 0xFF] ^
+                            t[3][s1 & 0xFF] ^ rk[2];
+        const uint32_t t3 = t[0][s3 >> 24] ^ t[1][(s0 >> 16) & 0xFF] ^ t[2][(s1 >> 8) & 0xFF] ^
+                            t[3][s2 & 0xFF] ^ rk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -312,7 +341,9 @@ void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kS
 
 // ---- HMAC-SHA1 -----------------------------------------------------------------------
 
-void hmacSha1Begin(HmacCtx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
+void hmacSha1Begin(HmacCtx* ctx) {
+    std::memset(ctx, 0, sizeof(*ctx));
+}
 
 int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx) {
     if (ctx->keyLength < 0)
@@ -369,8 +400,8 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx) {
     std::memcpy(mac, outer, macLength < kSha1DigestSize ? macLength : kSha1DigestSize);
 }
 
-void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
-              unsigned char* mac, unsigned macLength) {
+void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data,
+              std::size_t dataLength, unsigned char* mac, unsigned macLength) {
     HmacCtx ctx;
     hmacSha1Begin(&ctx);
     hmacSha1Key(key, keyLength, &ctx);
@@ -380,8 +411,9 @@ void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned ch
 
 // ---- PBKDF2 -----------------------------------------------------------------------
 
-void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt, std::size_t saltLength,
-               unsigned iterations, unsigned char* key, std::size_t keyLength) {
+void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
+               std::size_t saltLength, unsigned iterations, unsigned char* key,
+               std::size_t keyLength) {
     // RFC 2898 5.2: T_i = U_1 ^ ... ^ U_c, U_1 = PRF(P, S || INT(i)),
     // U_j = PRF(P, U_{j-1}). The salted state is set up once and copied for
     // each U_1. For U_2 ... U_c the SHA-1 states after the key block XOR ipad
@@ -526,7 +558,8 @@ void counterMode(unsigned char* data, std::size_t length, FcryptContext* ctx) {
         std::memcpy(&counter, ctx->nonce, 8);
         std::memcpy(&high, ctx->nonce + 8, 8);
         counter = le64(counter);
-        CryptoHw::aesNiCtrXor(ctx->encrCtx.roundKeys, ctx->encrCtx.rounds, counter, le64(high), data + k, blocks);
+        CryptoHw::aesNiCtrXor(ctx->encrCtx.roundKeys, ctx->encrCtx.rounds, counter, le64(high),
+                              data + k, blocks);
         counter = le64(counter);
         std::memcpy(ctx->nonce, &counter, 8);
         k += blocks * kAesBlockSize;
@@ -640,7 +673,9 @@ bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::
     return diff == 0;
 }
 
-void prngClear(PrngContext* ctx) { secureWipe(ctx, sizeof(*ctx)); }
+void prngClear(PrngContext* ctx) {
+    secureWipe(ctx, sizeof(*ctx));
+}
 
 int perfCounterEntropy(unsigned char* buffer, unsigned length) {
     int64_t counter = 0;

@@ -34,18 +34,22 @@ constexpr unsigned kFcryptIterations = 1000;
 constexpr unsigned kAesBlockSize = 16;
 constexpr unsigned kSha1DigestSize = 20;
 constexpr unsigned kSha1BlockSize = 64;
-constexpr unsigned kPrngPoolSize = 260;  // smallest multiple of 20 that is at least 256
+constexpr unsigned kPrngPoolSize = 260; // smallest multiple of 20 that is at least 256
 
-constexpr unsigned keyLength(unsigned mode) { return 8 * mode + 8; }
-constexpr unsigned saltLength(unsigned mode) { return 4 * mode + 4; }
+constexpr unsigned keyLength(unsigned mode) {
+    return 8 * mode + 8;
+}
+constexpr unsigned saltLength(unsigned mode) {
+    return 4 * mode + 4;
+}
 
 // ---- processor instructions -------------------------------------------------
 // AES runs on the processor's AES-NI and SHA-1 on its SHA extensions when it
 // has them, in the portable table and C forms otherwise; the choice is made
 // at run time, once per call, and both forms give the same bytes.
 
-bool aesHardwareAvailable();   // AES-NI present (and built in)
-bool sha1HardwareAvailable();  // SHA extensions present (and built in)
+bool aesHardwareAvailable();  // AES-NI present (and built in)
+bool sha1HardwareAvailable(); // SHA extensions present (and built in)
 // Allows (the default) or forbids the processor forms, for every thread at
 // once. Tests and benchmarks forbid them to run the portable forms on a
 // processor that has the instructions.
@@ -55,9 +59,9 @@ bool cryptoHardwareAllowed();
 // ---- AES (FIPS-197) ---------------------------------------------------------
 
 struct AesEncryptCtx {
-    uint32_t roundKeys[60];  // up to 15 round keys of four words
-    uint32_t rounds;         // 10, 12 or 14
-    uint32_t forEncryption;  // 1 once the schedule is set
+    uint32_t roundKeys[60]; // up to 15 round keys of four words
+    uint32_t rounds;        // 10, 12 or 14
+    uint32_t forEncryption; // 1 once the schedule is set
 };
 
 // KeyLength in bytes (16, 24, 32) or in bits (128, 192, 256).
@@ -67,7 +71,7 @@ void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const Ae
 // ---- SHA-1 (FIPS 180-4) -----------------------------------------------------
 
 struct Sha1Ctx {
-    uint32_t count[2];  // message length in bytes, low word first
+    uint32_t count[2]; // message length in bytes, low word first
     uint32_t hash[5];
     unsigned char block[kSha1BlockSize];
 };
@@ -86,29 +90,31 @@ void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kS
 struct HmacCtx {
     unsigned char key[kSha1BlockSize];
     Sha1Ctx sha;
-    int32_t keyLength;  // key bytes collected so far, -1 once data has begun
+    int32_t keyLength; // key bytes collected so far, -1 once data has begun
 };
 
 void hmacSha1Begin(HmacCtx* ctx);
-int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx);  // 0 or HMAC_KEY_AFTER_DATA
+int hmacSha1Key(const unsigned char* key, std::size_t length,
+                HmacCtx* ctx); // 0 or HMAC_KEY_AFTER_DATA
 void hmacSha1Data(const unsigned char* data, std::size_t length, HmacCtx* ctx);
-void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx);  // MacLength <= 20
-void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data, std::size_t dataLength,
-              unsigned char* mac, unsigned macLength);
+void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx); // MacLength <= 20
+void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data,
+              std::size_t dataLength, unsigned char* mac, unsigned macLength);
 
 // ---- PBKDF2-HMAC-SHA1 (RFC 2898 section 5.2) ---------------------------------
 
-void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt, std::size_t saltLength,
-               unsigned iterations, unsigned char* key, std::size_t keyLength);
+void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
+               std::size_t saltLength, unsigned iterations, unsigned char* key,
+               std::size_t keyLength);
 
 // ---- file-encryption context (WinZip AE-x) -----------------------------------
 
 struct FcryptContext {
     unsigned char nonce[kAesBlockSize];      // counter block
-    unsigned char encrBuffer[kAesBlockSize];  // keystream block
+    unsigned char encrBuffer[kAesBlockSize]; // keystream block
     AesEncryptCtx encrCtx;
     HmacCtx authCtx;
-    uint32_t encrPos;     // next keystream byte, 16 when a new block is due
+    uint32_t encrPos; // next keystream byte, 16 when a new block is due
     uint32_t pwdLength;
     uint32_t mode;
 };

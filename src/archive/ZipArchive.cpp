@@ -433,8 +433,8 @@ void ZipArchive::setName(int i, const QByteArray& value) {
     for (auto* h : {&files[std::size_t(i)].commonFileHeader,
                     &centralDirectory[std::size_t(i)].commonFileHeader}) {
         h->filenameLength = uint16_t(value.size());
-        h->generalPurposeBitFlag =
-            uint16_t((h->generalPurposeBitFlag & ~kFlagUtf8) | (isAsciiOnly(value) ? 0 : kFlagUtf8));
+        h->generalPurposeBitFlag = uint16_t((h->generalPurposeBitFlag & ~kFlagUtf8) |
+                                            (isAsciiOnly(value) ? 0 : kFlagUtf8));
     }
     files[std::size_t(i)].filename = value;
     FileHeader& c = centralDirectory[std::size_t(i)];
@@ -552,7 +552,7 @@ std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& 
         put(c.versionMadeBy);
         put(c.commonFileHeader);
         const CentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
-                                c.externalFileAttributes, c.relativeOffsetOfLocalHeader};
+                               c.externalFileAttributes, c.relativeOffsetOfLocalHeader};
         put(tail);
         records.append(c.filename);
         records.append(c.extrafield);

@@ -495,10 +495,11 @@ QByteArray decompress(const QByteArray& raw, uint64_t expected) {
     return out;
 }
 
-InflateResult inflateInto(const unsigned char* raw, std::size_t rawSize, char* out, std::size_t outSize,
-                          std::size_t& produced) {
+InflateResult inflateInto(const unsigned char* raw, std::size_t rawSize, char* out,
+                          std::size_t outSize, std::size_t& produced) {
     produced = 0;
-    switch (libdeflate_deflate_decompress(threadDecompressor(), raw, rawSize, out, outSize, &produced)) {
+    switch (libdeflate_deflate_decompress(threadDecompressor(), raw, rawSize, out, outSize,
+                                          &produced)) {
     case LIBDEFLATE_SUCCESS:
         return InflateResult::Ok;
     case LIBDEFLATE_INSUFFICIENT_SPACE:

@@ -67,7 +67,7 @@ QByteArray decompress(const QByteArray& raw, uint64_t expected);
 // came out. Only one thread may use a given Out; each keeps its own
 // decompressor.
 enum class InflateResult { Ok, TooLong, Corrupt };
-InflateResult inflateInto(const unsigned char* raw, std::size_t rawSize, char* out, std::size_t outSize,
-                          std::size_t& produced);
+InflateResult inflateInto(const unsigned char* raw, std::size_t rawSize, char* out,
+                          std::size_t outSize, std::size_t& produced);
 
 } // namespace ZipDeflate

@@ -4,11 +4,11 @@
 // loaded and saved exactly as the desktop program does, so both can share
 // one settings folder.
 
+#include "cli/CliOptions.h"
+#include "cli/StopSignals.h"
 #include "engine/ExportLoop.h"
 #include "engine/ProjectBuild.h"
 #include "engine/WorkerRun.h"
-#include "cli/CliOptions.h"
-#include "cli/StopSignals.h"
 #include "platform/Platform.h"
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"

@@ -7,7 +7,8 @@
 
 class ExcludeExpression {
 public:
-    explicit ExcludeExpression(const QString& pattern) : m_code(Pcre2::compile(pattern, kOptions)) {}
+    explicit ExcludeExpression(const QString& pattern)
+        : m_code(Pcre2::compile(pattern, kOptions)) {}
 
     bool matches(const QString& name) const { return Pcre2::matches(m_code.get(), name, 0); }
 

@@ -24,7 +24,8 @@ QString exportPeriodCaption(ExportPeriod period) {
 }
 
 bool exportPeriodFromCaption(const QString& caption, ExportPeriod& period) {
-    for (ExportPeriod p : {ExportPeriod::EveryDay, ExportPeriod::MinutesPeriod, ExportPeriod::ExportNow}) {
+    for (ExportPeriod p :
+         {ExportPeriod::EveryDay, ExportPeriod::MinutesPeriod, ExportPeriod::ExportNow}) {
         if (caption == exportPeriodCaption(p)) {
             period = p;
             return true;
@@ -170,15 +171,14 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
     return result;
 }
 
-ExportRun::ExportRun(RunOwner& owner, ProjectSource& source,
-                                             const QString& outDir, ExportPeriod exportPeriod,
-                                             int exportDayHour, int exportDayMinute,
-                                             int exportMinutesPeriod, Synchronizer synchronize)
+ExportRun::ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
+                     ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
+                     int exportMinutesPeriod, Synchronizer synchronize)
     : WorkerRun(owner, std::move(synchronize)), m_source(source), m_outDir(outDir),
-      m_exportPeriod(exportPeriod), m_exportDayHour(exportDayHour), m_exportDayMinute(exportDayMinute),
-      m_exportMinutesPeriod(exportMinutesPeriod) {}
+      m_exportPeriod(exportPeriod), m_exportDayHour(exportDayHour),
+      m_exportDayMinute(exportDayMinute), m_exportMinutesPeriod(exportMinutesPeriod) {}
 
 void ExportRun::execute() {
-    m_result = createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
-                             m_exportMinutesPeriod, *this, m_clock);
+    m_result = createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour,
+                              m_exportDayMinute, m_exportMinutesPeriod, *this, m_clock);
 }

@@ -86,8 +86,8 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
 class ExportRun : public WorkerRun {
 public:
     ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
-                          ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
-                          int exportMinutesPeriod, Synchronizer synchronize = {});
+              ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
+              int exportMinutesPeriod, Synchronizer synchronize = {});
     void execute() override;
     // Set before Execute; null (the default) is the system clock.
     void setClock(ExportClock* clock) { m_clock = clock; }

@@ -5,7 +5,9 @@
 namespace Pcre2 {
 
 namespace {
-PCRE2_SPTR16 units(const QString& s) { return reinterpret_cast<PCRE2_SPTR16>(s.utf16()); }
+PCRE2_SPTR16 units(const QString& s) {
+    return reinterpret_cast<PCRE2_SPTR16>(s.utf16());
+}
 
 // Runs the match; returns the match data when there is a match.
 MatchDataPtr run(const pcre2_code_16* code, const QString& subject, uint32_t matchOptions) {
@@ -23,13 +25,14 @@ MatchDataPtr run(const pcre2_code_16* code, const QString& subject, uint32_t mat
 CodePtr compile(const QString& pattern, uint32_t options) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    CodePtr code(pcre2_compile_16(units(pattern), PCRE2_SIZE(pattern.size()), options, &error, &offset,
-                                  nullptr));
+    CodePtr code(pcre2_compile_16(units(pattern), PCRE2_SIZE(pattern.size()), options, &error,
+                                  &offset, nullptr));
     if (!code) {
         PCRE2_UCHAR16 message[256];
         const int n = pcre2_get_error_message_16(error, message, 256);
-        const QString text = n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(message), n)
-                                   : QStringLiteral("error %1").arg(error);
+        const QString text = n > 0
+                                 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(message), n)
+                                 : QStringLiteral("error %1").arg(error);
         throw ERegExpError(QStringLiteral("Invalid regular expression \"%1\": %2 at offset %3.")
                                .arg(pattern, text)
                                .arg(qulonglong(offset))
@@ -48,7 +51,7 @@ bool firstMatch(const pcre2_code_16* code, const QString& subject, uint32_t matc
     if (!data)
         return false;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_16(data.get());
-    if (ovector[0] > ovector[1])   // \K in a look-around can do this
+    if (ovector[0] > ovector[1]) // \K in a look-around can do this
         return false;
     match = subject.mid(qsizetype(ovector[0]), qsizetype(ovector[1] - ovector[0]));
     return true;

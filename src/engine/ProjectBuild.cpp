@@ -96,7 +96,7 @@ void sortPaths(QStringList& paths) {
 // ---- ProjectListSource -----------------------------------------------------
 
 ProjectListSource::ProjectListSource(ProjectList& list, Synchronizer synchronize,
-                                       SettingsUpdate update)
+                                     SettingsUpdate update)
     : m_list(list), m_synchronize(std::move(synchronize)), m_update(std::move(update)) {}
 
 ProjectCopy ProjectListSource::findProject(const QString& name) {
@@ -119,7 +119,7 @@ std::vector<ProjectCopy> ProjectListSource::checkedVisibleProjects() {
 }
 
 QString ProjectListSource::takeVersion(const Project* Origin, const Project& project,
-                                        const std::optional<QString>& extracted) {
+                                       const std::optional<QString>& extracted) {
     QString version;
     std::exception_ptr error;
     runSynchronized(m_synchronize, [&] {
@@ -274,9 +274,8 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
 
 // ---- StartProjectRun --------------------------------------------------------
 
-StartProjectRun::StartProjectRun(RunOwner& owner, ProjectSource& source,
-                                         const QString& projectName, const QString& outDir,
-                                         Synchronizer synchronize)
+StartProjectRun::StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
+                                 const QString& outDir, Synchronizer synchronize)
     : WorkerRun(owner, std::move(synchronize)), m_source(source), m_projectName(projectName),
       m_outDir(outDir) {}
 

@@ -67,7 +67,7 @@ class ProjectListSource : public ProjectSource {
 public:
     // Update, when given, wraps each version step (see SettingsUpdate).
     explicit ProjectListSource(ProjectList& list, Synchronizer synchronize = {},
-                                SettingsUpdate update = {});
+                               SettingsUpdate update = {});
 
     ProjectCopy findProject(const QString& name) override;
     std::vector<ProjectCopy> checkedVisibleProjects() override;
@@ -124,7 +124,7 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
 class StartProjectRun : public WorkerRun {
 public:
     StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
-                        const QString& outDir, Synchronizer synchronize = {});
+                    const QString& outDir, Synchronizer synchronize = {});
     void execute() override;
     bool startProjectResult() const { return m_startProjectResult; }
     // The clock of the history dates; empty: now. Set before Execute.

@@ -53,7 +53,8 @@ public:
             const auto now = steady_clock::now();
             if (now >= end)
                 return;
-            std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(50)));
+            std::this_thread::sleep_for(
+                std::min<steady_clock::duration>(end - now, milliseconds(50)));
         }
     }
 };

@@ -1,8 +1,8 @@
 #include "engine/SourceScan.h"
 
+#include "archive/AesZipArchive.h"
 #include "archive/EntryPreparer.h"
 #include "archive/OpenArchive.h"
-#include "archive/AesZipArchive.h"
 #include "engine/BuildErrors.h"
 #include "engine/RunReporter.h"
 #include "engine/TagExpansion.h"
@@ -24,7 +24,8 @@ bool BuildArchiveList::contains(const QString& path) const {
     return m_paths.count(path) != 0;
 }
 
-void ArchivedSources::add(const QString& archive, int entry, const QString& file, const Platform::FileStamp& stamp) {
+void ArchivedSources::add(const QString& archive, int entry, const QString& file,
+                          const Platform::FileStamp& stamp) {
     const auto [at, added] = m_byEntry.try_emplace({archive, entry}, m_items.size());
     if (!added) {
         m_live[at->second] = false;
@@ -50,7 +51,8 @@ namespace {
 // is I (found or appended by the caller), its old extra fields go with its
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
-void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result prepared, const QString& fileName) {
+void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result prepared,
+                const QString& fileName) {
     if (replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
@@ -59,9 +61,10 @@ void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result
     zip.setPrepared(i, std::move(prepared.entry));
     zip.setDosDateTime(i, prepared.dosTimeDate);
     if (refused)
-        throw EEncryptError(QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
-                                .arg(fileName)
-                                .toStdString());
+        throw EEncryptError(
+            QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
+                .arg(fileName)
+                .toStdString());
 }
 
 } // namespace
@@ -79,13 +82,21 @@ QString joinPart(const QString& folder, const QString& part) {
 }
 
 // Up to and including the last "/"; empty when there is none.
-QString folderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
-QString namePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QString folderPart(const QString& path) {
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+QString namePart(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
 
 // FindFiles takes no empty folder; an empty search folder is the current one.
-QString searchFolder(const QString& folder) { return folder.isEmpty() ? QStringLiteral(".") : folder; }
+QString searchFolder(const QString& folder) {
+    return folder.isEmpty() ? QStringLiteral(".") : folder;
+}
 
-QString canonical(const QString& folder) { return QFileInfo(searchFolder(folder)).canonicalFilePath(); }
+QString canonical(const QString& folder) {
+    return QFileInfo(searchFolder(folder)).canonicalFilePath();
+}
 
 // How many files may be read and deflated ahead of the one being added.
 // Work waiting to be added holds only deflated bytes, and the workers hold
@@ -95,7 +106,8 @@ constexpr int kMaxFilesAhead = 256;
 class Scanner {
 public:
     Scanner(const ScanParams& p, OpenArchive& archive)
-        : m_params(p), m_reporter(*p.reporter), m_archive(archive), m_preparer(p.password.toUtf8()) {
+        : m_params(p), m_reporter(*p.reporter), m_archive(archive),
+          m_preparer(p.password.toUtf8()) {
         m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
         if (!m_base.isEmpty()) {
@@ -108,7 +120,8 @@ public:
         // A source folder that is not there would otherwise archive nothing
         // and call that a success.
         if (!m_base.isEmpty() && !Platform::folderExists(m_base))
-            throw EBuildError(QStringLiteral("Source folder \"%1\" doesn't exist.").arg(m_base).toStdString());
+            throw EBuildError(
+                QStringLiteral("Source folder \"%1\" doesn't exist.").arg(m_base).toStdString());
         const QString pattern = Platform::normalizeSeparators(m_params.pattern);
         // Every part followed by a separator goes into the search folder;
         // empty parts (a leading or doubled separator) are skipped.
@@ -160,9 +173,9 @@ private:
 
     struct Action {
         enum Kind { LogLine, StatusLine, AddFile, LevelEnd } kind;
-        QString text;  // the line; for AddFile its "ZIP: " line
-        QString file;  // AddFile: the file's full path
-        QByteArray name;  // AddFile: the entry name
+        QString text;    // the line; for AddFile its "ZIP: " line
+        QString file;    // AddFile: the file's full path
+        QByteArray name; // AddFile: the entry name
         EntryPreparer::Ticket ticket;
     };
 
@@ -198,7 +211,8 @@ private:
             const int countBefore = m_archive.zip().count();
             const int i = m_archive.entryFor(a.name);
             const Platform::FileStamp stamp = r.stamp;
-            commitFile(m_archive.zip(), i, m_archive.zip().count() == countBefore, std::move(r), a.file);
+            commitFile(m_archive.zip(), i, m_archive.zip().count() == countBefore, std::move(r),
+                       a.file);
             if (m_params.addedFiles)
                 m_params.addedFiles->add(m_archive.path(), i, a.file, stamp);
             m_archive.writeAhead();
@@ -259,8 +273,8 @@ private:
 
     // A folder is entered unless it is reached through a link and is one of
     // its own ancestors, in the walk or in the file system (no endless walk).
-    bool mayEnter(const QString& parent, const QString& folder, const QString& next, const QString& name,
-                  QString& folderCanonical) {
+    bool mayEnter(const QString& parent, const QString& folder, const QString& next,
+                  const QString& name, QString& folderCanonical) {
         folderCanonical = canonical(folder);
         if (!QFileInfo(folder).isSymLink())
             return true;
@@ -269,7 +283,7 @@ private:
             if (folderCanonical.isEmpty() || a == folderCanonical ||
                 a.startsWith(folderCanonical + u'/') || folderCanonical == u'/') {
                 log(QStringLiteral("Skipped link: ") + next + QStringLiteral(" (") + name +
-                              QStringLiteral(")"));
+                    QStringLiteral(")"));
                 return false;
             }
         }
@@ -278,7 +292,8 @@ private:
 
     void enterFolder(const QString& parent, const QString& name, const QString& next) {
         if (isExcluded(name, m_params.excludes)) {
-            log(QStringLiteral("Excluded: ") + next + QStringLiteral(" (") + name + QStringLiteral(")"));
+            log(QStringLiteral("Excluded: ") + next + QStringLiteral(" (") + name +
+                QStringLiteral(")"));
             return;
         }
         status(name);
@@ -314,10 +329,11 @@ private:
             return;
 
         if (!w.isEmpty() && !stop()) {
-            for (const Platform::DirEntry& e :
-                 Platform::findFiles(searchFolder(d), folderMask, Platform::SearchFilter::AllEntries)) {
+            for (const Platform::DirEntry& e : Platform::findFiles(
+                     searchFolder(d), folderMask, Platform::SearchFilter::AllEntries)) {
                 if (e.isFolder) {
-                    const QString next = deep ? d + e.name + QStringLiteral("/**/") + m : d + e.name + u'/' + m;
+                    const QString next =
+                        deep ? d + e.name + QStringLiteral("/**/") + m : d + e.name + u'/' + m;
                     enterFolder(d, e.name, next);
                 } else {
                     status(e.name);
@@ -359,8 +375,8 @@ private:
         if (!m_params.subFolders || stop())
             return true;
         const QString fileMask = namePart(m);
-        for (const Platform::DirEntry& entry :
-             Platform::findFiles(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
+        for (const Platform::DirEntry& entry : Platform::findFiles(
+                 searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
             if (entry.isFolder)
                 enterFolder(e, entry.name, e + entry.name + u'/' + fileMask);
             else
@@ -382,7 +398,8 @@ private:
     bool addOne(bool& usedArchive, const QString& e, const QString& name) {
         const QString full = e + name;
         if (isExcluded(name, m_params.excludes)) {
-            log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + name + QStringLiteral(")"));
+            log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + name +
+                QStringLiteral(")"));
             return true;
         }
         status(name);
@@ -414,14 +431,15 @@ private:
                     return false;
                 }
                 m_archive.open(archive, fresh,
-                              outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
+                               outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
             }
         }
 
         QString entryPath = name;
         if (!m_params.junkPath && !m_base.isEmpty() && full.startsWith(m_basePrefix))
             entryPath = full.mid(m_basePrefix.size());
-        QString entryName = m_params.rename.isEmpty() ? entryPath : expandRename(m_params.rename, entryPath);
+        QString entryName =
+            m_params.rename.isEmpty() ? entryPath : expandRename(m_params.rename, entryPath);
         // No leading separator in an entry name (PKWARE APPNOTE 4.4.17.1).
         qsizetype lead = 0;
         while (lead < entryName.size() && (entryName[lead] == u'/' || entryName[lead] == u'\\'))
@@ -434,13 +452,13 @@ private:
         } catch (const EZipFileLimitError&) {
             throw;
         } catch (const EZipFileError& error) {
-            log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") + QString::fromUtf8(error.what()) +
-                QStringLiteral(")"));
+            log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") +
+                QString::fromUtf8(error.what()) + QStringLiteral(")"));
             return true;
         }
 
-        queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName + QStringLiteral(" => ") + archive +
-                      QStringLiteral(")"),
+        queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName +
+                      QStringLiteral(" => ") + archive + QStringLiteral(")"),
                   full, entryName.toUtf8());
         return true;
     }
@@ -450,13 +468,13 @@ private:
     QString m_base;
     QString m_basePrefix;
     QString m_baseFullPrefix; // empty without a base folder
-    QStringList m_chain;   // canonical folders of the walk, outermost first
+    QStringList m_chain;      // canonical folders of the walk, outermost first
     OpenArchive& m_archive;
     EntryPreparer m_preparer;
     std::deque<Action> m_queue;
-    int m_filesAhead = 0;    // AddFile actions in m_queue
-    bool m_stopped = false;  // a stop was seen after a file was added
-    bool m_failed = false;   // adding a file raised
+    int m_filesAhead = 0;   // AddFile actions in m_queue
+    bool m_stopped = false; // a stop was seen after a file was added
+    bool m_failed = false;  // adding a file raised
 };
 
 } // namespace

@@ -50,7 +50,8 @@ public:
         QString file;
         Platform::FileStamp stamp; // the file as it was read
     };
-    void add(const QString& archive, int entry, const QString& file, const Platform::FileStamp& stamp);
+    void add(const QString& archive, int entry, const QString& file,
+             const Platform::FileStamp& stamp);
     // In the order they were added; a file reached twice (two entries) is
     // there twice.
     std::vector<Item> files() const;
@@ -64,18 +65,18 @@ private:
 
 // The parameters of one scan. Pointers marked "required" must not be null.
 struct ScanParams {
-    QString pattern;              // as the build passes it; "\" or "/"
-    QString baseFolder;           // the project's source folder, or an absolute pattern's folder
-    QString rename;               // rename template, may be empty
+    QString pattern;    // as the build passes it; "\" or "/"
+    QString baseFolder; // the project's source folder, or an absolute pattern's folder
+    QString rename;     // rename template, may be empty
     bool subFolders = false;
     bool junkPath = false;
     bool overwrite = false;
-    const ExcludeList* excludes = nullptr;   // may be null: nothing excluded
-    QString password;             // entries are AE-2 encrypted when not empty
-    ArchivedSources* addedFiles = nullptr;        // may be null: not collected
-    BuildArchiveList* zipFiles = nullptr;    // required
-    QString zipFileTemplate;      // ResolveArchiveNameTemplate's result
-    RunReporter* reporter = nullptr;         // required
+    const ExcludeList* excludes = nullptr; // may be null: nothing excluded
+    QString password;                      // entries are AE-2 encrypted when not empty
+    ArchivedSources* addedFiles = nullptr; // may be null: not collected
+    BuildArchiveList* zipFiles = nullptr;  // required
+    QString zipFileTemplate;               // ResolveArchiveNameTemplate's result
+    RunReporter* reporter = nullptr;       // required
     // The build's archives, kept from one scan and one folder level to the
     // next and committed by the build (see OpenArchive). May be null: the
     // scan then keeps its own and commits it when it ends, unless it failed

@@ -4,7 +4,9 @@
 
 namespace {
 
-QDateTime readClock(const Platform::Clock& clock) { return clock ? clock() : Platform::now(); }
+QDateTime readClock(const Platform::Clock& clock) {
+    return clock ? clock() : Platform::now();
+}
 
 // One pass of one tag: QString::replace scans left to right and does not look
 // at the text it has just inserted.
@@ -22,7 +24,9 @@ bool isSeparatorsOnly(const QString& s) {
 
 } // namespace
 
-QString formatTagDate(const QDateTime& local) { return local.toString(QStringLiteral("yyyy_MM_dd")); }
+QString formatTagDate(const QDateTime& local) {
+    return local.toString(QStringLiteral("yyyy_MM_dd"));
+}
 
 QString formatTagDateTime(const QDateTime& local) {
     return local.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
@@ -49,7 +53,8 @@ QString expandFolderName(const QString& s, const QString& outDir, const QString&
 
 QString getProjectOutputFolder(const Project& project, const QString& outDir,
                                const Platform::Clock& clock) {
-    return expandFolderName(project.outputFolder(), outDir, project.projectName(), project.version(), clock);
+    return expandFolderName(project.outputFolder(), outDir, project.projectName(),
+                            project.version(), clock);
 }
 
 QString resolveArchiveNameTemplate(const Project& project, const QString& outputFolder,
@@ -80,7 +85,9 @@ QString resolveArchiveNameTemplate(const QString& zipFileName, const QString& ou
     return n;
 }
 
-QString extractFileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QString extractFileName(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
 
 QString extractFileDir(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');

@@ -47,8 +47,8 @@ QString resolveArchiveNameTemplate(const Project& project, const QString& output
 // The parts of a path that the source and rename tags use. The extension is
 // the text from the last dot of the file name (with the dot); a name that
 // begins with its only dot is all extension.
-QString extractFileName(const QString& path);   // after the last "/"
-QString extractFileDir(const QString& path);    // before the last "/", no trailing "/"
+QString extractFileName(const QString& path); // after the last "/"
+QString extractFileDir(const QString& path);  // before the last "/", no trailing "/"
 QString extractBaseName(const QString& fileName);
 QString extractExtension(const QString& fileName);
 

@@ -7,7 +7,9 @@ namespace {
 
 [[noreturn]] void badFormat(const QString& format) {
     throw EVersionFormatError(
-        QStringLiteral("Format \"%1\" invalid or incompatible with argument list.").arg(format).toStdString());
+        QStringLiteral("Format \"%1\" invalid or incompatible with argument list.")
+            .arg(format)
+            .toStdString());
 }
 
 } // namespace
@@ -25,7 +27,7 @@ QString formatVersionNumbers(const QString& format, const int (&numbers)[4]) {
         value = 0;
         while (i < format.size() && format[i].isDigit() && format[i].unicode() < 0x80) {
             value = value * 10 + (format[i].unicode() - u'0');
-            if (value > 1'000'000)   // a width this large is a mistake, not a layout
+            if (value > 1'000'000) // a width this large is a mistake, not a layout
                 badFormat(format);
             ++i;
             any = true;

@@ -86,7 +86,7 @@ void WorkerRun::requestStop() {
 void WorkerRun::waitForStop(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_waitLock);
     m_waitCond.wait_for(lock, timeout,
-                       [this] { return m_terminated.load(std::memory_order_acquire); });
+                        [this] { return m_terminated.load(std::memory_order_acquire); });
 }
 
 void WorkerRun::handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {

@@ -26,7 +26,8 @@ public:
     std::optional<uint32_t> u32(std::size_t offset) const {
         if (!has(offset, 4))
             return std::nullopt;
-        return static_cast<uint32_t>(m_data[offset]) | static_cast<uint32_t>(m_data[offset + 1]) << 8 |
+        return static_cast<uint32_t>(m_data[offset]) |
+               static_cast<uint32_t>(m_data[offset + 1]) << 8 |
                static_cast<uint32_t>(m_data[offset + 2]) << 16 |
                static_cast<uint32_t>(m_data[offset + 3]) << 24;
     }
@@ -36,14 +37,14 @@ private:
     std::size_t m_size;
 };
 
-constexpr uint16_t kDosSignature = 0x5A4D;        // "MZ"
-constexpr uint32_t kPeSignature = 0x00004550;     // "PE\0\0"
+constexpr uint16_t kDosSignature = 0x5A4D;    // "MZ"
+constexpr uint32_t kPeSignature = 0x00004550; // "PE\0\0"
 constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
-constexpr uint32_t kResourceDirectoryIndex = 2;   // IMAGE_DIRECTORY_ENTRY_RESOURCE
+constexpr uint32_t kResourceDirectoryIndex = 2; // IMAGE_DIRECTORY_ENTRY_RESOURCE
 constexpr uint32_t kRtVersion = 16;
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
-constexpr std::size_t kFixedInfoSize = 52;        // sizeof(VS_FIXEDFILEINFO)
+constexpr std::size_t kFixedInfoSize = 52; // sizeof(VS_FIXEDFILEINFO)
 constexpr std::size_t kCoffHeaderSize = 20;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
@@ -132,7 +133,8 @@ private:
                 return std::nullopt;
             const uint64_t inSection = s.rawSize - (rva - s.virtualAddress);
             const uint64_t inFile = m_view.size() - offset;
-            return std::make_pair(std::size_t(offset), std::size_t(inSection < inFile ? inSection : inFile));
+            return std::make_pair(std::size_t(offset),
+                                  std::size_t(inSection < inFile ? inSection : inFile));
         }
         return std::nullopt;
     }
@@ -147,8 +149,8 @@ private:
     // Within the resource tree every offset is relative to the tree's start.
     // Returns the offset (relative) of the entry chosen at one level: the
     // entry with Id, or the first entry when Id is empty.
-    std::optional<uint32_t> pickEntry(std::size_t root, uint32_t dirOffset, std::optional<uint32_t> id,
-                                      bool wantSubdirectory) const {
+    std::optional<uint32_t> pickEntry(std::size_t root, uint32_t dirOffset,
+                                      std::optional<uint32_t> id, bool wantSubdirectory) const {
         if (uint64_t(dirOffset) + 16 > m_resourceSize)
             return std::nullopt;
         const auto named = m_view.u16(root + dirOffset + 12);
@@ -207,7 +209,7 @@ private:
     // with its terminator, padding to a 32-bit boundary, then VS_FIXEDFILEINFO.
     std::optional<PeFileVersion> fixedInfo(std::size_t offset, std::size_t size) const {
         static constexpr char16_t kKey[] = u"VS_VERSION_INFO";
-        constexpr std::size_t keyChars = sizeof(kKey) / sizeof(kKey[0]);  // with terminator
+        constexpr std::size_t keyChars = sizeof(kKey) / sizeof(kKey[0]); // with terminator
         const std::size_t keyOffset = 6;
         const std::size_t valueOffset = (keyOffset + keyChars * 2 + 3) & ~std::size_t(3);
         if (size < valueOffset + kFixedInfoSize)
@@ -236,7 +238,7 @@ private:
         return v;
     }
 
-    static constexpr std::size_t kMaxSections = 96;  // the loader's own limit
+    static constexpr std::size_t kMaxSections = 96; // the loader's own limit
     ByteView m_view;
     Section m_sections[kMaxSections];
     std::size_t m_sectionCount = 0;

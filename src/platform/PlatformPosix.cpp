@@ -159,7 +159,8 @@ constexpr timespec kStaleLinkAge{2, 0};
 bool olderThan(const timespec& changed, const timespec& age) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t ageNs = (int64_t(now.tv_sec) - changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed.tv_nsec);
+    const int64_t ageNs =
+        (int64_t(now.tv_sec) - changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed.tv_nsec);
     return ageNs > int64_t(age.tv_sec) * 1'000'000'000 + age.tv_nsec;
 }
 
@@ -462,7 +463,8 @@ void AtomicFile::commit() {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_handle);
         const QByteArray name = m_tempStem + "new";
         for (int wait = 0;; ++wait) {
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
                 m_tempName = name;
                 break;
             }

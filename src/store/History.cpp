@@ -1,8 +1,8 @@
 #include "store/History.h"
 
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
 #include "store/Project.h"
+#include "store/VHashedStringList.h"
 
 #include <algorithm>
 #include <array>
@@ -249,7 +249,8 @@ bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
 }
 
 void HistoryList::loadFromList(StringList& lst, const QString& prefix) {
-    m_dateFilter = strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), DateFilter::None);
+    m_dateFilter =
+        strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), DateFilter::None);
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto entry = std::make_unique<HistoryEntry>();

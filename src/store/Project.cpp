@@ -173,7 +173,7 @@ bool Project::loadFromList(StringList& lst, const QString& p) {
             m_passwordUnreadable = true;
             m_storedPassword = stored;
             m_passwordError = QStringLiteral("The password of project \"%1\" cannot be read: %2")
-                                 .arg(m_projectName, why);
+                                  .arg(m_projectName, why);
         }
     } else {
         // An older file with the password in clear: used as it is, and
@@ -288,8 +288,7 @@ Project* ProjectList::findProject(const QString& projectName) const {
     return nullptr;
 }
 
-bool ProjectList::replaceProject(Project* project,
-                                     std::unique_ptr<Project>&& newProject) {
+bool ProjectList::replaceProject(Project* project, std::unique_ptr<Project>&& newProject) {
     const int i = indexOf(project);
     if (i < 0 || !newProject)
         return false;
@@ -412,7 +411,7 @@ std::vector<std::unique_ptr<Project>> ProjectList::releaseAll() {
 }
 
 void ProjectList::setAll(std::vector<std::unique_ptr<Project>> projects,
-                             const std::vector<const Project*>& visibleOrder) {
+                         const std::vector<const Project*>& visibleOrder) {
     m_visibleList.clear();
     m_list = std::move(projects);
     std::unordered_set<const Project*> shown;

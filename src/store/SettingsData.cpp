@@ -2,9 +2,9 @@
 
 #include "platform/Platform.h"
 #include "store/RecordCheck.h"
+#include "store/SettingsLocation.h"
 #include "store/SettingsMerge.h"
 #include "store/VHashedStringList.h"
-#include "store/SettingsLocation.h"
 
 #include <atomic>
 

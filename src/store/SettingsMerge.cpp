@@ -33,10 +33,10 @@ struct ProjectMerge {
     static constexpr auto plainFields() {
         using P = Project;
         return std::make_tuple(&P::m_projectName, &P::m_groupName, &P::m_version, &P::m_verAutoInc,
-                               &P::m_verExtract, &P::m_verExtractMode, &P::m_verRegExp, &P::m_verFormat,
-                               &P::m_verFileName, &P::m_sourceFolder, &P::m_deleteAddedFiles,
-                               &P::m_excludeFiles, &P::m_outputFolder, &P::m_zipFileName,
-                               &P::m_overwrite, &P::m_checked, &P::m_visible);
+                               &P::m_verExtract, &P::m_verExtractMode, &P::m_verRegExp,
+                               &P::m_verFormat, &P::m_verFileName, &P::m_sourceFolder,
+                               &P::m_deleteAddedFiles, &P::m_excludeFiles, &P::m_outputFolder,
+                               &P::m_zipFileName, &P::m_overwrite, &P::m_checked, &P::m_visible);
     }
     template <typename Fn> static void forEachPlainField(Fn&& f) {
         std::apply([&](auto... member) { (f(member), ...); }, plainFields());
@@ -78,7 +78,8 @@ struct ProjectMerge {
     }
 
     static bool samePassword(const Project& a, const Project& b) {
-        return a.m_zipPassword == b.m_zipPassword && a.m_passwordUnreadable == b.m_passwordUnreadable &&
+        return a.m_zipPassword == b.m_zipPassword &&
+               a.m_passwordUnreadable == b.m_passwordUnreadable &&
                a.m_storedPassword == b.m_storedPassword;
     }
 };
@@ -301,8 +302,8 @@ void mergeHistory(HistoryList& current, const HistoryList& baseList, const Histo
             entries.push_back(std::make_unique<HistoryEntry>(current.getZipFile(int(i))));
     }
 
-    const DateFilter filter =
-        current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter() : current.dateFilter();
+    const DateFilter filter = current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter()
+                                                                            : current.dateFilter();
     current.clear();
     current.setDateFilter(filter);
     for (auto& e : entries)

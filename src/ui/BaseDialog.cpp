@@ -26,13 +26,11 @@ const char* const checkBoxesProperty = "qxCheckBoxes";
 // back also when the work throws.
 class UpdateLock {
 public:
-    explicit UpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled())
-    {
+    explicit UpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled()) {
         if (m_widget)
             m_widget->setUpdatesEnabled(false);
     }
-    ~UpdateLock()
-    {
+    ~UpdateLock() {
         if (m_widget && m_wasOn)
             m_widget->setUpdatesEnabled(true);
     }
@@ -44,8 +42,7 @@ private:
     bool m_wasOn;
 };
 
-QString asciiLower(const QString& s)
-{
+QString asciiLower(const QString& s) {
     QString r = s;
     for (QChar& c : r)
         if (c >= u'A' && c <= u'Z')
@@ -53,8 +50,7 @@ QString asciiLower(const QString& s)
     return r;
 }
 
-int readInt(const QString& s, int missing)
-{
+int readInt(const QString& s, int missing) {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
     return ok ? v : missing;
@@ -62,8 +58,7 @@ int readInt(const QString& s, int missing)
 
 // The local files of a drag, in the order the source gives them; empty when
 // the drag carries no local file (text, web links, rows of another view).
-QStringList droppedFiles(const QMimeData* data)
-{
+QStringList droppedFiles(const QMimeData* data) {
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
@@ -79,9 +74,9 @@ QStringList droppedFiles(const QMimeData* data)
 // WinProcHandler
 
 WinProcHandler::WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
-                                 std::unique_ptr<WinProcHandler> nextHandler)
-    : m_control(control), m_nextHandler(std::move(nextHandler)), m_customWndProc(std::move(customWndProc))
-{
+                               std::unique_ptr<WinProcHandler> nextHandler)
+    : m_control(control), m_nextHandler(std::move(nextHandler)),
+      m_customWndProc(std::move(customWndProc)) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
         m_viewport = area->viewport();
     m_controlWndProc = m_nextHandler.get();
@@ -90,8 +85,7 @@ WinProcHandler::WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
     attach();
 }
 
-WinProcHandler::~WinProcHandler()
-{
+WinProcHandler::~WinProcHandler() {
     // Hand the control back to the handler this link replaced; the older
     // link, destroyed next, then restores the control's own handling.
     detach();
@@ -100,37 +94,32 @@ WinProcHandler::~WinProcHandler()
     m_nextHandler.reset();
 }
 
-void WinProcHandler::attach()
-{
+void WinProcHandler::attach() {
     if (m_control)
         m_control->installEventFilter(this);
     if (m_viewport)
         m_viewport->installEventFilter(this);
 }
 
-void WinProcHandler::detach()
-{
+void WinProcHandler::detach() {
     if (m_control)
         m_control->removeEventFilter(this);
     if (m_viewport)
         m_viewport->removeEventFilter(this);
 }
 
-bool WinProcHandler::wndProc(QEvent* msg)
-{
+bool WinProcHandler::wndProc(QEvent* msg) {
     if (m_customWndProc && m_customWndProc(m_control, this, msg))
         return true;
     return inheritedWndProc(msg);
 }
 
-bool WinProcHandler::inheritedWndProc(QEvent* msg)
-{
+bool WinProcHandler::inheritedWndProc(QEvent* msg) {
     // With no older link, false lets Qt deliver the event to the control.
     return m_nextHandler ? m_nextHandler->wndProc(msg) : false;
 }
 
-bool WinProcHandler::eventFilter(QObject* watched, QEvent* event)
-{
+bool WinProcHandler::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_control && watched != m_viewport)
         return false;
     return wndProc(event);
@@ -141,35 +130,31 @@ bool WinProcHandler::eventFilter(QObject* watched, QEvent* event)
 
 BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent) {}
 
-BaseDialog::~BaseDialog()
-{
+BaseDialog::~BaseDialog() {
     // Every chain goes before the controls do, restoring their own handling.
     m_subClassedCtrls.clear();
 }
 
-void BaseDialog::warning(const QString& msg)
-{
+void BaseDialog::warning(const QString& msg) {
     QMessageBox box(QMessageBox::Warning, windowTitle(), msg, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("WarningBox"));
     box.exec();
 }
 
-bool BaseDialog::confirm(const QString& confirmTitle, const QString& confirmQuery)
-{
-    QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery, QMessageBox::Yes | QMessageBox::No, this);
+bool BaseDialog::confirm(const QString& confirmTitle, const QString& confirmQuery) {
+    QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery,
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     return box.exec() == QMessageBox::Yes;
 }
 
-void BaseDialog::errorBox(const QString& title, const QString& msg)
-{
+void BaseDialog::errorBox(const QString& title, const QString& msg) {
     QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }
 
-bool BaseDialog::checkNotEmpty(const QString& value, const QString& name)
-{
+bool BaseDialog::checkNotEmpty(const QString& value, const QString& name) {
     if (!value.isEmpty())
         return true;
     warning(QStringLiteral("Please, enter ") + name);
@@ -178,20 +163,22 @@ bool BaseDialog::checkNotEmpty(const QString& value, const QString& name)
 
 // ---- list views -----------------------------------------------------------
 
-void BaseDialog::setCheckBoxes(QTreeWidget* listView, bool on) { listView->setProperty(checkBoxesProperty, on); }
+void BaseDialog::setCheckBoxes(QTreeWidget* listView, bool on) {
+    listView->setProperty(checkBoxesProperty, on);
+}
 
-bool BaseDialog::hasCheckBoxes(const QTreeWidget* listView) { return listView->property(checkBoxesProperty).toBool(); }
+bool BaseDialog::hasCheckBoxes(const QTreeWidget* listView) {
+    return listView->property(checkBoxesProperty).toBool();
+}
 
-QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView)
-{
+QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView) {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->isSelected())
             return listView->topLevelItem(i);
     return nullptr;
 }
 
-int BaseDialog::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive)
-{
+int BaseDialog::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive) {
     const QString wanted = insensitive ? asciiLower(caption) : caption;
     for (int i = 0; i < listView->topLevelItemCount(); ++i) {
         const QString text = listView->topLevelItem(i)->text(0);
@@ -201,9 +188,9 @@ int BaseDialog::findListItem(QTreeWidget* listView, const QString& caption, bool
     return -1;
 }
 
-bool BaseDialog::checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
-                                     bool insensitive, const QString& name)
-{
+bool BaseDialog::checkListItemNotExists(QTreeWidget* listView, int itemIndex,
+                                        const QString& caption, bool insensitive,
+                                        const QString& name) {
     const int found = findListItem(listView, caption, insensitive);
     if (found >= 0 && found != itemIndex) {
         warning(name + QStringLiteral(" \"") + caption + QStringLiteral("\" already exists."));
@@ -212,8 +199,7 @@ bool BaseDialog::checkListItemNotExists(QTreeWidget* listView, int itemIndex, co
     return true;
 }
 
-bool BaseDialog::checkListItemsChecked(QTreeWidget* listView, const QString& message)
-{
+bool BaseDialog::checkListItemsChecked(QTreeWidget* listView, const QString& message) {
     if (checkedCount(listView) > 0)
         return true;
     if (!message.isEmpty())
@@ -221,8 +207,7 @@ bool BaseDialog::checkListItemsChecked(QTreeWidget* listView, const QString& mes
     return false;
 }
 
-QTreeWidgetItem* BaseDialog::addListItem(QTreeWidget* listView, const QStringList& values)
-{
+QTreeWidgetItem* BaseDialog::addListItem(QTreeWidget* listView, const QStringList& values) {
     if (values.isEmpty())
         return nullptr;
     UpdateLock lock(listView);
@@ -239,8 +224,7 @@ QTreeWidgetItem* BaseDialog::addListItem(QTreeWidget* listView, const QStringLis
     return item;
 }
 
-void BaseDialog::updateSelected(QTreeWidget* listView, const QStringList& values)
-{
+void BaseDialog::updateSelected(QTreeWidget* listView, const QStringList& values) {
     QTreeWidgetItem* item = selectedItem(listView);
     if (!item || values.isEmpty())
         return;
@@ -253,13 +237,12 @@ void BaseDialog::updateSelected(QTreeWidget* listView, const QStringList& values
     }
 }
 
-bool BaseDialog::deleteSelected(QTreeWidget* listView, const QString& confirmTitle)
-{
+bool BaseDialog::deleteSelected(QTreeWidget* listView, const QString& confirmTitle) {
     QTreeWidgetItem* item = selectedItem(listView);
     if (!item)
         return false;
     if (!confirm(confirmTitle, QStringLiteral("Delete \"") + item->text(0) +
-                                    QStringLiteral("\".\"\r\n\r\nAre you sure?")))
+                                   QStringLiteral("\".\"\r\n\r\nAre you sure?")))
         return false;
     const int index = listView->indexOfTopLevelItem(item);
     delete item;
@@ -274,8 +257,7 @@ bool BaseDialog::deleteSelected(QTreeWidget* listView, const QString& confirmTit
 }
 
 void BaseDialog::fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
-                                  const QStringList& allItems)
-{
+                                     const QStringList& allItems) {
     UpdateLock lock(listView);
     listView->clear();
     for (const QString& entry : allItems) {
@@ -285,50 +267,43 @@ void BaseDialog::fillCheckedListView(QTreeWidget* listView, const QStringList& c
     }
 }
 
-void BaseDialog::getAllListItems(QTreeWidget* listView, QStringList& allItems)
-{
+void BaseDialog::getAllListItems(QTreeWidget* listView, QStringList& allItems) {
     allItems.clear();
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         allItems << listView->topLevelItem(i)->text(0);
 }
 
-void BaseDialog::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems)
-{
+void BaseDialog::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems) {
     checkedItems.clear();
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
             checkedItems << listView->topLevelItem(i)->text(0);
 }
 
-void BaseDialog::deleteAllListItems(QTreeWidget* listView)
-{
+void BaseDialog::deleteAllListItems(QTreeWidget* listView) {
     UpdateLock lock(listView);
     for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
         delete listView->topLevelItem(i);
 }
 
-void BaseDialog::deleteCheckedListItems(QTreeWidget* listView)
-{
+void BaseDialog::deleteCheckedListItems(QTreeWidget* listView) {
     UpdateLock lock(listView);
     for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
         if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
             delete listView->topLevelItem(i);
 }
 
-void BaseDialog::checkAllListItems(QTreeWidget* listView)
-{
+void BaseDialog::checkAllListItems(QTreeWidget* listView) {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         listView->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
-void BaseDialog::unCheckAllListItems(QTreeWidget* listView)
-{
+void BaseDialog::unCheckAllListItems(QTreeWidget* listView) {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         listView->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }
 
-int BaseDialog::checkedCount(QTreeWidget* listView)
-{
+int BaseDialog::checkedCount(QTreeWidget* listView) {
     int n = 0;
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
@@ -348,7 +323,8 @@ void BaseDialog::saveListView(QTreeWidget* listView, StringList& lst, const QStr
                          encodeValue(item->text(j)));
         if (checks)
             lst.setValue(name + QStringLiteral("Checked[") + row + u']',
-                         item->checkState(0) == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
+                         item->checkState(0) == Qt::Checked ? QStringLiteral("1")
+                                                            : QStringLiteral("0"));
     }
     lst.setValue(name + u'N', QString::number(rows));
 }
@@ -359,7 +335,8 @@ void BaseDialog::loadListView(QTreeWidget* listView, StringList& lst, const QStr
     const bool checks = hasCheckBoxes(listView);
     for (int r = 1; r <= count; ++r) {
         const QString row = QString::number(r);
-        const QString caption = decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][0]")));
+        const QString caption =
+            decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][0]")));
         if (caption.isEmpty())
             continue;
         auto* item = new QTreeWidgetItem(listView);
@@ -377,24 +354,31 @@ void BaseDialog::loadListView(QTreeWidget* listView, StringList& lst, const QStr
     }
 }
 
-QString BaseDialog::encodeValue(const QString& value)
-{
+QString BaseDialog::encodeValue(const QString& value) {
     QString r;
     r.reserve(value.size() + 8);
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\t': r += QStringLiteral("\\t"); break;
-        case '\n': r += QStringLiteral("\\n"); break;
-        case '\r': r += QStringLiteral("\\r"); break;
-        case '\\': r += QStringLiteral("\\\\"); break;
-        default: r += c;
+        case '\t':
+            r += QStringLiteral("\\t");
+            break;
+        case '\n':
+            r += QStringLiteral("\\n");
+            break;
+        case '\r':
+            r += QStringLiteral("\\r");
+            break;
+        case '\\':
+            r += QStringLiteral("\\\\");
+            break;
+        default:
+            r += c;
         }
     }
     return r;
 }
 
-QString BaseDialog::decodeValue(const QString& value)
-{
+QString BaseDialog::decodeValue(const QString& value) {
     QString r;
     r.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -405,10 +389,17 @@ QString BaseDialog::decodeValue(const QString& value)
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 'n': r += u'\n'; break;
-        case 'r': r += u'\r'; break;
-        case 't': r += u'\t'; break;
-        default: r += next;
+        case 'n':
+            r += u'\n';
+            break;
+        case 'r':
+            r += u'\r';
+            break;
+        case 't':
+            r += u'\t';
+            break;
+        default:
+            r += next;
         }
     }
     return r;
@@ -416,39 +407,37 @@ QString BaseDialog::decodeValue(const QString& value)
 
 // ---- tags -----------------------------------------------------------------
 
-QString BaseDialog::expandTags(const QString& s, const QString& projectName, const QString& version)
-{
+QString BaseDialog::expandTags(const QString& s, const QString& projectName,
+                               const QString& version) {
     return ::expandTags(s, projectName, version);
 }
 
-QString BaseDialog::expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
-                                  const QString& version)
-{
+QString BaseDialog::expandFolderName(const QString& s, const QString& outDir,
+                                     const QString& projectName, const QString& version) {
     return ::expandFolderName(s, outDir, projectName, version);
 }
 
 // ---- hooks and dropped files ----------------------------------------------
 
-WinProcHandler* BaseDialog::hookOf(const QWidget* control) const
-{
+WinProcHandler* BaseDialog::hookOf(const QWidget* control) const {
     for (const auto& head : m_subClassedCtrls)
         if (head->control() == control)
             return head.get();
     return nullptr;
 }
 
-void BaseDialog::subClass(QWidget* control, CustomWndMethod customWndProc)
-{
+void BaseDialog::subClass(QWidget* control, CustomWndMethod customWndProc) {
     for (auto& head : m_subClassedCtrls)
         if (head->control() == control) {
-            head = std::make_unique<WinProcHandler>(control, std::move(customWndProc), std::move(head));
+            head = std::make_unique<WinProcHandler>(control, std::move(customWndProc),
+                                                    std::move(head));
             return;
         }
-    m_subClassedCtrls.push_back(std::make_unique<WinProcHandler>(control, std::move(customWndProc), nullptr));
+    m_subClassedCtrls.push_back(
+        std::make_unique<WinProcHandler>(control, std::move(customWndProc), nullptr));
 }
 
-void BaseDialog::enableDroppingFile(QWidget* control)
-{
+void BaseDialog::enableDroppingFile(QWidget* control) {
     if (!control)
         return;
     for (const auto& known : m_dropFileCtrls)
@@ -462,18 +451,18 @@ void BaseDialog::enableDroppingFile(QWidget* control)
         hookDropTargets();
 }
 
-void BaseDialog::hookDropTargets()
-{
+void BaseDialog::hookDropTargets() {
     for (const auto& control : m_dropFileCtrls) {
         if (!control || m_dropHooked.contains(control.data()))
             continue;
         m_dropHooked << control.data();
-        subClass(control, [this](QWidget* c, WinProcHandler* h, QEvent* e) { return handleDropFiles(c, h, e); });
+        subClass(control, [this](QWidget* c, WinProcHandler* h, QEvent* e) {
+            return handleDropFiles(c, h, e);
+        });
     }
 }
 
-void BaseDialog::showEvent(QShowEvent* event)
-{
+void BaseDialog::showEvent(QShowEvent* event) {
     hookDropTargets();
     formShow();
     if (m_centred && !event->spontaneous()) {
@@ -485,8 +474,7 @@ void BaseDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-bool BaseDialog::handleDropFiles(QWidget* control, WinProcHandler* /*Handler*/, QEvent* msg)
-{
+bool BaseDialog::handleDropFiles(QWidget* control, WinProcHandler* /*Handler*/, QEvent* msg) {
     const QEvent::Type type = msg->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
@@ -511,8 +499,7 @@ bool BaseDialog::handleDropFiles(QWidget* control, WinProcHandler* /*Handler*/, 
     return true;
 }
 
-void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName)
-{
+void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName) {
     bool handled = false;
     if (m_onAddInputFile)
         m_onAddInputFile(listView, fileName, handled);
@@ -523,8 +510,7 @@ void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName)
     doInputFileItemAdded(listView, fileName, item);
 }
 
-void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName)
-{
+void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName) {
     bool handled = false;
     if (m_onSetInputFile)
         m_onSetInputFile(edit, fileName, handled);
@@ -533,16 +519,15 @@ void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName)
     edit->setText(fileName);
 }
 
-void BaseDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
-{
+void BaseDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
+                                      QTreeWidgetItem* item) {
     if (m_onInputFileItemAdded)
         m_onInputFileItemAdded(listView, fileName, item);
 }
 
 // ---- dialogs and frame ----------------------------------------------------
 
-bool BaseDialog::browseForFolder(const QString& start, QString& chosen)
-{
+bool BaseDialog::browseForFolder(const QString& start, QString& chosen) {
     QFileDialog browser(this, QStringLiteral("Browse for Folder"), start);
     browser.setObjectName(QStringLiteral("FolderBrowser"));
     browser.setFileMode(QFileDialog::Directory);
@@ -553,8 +538,7 @@ bool BaseDialog::browseForFolder(const QString& start, QString& chosen)
     return true;
 }
 
-QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent)
-{
+QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent) {
     auto* dialog = new QFileDialog(parent, QStringLiteral("Open File"));
     dialog->setObjectName(QStringLiteral("OpenFileDialog"));
     // "*" rather than "*.*": on this system a file need not have a dot.
@@ -566,16 +550,15 @@ QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent)
     return dialog;
 }
 
-int BaseDialog::scaled(int pixels) const
-{
+int BaseDialog::scaled(int pixels) const {
     // An 11-pixel Tahoma line is 13 pixels high.
     const int line = QFontMetrics(font()).height();
     return line <= 13 ? pixels : pixels * line / 13;
 }
 
-void BaseDialog::setDialogFrame()
-{
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+void BaseDialog::setDialogFrame() {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     m_centred = true;
 }

@@ -25,8 +25,10 @@ class WinProcHandler;
 
 // A hook of a control's chain; true means the hook consumed the event.
 using CustomWndMethod = std::function<bool(QWidget* control, WinProcHandler* handler, QEvent* msg)>;
-using AddInputFileEvent = std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
-using SetInputFileEvent = std::function<void(QLineEdit* edit, const QString& fileName, bool& handled)>;
+using AddInputFileEvent =
+    std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
+using SetInputFileEvent =
+    std::function<void(QLineEdit* edit, const QString& fileName, bool& handled)>;
 using InputFileItemAddedEvent =
     std::function<void(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* listItem)>;
 
@@ -38,7 +40,8 @@ using InputFileItemAddedEvent =
 class WinProcHandler : public QObject {
     Q_OBJECT
 public:
-    WinProcHandler(QWidget* control, CustomWndMethod customWndProc, std::unique_ptr<WinProcHandler> nextHandler);
+    WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
+                   std::unique_ptr<WinProcHandler> nextHandler);
     ~WinProcHandler() override;
 
     QWidget* control() const { return m_control; }
@@ -93,13 +96,14 @@ public:
     static QTreeWidgetItem* selectedItem(const QTreeWidget* listView);
 
     int findListItem(QTreeWidget* listView, const QString& caption, bool insensitive);
-    bool checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption, bool insensitive,
-                                const QString& name);
+    bool checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
+                                bool insensitive, const QString& name);
     bool checkListItemsChecked(QTreeWidget* listView, const QString& message);
     QTreeWidgetItem* addListItem(QTreeWidget* listView, const QStringList& values);
     void updateSelected(QTreeWidget* listView, const QStringList& values);
     bool deleteSelected(QTreeWidget* listView, const QString& confirmTitle);
-    void fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems, const QStringList& allItems);
+    void fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
+                             const QStringList& allItems);
     void getAllListItems(QTreeWidget* listView, QStringList& allItems);
     void getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems);
     void deleteAllListItems(QTreeWidget* listView);
@@ -124,11 +128,14 @@ public:
     virtual bool handleDropFiles(QWidget* control, WinProcHandler* handler, QEvent* msg);
     virtual void doAddInputFile(QTreeWidget* listView, const QString& fileName);
     virtual void doSetInputFile(QLineEdit* edit, const QString& fileName);
-    virtual void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item);
+    virtual void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
+                                      QTreeWidgetItem* item);
 
     void setOnAddInputFile(AddInputFileEvent e) { m_onAddInputFile = std::move(e); }
     void setOnSetInputFile(SetInputFileEvent e) { m_onSetInputFile = std::move(e); }
-    void setOnInputFileItemAdded(InputFileItemAddedEvent e) { m_onInputFileItemAdded = std::move(e); }
+    void setOnInputFileItemAdded(InputFileItemAddedEvent e) {
+        m_onInputFileItemAdded = std::move(e);
+    }
 
     // The newest link of Control's chain, or none.
     WinProcHandler* hookOf(const QWidget* control) const;

@@ -19,8 +19,7 @@ namespace {
 const QString one = QStringLiteral("1");
 const QString zero = QStringLiteral("0");
 
-int readInt(const QString& s, int missing = -1)
-{
+int readInt(const QString& s, int missing = -1) {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
     return ok ? v : missing;
@@ -32,8 +31,7 @@ bool hasKey(StringList& lst, const QString& name) {
 
 // Lines of a text: a line ends at CR LF, a lone CR or a lone LF, and a break
 // at the very end adds no line.
-QStringList splitLines(const QString& text)
-{
+QStringList splitLines(const QString& text) {
     QStringList lines;
     QString line;
     bool open = false;
@@ -57,15 +55,14 @@ QStringList splitLines(const QString& text)
 
 // A memo's text through the numbered keys; Qt keeps lines apart with "\n"
 // and no final break.
-QString memoText(const QString& stored)
-{
+QString memoText(const QString& stored) {
     return splitLines(stored).join(u'\n');
 }
 
-bool isTimeOnly(const QDateTimeEdit* picker)
-{
+bool isTimeOnly(const QDateTimeEdit* picker) {
     const auto sections = picker->displayedSections();
-    return (sections & QDateTimeEdit::DateSections_Mask) == 0 && (sections & QDateTimeEdit::TimeSections_Mask) != 0;
+    return (sections & QDateTimeEdit::DateSections_Mask) == 0 &&
+           (sections & QDateTimeEdit::TimeSections_Mask) != 0;
 }
 
 void saveListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {

@@ -30,7 +30,9 @@ struct ControlSetting {
     QString name;               // its key in the list
 };
 
-inline ControlSetting controlSetting(QWidget* control, const QString& name) { return {control, name}; }
+inline ControlSetting controlSetting(QWidget* control, const QString& name) {
+    return {control, name};
+}
 
 using ControlSettings = std::vector<ControlSetting>;
 

@@ -10,7 +10,14 @@ class HistoryEntry;
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { DateColumn, ProjectColumn, VersionColumn, FileNameColumn, FolderColumn, ColumnCount };
+    enum Column {
+        DateColumn,
+        ProjectColumn,
+        VersionColumn,
+        FileNameColumn,
+        FolderColumn,
+        ColumnCount
+    };
 
     explicit HistoryModel(HistoryList& history, QObject* parent = nullptr);
 

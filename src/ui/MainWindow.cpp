@@ -1,16 +1,16 @@
 #include "ui/MainWindow.h"
 
 #include "engine/TagExpansion.h"
-#include "store/VHashedStringList.h"
 #include "store/SettingsLocation.h"
+#include "store/VHashedStringList.h"
 #include "ui/AppIcon.h"
 #include "ui/CheckListView.h"
+#include "ui/ControlState.h"
+#include "ui/HistoryModel.h"
 #include "ui/ProjectDialog.h"
 #include "ui/ProjectsModel.h"
 #include "ui/RunHost.h"
 #include "ui/ShellOpen.h"
-#include "ui/HistoryModel.h"
-#include "ui/ControlState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,9 +55,10 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowIcon(appIcon());
     m_ui.iconImage->setPixmap(appIconPixmap(32));
     m_ui.titleLabel->setText(caption);
-    m_ui.copyrightLabel->setText(QStringLiteral("Copyright \u00A9 2004-20%1 %2")
-                                   .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))
-                                   .arg(QString::fromLatin1(kPublisher)));
+    m_ui.copyrightLabel->setText(
+        QStringLiteral("Copyright \u00A9 2004-20%1 %2")
+            .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))
+            .arg(QString::fromLatin1(kPublisher)));
     m_ui.linkLabel->setText(QString::fromLatin1(kPublisher));
     // The word size of this build rather than a fixed 32: the edition label
     // tells a user which build they run.
@@ -74,10 +75,10 @@ MainWindow::MainWindow(QWidget* parent)
     const int imageWidth = 20;
     for (int c = 0; c < ProjectsModel::ColumnCount; ++c)
         m_ui.projectsListView->header()->resizeSection(c, scaled(ProjectsModel::columnWidth(c)) +
-                                                            (c == 0 ? imageWidth : 0));
+                                                              (c == 0 ? imageWidth : 0));
     for (int c = 0; c < HistoryModel::ColumnCount; ++c)
         m_ui.zipListView->header()->resizeSection(c, scaled(HistoryModel::columnWidth(c)) +
-                                                       (c == 0 ? imageWidth : 0));
+                                                         (c == 0 ? imageWidth : 0));
 
     for (int h = 0; h < 24; ++h)
         m_ui.hTimeComboBox->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
@@ -211,7 +212,8 @@ void MainWindow::connectSignals() {
             chosen.isEmpty() ? 0 : m_ui.groupComboBox->findText(chosen, Qt::MatchFixedString);
         m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
     });
-    connect(m_ui.groupComboBox, &QComboBox::activated, this, [this](int) { groupComboBoxChoose(); });
+    connect(m_ui.groupComboBox, &QComboBox::activated, this,
+            [this](int) { groupComboBoxChoose(); });
     connect(m_ui.periodComboBox, &QComboBox::activated, this, &MainWindow::periodComboBoxChoose);
 
     connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
@@ -260,9 +262,10 @@ void MainWindow::loadWindowValues() {
     updateProjectsList();
 
     fillGroupComboBox();
-    const int group = m_data.groupFilter().isEmpty()
-                          ? 0
-                          : m_ui.groupComboBox->findText(m_data.groupFilter(), Qt::MatchFixedString);
+    const int group =
+        m_data.groupFilter().isEmpty()
+            ? 0
+            : m_ui.groupComboBox->findText(m_data.groupFilter(), Qt::MatchFixedString);
     m_ui.groupComboBox->setCurrentIndex(group < 0 ? 0 : group);
 
     // Only what differs is set, so a field being typed in keeps its cursor
@@ -274,9 +277,10 @@ void MainWindow::loadWindowValues() {
     values.setValue(QStringLiteral("HTime"), m_data.hTime());
     values.setValue(QStringLiteral("MTime"), m_data.mTime());
     values.setValue(QStringLiteral("Minutes"), m_data.minutes());
-    loadRadioGroup(values,
-                   {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton},
-                   false, QStringLiteral("ExportPeriod"));
+    loadRadioGroup(
+        values,
+        {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton}, false,
+        QStringLiteral("ExportPeriod"));
     loadControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
                           controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime"))});
     if (m_ui.minutesEdit->text() != m_data.minutes())
@@ -304,12 +308,13 @@ void MainWindow::loadSettings() {
 
 void MainWindow::storeWindowValues() {
     m_data.setGroupFilter(m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText()
-                                                              : QString());
+                                                                 : QString());
     m_data.setOutDir(m_ui.outDirEdit->text());
     HashedStringList values(256);
-    saveRadioGroup(values,
-                   {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton},
-                   false, QStringLiteral("ExportPeriod"));
+    saveRadioGroup(
+        values,
+        {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton}, false,
+        QStringLiteral("ExportPeriod"));
     saveControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
                           controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime")),
                           controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
@@ -406,14 +411,14 @@ void MainWindow::updateProjectsList() {
     m_projectsModel->refresh();
     updateProjectActions();
     m_ui.projectsSelectedLabel->setText(QString::number(projects().checkedVisibleCount()) +
-                                      QStringLiteral(" checked."));
+                                        QStringLiteral(" checked."));
 }
 
 void MainWindow::updateZipList() {
     m_zipFilesModel->refresh();
     updateZipFileActions();
     m_ui.zipSelectedLabel->setText(QString::number(zipList().checkedVisibleCount()) +
-                                 QStringLiteral(" checked."));
+                                   QStringLiteral(" checked."));
 }
 
 void MainWindow::updateProjectActions() {

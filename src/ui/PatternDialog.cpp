@@ -13,8 +13,7 @@
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name)
-{
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     return label;
@@ -22,8 +21,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name)
 
 } // namespace
 
-PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent)
-{
+PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("SelectFileForm"));
     setWindowTitle(QStringLiteral("Select File"));
     setDialogFrame();
@@ -34,7 +32,8 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent)
     m_browseButton = new QPushButton(QStringLiteral("..."), this);
     m_browseButton->setObjectName(QStringLiteral("BrowseButton"));
     m_browseButton->setAutoDefault(false);
-    m_browseButton->setFixedWidth(std::max(scaled(25), m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
+    m_browseButton->setFixedWidth(std::max(
+        scaled(25), m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
     m_renameEdit = new QLineEdit(this);
     m_renameEdit->setObjectName(QStringLiteral("RenameEdit"));
     m_excludeEdit = new QLineEdit(this);
@@ -53,38 +52,46 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent)
 
     auto* main = new QVBoxLayout(this);
     main->setSizeConstraint(QLayout::SetFixedSize);
-    main->addWidget(makeLabel(this, QStringLiteral("Please, enter file name pattern."), QStringLiteral("PromptLabel")));
+    main->addWidget(makeLabel(this, QStringLiteral("Please, enter file name pattern."),
+                              QStringLiteral("PromptLabel")));
 
     auto* grid = new QGridLayout;
     grid->setColumnMinimumWidth(0, scaled(104));
-    grid->addWidget(makeLabel(this, QStringLiteral("File Name Pattern:"), QStringLiteral("FileNameLabel")), 0, 0);
+    grid->addWidget(
+        makeLabel(this, QStringLiteral("File Name Pattern:"), QStringLiteral("FileNameLabel")), 0,
+        0);
     auto* patternRow = new QHBoxLayout;
     patternRow->addWidget(m_fileNameEdit, 1);
     patternRow->addWidget(m_browseButton);
     grid->addLayout(patternRow, 0, 1);
-    grid->addWidget(makeLabel(this, QStringLiteral("Wild cards:"), QStringLiteral("WildCardsLabel")), 1, 0,
-                    Qt::AlignTop);
+    grid->addWidget(
+        makeLabel(this, QStringLiteral("Wild cards:"), QStringLiteral("WildCardsLabel")), 1, 0,
+        Qt::AlignTop);
     auto* wildCards = new QVBoxLayout;
     wildCards->setSpacing(0);
-    wildCards->addWidget(makeLabel(this, QStringLiteral("? - Match any one character"), QStringLiteral("WildCard1Label")));
-    wildCards->addWidget(
-        makeLabel(this, QStringLiteral("* - Match 0, 1 or more characters"), QStringLiteral("WildCard2Label")));
-    wildCards->addWidget(
-        makeLabel(this, QStringLiteral("** - Recursive directory match"), QStringLiteral("WildCard3Label")));
+    wildCards->addWidget(makeLabel(this, QStringLiteral("? - Match any one character"),
+                                   QStringLiteral("WildCard1Label")));
+    wildCards->addWidget(makeLabel(this, QStringLiteral("* - Match 0, 1 or more characters"),
+                                   QStringLiteral("WildCard2Label")));
+    wildCards->addWidget(makeLabel(this, QStringLiteral("** - Recursive directory match"),
+                                   QStringLiteral("WildCard3Label")));
     grid->addLayout(wildCards, 1, 1);
     main->addLayout(grid);
 
     main->addSpacing(scaled(6));
-    main->addWidget(makeLabel(this, QStringLiteral("Rename File (leave blank if you don't want to rename):"),
-                              QStringLiteral("RenameLabel")));
-    main->addWidget(m_renameEdit);
     main->addWidget(
-        makeLabel(this, QStringLiteral("Tags: {Path}, {Dir}, {File}, {Name}, {Ext}."), QStringLiteral("RenameTagsLabel")));
+        makeLabel(this, QStringLiteral("Rename File (leave blank if you don't want to rename):"),
+                  QStringLiteral("RenameLabel")));
+    main->addWidget(m_renameEdit);
+    main->addWidget(makeLabel(this, QStringLiteral("Tags: {Path}, {Dir}, {File}, {Name}, {Ext}."),
+                              QStringLiteral("RenameTagsLabel")));
     main->addSpacing(scaled(6));
-    main->addWidget(makeLabel(this, QStringLiteral("Exclude Files:"), QStringLiteral("ExcludeLabel")));
+    main->addWidget(
+        makeLabel(this, QStringLiteral("Exclude Files:"), QStringLiteral("ExcludeLabel")));
     main->addWidget(m_excludeEdit);
-    main->addWidget(makeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
-                              QStringLiteral("ExcludeHintLabel")));
+    main->addWidget(makeLabel(
+        this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
+        QStringLiteral("ExcludeHintLabel")));
     main->addSpacing(scaled(6));
     auto* flags = new QHBoxLayout;
     flags->addWidget(m_subFoldersCheckBox);
@@ -111,11 +118,12 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent)
 
 PatternDialog::~PatternDialog() = default;
 
-void PatternDialog::updateOkButton() { m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty()); }
+void PatternDialog::updateOkButton() {
+    m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty());
+}
 
-bool PatternDialog::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
-                              const QString& sourceFolder)
-{
+bool PatternDialog::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders,
+                            bool& junkPath, const QString& sourceFolder) {
     // The user may type either separator; paths from the desktop use ours.
     m_sourceFolder = Platform::normalizeSeparators(sourceFolder);
     if (!m_sourceFolder.isEmpty() && !m_sourceFolder.endsWith(Platform::pathDelim()))
@@ -138,17 +146,16 @@ bool PatternDialog::execute(QString& fileName, QString& rename, QString& exclude
     return true;
 }
 
-void PatternDialog::browseButtonClick()
-{
+void PatternDialog::browseButtonClick() {
     m_openFileDialog->setDirectory(m_sourceFolder);
     m_openFileDialog->selectFile(m_fileNameEdit->text());
-    if (m_openFileDialog->exec() != QDialog::Accepted || m_openFileDialog->selectedFiles().isEmpty())
+    if (m_openFileDialog->exec() != QDialog::Accepted ||
+        m_openFileDialog->selectedFiles().isEmpty())
         return;
     doSetInputFile(m_fileNameEdit, m_openFileDialog->selectedFiles().first());
 }
 
-void PatternDialog::doSetInputFile(QLineEdit* edit, const QString& fileName)
-{
+void PatternDialog::doSetInputFile(QLineEdit* edit, const QString& fileName) {
     QString name = fileName;
     if (!m_sourceFolder.isEmpty() && name.startsWith(m_sourceFolder, Qt::CaseSensitive))
         name.remove(0, m_sourceFolder.size());

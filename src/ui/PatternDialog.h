@@ -17,8 +17,8 @@ public:
 
     // The five inputs are read when the dialog opens and written back only on
     // "OK"; true only for "OK".
-    bool execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders, bool& junkPath,
-                 const QString& sourceFolder);
+    bool execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders,
+                 bool& junkPath, const QString& sourceFolder);
 
     QString sourceFolder() const { return m_sourceFolder; }
 

@@ -37,47 +37,46 @@ const QString noText = QStringLiteral("No");
 // this process, so that only drags started in that list are taken.
 const QString ownRowsFormat = QStringLiteral("application/x-quarvex-source-rows");
 
-QString flagText(bool on) { return on ? yesText : noText; }
-bool isYes(const QString& s) { return s.toLower() == QStringLiteral("yes"); }
+QString flagText(bool on) {
+    return on ? yesText : noText;
+}
+bool isYes(const QString& s) {
+    return s.toLower() == QStringLiteral("yes");
+}
 
-QByteArray listIdentity(const void* list)
-{
+QByteArray listIdentity(const void* list) {
     return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
            QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, bool wrap = false)
-{
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, bool wrap = false) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(wrap);
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& text, const QString& name)
-{
+QPushButton* makeButton(QWidget* parent, const QString& text, const QString& name) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
 }
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name)
-{
+QLineEdit* makeEdit(QWidget* parent, const QString& name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     return edit;
 }
 
-QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QString& name)
-{
+QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QString& name) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(name);
     return box;
 }
 
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = false, bool stretchLast = false)
-{
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = false,
+                 bool stretchLast = false) {
     auto* l = new QHBoxLayout;
     if (stretchFirst)
         l->addStretch(1);
@@ -93,8 +92,7 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = fa
 // ---------------------------------------------------------------------------
 // SourceFilesListView
 
-SourceFilesListView::SourceFilesListView(QWidget* parent) : QTreeWidget(parent)
-{
+SourceFilesListView::SourceFilesListView(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -114,8 +112,7 @@ SourceFilesListView::SourceFilesListView(QWidget* parent) : QTreeWidget(parent)
     setDropIndicatorShown(true);
 }
 
-QMimeData* SourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) const
-{
+QMimeData* SourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
     QMimeData* data = QTreeWidget::mimeData(items);
     if (!data)
         data = new QMimeData;
@@ -123,14 +120,13 @@ QMimeData* SourceFilesListView::mimeData(const QList<QTreeWidgetItem*>& items) c
     return data;
 }
 
-bool SourceFilesListView::isOwnDrag(const QDropEvent* event) const
-{
+bool SourceFilesListView::isOwnDrag(const QDropEvent* event) const {
     const QMimeData* data = event->mimeData();
-    return data && data->hasFormat(ownRowsFormat) && data->data(ownRowsFormat) == listIdentity(this);
+    return data && data->hasFormat(ownRowsFormat) &&
+           data->data(ownRowsFormat) == listIdentity(this);
 }
 
-void SourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
-{
+void SourceFilesListView::dragEnterEvent(QDragEnterEvent* event) {
     if (isOwnDrag(event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -138,8 +134,7 @@ void SourceFilesListView::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
 }
 
-void SourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
-{
+void SourceFilesListView::dragMoveEvent(QDragMoveEvent* event) {
     if (isOwnDrag(event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -147,8 +142,7 @@ void SourceFilesListView::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
-void SourceFilesListView::dropEvent(QDropEvent* event)
-{
+void SourceFilesListView::dropEvent(QDropEvent* event) {
     if (!isOwnDrag(event)) {
         event->ignore();
         return;
@@ -158,8 +152,7 @@ void SourceFilesListView::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
-{
+void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target) {
     // A target that is itself selected moves with the others: the rows land
     // before the first unselected row under it, so where they go never
     // depends on a row that has already moved. A single row dropped on
@@ -191,8 +184,7 @@ void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target)
 // ProjectDialog
 
 ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
-    : BaseDialog(parent), m_selectFileForm(selectFileForm)
-{
+    : BaseDialog(parent), m_selectFileForm(selectFileForm) {
     setObjectName(QStringLiteral("EditProjectForm"));
     setDialogFrame();
     buildLayout();
@@ -216,20 +208,27 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
     connect(m_addSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::addSrcFileClick);
     connect(m_editSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::editSrcFileClick);
     connect(m_deleteSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::deleteSrcFileClick);
-    connect(m_srcFolderBrowseButton, &QPushButton::clicked, this, &ProjectDialog::srcFolderBrowseClick);
-    connect(m_srcFolderExploreButton, &QPushButton::clicked, this, &ProjectDialog::srcFolderExploreClick);
-    connect(m_outFolderBrowseButton, &QPushButton::clicked, this, &ProjectDialog::outFolderBrowseClick);
-    connect(m_outFolderExploreButton, &QPushButton::clicked, this, &ProjectDialog::outFolderExploreClick);
+    connect(m_srcFolderBrowseButton, &QPushButton::clicked, this,
+            &ProjectDialog::srcFolderBrowseClick);
+    connect(m_srcFolderExploreButton, &QPushButton::clicked, this,
+            &ProjectDialog::srcFolderExploreClick);
+    connect(m_outFolderBrowseButton, &QPushButton::clicked, this,
+            &ProjectDialog::outFolderBrowseClick);
+    connect(m_outFolderExploreButton, &QPushButton::clicked, this,
+            &ProjectDialog::outFolderExploreClick);
     connect(m_verFileBrowseButton, &QPushButton::clicked, this, &ProjectDialog::verFileBrowseClick);
-    connect(m_verFileExploreButton, &QPushButton::clicked, this, &ProjectDialog::verFileExploreClick);
-    connect(m_extractVersionButton, &QPushButton::clicked, this, &ProjectDialog::extractVersionClick);
+    connect(m_verFileExploreButton, &QPushButton::clicked, this,
+            &ProjectDialog::verFileExploreClick);
+    connect(m_extractVersionButton, &QPushButton::clicked, this,
+            &ProjectDialog::extractVersionClick);
     connect(m_okButton, &QPushButton::clicked, this, &ProjectDialog::okButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
-    subClass(m_projectSrcFilesListView,
-             [this](QWidget* c, WinProcHandler* h, QEvent* e) { return srcFileListKeyHook(c, h, e); });
+    subClass(m_projectSrcFilesListView, [this](QWidget* c, WinProcHandler* h, QEvent* e) {
+        return srcFileListKeyHook(c, h, e);
+    });
 
     enableDroppingFile(m_projectSrcFilesListView);
     enableDroppingFile(m_verFileNameEdit);
@@ -237,64 +236,78 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
 
 ProjectDialog::~ProjectDialog() = default;
 
-void ProjectDialog::buildLayout()
-{
+void ProjectDialog::buildLayout() {
     m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"));
     m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"));
     m_projectSrcFolderEdit = makeEdit(this, QStringLiteral("ProjectSrcFolderEdit"));
-    m_srcFolderExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
-    m_srcFolderBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
+    m_srcFolderExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
+    m_srcFolderBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
     m_versionEdit = makeEdit(this, QStringLiteral("VersionEdit"));
     m_versionEdit->setFixedWidth(scaled(81));
-    m_verAutoIncCheckBox = makeCheckBox(this, QStringLiteral("Auto Increment"), QStringLiteral("VerAutoIncCheckBox"));
-    m_verExtractCheckBox = makeCheckBox(this, QStringLiteral("Extract Version"), QStringLiteral("VerExtractCheckBox"));
+    m_verAutoIncCheckBox =
+        makeCheckBox(this, QStringLiteral("Auto Increment"), QStringLiteral("VerAutoIncCheckBox"));
+    m_verExtractCheckBox =
+        makeCheckBox(this, QStringLiteral("Extract Version"), QStringLiteral("VerExtractCheckBox"));
     m_verRegExpRadioButton = new QRadioButton(QStringLiteral("Regular expression:"), this);
     m_verRegExpRadioButton->setObjectName(QStringLiteral("VerRegExpRadioButton"));
     m_verRegExpRadioButton->setChecked(true);
     m_verRegExpEdit = makeEdit(this, QStringLiteral("VerRegExpEdit"));
-    m_verExeFileRadioButton = new QRadioButton(QStringLiteral("DLL/EXE file version using this format:"), this);
+    m_verExeFileRadioButton =
+        new QRadioButton(QStringLiteral("DLL/EXE file version using this format:"), this);
     m_verExeFileRadioButton->setObjectName(QStringLiteral("VerExeFileRadioButton"));
     m_verFormatComboBox = new QComboBox(this);
     m_verFormatComboBox->setObjectName(QStringLiteral("VerFormatComboBox"));
     m_verFormatComboBox->setEditable(true);
     m_verFormatComboBox->setInsertPolicy(QComboBox::NoInsert);
     m_verFormatComboBox->addItems({QStringLiteral("%d.%d.%d.%d"), QStringLiteral("%d?.%d?.%d?.%d"),
-                                 QStringLiteral("?%d.?%d.?%d.%d")});
+                                   QStringLiteral("?%d.?%d.?%d.%d")});
     m_verFileNameEdit = makeEdit(this, QStringLiteral("VerFileNameEdit"));
-    m_extractVersionButton = makeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"));
-    m_verFileExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
-    m_verFileBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
+    m_extractVersionButton =
+        makeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"));
+    m_verFileExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
+    m_verFileBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
 
     m_projectSrcFilesListView = new SourceFilesListView(this);
     m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
-    m_projectSrcFilesListView->setHeaderLabels({QStringLiteral("Pattern"), QStringLiteral("Rename"),
-                                              QStringLiteral("Exclude"), QStringLiteral("Sub Folders ?"),
-                                              QStringLiteral("Junk Path ?")});
+    m_projectSrcFilesListView->setHeaderLabels(
+        {QStringLiteral("Pattern"), QStringLiteral("Rename"), QStringLiteral("Exclude"),
+         QStringLiteral("Sub Folders ?"), QStringLiteral("Junk Path ?")});
     const int widths[] = {180, 100, 100, 80, 80};
     for (int i = 0; i < 5; ++i)
         m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
     m_projectSrcFilesListView->setMinimumSize(scaled(545), scaled(135));
     m_projectSrcFilesListView->setFixedHeight(scaled(135));
 
-    m_addSrcFileButton = makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
-    m_editSrcFileButton = makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
-    m_deleteSrcFileButton = makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
+    m_addSrcFileButton =
+        makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
+    m_editSrcFileButton =
+        makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
+    m_deleteSrcFileButton =
+        makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
     m_editSrcFileButton->setEnabled(false);
     m_deleteSrcFileButton->setEnabled(false);
-    m_deleteAddedFilesCheckBox =
-        makeCheckBox(this, QStringLiteral("Delete files after archiving"), QStringLiteral("DeleteAddedFilesCheckBox"));
+    m_deleteAddedFilesCheckBox = makeCheckBox(this, QStringLiteral("Delete files after archiving"),
+                                              QStringLiteral("DeleteAddedFilesCheckBox"));
     m_projectExcludeSrcFilesEdit = makeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"));
     m_projectOutFolderEdit = makeEdit(this, QStringLiteral("ProjectOutFolderEdit"));
-    m_outFolderExploreButton = makeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"));
-    m_outFolderBrowseButton = makeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"));
+    m_outFolderExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"));
+    m_outFolderBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"));
     m_projectZipFileNameEdit = makeEdit(this, QStringLiteral("ProjectZIPFileNameEdit"));
-    m_overwriteCheckBox = makeCheckBox(this, QStringLiteral("Overwrite"), QStringLiteral("OverwriteCheckBox"));
+    m_overwriteCheckBox =
+        makeCheckBox(this, QStringLiteral("Overwrite"), QStringLiteral("OverwriteCheckBox"));
     m_projectZipPasswordEdit = makeEdit(this, QStringLiteral("ProjectZIPPasswordEdit"));
     m_projectZipPasswordEdit->setFixedWidth(scaled(161));
     m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
     // The mask character is the style's unless set here.
     m_projectZipPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    m_showPasswordCheckBox = makeCheckBox(this, QStringLiteral("Show Password"), QStringLiteral("ShowPasswordCheckBox"));
+    m_showPasswordCheckBox =
+        makeCheckBox(this, QStringLiteral("Show Password"), QStringLiteral("ShowPasswordCheckBox"));
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("OKButton"));
     m_okButton->setDefault(true);
@@ -340,8 +353,9 @@ void ProjectDialog::buildLayout()
     verFileRow->addWidget(m_verFileBrowseButton);
     field(verFileRow);
 
-    grid->addWidget(makeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")), r++, 0,
-                    1, 2);
+    grid->addWidget(
+        makeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")),
+        r++, 0, 1, 2);
     grid->addWidget(m_projectSrcFilesListView, r++, 0, 1, 2);
     auto* listButtons = row({m_addSrcFileButton, m_editSrcFileButton, m_deleteSrcFileButton});
     listButtons->addSpacing(scaled(16));
@@ -351,16 +365,21 @@ void ProjectDialog::buildLayout()
 
     label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
     field(row({m_projectExcludeSrcFilesEdit}));
-    grid->addWidget(makeLabel(this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
-                              QStringLiteral("ExcludeHintLabel")),
-                    r++, 1);
+    grid->addWidget(
+        makeLabel(this,
+                  QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
+                  QStringLiteral("ExcludeHintLabel")),
+        r++, 1);
 
     label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
     field(row({m_projectOutFolderEdit}));
     auto* outRow = new QHBoxLayout;
-    outRow->addWidget(makeLabel(this, QStringLiteral("You can use tags: {OutDir}, {ProjectName} , {Ver} , {Date}, {DateTime}"),
-                                QStringLiteral("OutFolderHintLabel"), true),
-                      1);
+    outRow->addWidget(
+        makeLabel(this,
+                  QStringLiteral(
+                      "You can use tags: {OutDir}, {ProjectName} , {Ver} , {Date}, {DateTime}"),
+                  QStringLiteral("OutFolderHintLabel"), true),
+        1);
     outRow->addWidget(m_outFolderExploreButton, 0, Qt::AlignTop);
     outRow->addWidget(m_outFolderBrowseButton, 0, Qt::AlignTop);
     field(outRow);
@@ -370,17 +389,21 @@ void ProjectDialog::buildLayout()
     auto* zipRow = new QHBoxLayout;
     zipRow->addWidget(m_overwriteCheckBox, 0, Qt::AlignTop);
     zipRow->addSpacing(scaled(8));
-    zipRow->addWidget(makeLabel(this,
-                                QStringLiteral("Tags: {ProjectName}, {Ver}, {Date}, {DateTime}, {SrcPath}, {SrcDir}, "
-                                               "{SrcFile}, {SrcName}, {SrcExt}."),
-                                QStringLiteral("ZIPFileNameHintLabel"), true),
-                      1);
+    zipRow->addWidget(
+        makeLabel(
+            this,
+            QStringLiteral("Tags: {ProjectName}, {Ver}, {Date}, {DateTime}, {SrcPath}, {SrcDir}, "
+                           "{SrcFile}, {SrcName}, {SrcExt}."),
+            QStringLiteral("ZIPFileNameHintLabel"), true),
+        1);
     field(zipRow);
 
     auto* passwordLabels = new QVBoxLayout;
     passwordLabels->setSpacing(0);
-    passwordLabels->addWidget(makeLabel(this, QStringLiteral("ZIP Password:"), QStringLiteral("ProjectZIPPasswordLabel")));
-    passwordLabels->addWidget(makeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
+    passwordLabels->addWidget(makeLabel(this, QStringLiteral("ZIP Password:"),
+                                        QStringLiteral("ProjectZIPPasswordLabel")));
+    passwordLabels->addWidget(
+        makeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
     grid->addLayout(passwordLabels, r, 0);
     auto* passwordRow = row({m_projectZipPasswordEdit, m_showPasswordCheckBox}, false, true);
     grid->addLayout(passwordRow, r++, 1, Qt::AlignTop);
@@ -391,8 +414,7 @@ void ProjectDialog::buildLayout()
 
 // ---- entry points -----------------------------------------------------------
 
-bool ProjectDialog::addProject(Project& project, const QString& outDir, const QString& groupName)
-{
+bool ProjectDialog::addProject(Project& project, const QString& outDir, const QString& groupName) {
     setWindowTitle(QStringLiteral("Add New Project"));
     project.clear();
     project.setGroupName(groupName);
@@ -403,14 +425,12 @@ bool ProjectDialog::addProject(Project& project, const QString& outDir, const QS
     return executeProject(project, outDir);
 }
 
-bool ProjectDialog::editProject(Project& project, const QString& outDir, bool newProject)
-{
+bool ProjectDialog::editProject(Project& project, const QString& outDir, bool newProject) {
     setWindowTitle(newProject ? QStringLiteral("Add New Project") : QStringLiteral("Edit Project"));
     return executeProject(project, outDir);
 }
 
-bool ProjectDialog::executeProject(Project& project, const QString& outDir)
-{
+bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_outDir = outDir;
     m_projectNameEdit->setText(project.projectName());
     m_groupNameEdit->setText(project.groupName());
@@ -432,9 +452,10 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir)
     const StringList& files = project.sourceFiles();
     auto entry = [](const StringList& l, int i) { return i < l.count() ? l[i] : QString(); };
     for (int i = 0; i < files.count(); ++i)
-        new QTreeWidgetItem(m_projectSrcFilesListView,
-                            {files[i], entry(project.sourceRenames(), i), entry(project.sourceExcludes(), i),
-                             entry(project.sourceSubFolders(), i), entry(project.sourceJunkPath(), i)});
+        new QTreeWidgetItem(m_projectSrcFilesListView, {files[i], entry(project.sourceRenames(), i),
+                                                        entry(project.sourceExcludes(), i),
+                                                        entry(project.sourceSubFolders(), i),
+                                                        entry(project.sourceJunkPath(), i)});
 
     m_deleteAddedFilesCheckBox->setChecked(project.deleteAddedFiles());
     m_projectExcludeSrcFilesEdit->setText(project.excludeFiles());
@@ -452,7 +473,8 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir)
     project.setVersion(m_versionEdit->text());
     project.setVerAutoInc(m_verAutoIncCheckBox->isChecked());
     project.setVerExtract(m_verExtractCheckBox->isChecked());
-    project.setVerExtractMode(m_verExeFileRadioButton->isChecked() ? VerExtractMode::ExeFile : VerExtractMode::RegExp);
+    project.setVerExtractMode(m_verExeFileRadioButton->isChecked() ? VerExtractMode::ExeFile
+                                                                   : VerExtractMode::RegExp);
     project.setVerRegExp(m_verRegExpEdit->text());
     project.setVerFormat(m_verFormatComboBox->currentText());
     project.setVerFileName(m_verFileNameEdit->text());
@@ -480,14 +502,12 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir)
     return true;
 }
 
-void ProjectDialog::formShow()
-{
+void ProjectDialog::formShow() {
     m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
     m_showPasswordCheckBox->setChecked(false);
 }
 
-void ProjectDialog::okButtonClick()
-{
+void ProjectDialog::okButtonClick() {
     if (!checkNotEmpty(m_projectNameEdit->text(), QStringLiteral("Project Name"))) {
         m_projectNameEdit->setFocus();
         return;
@@ -497,15 +517,14 @@ void ProjectDialog::okButtonClick()
 
 // ---- source-file list ---------------------------------------------------------
 
-void ProjectDialog::updateSrcFileButtons()
-{
+void ProjectDialog::updateSrcFileButtons() {
     const bool any = selectedItem(m_projectSrcFilesListView) != nullptr;
     m_editSrcFileButton->setEnabled(any);
     m_deleteSrcFileButton->setEnabled(any);
 }
 
-bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, WinProcHandler* /*Handler*/, QEvent* msg)
-{
+bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, WinProcHandler* /*Handler*/,
+                                       QEvent* msg) {
     if (msg->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(msg)->key();
         if (key == Qt::Key_Space) {
@@ -526,11 +545,11 @@ bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, WinProcHandler* /*H
     return false;
 }
 
-void ProjectDialog::addSrcFileClick()
-{
+void ProjectDialog::addSrcFileClick() {
     QString fileName, rename, exclude;
     bool subFolders = false, junkPath = false;
-    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath, m_projectSrcFolderEdit->text()))
+    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath,
+                                   m_projectSrcFolderEdit->text()))
         return;
     if (fileName.isEmpty())
         return;
@@ -538,15 +557,15 @@ void ProjectDialog::addSrcFileClick()
                         {fileName, rename, exclude, flagText(subFolders), flagText(junkPath)});
 }
 
-void ProjectDialog::editSrcFileClick()
-{
+void ProjectDialog::editSrcFileClick() {
     QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
     if (!item)
         return;
     auto cell = [item](int c) { return c < item->columnCount() ? item->text(c) : QString(); };
     QString fileName = item->text(0), rename = cell(1), exclude = cell(2);
     bool subFolders = isYes(cell(3)), junkPath = isYes(cell(4));
-    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath, m_projectSrcFolderEdit->text()))
+    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath,
+                                   m_projectSrcFolderEdit->text()))
         return;
     item->setText(0, fileName);
     item->setText(1, rename);
@@ -555,16 +574,14 @@ void ProjectDialog::editSrcFileClick()
     item->setText(4, flagText(junkPath));
 }
 
-void ProjectDialog::deleteSrcFileClick()
-{
+void ProjectDialog::deleteSrcFileClick() {
     const QList<QTreeWidgetItem*> selected = m_projectSrcFilesListView->selectedItems();
     for (QTreeWidgetItem* item : selected)
         delete item;
     updateSrcFileButtons();
 }
 
-QString ProjectDialog::sourceFolderWithDelim() const
-{
+QString ProjectDialog::sourceFolderWithDelim() const {
     // Either separator may be typed; dropped and picked paths use ours.
     QString folder = Platform::normalizeSeparators(m_projectSrcFolderEdit->text());
     if (!folder.isEmpty() && !folder.endsWith(Platform::pathDelim()))
@@ -572,8 +589,8 @@ QString ProjectDialog::sourceFolderWithDelim() const
     return folder;
 }
 
-void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item)
-{
+void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
+                                         QTreeWidgetItem* item) {
     BaseDialog::doInputFileItemAdded(listView, fileName, item);
     const QString folder = sourceFolderWithDelim();
     QString caption = item->text(0);
@@ -588,44 +605,40 @@ void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& f
 
 // ---- folder and file buttons ------------------------------------------------
 
-void ProjectDialog::srcFolderBrowseClick()
-{
+void ProjectDialog::srcFolderBrowseClick() {
     QString chosen;
     if (browseForFolder(m_projectSrcFolderEdit->text(), chosen))
         m_projectSrcFolderEdit->setText(chosen);
 }
 
-void ProjectDialog::srcFolderExploreClick()
-{
+void ProjectDialog::srcFolderExploreClick() {
     if (!m_projectSrcFolderEdit->text().isEmpty())
         ShellOpen::openFolder(Platform::normalizeSeparators(m_projectSrcFolderEdit->text()));
 }
 
-QString ProjectDialog::expandedOutputFolder()
-{
-    return expandFolderName(m_projectOutFolderEdit->text(), m_outDir, m_projectNameEdit->text(), m_versionEdit->text());
+QString ProjectDialog::expandedOutputFolder() {
+    return expandFolderName(m_projectOutFolderEdit->text(), m_outDir, m_projectNameEdit->text(),
+                            m_versionEdit->text());
 }
 
-void ProjectDialog::outFolderBrowseClick()
-{
+void ProjectDialog::outFolderBrowseClick() {
     QString chosen;
     if (browseForFolder(expandedOutputFolder(), chosen))
         m_projectOutFolderEdit->setText(chosen);
 }
 
-void ProjectDialog::outFolderExploreClick()
-{
+void ProjectDialog::outFolderExploreClick() {
     const QString folder = expandedOutputFolder();
     if (!folder.isEmpty())
         ShellOpen::openFolder(folder);
 }
 
-void ProjectDialog::verFileBrowseClick()
-{
+void ProjectDialog::verFileBrowseClick() {
     const QString folder = sourceFolderWithDelim();
     m_openFileDialog->setDirectory(folder);
     m_openFileDialog->selectFile(m_verFileNameEdit->text());
-    if (m_openFileDialog->exec() != QDialog::Accepted || m_openFileDialog->selectedFiles().isEmpty())
+    if (m_openFileDialog->exec() != QDialog::Accepted ||
+        m_openFileDialog->selectedFiles().isEmpty())
         return;
     QString path = m_openFileDialog->selectedFiles().first();
     if (!folder.isEmpty() && path.startsWith(folder, Qt::CaseSensitive))
@@ -633,21 +646,18 @@ void ProjectDialog::verFileBrowseClick()
     m_verFileNameEdit->setText(path);
 }
 
-QString ProjectDialog::versionFilePath() const
-{
+QString ProjectDialog::versionFilePath() const {
     return getVersionFilePath(m_verFileNameEdit->text(), m_projectSrcFolderEdit->text());
 }
 
-void ProjectDialog::verFileExploreClick()
-{
+void ProjectDialog::verFileExploreClick() {
     if (!m_verFileNameEdit->text().isEmpty())
         ShellOpen::showFileInFolder(versionFilePath());
 }
 
 // ---- "Extract Version" ------------------------------------------------------
 
-void ProjectDialog::extractVersionClick()
-{
+void ProjectDialog::extractVersionClick() {
     const QString title = QStringLiteral("Extract Version");
     auto box = [this, &title](QMessageBox::Icon icon, const QString& text) {
         QMessageBox msgBox(icon, title, text, QMessageBox::Ok, this);
@@ -669,7 +679,8 @@ void ProjectDialog::extractVersionClick()
     }
     const QString path = versionFilePath();
     if (!Platform::fileExists(path)) {
-        box(QMessageBox::Critical, QStringLiteral("Version file \"") + path + QStringLiteral("\" doesn't exist."));
+        box(QMessageBox::Critical,
+            QStringLiteral("Version file \"") + path + QStringLiteral("\" doesn't exist."));
         return;
     }
     // A format or an expression that the engine rejects, or a file that
@@ -683,7 +694,8 @@ void ProjectDialog::extractVersionClick()
                 return;
             }
         } else if (!findVersion(readVersionSubject(path), m_verRegExpEdit->text(), version)) {
-            box(QMessageBox::Critical, QStringLiteral("Version not found in file \"") + path + QStringLiteral("\"."));
+            box(QMessageBox::Critical,
+                QStringLiteral("Version not found in file \"") + path + QStringLiteral("\"."));
             return;
         }
         m_versionEdit->setText(version);

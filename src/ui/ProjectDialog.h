@@ -50,7 +50,8 @@ public:
     bool editProject(Project& project, const QString& outDir, bool newProject);
     bool executeProject(Project& project, const QString& outDir);
 
-    void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName, QTreeWidgetItem* item) override;
+    void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
+                              QTreeWidgetItem* item) override;
 
     // The version file as a build looks for it, from the editor's fields.
     QString versionFilePath() const;

@@ -14,8 +14,7 @@ namespace {
 // freedesktop.org has a file-manager interface (org.freedesktop.FileManager1)
 // that can select a file; without a session bus here, the desktop's URL
 // handler on the folder is the portable fallback.
-bool askFileManager(const char* method, const QString& path)
-{
+bool askFileManager(const char* method, const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -29,8 +28,7 @@ bool askFileManager(const char* method, const QString& path)
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-void desktopHandler(ShellRequest request, const QString& target)
-{
+void desktopHandler(ShellRequest request, const QString& target) {
     switch (request) {
     case ShellRequest::OpenFolder:
         if (!askFileManager("ShowFolders", target))
@@ -46,23 +44,27 @@ void desktopHandler(ShellRequest request, const QString& target)
     }
 }
 
-ShellHandler& current()
-{
+ShellHandler& current() {
     static ShellHandler handler = desktopHandler;
     return handler;
 }
 
 } // namespace
 
-ShellHandler setShellHandler(ShellHandler handler)
-{
+ShellHandler setShellHandler(ShellHandler handler) {
     ShellHandler old = current();
     current() = handler ? std::move(handler) : ShellHandler(desktopHandler);
     return old;
 }
 
-void openFolder(const QString& folder) { current()(ShellRequest::OpenFolder, folder); }
-void showFileInFolder(const QString& fileName) { current()(ShellRequest::ShowFile, fileName); }
-void openWebPage(const QString& url) { current()(ShellRequest::OpenWebPage, url); }
+void openFolder(const QString& folder) {
+    current()(ShellRequest::OpenFolder, folder);
+}
+void showFileInFolder(const QString& fileName) {
+    current()(ShellRequest::ShowFile, fileName);
+}
+void openWebPage(const QString& url) {
+    current()(ShellRequest::OpenWebPage, url);
+}
 
 } // namespace ShellOpen

@@ -10,9 +10,9 @@
 namespace ShellOpen {
 
 enum class ShellRequest {
-    OpenFolder,   // the file manager opens the folder
-    ShowFile,     // the file manager opens the file's folder with the file selected
-    OpenWebPage,  // the default browser opens the address
+    OpenFolder,  // the file manager opens the folder
+    ShowFile,    // the file manager opens the file's folder with the file selected
+    OpenWebPage, // the default browser opens the address
 };
 
 using ShellHandler = std::function<void(ShellRequest request, const QString& target)>;

@@ -3,9 +3,9 @@
 #include "platform/Platform.h"
 #include "store/SettingsLocation.h"
 #include "ui/AppIcon.h"
-#include "ui/ProjectDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
+#include "ui/ProjectDialog.h"
 
 #include <QApplication>
 #include <QDir>

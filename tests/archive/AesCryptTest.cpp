@@ -37,7 +37,8 @@ bool decrypt(const QByteArray& password, uint8_t mode, const QByteArray& layout,
     source.open(QIODevice::ReadOnly);
     QBuffer dest;
     dest.open(QIODevice::WriteOnly);
-    const bool ok = dec.decryptStream(source, plain ? &dest : nullptr, sLength < 0 ? layout.size() : sLength);
+    const bool ok =
+        dec.decryptStream(source, plain ? &dest : nullptr, sLength < 0 ? layout.size() : sLength);
     if (plain)
         *plain = dest.data();
     return ok;
@@ -142,7 +143,8 @@ TEST(Encryption, DecryptionRefusesAnyChangeAWrongPasswordAndShortInput) {
     }
     EXPECT_FALSE(decrypt("wrong", 3, r.bytes, nullptr));
     // Lengths that do not hold header and trailer, or a source that ends early.
-    for (int64_t length : {int64_t(0), int64_t(27), int64_t(r.bytes.size() + 1), int64_t(r.bytes.size() + 100000)})
+    for (int64_t length :
+         {int64_t(0), int64_t(27), int64_t(r.bytes.size() + 1), int64_t(r.bytes.size() + 100000)})
         EXPECT_FALSE(decrypt("right", 3, r.bytes, &back, length)) << "length " << length;
     EXPECT_FALSE(decrypt("right", 3, r.bytes.left(r.bytes.size() - 3), nullptr));
 }

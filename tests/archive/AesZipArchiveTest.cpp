@@ -82,7 +82,8 @@ TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
 // checked against Python (hashlib PBKDF2, AES-ECB (cryptography or openssl) of the
 // little-endian counter blocks, hmac, zlib raw inflate), given our salt.
 TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
-    const QByteArray content = QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
+    const QByteArray content =
+        QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
     auto build = [&] {
         AesZipArchive zip;
         zip.addFile("fox.txt", 0);
@@ -99,15 +100,17 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     const QByteArray stored = zip.files[0].compressedData;
     const std::string inflated = ArchiveTest::runPython(
         std::string(ArchiveTest::kPyAesEcb) +
-        "import hashlib,hmac,sys,zlib\n"
-        "d=bytes.fromhex(sys.argv[1]); pwd=bytes.fromhex(sys.argv[2])\n"
-        "salt,ver,ct,code=d[:16],d[16:18],d[18:-10],d[-10:]\n"
-        "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
-        "assert m[64:66]==ver, 'verifier'\n"
-        "assert hmac.new(m[32:64],ct,'sha1').digest()[:10]==code, 'code'\n"
-        "ks=aes_ecb(m[:32],b''.join(i.to_bytes(8,'little')+bytes(8) for i in range(1,len(ct)//16+2)))\n"
-        "print(zlib.decompress(bytes(a^b for a,b in zip(ct,ks)),-15).hex())\n",
-        {QString::fromLatin1(stored.toHex()), QString::fromLatin1(QByteArray("p\xc3\xa4ss").toHex())});
+            "import hashlib,hmac,sys,zlib\n"
+            "d=bytes.fromhex(sys.argv[1]); pwd=bytes.fromhex(sys.argv[2])\n"
+            "salt,ver,ct,code=d[:16],d[16:18],d[18:-10],d[-10:]\n"
+            "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
+            "assert m[64:66]==ver, 'verifier'\n"
+            "assert hmac.new(m[32:64],ct,'sha1').digest()[:10]==code, 'code'\n"
+            "ks=aes_ecb(m[:32],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
+            "range(1,len(ct)//16+2)))\n"
+            "print(zlib.decompress(bytes(a^b for a,b in zip(ct,ks)),-15).hex())\n",
+        {QString::fromLatin1(stored.toHex()),
+         QString::fromLatin1(QByteArray("p\xc3\xa4ss").toHex())});
     EXPECT_EQ(inflated, content.toHex().toStdString());
 }
 
@@ -147,7 +150,8 @@ TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
     AesZipArchive zip;
     zip.addFile("r.txt", 0);
     zip.setUncompressed(0, "first");
-    const QByteArray other = QByteArray("\x0a\x00\x04\x00", 4) + "abcd";  // an unrelated block is kept
+    const QByteArray other =
+        QByteArray("\x0a\x00\x04\x00", 4) + "abcd"; // an unrelated block is kept
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
     zip.files[0].extrafield = other + AesZipArchive::aesExtraField;
     zip.setUncompressed(0, "second");

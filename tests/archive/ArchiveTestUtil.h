@@ -17,7 +17,9 @@ inline std::string hex(const unsigned char* data, std::size_t length) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)).toHex().toStdString();
 }
 
-inline QByteArray unhex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+inline QByteArray unhex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
 
 // Runs "python3 -c Script Args..." and returns its trimmed standard output;
 // a failure is recorded as a test failure and gives an empty string.
@@ -30,7 +32,8 @@ inline constexpr const char* kPyAesEcb =
     "        from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
     "    except ImportError:\n"
     "        import subprocess\n"
-    "        return subprocess.run(['openssl', 'enc', '-aes-%d-ecb' % (len(key) * 8), '-nopad', '-K', key.hex()],\n"
+    "        return subprocess.run(['openssl', 'enc', '-aes-%d-ecb' % (len(key) * 8), '-nopad', "
+    "'-K', key.hex()],\n"
     "                              input=data, capture_output=True, check=True).stdout\n"
     "    e = Cipher(algorithms.AES(key), modes.ECB()).encryptor()\n"
     "    return e.update(data) + e.finalize()\n";

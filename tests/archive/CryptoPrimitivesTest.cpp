@@ -33,8 +33,8 @@ struct AesVector {
 constexpr AesVector kAesVectors[] = {
     {"C1_AES128", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
-    {"C2_AES192", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
-     "dda97ca4864cdfe06eaf70a0ec0d7191"},
+    {"C2_AES192", "000102030405060708090a0b0c0d0e0f1011121314151617",
+     "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
     {"C3_AES256", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
      "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
 };
@@ -47,7 +47,9 @@ TEST_P(AesKnownAnswer, KeyInBytesAndInBitsGivesTheFipsCipherText) {
     const QByteArray plain = unhex(v.plain);
     for (unsigned length : {unsigned(key.size()), unsigned(key.size()) * 8}) {
         AesEncryptCtx ctx{};
-        ASSERT_EQ(aesSetEncryptKey(reinterpret_cast<const unsigned char*>(key.constData()), length, &ctx), 0);
+        ASSERT_EQ(
+            aesSetEncryptKey(reinterpret_cast<const unsigned char*>(key.constData()), length, &ctx),
+            0);
         unsigned char out[16];
         aesEncryptBlock(reinterpret_cast<const unsigned char*>(plain.constData()), out, &ctx);
         EXPECT_EQ(hex(out, 16), v.cipher) << "key length given as " << length;
@@ -118,13 +120,16 @@ struct HmacVector {
 const HmacVector hmacVectors[] = {
     {"case1", QByteArray(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
     {"case2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-    {"case3", QByteArray(20, '\xaa'), QByteArray(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+    {"case3", QByteArray(20, '\xaa'), QByteArray(50, '\xdd'),
+     "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
     {"case4", unhex("0102030405060708090a0b0c0d0e0f10111213141516171819"), QByteArray(50, '\xcd'),
      "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-    {"case5", QByteArray(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+    {"case5", QByteArray(20, '\x0c'), "Test With Truncation",
+     "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
     {"case6", QByteArray(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
      "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
-    {"case7", QByteArray(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+    {"case7", QByteArray(80, '\xaa'),
+     "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
      "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
 };
 
@@ -142,7 +147,8 @@ TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
     HmacCtx ctx;
     hmacSha1Begin(&ctx);
     for (qsizetype k = 0; k < v.key.size(); k += 7)
-        ASSERT_EQ(hmacSha1Key(key + k, std::size_t(std::min<qsizetype>(7, v.key.size() - k)), &ctx), 0);
+        ASSERT_EQ(hmacSha1Key(key + k, std::size_t(std::min<qsizetype>(7, v.key.size() - k)), &ctx),
+                  0);
     hmacSha1Data(data, std::size_t(v.data.size()), &ctx);
     EXPECT_EQ(hmacSha1Key(key, 1, &ctx), kHmacKeyAfterData);
     hmacSha1End(mac, 12, &ctx);
@@ -179,7 +185,8 @@ const Pbkdf2Vector pbkdf2Vectors[] = {
     {"c4096", "password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
     {"long25", "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
      "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-    {"nul16", QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    {"nul16", QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096,
+     "56fa6aa75548099dcc37d7f03425e0c3"},
 };
 
 class Pbkdf2KnownAnswer : public ::testing::TestWithParam<Pbkdf2Vector> {};
@@ -188,9 +195,10 @@ TEST_P(Pbkdf2KnownAnswer, GivesTheRfcKey) {
     const auto& v = GetParam();
     const std::size_t length = std::strlen(v.key) / 2;
     std::vector<unsigned char> key(length);
-    deriveKey(reinterpret_cast<const unsigned char*>(v.password.constData()), std::size_t(v.password.size()),
-              reinterpret_cast<const unsigned char*>(v.salt.constData()), std::size_t(v.salt.size()), v.iterations,
-              key.data(), length);
+    deriveKey(reinterpret_cast<const unsigned char*>(v.password.constData()),
+              std::size_t(v.password.size()),
+              reinterpret_cast<const unsigned char*>(v.salt.constData()),
+              std::size_t(v.salt.size()), v.iterations, key.data(), length);
     EXPECT_EQ(hex(key.data(), length), v.key);
 }
 
@@ -206,18 +214,21 @@ TEST(FCrypt, VerifierMatchesAnIndependentKeyDerivation) {
     const QByteArray salt = unhex("000102030405060708090a0b0c0d0e0f");
     const std::string material = ArchiveTest::runPython(
         "import hashlib,sys\n"
-        "print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), 1000, 66).hex())\n",
+        "print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), "
+        "1000, 66).hex())\n",
         {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex())});
     ASSERT_EQ(material.size(), 132u);
 
     unsigned char ours[66];
-    deriveKey(reinterpret_cast<const unsigned char*>(password.constData()), std::size_t(password.size()),
+    deriveKey(reinterpret_cast<const unsigned char*>(password.constData()),
+              std::size_t(password.size()),
               reinterpret_cast<const unsigned char*>(salt.constData()), 16, 1000, ours, 66);
     EXPECT_EQ(hex(ours, 66), material);
 
     FcryptContext ctx{};
     unsigned char verifier[2];
-    ASSERT_EQ(fcryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()), unsigned(password.size()),
+    ASSERT_EQ(fcryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()),
+                         unsigned(password.size()),
                          reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
               kFcryptOk);
     EXPECT_EQ(hex(verifier, 2), material.substr(128, 4));
@@ -233,19 +244,21 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
         int status;
     };
     const Case cases[] = {
-        {3, 128, kFcryptOk}, {3, 0, kFcryptOk},         {3, 129, kFcryptPwdTooLong},
-        {0, 8, kFcryptBadMode}, {4, 8, kFcryptBadMode}, {1, 8, kFcryptOk}, {2, 8, kFcryptOk},
+        {3, 128, kFcryptOk},    {3, 0, kFcryptOk},      {3, 129, kFcryptPwdTooLong},
+        {0, 8, kFcryptBadMode}, {4, 8, kFcryptBadMode}, {1, 8, kFcryptOk},
+        {2, 8, kFcryptOk},
     };
     for (const auto& c : cases) {
         FcryptContext ctx;
         std::memset(&ctx, 0xA5, sizeof(ctx));
         FcryptContext before = ctx;
         ver[0] = ver[1] = 0xEE;
-        const int rc = fcryptInit(c.mode, reinterpret_cast<const unsigned char*>(pwd.constData()), c.length, salt,
-                                  ver, &ctx);
+        const int rc = fcryptInit(c.mode, reinterpret_cast<const unsigned char*>(pwd.constData()),
+                                  c.length, salt, ver, &ctx);
         EXPECT_EQ(rc, c.status) << "mode " << c.mode << " length " << c.length;
         if (rc != kFcryptOk) {
-            EXPECT_EQ(std::memcmp(&ctx, &before, sizeof(ctx)), 0) << "a refusal must leave the context alone";
+            EXPECT_EQ(std::memcmp(&ctx, &before, sizeof(ctx)), 0)
+                << "a refusal must leave the context alone";
         } else {
             EXPECT_EQ(ctx.mode, unsigned(c.mode));
             EXPECT_EQ(ctx.encrPos, 16u);
@@ -259,19 +272,21 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
 TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
     const QByteArray password = "pass";
     const QByteArray salt = unhex("a0a1a2a3a4a5a6a7");
-    QByteArray data(4200, '\0');  // crosses counter byte 0 wrapping (block 256)
+    QByteArray data(4200, '\0'); // crosses counter byte 0 wrapping (block 256)
     for (qsizetype k = 0; k < data.size(); ++k)
         data[k] = char(k * 7 + 3);
 
     const std::string expected = ArchiveTest::runPython(
         std::string(ArchiveTest::kPyAesEcb) +
-        "import hashlib,hmac,sys\n"
-        "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
-        "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,34)\n"
-        "ks=aes_ecb(m[:16],b''.join(i.to_bytes(8,'little')+bytes(8) for i in range(1,len(data)//16+2)))\n"
-        "ct=bytes(a^b for a,b in zip(data,ks))\n"
-        "print(ct.hex()+hmac.new(m[16:32],ct,'sha1').digest()[:10].hex()+m[32:34].hex())\n",
-        {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()), QString::fromLatin1(data.toHex())});
+            "import hashlib,hmac,sys\n"
+            "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
+            "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,34)\n"
+            "ks=aes_ecb(m[:16],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
+            "range(1,len(data)//16+2)))\n"
+            "ct=bytes(a^b for a,b in zip(data,ks))\n"
+            "print(ct.hex()+hmac.new(m[16:32],ct,'sha1').digest()[:10].hex()+m[32:34].hex())\n",
+        {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()),
+         QString::fromLatin1(data.toHex())});
     ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
 
     // One call, then byte by byte: the same bytes and the same code.
@@ -279,7 +294,8 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
         FcryptContext ctx{};
         unsigned char verifier[2];
         ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
-                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &ctx),
+                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier,
+                             &ctx),
                   kFcryptOk);
         QByteArray buf = data;
         auto* p = reinterpret_cast<unsigned char*>(buf.data());
@@ -287,11 +303,13 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
             fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
         unsigned char mac[10];
         EXPECT_EQ(fcryptFinish(mac, &ctx), 10);
-        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected) << "pieces of " << piece;
+        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected)
+            << "pieces of " << piece;
 
         FcryptContext back{};
         ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
-                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier, &back),
+                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier,
+                             &back),
                   kFcryptOk);
         fcryptDecrypt(p, std::size_t(buf.size()), &back);
         unsigned char mac2[10];
@@ -305,13 +323,15 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
 
 int countingEntropy(unsigned char* buffer, unsigned length) {
     static unsigned char next = 0;
-    const unsigned n = length < 13 ? length : 13;  // short answers: the refresh must ask again
+    const unsigned n = length < 13 ? length : 13; // short answers: the refresh must ask again
     for (unsigned k = 0; k < n; ++k)
         buffer[k] = next++;
     return int(n);
 }
 
-int noEntropy(unsigned char*, unsigned) { return 0; }
+int noEntropy(unsigned char*, unsigned) {
+    return 0;
+}
 
 TEST(Prng, FillCrossesARefreshAfterTheOutputBuffer) {
     PrngContext ctx;
@@ -351,8 +371,10 @@ TEST(Prng, PerfCounterEntropyWritesAtMostEightLowBytes) {
     EXPECT_EQ(perfCounterEntropy(buf, 4), 4);
     ASSERT_TRUE(Platform::performanceCounter(after));
     EXPECT_EQ(buf[4], 0xCC);
-    const uint32_t low = uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
-    EXPECT_LE(uint32_t(low - uint32_t(before)), uint32_t(after - before)) << "the low bytes of the counter, read between";
+    const uint32_t low =
+        uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
+    EXPECT_LE(uint32_t(low - uint32_t(before)), uint32_t(after - before))
+        << "the low bytes of the counter, read between";
     EXPECT_EQ(perfCounterEntropy(buf, 16), 8);
     EXPECT_EQ(buf[8], 0xCC);
 }

@@ -3,9 +3,9 @@
 // preparer's answers for vanished, unreadable and refused files; and the open
 // archive of a build: what it leaves on disk when it is closed or abandoned
 // after an error, read by Python's zipfile.
+#include "archive/AesZipArchive.h"
 #include "archive/EntryPreparer.h"
 #include "archive/OpenArchive.h"
-#include "archive/AesZipArchive.h"
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
@@ -225,7 +225,8 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
             AesZipArchive old;
             for (const char* n : {"keep.txt", "x.txt"}) {
                 old.addFile(n, 0);
-                old.setUncompressed(old.count() - 1, n == std::string("keep.txt") ? "old" : "old x");
+                old.setUncompressed(old.count() - 1,
+                                    n == std::string("keep.txt") ? "old" : "old x");
             }
             old.saveToFile(path);
         }
@@ -250,9 +251,11 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
               existing ? QStringList({"first.zip", "second.zip"}) : QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const auto& Info) {
-                             return std::string(std::get<0>(Info.param) ? "OldArchives" : "NewArchives") +
+                             return std::string(std::get<0>(Info.param) ? "OldArchives"
+                                                                        : "NewArchives") +
                                     (std::get<1>(Info.param) ? "WrittenAhead" : "");
                          });
 
@@ -350,8 +353,8 @@ TEST(OpenArchive, ReopenedItContinuesFromWhatWasStaged) {
     a.open(path);
     EXPECT_TRUE(a.isFor(path));
     EXPECT_FALSE(a.isFor(dir.filePath("BUILD.ZIP")));
-    addText(a, "sub/b.txt", "b again"); // found under its stored name
-    addText(a, "A.TXT", "another entry");   // letter case makes another name
+    addText(a, "sub/b.txt", "b again");   // found under its stored name
+    addText(a, "A.TXT", "another entry"); // letter case makes another name
     EXPECT_EQ(a.commit(), QStringList{path});
     EXPECT_EQ(onDisk(path),
               (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "A.TXT=another entry"}));

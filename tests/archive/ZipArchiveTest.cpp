@@ -27,7 +27,8 @@ QByteArray mixedContent(qsizetype size, quint32 seed) {
     QRandomGenerator rng(seed);
     while (out.size() < size) {
         if (rng.bounded(2))
-            out += "line of ordinary text that compresses well, " + QByteArray::number(out.size()) + "\n";
+            out += "line of ordinary text that compresses well, " + QByteArray::number(out.size()) +
+                   "\n";
         else
             for (int k = 0; k < 64; ++k)
                 out += char(rng.bounded(256));
@@ -53,7 +54,8 @@ TEST(Crc32, KnownValuesAndZlibAsControl) {
     for (const auto& v : kCrcVectors)
         EXPECT_EQ(calcCrc32(QByteArray(v.text)), v.crc) << v.text;
     const QByteArray data = mixedContent(100000, 7);
-    EXPECT_EQ(calcCrc32(data), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))));
+    EXPECT_EQ(calcCrc32(data), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.constData()),
+                                              uInt(data.size()))));
 }
 
 // ---- content -----------------------------------------------------------------------------
@@ -99,7 +101,8 @@ TEST_P(ContentRoundTrip, DeflateIsRawDeflateThatZlibInflatesAndNoLargerThanZlibL
     uLongf bound = compressBound(uLong(content.size()));
     QByteArray control(qsizetype(bound), '\0');
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(control.data()), &bound,
-                        reinterpret_cast<const Bytef*>(content.constData()), uLong(content.size()), 6),
+                        reinterpret_cast<const Bytef*>(content.constData()), uLong(content.size()),
+                        6),
               Z_OK);
     EXPECT_LE(raw.size(), qsizetype(bound) - 6);
 
@@ -179,7 +182,8 @@ TEST(ZipFile, BadIndexIsRefusedByEveryIndexedOperation) {
 // ---- names -----------------------------------------------------------------------------
 
 TEST(ZipFile, UnsafeNamesAreRefused) {
-    const char* refused[] = {"", "/etc/passwd", "\\x", "a/../b", "..", "a\\..\\b", "a/..", "C:/x", "c:x"};
+    const char* refused[] = {"",         "/etc/passwd", "\\x",  "a/../b", "..",
+                             "a\\..\\b", "a/..",        "C:/x", "c:x"};
     const char* accepted[] = {"a/b/c.txt", "..a/b", "a..b", "dir/", "x/.../y"};
     ZipArchive zip;
     for (const char* name : refused)
@@ -204,7 +208,8 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     EXPECT_EQ(zip.centralDirectory[1].externalFileAttributes, 0100644u << 16);
     zip.setUncompressed(1, "x");
     EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
-    EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
+    EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag,
+              ZipArchive::kFlagUtf8);
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
     zip.setName(1, "ascii.txt");
     EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 0);
@@ -213,7 +218,7 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.filenameLength, 9);
     EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 7u);
 
-    zip.addFile("ascii.txt", 0);  // no look-up of its own
+    zip.addFile("ascii.txt", 0); // no look-up of its own
     EXPECT_EQ(zip.count(), 3);
 }
 
@@ -229,11 +234,11 @@ TEST(ZipFile, LookUpTreatsSlashesAlikeAndComparesLetterCaseExactly) {
         int index;
     };
     const Case cases[] = {
-        {"Dir/Sub/File.TXT", 0}, {"Dir\\Sub/File.TXT", 0}, {"Dir\\Sub\\File.TXT", 0},
-        {"dir\\sub\\file.txt", 4}, {"DIR/SUB/FILE.TXT", -1},
-        {"Dir/Sub/File.TX", -1}, {"Dir/Sub/File.TXT2", -1},
-        {"caf\xc3\xa9.txt", 1}, {"CAF\xc3\xa9.TXT", -1}, {"caf\xc3\x89.txt", -1},
-        {"Read.txt", 2}, {"read.txt", 3}, {"READ.TXT", -1},
+        {"Dir/Sub/File.TXT", 0},   {"Dir\\Sub/File.TXT", 0}, {"Dir\\Sub\\File.TXT", 0},
+        {"dir\\sub\\file.txt", 4}, {"DIR/SUB/FILE.TXT", -1}, {"Dir/Sub/File.TX", -1},
+        {"Dir/Sub/File.TXT2", -1}, {"caf\xc3\xa9.txt", 1},   {"CAF\xc3\xa9.TXT", -1},
+        {"caf\xc3\x89.txt", -1},   {"Read.txt", 2},          {"read.txt", 3},
+        {"READ.TXT", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zip.indexOfName(c.query), c.index) << c.query;
@@ -250,9 +255,12 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
     const QDateTime t1(QDate(2024, 3, 15), QTime(13, 45, 31));
     // time = h*2048 + m*32 + s/2, date = (y-1980)*512 + m*32 + d (APPNOTE 4.4.6)
     const Case cases[] = {
-        {t1, (44u * 512 + 3 * 32 + 15) << 16 | (13u * 2048 + 45 * 32 + 15), QDateTime(QDate(2024, 3, 15), QTime(13, 45, 30))},
-        {QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)), 0x00210000u, QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
-        {QDateTime(QDate(1975, 6, 1), QTime(1, 2, 3)), 0x00210000u, QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
+        {t1, (44u * 512 + 3 * 32 + 15) << 16 | (13u * 2048 + 45 * 32 + 15),
+         QDateTime(QDate(2024, 3, 15), QTime(13, 45, 30))},
+        {QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)), 0x00210000u,
+         QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
+        {QDateTime(QDate(1975, 6, 1), QTime(1, 2, 3)), 0x00210000u,
+         QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
     };
     ZipArchive zip;
     zip.addFile("t", 0);
@@ -262,7 +270,7 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
         EXPECT_EQ(+zip.centralDirectory[0].commonFileHeader.lastModFileTimeDate, c.dos);
         EXPECT_EQ(zip.getDateTime(0), c.back);
     }
-    zip.setDosDateTime(0, 0);  // month 0: no date
+    zip.setDosDateTime(0, 0); // month 0: no date
     EXPECT_FALSE(zip.getDateTime(0).isValid());
 }
 
@@ -313,7 +321,8 @@ TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {
     buffer.write(QByteArray(100, 'x'));
     zip.saveToStream(buffer);
     EXPECT_EQ(zip.centralDirectory[0].relativeOffsetOfLocalHeader, 100u);
-    EXPECT_EQ(zip.centralDirectory[1].relativeOffsetOfLocalHeader, 100u + 30 + 1 + zip.files[0].compressedData.size());
+    EXPECT_EQ(zip.centralDirectory[1].relativeOffsetOfLocalHeader,
+              100u + 30 + 1 + zip.files[0].compressedData.size());
 
     buffer.seek(100);
     ZipArchive back;

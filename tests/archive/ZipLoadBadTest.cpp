@@ -32,12 +32,22 @@ uint32_t u32(const QByteArray& b, qsizetype at) {
     std::memcpy(&v, b.constData() + at, 4);
     return v;
 }
-void put16(QByteArray& b, qsizetype at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
-void put32(QByteArray& b, qsizetype at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put16(QByteArray& b, qsizetype at, uint16_t v) {
+    std::memcpy(b.data() + at, &v, 2);
+}
+void put32(QByteArray& b, qsizetype at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 
-qsizetype endRecord(const QByteArray& b) { return b.size() - 22; }
-qsizetype centralStart(const QByteArray& b) { return qsizetype(u32(b, endRecord(b) + 16)); }
-qsizetype secondCentral(const QByteArray& b) { return centralStart(b) + 46 + 5; }  // after "a.txt"
+qsizetype endRecord(const QByteArray& b) {
+    return b.size() - 22;
+}
+qsizetype centralStart(const QByteArray& b) {
+    return qsizetype(u32(b, endRecord(b) + 16));
+}
+qsizetype secondCentral(const QByteArray& b) {
+    return centralStart(b) + 46 + 5;
+} // after "a.txt"
 
 // An archive whose first entry carries Extra in both records.
 QByteArray withExtra(const QByteArray& extra) {
@@ -60,7 +70,7 @@ QByteArray aesField(uint8_t strength) {
 struct BadCase {
     const char* name;
     std::function<QByteArray()> make;
-    const char* reason;  // part of the message
+    const char* reason; // part of the message
 };
 
 const BadCase badCases[] = {
@@ -73,7 +83,8 @@ const BadCase badCases[] = {
          return g;
      },
      "does not start with a ZIP record"},
-    {"DataBeforeTheFirstEntry", [] { return QByteArray(4, '\0') + smallArchive(); }, "does not start"},
+    {"DataBeforeTheFirstEntry", [] { return QByteArray(4, '\0') + smallArchive(); },
+     "does not start"},
     {"DataAfterTheEnd", [] { return smallArchive() + "tail"; }, "data follows"},
     {"EntryCountLies",
      [] {
@@ -159,12 +170,14 @@ const BadCase badCases[] = {
      },
      "several disks"},
     {"ExtraFieldTooShort", [] { return withExtra(QByteArray("\x01\x99\x07", 3)); }, "cut short"},
-    {"ExtraBlockRunsPastItsField", [] { return withExtra(QByteArray("\x0a\x00\x20\x00\x00\x00", 6)); },
-     "runs past"},
+    {"ExtraBlockRunsPastItsField",
+     [] { return withExtra(QByteArray("\x0a\x00\x20\x00\x00\x00", 6)); }, "runs past"},
     {"AesStrength0", [] { return withExtra(aesField(0)); }, "unknown key strength"},
     {"AesStrength4", [] { return withExtra(aesField(4)); }, "unknown key strength"},
-    {"AesFieldWrongSize", [] { return withExtra(QByteArray("\x01\x99\x03\x00\x02\x00\x41", 7)); }, "malformed"},
-    {"Zip64ExtraField", [] { return withExtra(QByteArray("\x01\x00\x08\x00\0\0\0\0\0\0\0\0", 12)); }, "ZIP64"},
+    {"AesFieldWrongSize", [] { return withExtra(QByteArray("\x01\x99\x03\x00\x02\x00\x41", 7)); },
+     "malformed"},
+    {"Zip64ExtraField",
+     [] { return withExtra(QByteArray("\x01\x00\x08\x00\0\0\0\0\0\0\0\0", 12)); }, "ZIP64"},
     {"Zip64SizeSentinel",
      [] {
          QByteArray b = smallArchive();
@@ -175,7 +188,8 @@ const BadCase badCases[] = {
     {"Zip64EndRecord",
      [] {
          QByteArray b = smallArchive();
-         return b.left(endRecord(b)) + QByteArray("PK\x06\x06", 4) + QByteArray(52, '\0') + b.mid(endRecord(b));
+         return b.left(endRecord(b)) + QByteArray("PK\x06\x06", 4) + QByteArray(52, '\0') +
+                b.mid(endRecord(b));
      },
      "ZIP64"},
     {"DataDescriptorFlag",
@@ -208,7 +222,9 @@ const BadCase badCases[] = {
      "lacks records"},
 };
 
-void PrintTo(const BadCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const BadCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class BadArchive : public ::testing::TestWithParam<BadCase> {};
 

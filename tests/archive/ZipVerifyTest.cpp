@@ -321,7 +321,8 @@ const DamageCase damages[] = {
      "CRC Error in \"text.txt\"."},
     {"StoredCrcDiffers", "7zStored", "small.txt", fieldBy(kCrcField, 1), password, ErrorKind::Crc,
      "CRC Error in \"small.txt\"."},
-    {"DeflateByteFlipped", "zip", "text.txt", flipData(100), password, ErrorKind::Crc, "\"text.txt\""},
+    {"DeflateByteFlipped", "zip", "text.txt", flipData(100), password, ErrorKind::Crc,
+     "\"text.txt\""},
     {"DeflateBlockTypeReserved", "zip", "text.txt", setData(0, 0x07), password, ErrorKind::Crc,
      "\"text.txt\" is damaged: its deflate data is corrupt"},
     {"InflatesToFewerThanTheHeaderSays", "zip", "text.txt", fieldBy(kUncompressedSizeField, 1),
@@ -343,8 +344,8 @@ const DamageCase damages[] = {
      "The password does not open \"sub/deep.txt\".", false},
     {"AesPasswordTooLong", "7zAes", "text.txt", noChange, QByteArray(129, 'p'), ErrorKind::Password,
      "\"text.txt\"", false},
-    {"AesDataByteFlipped", "7zAes", "text.txt", flipData(kAesHeader + 100), password, ErrorKind::Crc,
-     "\"text.txt\" is damaged: its authentication code does not match."},
+    {"AesDataByteFlipped", "7zAes", "text.txt", flipData(kAesHeader + 100), password,
+     ErrorKind::Crc, "\"text.txt\" is damaged: its authentication code does not match."},
     {"AesStoredDataByteFlipped", "7zAes", "rand.bin", flipData(kAesHeader + 30000), password,
      ErrorKind::Crc, "\"rand.bin\" is damaged: its authentication code does not match."},
     {"AesCodeByteFlipped", "7zAes", "small.txt", flipData(-1), password, ErrorKind::Crc,
@@ -355,8 +356,8 @@ const DamageCase damages[] = {
      ErrorKind::Crc, "\"rand.bin\" is damaged: it holds 70000 bytes, not the 69999"},
     {"Ae1CrcDiffers", "oursAe1", "sub/deep.txt", fieldBy(kCrcField, 1), password, ErrorKind::Crc,
      "CRC Error in \"sub/deep.txt\"."},
-    {"Ae1DataByteFlipped", "oursAe1", "text.txt", flipData(kAesHeader + 7), password, ErrorKind::Crc,
-     "\"text.txt\" is damaged: its authentication code does not match."},
+    {"Ae1DataByteFlipped", "oursAe1", "text.txt", flipData(kAesHeader + 7), password,
+     ErrorKind::Crc, "\"text.txt\" is damaged: its authentication code does not match."},
     // Entries this code cannot check: an update must not carry them forward.
     {"TraditionalEncryption", "7zZipCrypto", "text.txt", noChange, password, ErrorKind::Plain,
      "\"text.txt\" cannot be checked (it uses the traditional PKWARE encryption).", false},
@@ -502,9 +503,9 @@ TEST(VerifyEntry, RefusesAnIndexOutOfRange) {
 
 // Python's zipfile writes the names as given, duplicates with a warning.
 constexpr const char* kPythonNames = "import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                    "    for n in sys.argv[2:]:\n"
-                                    "        z.writestr(zipfile.ZipInfo(n), 'content of ' + n)\n";
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    for n in sys.argv[2:]:\n"
+                                     "        z.writestr(zipfile.ZipInfo(n), 'content of ' + n)\n";
 
 struct NameCase {
     const char* name;

@@ -50,7 +50,6 @@ QStringList zipNames(const QString& path) {
 
 class Cli : public clitest::Folders {
 protected:
-
     QString makeFile(const QString& relative) {
         const QString path = m_src + u'/' + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -66,11 +65,11 @@ protected:
         ++m_count;
         const QString p = QStringLiteral("ZIPProjects[%1].").arg(m_count);
         m_records << p + QStringLiteral("ProjectName=") + name
-                 << p + QStringLiteral("SourceFolder=") + m_src
-                 << p + QStringLiteral("SourceFilesN=") + QString::number(patterns.size())
-                 << p + QStringLiteral("OutputFolder={OutDir}")
-                 << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
-                 << p + QStringLiteral("Overwrite=1") << p + QStringLiteral("Checked=1");
+                  << p + QStringLiteral("SourceFolder=") + m_src
+                  << p + QStringLiteral("SourceFilesN=") + QString::number(patterns.size())
+                  << p + QStringLiteral("OutputFolder={OutDir}")
+                  << p + QStringLiteral("ZIPFileName={ProjectName}-{Ver}.zip")
+                  << p + QStringLiteral("Overwrite=1") << p + QStringLiteral("Checked=1");
         for (qsizetype k = 0; k < patterns.size(); ++k)
             m_records << p + QStringLiteral("SourceFiles[%1]=").arg(k + 1) + patterns[k];
         for (const QString& e : extra)
@@ -177,7 +176,8 @@ TEST_F(Cli, HistoryFollowsArchivePathOrderCaseIgnored) {
     EXPECT_EQ(history.value(QStringLiteral("ZIPListN")), QStringLiteral("2"));
     EXPECT_EQ(history.value(QStringLiteral("ZIPList[1].ZIPFolder")),
               m_src + QStringLiteral("/alpha"));
-    EXPECT_EQ(history.value(QStringLiteral("ZIPList[2].ZIPFolder")), m_src + QStringLiteral("/Zeta"));
+    EXPECT_EQ(history.value(QStringLiteral("ZIPList[2].ZIPFolder")),
+              m_src + QStringLiteral("/Zeta"));
 }
 
 TEST_F(Cli, DeletedSourcesAreRemovedOnceEach) {
@@ -267,7 +267,7 @@ TEST_P(CliUsageErrors, ExitWithStatusTwoAndSayWhyOnStandardError) {
                                         : QStringList{});
     if (QString::fromUtf8(GetParam().name) == QStringLiteral("ExportWithNothingTicked")) {
         m_records.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
-                                  QStringLiteral("ZIPProjects[1].Checked=0"));
+                                   QStringLiteral("ZIPProjects[1].Checked=0"));
         writeSettings({QStringLiteral("OutDir=") + m_out});
     }
     const QByteArray before = qxtest::readBytes(m_settings + QStringLiteral("/qx.ini"));
@@ -394,7 +394,8 @@ TEST_F(Cli, HistoryWithoutSettingsFileIsKept) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"Alpha\" not found."),
                                   QStringLiteral("Completed.")}));
-    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")), QStringLiteral("old.zip"));
+    EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")),
+              QStringLiteral("old.zip"));
     EXPECT_TRUE(QFileInfo::exists(m_settings + QStringLiteral("/qx.ini")));
 }
 
@@ -422,7 +423,8 @@ TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
     EXPECT_EQ(r.out[2], QStringLiteral("Project \"Alpha\"..."));
     EXPECT_EQ(r.out[4], QStringLiteral("Completed."));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Vault-.zip")));
-    EXPECT_EQ(zipNames(m_out + QStringLiteral("/Alpha-.zip")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(zipNames(m_out + QStringLiteral("/Alpha-.zip")),
+              QStringList{QStringLiteral("a.txt")});
     // The unreadable password is written back as it was stored.
     EXPECT_EQ(ini().value(QStringLiteral("ZIPProjects[1].ZIPPassword")),
               QStringLiteral("qxp1:AAAA"));
@@ -449,7 +451,8 @@ TEST_F(Cli, ExportNowBuildsTheTickedProjectsOfTheSavedView) {
     addProject(QStringLiteral("Hidden"), {QStringLiteral("*.txt")}, {QStringLiteral("Visible=0")});
     addProject(QStringLiteral("Off"), {QStringLiteral("*.txt")}, {QStringLiteral("Checked=0")});
     writeSettings({QStringLiteral("GroupFilter=G"), QStringLiteral("OutDir=") + m_out});
-    const CliResult r = Run({QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-export")});
+    const CliResult r =
+        Run({QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-export")});
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.out.size(), 3);
     EXPECT_TRUE(

@@ -5,8 +5,8 @@
 // whole is never written over.
 
 #include "store/SettingsData.h"
-#include "store/VHashedStringList.h"
 #include "store/SettingsLocation.h"
+#include "store/VHashedStringList.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,7 +52,7 @@ protected:
         // The settings code in this process looks where the runs look.
         m_home = std::make_unique<qxtest::ScopedEnv>("HOME", m_root + QStringLiteral("/home"));
         m_config = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",
-                                                      m_root + QStringLiteral("/config"));
+                                                       m_root + QStringLiteral("/config"));
         m_data =
             std::make_unique<qxtest::ScopedEnv>("XDG_DATA_HOME", m_root + QStringLiteral("/data"));
         AppFolder::setCommandLine(
@@ -65,7 +65,8 @@ protected:
 
     void makeFiles(int count, const QString& ext = QStringLiteral("txt")) const {
         for (int i = 0; i < count; ++i)
-            qxtest::writeBytes(m_src + QStringLiteral("/f%1.").arg(i, 4, 10, QLatin1Char('0')) + ext,
+            qxtest::writeBytes(m_src + QStringLiteral("/f%1.").arg(i, 4, 10, QLatin1Char('0')) +
+                                   ext,
                                QByteArray("file ") + QByteArray::number(i));
     }
 
@@ -221,8 +222,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
     EXPECT_EQ(p->groupName(), QStringLiteral("Group6"));
     EXPECT_EQ(result.projects().count(), 1 + kRounds);
     for (int round = 1; round <= kRounds; ++round) {
-        const Project* extra =
-            result.projects().findProject(QStringLiteral("Extra%1").arg(round));
+        const Project* extra = result.projects().findProject(QStringLiteral("Extra%1").arg(round));
         ASSERT_NE(extra, nullptr) << round;
         EXPECT_EQ(extra->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
     }

@@ -17,7 +17,9 @@
 #include <ostream>
 
 // Readable failure messages for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace buildtest {
 
@@ -40,7 +42,9 @@ public:
     }
 
     void requestStop() { m_stop = true; }
-    QStringList zipLines() const { return lines.filter(QRegularExpression(QStringLiteral("^ZIP: "))); }
+    QStringList zipLines() const {
+        return lines.filter(QRegularExpression(QStringLiteral("^ZIP: ")));
+    }
     QStringList linesStartingWith(const QString& prefix) const {
         QStringList r;
         for (const QString& l : lines)
@@ -59,7 +63,8 @@ private:
 };
 
 // Writes a file (and its folders) below Root; Content defaults to the path.
-inline QString makeFile(const QString& root, const QString& relative, const QByteArray& content = {}) {
+inline QString makeFile(const QString& root, const QString& relative,
+                        const QByteArray& content = {}) {
     const QString path = root + u'/' + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

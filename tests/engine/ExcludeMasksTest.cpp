@@ -5,7 +5,7 @@
 namespace {
 
 struct MaskCase {
-    const char* masks;   // as typed in an exclusion field
+    const char* masks; // as typed in an exclusion field
     const char* name;
     bool excluded;
 };
@@ -16,17 +16,18 @@ TEST_P(ExcludeMasks, Match) {
     const MaskCase& c = GetParam();
     ExcludeList list;
     addExcludeMasks(QString::fromUtf8(c.masks), list);
-    EXPECT_EQ(isExcluded(QString::fromUtf8(c.name), &list), c.excluded) << c.masks << " / " << c.name;
+    EXPECT_EQ(isExcluded(QString::fromUtf8(c.name), &list), c.excluded)
+        << c.masks << " / " << c.name;
 }
 
 const MaskCase kMasks[] = {
     {"*.bak; *.tmp", "a.bak", true},
-    {"*.bak; *.tmp", "a.tmp", false},          // the second mask begins with a space
+    {"*.bak; *.tmp", "a.tmp", false}, // the second mask begins with a space
     {"*.bak; *.tmp", " x.tmp", true},
-    {"*.bak;;", "a.BAK", true},                 // empty pieces dropped, case ignored
+    {"*.bak;;", "a.BAK", true}, // empty pieces dropped, case ignored
     {"obj", "OBJ", true},
-    {"obj", "obj.txt", false},                  // anchored at the end
-    {"obj", "xobj", false},                     // anchored at the start
+    {"obj", "obj.txt", false}, // anchored at the end
+    {"obj", "xobj", false},    // anchored at the start
     {"a**b", "a*b", true},
     {"a**b", "axb", false},
     {"a**b", "ab", false},
@@ -34,17 +35,17 @@ const MaskCase kMasks[] = {
     {"a??b", "axb", false},
     {"a?c", "abc", true},
     {"a?c", "ac", false},
-    {"***", "*tail", true},                     // a literal "*", then any run
+    {"***", "*tail", true}, // a literal "*", then any run
     {"***", "tail", false},
-    {"a.c", "abc", false},                      // "." is literal
+    {"a.c", "abc", false}, // "." is literal
     {"[ab]", "a", false},
     {"[ab]", "[ab]", true},
     {"x+(y)|z", "x+(y)|z", true},
     {"x+(y)|z", "z", false},
     {"^$", "^$", true},
-    {"a\\b", "a\\b", false},                    // a mask with a separator never matches a name
+    {"a\\b", "a\\b", false}, // a mask with a separator never matches a name
     {"a/b", "ab", false},
-    {"ÄBC*", "äbc.txt", true},                  // letter case beyond ASCII
+    {"ÄBC*", "äbc.txt", true}, // letter case beyond ASCII
     {"*", "line\nbreak", true},
     {"a*", "ab\n", true},
     {"ab", "ab\n", false},

@@ -3,8 +3,8 @@
 #include "engine/ExportLoop.h"
 #include "engine/WorkerRun.h"
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
 #include "store/Project.h"
+#include "store/VHashedStringList.h"
 
 #include <QTemporaryDir>
 
@@ -282,8 +282,8 @@ TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
     FakeClock clock(QDateTime(kDay, QTime(10, 0)));
     EXPECT_FALSE(Run(ExportPeriod::MinutesPeriod, 0, 0, 1, clock));
     EXPECT_EQ(m_reporter.lines, (QStringList{stamp("[03/05/2024 10:00:00] Project \"Vault\"..."),
-                                           error.endsWith(u'.') ? error : error + u'.',
-                                           QStringLiteral("Completed.")}));
+                                             error.endsWith(u'.') ? error : error + u'.',
+                                             QStringLiteral("Completed.")}));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Second.zip")));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/v.zip")));
 }
@@ -350,9 +350,10 @@ TEST(ExportPeriodCaptions, ReadOnlyTheExactCaptions) {
         const char* caption;
         bool known;
         ExportPeriod period;
-    } cases[] = {{"Every day", true, ExportPeriod::EveryDay},   {"Every", true, ExportPeriod::MinutesPeriod},
-                 {"Now", true, ExportPeriod::ExportNow},        {"now", false, ExportPeriod::ExportNow},
-                 {"Every Day", false, ExportPeriod::ExportNow}, {"", false, ExportPeriod::ExportNow}};
+    } cases[] = {
+        {"Every day", true, ExportPeriod::EveryDay},   {"Every", true, ExportPeriod::MinutesPeriod},
+        {"Now", true, ExportPeriod::ExportNow},        {"now", false, ExportPeriod::ExportNow},
+        {"Every Day", false, ExportPeriod::ExportNow}, {"", false, ExportPeriod::ExportNow}};
     for (const auto& c : cases) {
         ExportPeriod p = ExportPeriod::ExportNow;
         EXPECT_EQ(exportPeriodFromCaption(QString::fromUtf8(c.caption), p), c.known) << c.caption;
@@ -458,8 +459,7 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     OwnerLoop owner;
     RecordingOwner data;
     ProjectListSource source(m_list, owner.synchronizer());
-    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes,
-                                 owner.synchronizer());
+    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes, owner.synchronizer());
 
     std::atomic<bool> finished{false};
     std::thread thread([&] {
@@ -493,7 +493,8 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     // Every pass built A once and its version came back to the owner's
     // project; a build stopped before it began did not step it.
     const int steps = a->version().mid(2).toInt();
-    EXPECT_TRUE(steps == passes || (stoppedInABuild && steps == passes - 1)) << a->version().toStdString();
+    EXPECT_TRUE(steps == passes || (stoppedInABuild && steps == passes - 1))
+        << a->version().toStdString();
     // A stop can come while the last pass scans, before it wrote anything.
     EXPECT_GE(data.history.count(), passes - 1);
 }

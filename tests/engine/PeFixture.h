@@ -14,25 +14,25 @@
 namespace PeFixture {
 
 struct Options {
-    bool pe32Plus = false;         // PE32+ (64-bit) optional header
-    bool dll = false;              // IMAGE_FILE_DLL in the characteristics
-    bool withVersion = true;       // an RT_VERSION resource at all
+    bool pe32Plus = false;   // PE32+ (64-bit) optional header
+    bool dll = false;        // IMAGE_FILE_DLL in the characteristics
+    bool withVersion = true; // an RT_VERSION resource at all
     uint32_t fileVersionMs = 0x00010002;
     uint32_t fileVersionLs = 0x00030004;
 };
 
 // Offsets inside the image of the fields that the damage tests change.
 struct Layout {
-    int peHeader = 0;              // "PE\0\0"
-    int sectionCount = 0;          // COFF NumberOfSections
+    int peHeader = 0;     // "PE\0\0"
+    int sectionCount = 0; // COFF NumberOfSections
     int optionalMagic = 0;
-    int resourceDirectory = 0;     // data directory 2: RVA, size
+    int resourceDirectory = 0; // data directory 2: RVA, size
     int sectionTable = 0;
-    int resourceRoot = 0;          // file offset of the resource tree
-    int versionTypeEntry = 0;      // root entry for RT_VERSION (id, target)
-    int dataEntry = 0;             // IMAGE_RESOURCE_DATA_ENTRY
-    int versionInfo = 0;           // VS_VERSIONINFO
-    int fixedInfo = 0;             // VS_FIXEDFILEINFO
+    int resourceRoot = 0;     // file offset of the resource tree
+    int versionTypeEntry = 0; // root entry for RT_VERSION (id, target)
+    int dataEntry = 0;        // IMAGE_RESOURCE_DATA_ENTRY
+    int versionInfo = 0;      // VS_VERSIONINFO
+    int fixedInfo = 0;        // VS_FIXEDFILEINFO
 };
 
 namespace detail {
@@ -53,8 +53,8 @@ inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     using detail::put32;
     Layout l;
     QByteArray b(0x40, '\0');
-    put16(b, 0, 0x5A4D);                 // "MZ"
-    const int pe = 0x80;                 // leave room for a stub
+    put16(b, 0, 0x5A4D); // "MZ"
+    const int pe = 0x80; // leave room for a stub
     put32(b, 0x3C, pe);
     b.resize(pe, '\0');
     l.peHeader = pe;
@@ -69,8 +69,8 @@ inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     const int opt = coff + 20;
     l.optionalMagic = opt;
     put16(b, opt, o.pe32Plus ? 0x20B : 0x10B);
-    put32(b, opt + 32, 0x1000);          // SectionAlignment
-    put32(b, opt + 36, 0x200);           // FileAlignment
+    put32(b, opt + 32, 0x1000); // SectionAlignment
+    put32(b, opt + 36, 0x200);  // FileAlignment
     const int countAt = o.pe32Plus ? opt + 108 : opt + 92;
     put32(b, countAt, 16);
     const int dirs = countAt + 4;
@@ -92,10 +92,10 @@ inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     const int ids = o.withVersion ? 3 : 2;
     int at = raw;
     put32(b, at + 0, 0);
-    put16(b, at + 12, 1);                // named entries
+    put16(b, at + 12, 1); // named entries
     put16(b, at + 14, ids);
     const int entries = at + 16;
-    const int iconDir = 16 + 8 * (1 + ids);       // relative offsets
+    const int iconDir = 16 + 8 * (1 + ids); // relative offsets
     const int versionDir = iconDir + 24;
     const int manifestDir = versionDir + 24;
     const int langDir = manifestDir + 24;
@@ -163,11 +163,11 @@ inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     const int treeSize = int(b.size()) - raw;
     put32(b, l.resourceDirectory, va);
     put32(b, l.resourceDirectory + 4, uint32_t(treeSize));
-    put32(b, table + 8, uint32_t(treeSize));      // VirtualSize
+    put32(b, table + 8, uint32_t(treeSize)); // VirtualSize
     put32(b, table + 12, va);
-    put32(b, table + 16, uint32_t(treeSize));     // SizeOfRawData, ending with the file
+    put32(b, table + 16, uint32_t(treeSize)); // SizeOfRawData, ending with the file
     put32(b, table + 20, uint32_t(raw));
-    put32(b, table + 36, 0x40000040u);            // initialised data, readable
+    put32(b, table + 36, 0x40000040u); // initialised data, readable
 
     l.versionInfo = vi;
     l.fixedInfo = fixed;

@@ -3,8 +3,8 @@
 
 #include "engine/ProjectBuild.h"
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
 #include "store/Project.h"
+#include "store/VHashedStringList.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -36,9 +36,8 @@ protected:
     }
 
     // A project over Src into Out with one pattern per entry of Patterns.
-    std::unique_ptr<Project>
-    project(const QString& name, const QStringList& patterns,
-            const QString& zipName = QStringLiteral("{ProjectName}.zip")) {
+    std::unique_ptr<Project> project(const QString& name, const QStringList& patterns,
+                                     const QString& zipName = QStringLiteral("{ProjectName}.zip")) {
         auto p = std::make_unique<Project>();
         p->setProjectName(name);
         p->setSourceFolder(m_src);

@@ -42,7 +42,9 @@ protected:
         return p;
     }
 
-    QString zipPath(const QString& name = QStringLiteral("a.zip")) const { return m_out + u'/' + name; }
+    QString zipPath(const QString& name = QStringLiteral("a.zip")) const {
+        return m_out + u'/' + name;
+    }
 
     QTemporaryDir m_dir;
     QString m_root, m_src, m_out;
@@ -56,16 +58,17 @@ struct PatternCase {
     const char* name;
     const char* pattern;
     bool subFolders;
-    QStringList expected;   // entry names; empty = no archive written
+    QStringList expected; // entry names; empty = no archive written
 };
 
 class Patterns : public Scan, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(Patterns, ReachExactlyTheseFiles) {
-    for (const char* f : {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll",
-                          "docs/x/1.txt", "docs/x/y/2.txt", "docs/readme.md", "v1/bin/a.exe", "v1/a.exe",
-                          "v1/bin/sub/s.exe", "v2/bin/b.exe", "w1/bin/c.exe", "v?/bin/q.exe", ".hidden.txt",
-                          ".git/h.txt", "docs/.cache/c.txt", "docs/x/.h.txt"})
+    for (const char* f :
+         {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll", "docs/x/1.txt",
+          "docs/x/y/2.txt", "docs/readme.md", "v1/bin/a.exe", "v1/a.exe", "v1/bin/sub/s.exe",
+          "v2/bin/b.exe", "w1/bin/c.exe", "v?/bin/q.exe", ".hidden.txt", ".git/h.txt",
+          "docs/.cache/c.txt", "docs/x/.h.txt"})
         ASSERT_FALSE(makeFile(m_src, QString::fromUtf8(f)).isEmpty());
     const PatternCase& c = GetParam();
     ScanParams p = params(QString::fromUtf8(c.pattern));
@@ -87,10 +90,15 @@ const PatternCase kPatterns[] = {
     {"DoubleStarWholeTree", "**/*.txt", false, {"docs/x/1.txt", "docs/x/y/2.txt"}},
     {"DeepFolderMask", "lib**/*.dll", false, {"lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll"}},
     {"OneLevelFolderMask", "v*/bin/*.exe", false, {"v1/bin/a.exe", "v2/bin/b.exe", "v?/bin/q.exe"}},
-    {"OneLevelWithSubFolders", "v*/bin/*.exe", true,
+    {"OneLevelWithSubFolders",
+     "v*/bin/*.exe",
+     true,
      {"v1/bin/a.exe", "v1/bin/sub/s.exe", "v2/bin/b.exe", "v?/bin/q.exe"}},
     {"QuestionMarkInFolderIsLiteral", "v?/bin/*.exe", false, {"v?/bin/q.exe"}},
-    {"SubFoldersFromTop", "*.dll", true, {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll"}},
+    {"SubFoldersFromTop",
+     "*.dll",
+     true,
+     {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll"}},
     {"TrailingSeparatorScansNothing", "docs/", true, {}},
     {"HiddenNeverMatched", ".hidden.txt", false, {}},
 };
@@ -124,8 +132,10 @@ TEST_F(Scan, ExclusionsOfFilesAndFoldersAreLogged) {
 TEST_F(Scan, LogAndStatusLinesAreWordedAsTheUserSeesThem) {
     makeFile(m_src, "d/x.txt");
     scanSourceFiles(params(QStringLiteral("d/*.txt")));
-    EXPECT_EQ(m_reporter.lines, QStringList{"ZIP: " + m_src + "/d/x.txt (d/x.txt => " + zipPath() + ")"});
-    EXPECT_EQ(m_reporter.status, (QStringList{"Scanning: " + m_src + "/d/*.txt", "Scanning: x.txt"}));
+    EXPECT_EQ(m_reporter.lines,
+              QStringList{"ZIP: " + m_src + "/d/x.txt (d/x.txt => " + zipPath() + ")"});
+    EXPECT_EQ(m_reporter.status,
+              (QStringList{"Scanning: " + m_src + "/d/*.txt", "Scanning: x.txt"}));
 }
 
 TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
@@ -197,7 +207,8 @@ TEST_F(Scan, SrcDirGivesOneArchivePerFolder) {
     EXPECT_EQ(entryNames(m_src + "/files.zip"), QStringList{"a.txt"});
     EXPECT_EQ(entryNames(m_src + "/x/files.zip"), QStringList{"x/b.txt"});
     EXPECT_EQ(sorted(entryNames(m_src + "/x/y/files.zip")), sorted({"x/y/c.txt", "x/y/d.txt"}));
-    EXPECT_EQ(m_archives.paths(), (QStringList{m_src + "/files.zip", m_src + "/x/files.zip", m_src + "/x/y/files.zip"}));
+    EXPECT_EQ(m_archives.paths(), (QStringList{m_src + "/files.zip", m_src + "/x/files.zip",
+                                               m_src + "/x/y/files.zip"}));
     // A second build (overwrite off) finds the archives among the sources
     // and never adds one to itself.
     BuildArchiveList again;
@@ -241,7 +252,7 @@ TEST_F(Scan, AddedFilesListInOrderWithDuplicates) {
     makeFile(m_src, "s/b.txt");
     ArchivedSources addedFiles;
     ScanParams p = params(QStringLiteral("**/*.txt"));
-    p.subFolders = true;   // files below are reached twice
+    p.subFolders = true; // files below are reached twice
     p.addedFiles = &addedFiles;
     scanSourceFiles(p);
     QStringList added;
@@ -263,7 +274,7 @@ TEST_F(Scan, EntryNamesNeverClimbOut) {
     const struct {
         const char* rename;
         bool junk;
-        const char* entry;   // "" = skipped with a log line
+        const char* entry; // "" = skipped with a log line
     } cases[] = {
         {"{Dir}/{Name}.bak", true, "read.me.bak"},
         {"//{Path}", false, "d/read.me.txt"},
@@ -310,7 +321,8 @@ TEST_F(Scan, LinkToAnAncestorIsNotEntered) {
     makeFile(m_src, "s/b.txt");
     ASSERT_EQ(::symlink(m_src.toUtf8().constData(), (m_src + "/s/up").toUtf8().constData()), 0);
     ASSERT_EQ(::symlink(m_root.toUtf8().constData(), (m_src + "/s/root").toUtf8().constData()), 0);
-    ASSERT_EQ(::symlink((m_src + "/s").toUtf8().constData(), (m_src + "/side").toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::symlink((m_src + "/s").toUtf8().constData(), (m_src + "/side").toUtf8().constData()), 0);
     for (bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "**" : "sub folders");
         QFile::remove(zipPath());
@@ -335,12 +347,13 @@ TEST_F(Scan, ArchiveFolderThatCannotBeCreatedEndsTheLevelOnly) {
         m_reporter.lines.clear();
         BuildArchiveList archives;
         ScanParams p = params(deep ? QStringLiteral("**/*.txt") : QStringLiteral("*.txt"),
-                               m_root + QStringLiteral("/blocker/x/a.zip"));
+                              m_root + QStringLiteral("/blocker/x/a.zip"));
         p.subFolders = !deep;
         p.zipFiles = &archives;
         scanSourceFiles(p);
         // Neither the sub folders nor the wildcard folders of that level run.
-        EXPECT_EQ(m_reporter.lines, QStringList{"Unable to create zip directory: " + m_root + "/blocker/x"});
+        EXPECT_EQ(m_reporter.lines,
+                  QStringList{"Unable to create zip directory: " + m_root + "/blocker/x"});
         EXPECT_EQ(archives.paths(), QStringList{m_root + "/blocker/x/a.zip"});
     }
 }
@@ -399,7 +412,8 @@ TEST_F(Scan, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
     const auto test = buildtest::run(QStringLiteral("7zz"), {"t", "-p" + password, zipPath()});
     EXPECT_EQ(test.exitCode, 0) << test.output.constData();
     const QString x = m_root + QStringLiteral("/x");
-    const auto extract = buildtest::run(QStringLiteral("7zz"), {"x", "-p" + password, "-o" + x, zipPath()});
+    const auto extract =
+        buildtest::run(QStringLiteral("7zz"), {"x", "-p" + password, "-o" + x, zipPath()});
     ASSERT_EQ(extract.exitCode, 0) << extract.output.constData();
     EXPECT_EQ(qxtest::readBytes(x + "/a.txt"), QByteArray("alpha"));
     EXPECT_EQ(qxtest::readBytes(x + "/sub/b.bin"), big);
@@ -414,7 +428,8 @@ TEST_F(Scan, PythonZipfileReadsNamesAndTimes) {
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2019, 12, 31), QTime(23, 58, 10)), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2019, 12, 31), QTime(23, 58, 10)),
+                                  QFileDevice::FileModificationTime));
     }
     scanSourceFiles(params(QStringLiteral("**/*.txt")));
     const auto r = buildtest::run(QStringLiteral("python3"),
@@ -422,11 +437,13 @@ TEST_F(Scan, PythonZipfileReadsNamesAndTimes) {
                                    "import sys,zipfile\n"
                                    "z=zipfile.ZipFile(sys.argv[1])\n"
                                    "assert z.testzip() is None\n"
-                                   "for i in z.infolist(): sys.stdout.buffer.write(('%s %s %s' % (i.filename, i.date_time, z.read(i).decode())).encode())\n",
+                                   "for i in z.infolist(): sys.stdout.buffer.write(('%s %s %s' % "
+                                   "(i.filename, i.date_time, z.read(i).decode())).encode())\n",
                                    zipPath()});
     ASSERT_EQ(r.exitCode, 0) << r.output.constData();
     // Python decodes the name as UTF-8 only when bit 11 is set.
-    EXPECT_EQ(QString::fromUtf8(r.output.trimmed()), QStringLiteral("d/é/f.txt (2019, 12, 31, 23, 58, 10) data"));
+    EXPECT_EQ(QString::fromUtf8(r.output.trimmed()),
+              QStringLiteral("d/é/f.txt (2019, 12, 31, 23, 58, 10) data"));
 }
 
 } // namespace

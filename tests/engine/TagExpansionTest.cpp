@@ -8,7 +8,9 @@
 namespace {
 
 // 2024-03-05 14:07:09 local time, the moment every tag case is expanded at.
-QDateTime fixedNow() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); }
+QDateTime fixedNow() {
+    return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+}
 const Platform::Clock kClock = fixedNow;
 
 struct FolderCase {
@@ -24,8 +26,8 @@ class FolderTags : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(FolderTags, Expand) {
     const FolderCase& c = GetParam();
-    EXPECT_EQ(expandFolderName(QString::fromUtf8(c.text), QString::fromUtf8(c.outDir), QString::fromUtf8(c.project),
-                               QString::fromUtf8(c.version), kClock),
+    EXPECT_EQ(expandFolderName(QString::fromUtf8(c.text), QString::fromUtf8(c.outDir),
+                               QString::fromUtf8(c.project), QString::fromUtf8(c.version), kClock),
               QString::fromUtf8(c.expected));
 }
 
@@ -34,7 +36,8 @@ const FolderCase kFolders[] = {
     {"BackslashesTyped", "\\out\\{Ver}", "", "Site", "1.2", "/out/1.2"},
     {"DateAndTime", "/a/{Date}/{DATETIME}", "", "", "", "/a/2024_03_05/2024_03_05_14_07_09"},
     {"ProjectNamedAfterALaterTag", "/o/{ProjectName}", "", "{Ver}", "7", "/o/7"},
-    {"InsertedTextNotRescannedBySamePass", "{ProjectName}", "", "{ProjectName}", "", "{ProjectName}"},
+    {"InsertedTextNotRescannedBySamePass", "{ProjectName}", "", "{ProjectName}", "",
+     "{ProjectName}"},
     {"UnknownTagStays", "/o/{Foo}/{SrcDir}", "", "P", "", "/o/{Foo}/{SrcDir}"},
     {"SeparatorInTagValueStays", "{OutDir}/x", "a\\b", "", "", "a\\b/x"},
     {"OutDirWithTags", "{OutDir}", "/z/{ProjectName}", "Site", "", "/z/Site"},
@@ -47,20 +50,22 @@ struct ArchiveCase {
     const char* nameTemplate;
     const char* outputFolder;
     const char* version;
-    const char* expected;   // "" = the project has no archive
+    const char* expected; // "" = the project has no archive
 };
 
 class ArchiveNames : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ArchiveNames, Resolve) {
     const ArchiveCase& c = GetParam();
-    EXPECT_EQ(resolveArchiveNameTemplate(QString::fromUtf8(c.nameTemplate), QString::fromUtf8(c.outputFolder),
-                                         QStringLiteral("Site"), QString::fromUtf8(c.version), kClock),
+    EXPECT_EQ(resolveArchiveNameTemplate(QString::fromUtf8(c.nameTemplate),
+                                         QString::fromUtf8(c.outputFolder), QStringLiteral("Site"),
+                                         QString::fromUtf8(c.version), kClock),
               QString::fromUtf8(c.expected));
 }
 
 const ArchiveCase kArchives[] = {
-    {"TrailingSeparatorOnFolder", "{ProjectName}_{Date}.zip", "/out/", "", "/out/Site_2024_03_05.zip"},
+    {"TrailingSeparatorOnFolder", "{ProjectName}_{Date}.zip", "/out/", "",
+     "/out/Site_2024_03_05.zip"},
     {"NoTrailingSeparator", "{ProjectName}_{Date}.zip", "/out", "", "/out/Site_2024_03_05.zip"},
     {"LeadingSlashIsAbsolute", "/zips/{ProjectName}.zip", "/out", "", "/zips/Site.zip"},
     {"LeadingBackslashIsAbsolute", "\\zips\\a.zip", "/out", "", "/zips/a.zip"},
@@ -122,7 +127,8 @@ class Renames : public ::testing::TestWithParam<RenameCase> {};
 
 TEST_P(Renames, Expand) {
     const RenameCase& c = GetParam();
-    EXPECT_EQ(expandRename(QString::fromUtf8(c.rename), QString::fromUtf8(c.entryPath)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(expandRename(QString::fromUtf8(c.rename), QString::fromUtf8(c.entryPath)),
+              QString::fromUtf8(c.expected));
 }
 
 const RenameCase kRenames[] = {
@@ -145,7 +151,8 @@ TEST(ProjectTags, OutputFolderAndArchiveNameOfAProject) {
     p.setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));
     const QString folder = getProjectOutputFolder(p, QStringLiteral("/out"), kClock);
     EXPECT_EQ(folder, QStringLiteral("/out/Site/2024_03_05"));
-    EXPECT_EQ(resolveArchiveNameTemplate(p, folder, kClock), QStringLiteral("/out/Site/2024_03_05/Site-3.1.zip"));
+    EXPECT_EQ(resolveArchiveNameTemplate(p, folder, kClock),
+              QStringLiteral("/out/Site/2024_03_05/Site-3.1.zip"));
 }
 
 } // namespace

@@ -22,14 +22,23 @@ struct IncCase {
 class Increment : public ::testing::TestWithParam<IncCase> {};
 
 TEST_P(Increment, Table) {
-    EXPECT_EQ(incrementVersion(QString::fromUtf8(GetParam().from)), QString::fromUtf8(GetParam().to));
+    EXPECT_EQ(incrementVersion(QString::fromUtf8(GetParam().from)),
+              QString::fromUtf8(GetParam().to));
 }
 
 const IncCase kIncrements[] = {
-    {"1.2.9", "1.2.10"}, {"1.09", "1.10"}, {"1.007", "1.8"}, {"7", "8"},  {"1.2b", "1.2b"},
-    {"1.2.", "1.2."},    {"", ""},         {"2.-1", "2.0"},  {"+4", "5"}, {"1.2 ", "1.2 "},
-    {"1.99999999999", "1.99999999999"},   // not a 32-bit number
-    {"2147483647", "2147483648"},         // the sum does not wrap
+    {"1.2.9", "1.2.10"},
+    {"1.09", "1.10"},
+    {"1.007", "1.8"},
+    {"7", "8"},
+    {"1.2b", "1.2b"},
+    {"1.2.", "1.2."},
+    {"", ""},
+    {"2.-1", "2.0"},
+    {"+4", "5"},
+    {"1.2 ", "1.2 "},
+    {"1.99999999999", "1.99999999999"}, // not a 32-bit number
+    {"2147483647", "2147483648"},       // the sum does not wrap
 };
 INSTANTIATE_TEST_SUITE_P(Versions, Increment, ::testing::ValuesIn(kIncrements));
 
@@ -55,7 +64,9 @@ TEST_P(VersionMarks, ThreeFormatsOfTheEditor) {
     const struct {
         const char* format;
         const char* expected;
-    } formats[] = {{"%d.%d.%d.%d", c.plain}, {"%d?.%d?.%d?.%d", c.dropTrailing}, {"?%d.?%d.?%d.%d", c.dropLeading}};
+    } formats[] = {{"%d.%d.%d.%d", c.plain},
+                   {"%d?.%d?.%d?.%d", c.dropTrailing},
+                   {"?%d.?%d.?%d.%d", c.dropLeading}};
     for (const auto& f : formats) {
         QString v;
         ASSERT_TRUE(getFileVersion(exe, QString::fromUtf8(f.format), v));
@@ -72,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionMarks, ::testing::ValuesIn(kMarks));
 
 TEST(VersionFormat, FormatsAndRejects) {
     const int v[4] = {5, 0, 0, 0};
-    EXPECT_EQ(applyVersionMarks(formatVersionNumbers(QStringLiteral("%d?"), v)), QStringLiteral("5?"));
+    EXPECT_EQ(applyVersionMarks(formatVersionNumbers(QStringLiteral("%d?"), v)),
+              QStringLiteral("5?"));
     const int w[4] = {1, 255, 7, -3};
     // An index moves the argument pointer; later placeholders go on from it.
     EXPECT_EQ(formatVersionNumbers(QStringLiteral("%3:d|%0:.3d|%x|%-3d|%4d|%%"), w),
@@ -82,9 +94,12 @@ TEST(VersionFormat, FormatsAndRejects) {
 }
 
 TEST(VersionFile, PathAgainstTheSourceFolder) {
-    EXPECT_EQ(getVersionFilePath(QStringLiteral("version.txt"), QStringLiteral("/src/")), QStringLiteral("/src/version.txt"));
-    EXPECT_EQ(getVersionFilePath(QStringLiteral("sub\\v.txt"), QStringLiteral("/src")), QStringLiteral("/src/sub/v.txt"));
-    EXPECT_EQ(getVersionFilePath(QStringLiteral("/abs/v.txt"), QStringLiteral("/src")), QStringLiteral("/abs/v.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("version.txt"), QStringLiteral("/src/")),
+              QStringLiteral("/src/version.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("sub\\v.txt"), QStringLiteral("/src")),
+              QStringLiteral("/src/sub/v.txt"));
+    EXPECT_EQ(getVersionFilePath(QStringLiteral("/abs/v.txt"), QStringLiteral("/src")),
+              QStringLiteral("/abs/v.txt"));
     EXPECT_EQ(getVersionFilePath(QStringLiteral("v.txt"), QString()), QStringLiteral("v.txt"));
 }
 
@@ -92,15 +107,15 @@ TEST(VersionFile, PathAgainstTheSourceFolder) {
 // version and the log that follow.
 struct ResolveCase {
     const char* name;
-    const char* fileName;        // VerFileName relative to the source folder
-    QByteArray content;          // written when not null
-    bool exeFixture;             // write a PE with version 1.2.3.4 instead
+    const char* fileName; // VerFileName relative to the source folder
+    QByteArray content;   // written when not null
+    bool exeFixture;      // write a PE with version 1.2.3.4 instead
     VerExtractMode mode;
     const char* regExpOrFormat;
     bool extract;
     bool autoInc;
     const char* expectedVersion;
-    const char* expectedLog;     // "%1" stands for the version file's path; "" = nothing logged
+    const char* expectedLog; // "%1" stands for the version file's path; "" = nothing logged
 };
 
 class Resolve : public ::testing::TestWithParam<ResolveCase> {};
@@ -136,30 +151,36 @@ TEST_P(Resolve, Project) {
 }
 
 const ResolveCase kResolve[] = {
-    {"LookBehind", "v.txt", "Name: x\r\nVersion: 2.5.1\r\n", false, VerExtractMode::RegExp, "(?<=Version: )[\\d.]+", true, false,
-     "2.5.1", "Version has been extracted: 2.5.1"},
-    {"ByteOrderMarkSkipped", "v.txt", "\xEF\xBB\xBF" "42\n", false, VerExtractMode::RegExp, "\\A\\d+", true, false, "42",
-     "Version has been extracted: 42"},
+    {"LookBehind", "v.txt", "Name: x\r\nVersion: 2.5.1\r\n", false, VerExtractMode::RegExp,
+     "(?<=Version: )[\\d.]+", true, false, "2.5.1", "Version has been extracted: 2.5.1"},
+    {"ByteOrderMarkSkipped", "v.txt",
+     "\xEF\xBB\xBF"
+     "42\n",
+     false, VerExtractMode::RegExp, "\\A\\d+", true, false, "42", "Version has been extracted: 42"},
     // The line ends are seen only through the look-ahead: a version holding
     // them would be refused (a control character).
-    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, VerExtractMode::RegExp, "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false,
-     "1", "Version has been extracted: 1"},
-    {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, VerExtractMode::RegExp, "ver=(\\d+)", true, false, "ver=7",
-     "Version has been extracted: ver=7"},
-    {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, VerExtractMode::RegExp, "x*", true, false, "0.9",
+    {"LinesJoinedWithCrLf", "v.txt", "1\n2\r3", false, VerExtractMode::RegExp,
+     "\\d(?=\\r\\n2\\r\\n3\\r\\n)", true, false, "1", "Version has been extracted: 1"},
+    {"WholeMatchNotGroup", "v.txt", "ver=7.1", false, VerExtractMode::RegExp, "ver=(\\d+)", true,
+     false, "ver=7", "Version has been extracted: ver=7"},
+    {"OnlyEmptyMatchFindsNothing", "v.txt", "abc", false, VerExtractMode::RegExp, "x*", true, false,
+     "0.9", "Unable to extract version from \"%1\"."},
+    {"NoMatch", "v.txt", "abc", false, VerExtractMode::RegExp, "\\d+", true, false, "0.9",
      "Unable to extract version from \"%1\"."},
-    {"NoMatch", "v.txt", "abc", false, VerExtractMode::RegExp, "\\d+", true, false, "0.9", "Unable to extract version from \"%1\"."},
-    {"MissingFileThenIncrement", "none.txt", QByteArray(), false, VerExtractMode::RegExp, "\\d+", true, true, "0.10",
-     "Version file \"%1\" doesn't exist."},
-    {"ExeFile", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, false, "1.2.3.4",
-     "Version has been extracted: 1.2.3.4"},
-    {"ExtractedThenIncremented", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, true, "1.2.3.5",
-     "Version has been extracted: 1.2.3.4"},
-    {"FileWithoutResource", "app.exe", "plain text", false, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, false, "0.9",
-     "GetFileVersion failed."},
-    {"EmptyFormatDoesNothing", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "", true, false, "0.9", ""},
-    {"EmptyExpressionDoesNothing", "v.txt", "1", false, VerExtractMode::RegExp, "", true, false, "0.9", ""},
-    {"ExtractOffIncrementOnly", "v.txt", "5", false, VerExtractMode::RegExp, "\\d", false, true, "0.10", ""},
+    {"MissingFileThenIncrement", "none.txt", QByteArray(), false, VerExtractMode::RegExp, "\\d+",
+     true, true, "0.10", "Version file \"%1\" doesn't exist."},
+    {"ExeFile", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "%d.%d.%d.%d", true, false,
+     "1.2.3.4", "Version has been extracted: 1.2.3.4"},
+    {"ExtractedThenIncremented", "app.exe", QByteArray(), true, VerExtractMode::ExeFile,
+     "%d.%d.%d.%d", true, true, "1.2.3.5", "Version has been extracted: 1.2.3.4"},
+    {"FileWithoutResource", "app.exe", "plain text", false, VerExtractMode::ExeFile, "%d.%d.%d.%d",
+     true, false, "0.9", "GetFileVersion failed."},
+    {"EmptyFormatDoesNothing", "app.exe", QByteArray(), true, VerExtractMode::ExeFile, "", true,
+     false, "0.9", ""},
+    {"EmptyExpressionDoesNothing", "v.txt", "1", false, VerExtractMode::RegExp, "", true, false,
+     "0.9", ""},
+    {"ExtractOffIncrementOnly", "v.txt", "5", false, VerExtractMode::RegExp, "\\d", false, true,
+     "0.10", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(kResolve),
                          [](const auto& I) { return std::string(I.param.name); });

@@ -113,31 +113,31 @@ TEST_P(EndedEarly, EveryOldArchiveStaysAndNothingIsDeletedOrRecorded) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndedEarly,
     ::testing::Values(EndCase{"StoppedAfterTwoFiles",
-                               [](Rebuild&, Project&, RecordingReporter& Reporter) {
-                                   Reporter.stopAfterZipLines = 2;
-                                   return std::string("Stopped.");
-                               }},
+                              [](Rebuild&, Project&, RecordingReporter& Reporter) {
+                                  Reporter.stopAfterZipLines = 2;
+                                  return std::string("Stopped.");
+                              }},
                       EndCase{"AFileItCannotRead",
-                               [](Rebuild& R, Project&, RecordingReporter&) {
-                                   // Reading /proc/self/mem from its start fails (EIO) even for
-                                   // root.
-                                   QFile::link(QStringLiteral("/proc/self/mem"),
-                                               R.src + QStringLiteral("/sub/zz.txt"));
-                                   return std::string("Cannot read \"") + R.src.toStdString() +
-                                          "/sub/zz.txt\": Input/output error";
-                               }},
+                              [](Rebuild& R, Project&, RecordingReporter&) {
+                                  // Reading /proc/self/mem from its start fails (EIO) even for
+                                  // root.
+                                  QFile::link(QStringLiteral("/proc/self/mem"),
+                                              R.src + QStringLiteral("/sub/zz.txt"));
+                                  return std::string("Cannot read \"") + R.src.toStdString() +
+                                         "/sub/zz.txt\": Input/output error";
+                              }},
                       EndCase{"EveryFileSkipped",
-                               [](Rebuild&, Project& P, RecordingReporter&) {
-                                   P.sourceRenames().clear();
-                                   P.sourceRenames().add(QStringLiteral("../{Name}"));
-                                   return std::string();
-                               }},
+                              [](Rebuild&, Project& P, RecordingReporter&) {
+                                  P.sourceRenames().clear();
+                                  P.sourceRenames().add(QStringLiteral("../{Name}"));
+                                  return std::string();
+                              }},
                       EndCase{"SourceFolderGone",
-                               [](Rebuild& R, Project& P, RecordingReporter&) {
-                                   P.setSourceFolder(R.src + QStringLiteral("-moved"));
-                                   return "Source folder \"" + R.src.toStdString() +
-                                          "-moved\" doesn't exist.";
-                               }}),
+                              [](Rebuild& R, Project& P, RecordingReporter&) {
+                                  P.setSourceFolder(R.src + QStringLiteral("-moved"));
+                                  return "Source folder \"" + R.src.toStdString() +
+                                         "-moved\" doesn't exist.";
+                              }}),
     [](const auto& I) { return std::string(I.param.name); });
 
 TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyOnceArchived) {
@@ -243,23 +243,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VersionFromFile,
     ::testing::Values(
         VersionCase{"ClimbsOut",
-                     [](const QString& F) { return versionText(F, "x/../../../escaped\n"); },
-                     "it holds a path separator"},
+                    [](const QString& F) { return versionText(F, "x/../../../escaped\n"); },
+                    "it holds a path separator"},
         VersionCase{"Backslash", [](const QString& F) { return versionText(F, "1.0\\..\\..\n"); },
-                     "it holds a path separator"},
+                    "it holds a path separator"},
         VersionCase{"DotDot", [](const QString& F) { return versionText(F, "..\n"); }, "segment"},
         VersionCase{"ControlCharacter",
-                     [](const QString& F) { return versionText(F, "1.0\x1b[2J\n"); },
-                     "a control character"},
+                    [](const QString& F) { return versionText(F, "1.0\x1b[2J\n"); },
+                    "a control character"},
         VersionCase{"Fifo",
-                     [](const QString& F) {
-                         const QString path = F + QStringLiteral("/version.fifo");
-                         ::mkfifo(QFile::encodeName(path).constData(), 0600);
-                         return path;
-                     },
-                     "is not a regular file"},
+                    [](const QString& F) {
+                        const QString path = F + QStringLiteral("/version.fifo");
+                        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                        return path;
+                    },
+                    "is not a regular file"},
         VersionCase{"DevZero", [](const QString&) { return QStringLiteral("/dev/zero"); },
-                     "is not a regular file"},
+                    "is not a regular file"},
         VersionCase{
             "TooLarge",
             [](const QString& F) { return versionText(F, QByteArray((16 << 20) + 1, '1')); },
@@ -296,7 +296,8 @@ TEST_P(RefusedUpdate, LeavesTheArchiveAsItWas) {
     project->setZipPassword(password);
     RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
-    EXPECT_NE(error.find("The archive \"" + archive.toStdString() + "\" cannot be updated"), std::string::npos)
+    EXPECT_NE(error.find("The archive \"" + archive.toStdString() + "\" cannot be updated"),
+              std::string::npos)
         << error;
     EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
     EXPECT_EQ(qxtest::readBytes(archive), before);
@@ -314,32 +315,30 @@ QString earlierBuild(const QString& archive, const QString& password) {
     return password;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedUpdate,
-    ::testing::Values(
-        UpdateCase{"AnotherPassword",
-                    [](const QString& A) {
-                        earlierBuild(A, QStringLiteral("one"));
-                        return QStringLiteral("two");
-                    },
-                    "The password does not open \"old.txt\""},
-        UpdateCase{"EncryptedButNoPassword",
-                    [](const QString& A) {
-                        earlierBuild(A, QStringLiteral("one"));
-                        return QString();
-                    },
-                    "no password was given"},
-        UpdateCase{"DamagedEntry",
-                    [](const QString& A) {
-                        earlierBuild(A, QString());
-                        QByteArray b = qxtest::readBytes(A);
-                        // A byte of old.txt's deflate data, after its 30-byte
-                        // header and 7-byte name.
-                        b[40] = char(b[40] ^ 0x55);
-                        qxtest::writeBytes(A, b);
-                        return QString();
-                    },
-                    "old.txt"}),
-    [](const auto& I) { return std::string(I.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedUpdate,
+                         ::testing::Values(UpdateCase{"AnotherPassword",
+                                                      [](const QString& A) {
+                                                          earlierBuild(A, QStringLiteral("one"));
+                                                          return QStringLiteral("two");
+                                                      },
+                                                      "The password does not open \"old.txt\""},
+                                           UpdateCase{"EncryptedButNoPassword",
+                                                      [](const QString& A) {
+                                                          earlierBuild(A, QStringLiteral("one"));
+                                                          return QString();
+                                                      },
+                                                      "no password was given"},
+                                           UpdateCase{"DamagedEntry",
+                                                      [](const QString& A) {
+                                                          earlierBuild(A, QString());
+                                                          QByteArray b = qxtest::readBytes(A);
+                                                          // A byte of old.txt's deflate data, after
+                                                          // its 30-byte header and 7-byte name.
+                                                          b[40] = char(b[40] ^ 0x55);
+                                                          qxtest::writeBytes(A, b);
+                                                          return QString();
+                                                      },
+                                                      "old.txt"}),
+                         [](const auto& I) { return std::string(I.param.name); });
 
 } // namespace

@@ -16,8 +16,12 @@ namespace {
 
 using namespace faulttest;
 
-void put16(QByteArray& b, qsizetype at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
-void put32(QByteArray& b, qsizetype at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put16(QByteArray& b, qsizetype at, uint16_t v) {
+    std::memcpy(b.data() + at, &v, 2);
+}
+void put32(QByteArray& b, qsizetype at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 uint16_t get16(const QByteArray& b, qsizetype at) {
     uint16_t v;
     std::memcpy(&v, b.constData() + at, 2);
@@ -54,17 +58,20 @@ struct Sound {
         data1 = local1 + 30 + get16(bytes, local1 + 26) + get16(bytes, local1 + 28);
         end = bytes.size() - 22 - 5;
         central0 = qsizetype(get32(bytes, end + 16));
-        central1 = central0 + 46 + get16(bytes, central0 + 28) + get16(bytes, central0 + 30) + get16(bytes, central0 + 32);
+        central1 = central0 + 46 + get16(bytes, central0 + 28) + get16(bytes, central0 + 30) +
+                   get16(bytes, central0 + 32);
     }
 };
 
 struct Case {
     const char* name;
     std::function<QByteArray(const Sound&)> make;
-    const char* reason;  // the loader's words after "cannot be read whole: "
+    const char* reason; // the loader's words after "cannot be read whole: "
 };
 
-QByteArray cut(const Sound& s, qsizetype length) { return s.bytes.left(length); }
+QByteArray cut(const Sound& s, qsizetype length) {
+    return s.bytes.left(length);
+}
 
 QByteArray changed(const Sound& s, const std::function<void(QByteArray&)>& change) {
     QByteArray b = s.bytes;
@@ -112,95 +119,177 @@ QByteArray manyEntries() {
 
 const Case kCases[] = {
     {"Empty", [](const Sound&) { return QByteArray(); }, "the file is empty, not a ZIP archive"},
-    {"OneByte", [](const Sound& s) { return cut(s, 1); }, "the file is too short to be a ZIP archive"},
-    {"TwoBytes", [](const Sound& s) { return cut(s, 2); }, "the file is too short to be a ZIP archive"},
-    {"ThreeBytes", [](const Sound& s) { return cut(s, 3); }, "the file is too short to be a ZIP archive"},
-    {"Text", [](const Sound&) { return QByteArray("not an archive at all\n"); }, "the file does not start with a ZIP record"},
-    {"WindowsProgram", [](const Sound&) { return QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
-    {"Gzip", [](const Sound&) { return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8); }, "the file does not start with a ZIP record"},
-    {"SelfExtractorStub", [](const Sound& s) { return QByteArray("#!/bin/sh\nexit 0\n") + s.bytes; }, "the file does not start with a ZIP record"},
-    {"SpannedMarker", [](const Sound& s) { return QByteArray("PK\x07\x08", 4) + s.bytes; }, "the file does not start with a ZIP record"},
-    {"CutInLocalHeader", [](const Sound& s) { return cut(s, 17); }, "the archive ends inside a local header"},
-    {"CutInName", [](const Sound& s) { return cut(s, 32); }, "the archive ends inside an entry name"},
-    {"CutInExtraField", [](const Sound& s) { return cut(s, 38); }, "the archive ends inside an extra field"},
-    {"CutInData", [](const Sound& s) { return cut(s, s.data0 + 3); }, "the archive ends inside the data of an entry"},
-    {"CutInSecondHeader", [](const Sound& s) { return cut(s, s.local1 + 12); }, "the archive ends inside a local header"},
-    {"CutBeforeCentral", [](const Sound& s) { return cut(s, s.central0); }, "the archive ends before its end record"},
-    {"CutInCentralRecord", [](const Sound& s) { return cut(s, s.central0 + 20); }, "the archive ends inside a central record"},
-    {"CutInCentralName", [](const Sound& s) { return cut(s, s.central0 + 48); }, "the archive ends inside a central record's name"},
-    {"CutInCentralExtra", [](const Sound& s) { return cut(s, s.central0 + 53); }, "the archive ends inside a central record's extra field"},
-    {"CutAfterCentral", [](const Sound& s) { return cut(s, s.end + 2); }, "the archive ends before its end record"},
-    {"CutInEndRecord", [](const Sound& s) { return cut(s, s.end + 12); }, "the archive ends inside the end record"},
-    {"CutInComment", [](const Sound& s) { return cut(s, s.bytes.size() - 2); }, "the archive ends inside the archive comment"},
-    {"CentralCommentTooLong", [](const Sound& s) { return local16(s, s.central1, 32, 0x4000); }, "the archive ends inside a central record's comment"},
-    {"NameLengthTooLong", [](const Sound& s) { return local16(s, s.local1, 26, 0xFFFF); }, "the archive ends inside an entry name"},
-    {"DataSizeTooLong", [](const Sound& s) { return at32(s, s.local1 + 18, 0x7FFFFFFF); }, "the archive ends inside the data of an entry"},
-    {"TrailingBytes", [](const Sound& s) { return s.bytes + "tail"; }, "data follows the end of the archive"},
-    {"CommentShorterThanSaid", [](const Sound& s) { return local16(s, s.end, 20, 2); }, "data follows the end of the archive"},
-    {"DataDescriptorFlag", [](const Sound& s) { return local16(s, s.local0, 6, 0x0008); }, "\"a.txt\" keeps its sizes in a data descriptor, which is not supported"},
-    {"Zip64CompressedSize", [](const Sound& s) { return at32(s, s.local0 + 18, 0xFFFFFFFF); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
-    {"Zip64UncompressedSize", [](const Sound& s) { return at32(s, s.local1 + 22, 0xFFFFFFFF); }, "\"b.txt\" has ZIP64 sizes, which are not supported"},
-    {"Zip64ExtraBlock", [](const Sound& s) { return extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8)); }, "\"a.txt\" has ZIP64 sizes, which are not supported"},
-    {"ExtraBlockPastField", [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x05\x00wxyz", 8)); }, "an extra block of \"a.txt\" runs past its field"},
-    {"ExtraFieldCutShort", [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x01\x00wxyz", 8)); }, "the extra field of \"a.txt\" is cut short"},
-    {"AesFieldWrongSize", [](const Sound& s) { return extra0(s, QByteArray("\x01\x99\x04\x00\x02\x00\x41\x45", 8)); }, "the AES extra field of \"a.txt\" is malformed"},
-    {"AesStrengthZero", [](const Sound& s) {
+    {"OneByte", [](const Sound& s) { return cut(s, 1); },
+     "the file is too short to be a ZIP archive"},
+    {"TwoBytes", [](const Sound& s) { return cut(s, 2); },
+     "the file is too short to be a ZIP archive"},
+    {"ThreeBytes", [](const Sound& s) { return cut(s, 3); },
+     "the file is too short to be a ZIP archive"},
+    {"Text", [](const Sound&) { return QByteArray("not an archive at all\n"); },
+     "the file does not start with a ZIP record"},
+    {"WindowsProgram", [](const Sound&) { return QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8); },
+     "the file does not start with a ZIP record"},
+    {"Gzip", [](const Sound&) { return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8); },
+     "the file does not start with a ZIP record"},
+    {"SelfExtractorStub",
+     [](const Sound& s) { return QByteArray("#!/bin/sh\nexit 0\n") + s.bytes; },
+     "the file does not start with a ZIP record"},
+    {"SpannedMarker", [](const Sound& s) { return QByteArray("PK\x07\x08", 4) + s.bytes; },
+     "the file does not start with a ZIP record"},
+    {"CutInLocalHeader", [](const Sound& s) { return cut(s, 17); },
+     "the archive ends inside a local header"},
+    {"CutInName", [](const Sound& s) { return cut(s, 32); },
+     "the archive ends inside an entry name"},
+    {"CutInExtraField", [](const Sound& s) { return cut(s, 38); },
+     "the archive ends inside an extra field"},
+    {"CutInData", [](const Sound& s) { return cut(s, s.data0 + 3); },
+     "the archive ends inside the data of an entry"},
+    {"CutInSecondHeader", [](const Sound& s) { return cut(s, s.local1 + 12); },
+     "the archive ends inside a local header"},
+    {"CutBeforeCentral", [](const Sound& s) { return cut(s, s.central0); },
+     "the archive ends before its end record"},
+    {"CutInCentralRecord", [](const Sound& s) { return cut(s, s.central0 + 20); },
+     "the archive ends inside a central record"},
+    {"CutInCentralName", [](const Sound& s) { return cut(s, s.central0 + 48); },
+     "the archive ends inside a central record's name"},
+    {"CutInCentralExtra", [](const Sound& s) { return cut(s, s.central0 + 53); },
+     "the archive ends inside a central record's extra field"},
+    {"CutAfterCentral", [](const Sound& s) { return cut(s, s.end + 2); },
+     "the archive ends before its end record"},
+    {"CutInEndRecord", [](const Sound& s) { return cut(s, s.end + 12); },
+     "the archive ends inside the end record"},
+    {"CutInComment", [](const Sound& s) { return cut(s, s.bytes.size() - 2); },
+     "the archive ends inside the archive comment"},
+    {"CentralCommentTooLong", [](const Sound& s) { return local16(s, s.central1, 32, 0x4000); },
+     "the archive ends inside a central record's comment"},
+    {"NameLengthTooLong", [](const Sound& s) { return local16(s, s.local1, 26, 0xFFFF); },
+     "the archive ends inside an entry name"},
+    {"DataSizeTooLong", [](const Sound& s) { return at32(s, s.local1 + 18, 0x7FFFFFFF); },
+     "the archive ends inside the data of an entry"},
+    {"TrailingBytes", [](const Sound& s) { return s.bytes + "tail"; },
+     "data follows the end of the archive"},
+    {"CommentShorterThanSaid", [](const Sound& s) { return local16(s, s.end, 20, 2); },
+     "data follows the end of the archive"},
+    {"DataDescriptorFlag", [](const Sound& s) { return local16(s, s.local0, 6, 0x0008); },
+     "\"a.txt\" keeps its sizes in a data descriptor, which is not supported"},
+    {"Zip64CompressedSize", [](const Sound& s) { return at32(s, s.local0 + 18, 0xFFFFFFFF); },
+     "\"a.txt\" has ZIP64 sizes, which are not supported"},
+    {"Zip64UncompressedSize", [](const Sound& s) { return at32(s, s.local1 + 22, 0xFFFFFFFF); },
+     "\"b.txt\" has ZIP64 sizes, which are not supported"},
+    {"Zip64ExtraBlock",
+     [](const Sound& s) { return extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8)); },
+     "\"a.txt\" has ZIP64 sizes, which are not supported"},
+    {"ExtraBlockPastField",
+     [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x05\x00wxyz", 8)); },
+     "an extra block of \"a.txt\" runs past its field"},
+    {"ExtraFieldCutShort",
+     [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x01\x00wxyz", 8)); },
+     "the extra field of \"a.txt\" is cut short"},
+    {"AesFieldWrongSize",
+     [](const Sound& s) { return extra0(s, QByteArray("\x01\x99\x04\x00\x02\x00\x41\x45", 8)); },
+     "the AES extra field of \"a.txt\" is malformed"},
+    {"AesStrengthZero",
+     [](const Sound& s) {
          return changed(s, [&](QByteArray& b) {
              const QByteArray f("\x01\x99\x07\x00\x02\x00\x41\x45\x00\x08\x00", 11);
              b.replace(30 + 5, 8, f);
              put16(b, 28, 11);
          });
-     }, "the AES extra field of \"a.txt\" names an unknown key strength"},
-    {"AesStrengthFour", [](const Sound& s) {
+     },
+     "the AES extra field of \"a.txt\" names an unknown key strength"},
+    {"AesStrengthFour",
+     [](const Sound& s) {
          return changed(s, [&](QByteArray& b) {
              b.replace(30 + 5, 8, QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x04\x08\x00", 11));
              put16(b, 28, 11);
          });
-     }, "the AES extra field of \"a.txt\" names an unknown key strength"},
-    {"DataDescriptorRecord", [](const Sound& s) { return inserted(s, s.local1, QByteArray("PK\x07\x08\0\0\0\0\0\0\0\0\0\0\0\0", 16)); }, "the archive holds data descriptors, which are not supported"},
-    {"Zip64EndRecord", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x06", 4)); }, "the archive has ZIP64 records, which are not supported"},
-    {"Zip64Locator", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x07", 4)); }, "the archive has ZIP64 records, which are not supported"},
-    {"UnknownRecord", [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x05\x05", 4)); }, "the archive holds records of an unexpected kind"},
-    {"GarbageBetweenEntries", [](const Sound& s) { return inserted(s, s.local1, QByteArray("zzzz")); }, "the archive holds records of an unexpected kind"},
-    {"LocalHeaderAfterCentral", [](const Sound& s) { return inserted(s, s.end, s.bytes.left(s.data0)); }, "the archive holds records of an unexpected kind"},
-    {"CentralRecordTwice", [](const Sound& s) {
-         return inserted(s, s.end, s.bytes.mid(s.central1, s.end - s.central1));
-     }, "the central directory has more records than the archive has entries"},
-    {"CentralRecordMissing", [](const Sound& s) {
+     },
+     "the AES extra field of \"a.txt\" names an unknown key strength"},
+    {"DataDescriptorRecord",
+     [](const Sound& s) {
+         return inserted(s, s.local1, QByteArray("PK\x07\x08\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+     },
+     "the archive holds data descriptors, which are not supported"},
+    {"Zip64EndRecord",
+     [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x06", 4)); },
+     "the archive has ZIP64 records, which are not supported"},
+    {"Zip64Locator",
+     [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x07", 4)); },
+     "the archive has ZIP64 records, which are not supported"},
+    {"UnknownRecord",
+     [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x05\x05", 4)); },
+     "the archive holds records of an unexpected kind"},
+    {"GarbageBetweenEntries",
+     [](const Sound& s) { return inserted(s, s.local1, QByteArray("zzzz")); },
+     "the archive holds records of an unexpected kind"},
+    {"LocalHeaderAfterCentral",
+     [](const Sound& s) { return inserted(s, s.end, s.bytes.left(s.data0)); },
+     "the archive holds records of an unexpected kind"},
+    {"CentralRecordTwice",
+     [](const Sound& s) { return inserted(s, s.end, s.bytes.mid(s.central1, s.end - s.central1)); },
+     "the central directory has more records than the archive has entries"},
+    {"CentralRecordMissing",
+     [](const Sound& s) {
          QByteArray b = s.bytes;
          b.remove(s.central1, s.end - s.central1);
          return b;
-     }, "the central directory lacks records for some entries"},
-    {"CentralOffsetWrong", [](const Sound& s) { return at32(s, s.central1 + 42, 0); }, "the central record of \"b.txt\" points elsewhere than its entry"},
-    {"CentralOffsetPastEnd", [](const Sound& s) { return at32(s, s.central0 + 42, 0x7FFFFFF0); }, "the central record of \"a.txt\" points elsewhere than its entry"},
-    {"CentralOnOtherDisk", [](const Sound& s) { return local16(s, s.central0, 34, 1); }, "the central record of \"a.txt\" points elsewhere than its entry"},
-    {"CentralInOtherOrder", [](const Sound& s) {
+     },
+     "the central directory lacks records for some entries"},
+    {"CentralOffsetWrong", [](const Sound& s) { return at32(s, s.central1 + 42, 0); },
+     "the central record of \"b.txt\" points elsewhere than its entry"},
+    {"CentralOffsetPastEnd", [](const Sound& s) { return at32(s, s.central0 + 42, 0x7FFFFFF0); },
+     "the central record of \"a.txt\" points elsewhere than its entry"},
+    {"CentralOnOtherDisk", [](const Sound& s) { return local16(s, s.central0, 34, 1); },
+     "the central record of \"a.txt\" points elsewhere than its entry"},
+    {"CentralInOtherOrder",
+     [](const Sound& s) {
          QByteArray b = s.bytes;
          const QByteArray first = b.mid(s.central0, s.central1 - s.central0);
          const QByteArray second = b.mid(s.central1, s.end - s.central1);
          b.replace(s.central0, s.end - s.central0, second + first);
          return b;
-     }, "the central record of \"b.txt\" points elsewhere than its entry"},
-    {"CentralNameDiffers", [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central1 + 46] = 'c'; }); }, "the central record of \"c.txt\" does not match its entry"},
-    {"CentralNameOtherCase", [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central0 + 46] = 'A'; }); }, "the central record of \"A.txt\" does not match its entry"},
-    {"CentralMethodDiffers", [](const Sound& s) { return local16(s, s.central0, 10, 0); }, "the central record of \"a.txt\" does not match its entry"},
-    {"CentralCrcDiffers", [](const Sound& s) { return at32(s, s.central1 + 16, 0x12345678); }, "the central record of \"b.txt\" does not match its entry"},
-    {"CentralCompressedSizeDiffers", [](const Sound& s) { return at32(s, s.central0 + 20, 1); }, "the central record of \"a.txt\" does not match its entry"},
-    {"CentralSizeDiffers", [](const Sound& s) { return at32(s, s.central1 + 24, 99); }, "the central record of \"b.txt\" does not match its entry"},
-    {"EndOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 4, 1); }, "the archive spans several disks"},
-    {"EndCentralOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 6, 2); }, "the archive spans several disks"},
-    {"EndCountOnDiskWrong", [](const Sound& s) { return local16(s, s.end, 8, 1); }, "the end record counts a different number of entries"},
-    {"EndTotalCountWrong", [](const Sound& s) { return local16(s, s.end, 10, 65535); }, "the end record counts a different number of entries"},
-    {"EndCentralSizeWrong", [](const Sound& s) { return at32(s, s.end + 12, 1); }, "the end record places the central directory elsewhere"},
-    {"EndCentralOffsetWrong", [](const Sound& s) { return at32(s, s.end + 16, 0); }, "the end record places the central directory elsewhere"},
-    {"EndOffsetZip64Sentinel", [](const Sound& s) { return at32(s, s.end + 16, 0xFFFFFFFF); }, "the end record places the central directory elsewhere"},
-    {"EmptyArchiveWithTail", [](const Sound&) { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') + "x"; }, "data follows the end of the archive"},
-    {"EmptyArchiveCountsOne", [](const Sound&) {
+     },
+     "the central record of \"b.txt\" points elsewhere than its entry"},
+    {"CentralNameDiffers",
+     [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central1 + 46] = 'c'; }); },
+     "the central record of \"c.txt\" does not match its entry"},
+    {"CentralNameOtherCase",
+     [](const Sound& s) { return changed(s, [&](QByteArray& b) { b[s.central0 + 46] = 'A'; }); },
+     "the central record of \"A.txt\" does not match its entry"},
+    {"CentralMethodDiffers", [](const Sound& s) { return local16(s, s.central0, 10, 0); },
+     "the central record of \"a.txt\" does not match its entry"},
+    {"CentralCrcDiffers", [](const Sound& s) { return at32(s, s.central1 + 16, 0x12345678); },
+     "the central record of \"b.txt\" does not match its entry"},
+    {"CentralCompressedSizeDiffers", [](const Sound& s) { return at32(s, s.central0 + 20, 1); },
+     "the central record of \"a.txt\" does not match its entry"},
+    {"CentralSizeDiffers", [](const Sound& s) { return at32(s, s.central1 + 24, 99); },
+     "the central record of \"b.txt\" does not match its entry"},
+    {"EndOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 4, 1); },
+     "the archive spans several disks"},
+    {"EndCentralOnOtherDisk", [](const Sound& s) { return local16(s, s.end, 6, 2); },
+     "the archive spans several disks"},
+    {"EndCountOnDiskWrong", [](const Sound& s) { return local16(s, s.end, 8, 1); },
+     "the end record counts a different number of entries"},
+    {"EndTotalCountWrong", [](const Sound& s) { return local16(s, s.end, 10, 65535); },
+     "the end record counts a different number of entries"},
+    {"EndCentralSizeWrong", [](const Sound& s) { return at32(s, s.end + 12, 1); },
+     "the end record places the central directory elsewhere"},
+    {"EndCentralOffsetWrong", [](const Sound& s) { return at32(s, s.end + 16, 0); },
+     "the end record places the central directory elsewhere"},
+    {"EndOffsetZip64Sentinel", [](const Sound& s) { return at32(s, s.end + 16, 0xFFFFFFFF); },
+     "the end record places the central directory elsewhere"},
+    {"EmptyArchiveWithTail",
+     [](const Sound&) { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') + "x"; },
+     "data follows the end of the archive"},
+    {"EmptyArchiveCountsOne",
+     [](const Sound&) {
          QByteArray b = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
          put16(b, 10, 1);
          return b;
-     }, "the end record counts a different number of entries"},
-    {"MoreThan65535Entries", [](const Sound&) { return manyEntries(); }, "the archive holds more than 65535 entries"},
+     },
+     "the end record counts a different number of entries"},
+    {"MoreThan65535Entries", [](const Sound&) { return manyEntries(); },
+     "the archive holds more than 65535 entries"},
 };
 
 class BrokenArchive : public ::testing::TestWithParam<Case> {};
@@ -223,7 +312,8 @@ TEST_P(BrokenArchive, BuildFailsWithTheLoadersWordsAndLeavesTheFileAlone) {
     RecordingReporter reporter;
     const std::string error = buildError(*project, reporter);
 
-    EXPECT_EQ(error, "The archive \"" + archive.toStdString() + "\" cannot be read whole: " + c.reason + ".");
+    EXPECT_EQ(error, "The archive \"" + archive.toStdString() +
+                         "\" cannot be read whole: " + c.reason + ".");
     EXPECT_EQ(qxtest::readBytes(archive), before) << "the refused archive was changed on disk";
     EXPECT_EQ(leftovers(out, {QStringLiteral("target.zip")}), QStringList());
     EXPECT_TRUE(QFile::exists(added)) << "a source was deleted although nothing was saved";
@@ -231,7 +321,9 @@ TEST_P(BrokenArchive, BuildFailsWithTheLoadersWordsAndLeavesTheFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenArchive, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& I) { return std::string(I.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& I) {
+                             return std::string(I.param.name);
+                         });
 
 // The sound archive the table starts from loads, and a build adds to it:
 // every case above differs from it only in what it breaks.

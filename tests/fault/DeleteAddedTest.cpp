@@ -46,9 +46,11 @@ TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
     EXPECT_TRUE(QFile::exists(changed));
     EXPECT_EQ(qxtest::readBytes(changed), QByteArray("a\nwritten after it was read\n"));
     EXPECT_FALSE(QFile::exists(plain));
-    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Not removed, changed after it was archived: ")),
-              QStringList{QStringLiteral("Not removed, changed after it was archived: ") + changed});
-    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")), QStringList{QStringLiteral("Removing ") + plain});
+    EXPECT_EQ(
+        reporter.linesStartingWith(QStringLiteral("Not removed, changed after it was archived: ")),
+        QStringList{QStringLiteral("Not removed, changed after it was archived: ") + changed});
+    EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Removing ")),
+              QStringList{QStringLiteral("Removing ") + plain});
 }
 
 TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
@@ -82,7 +84,8 @@ TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
     const QString b = makeFile(src, QStringLiteral("b.dat"), "b\n");
     // "{SrcExt}" keeps its dot: a.txt goes to ".txt.zip", b.dat to ".dat.zip".
     QDir().mkpath(dir.path() + QStringLiteral("/.dat.zip"));
-    auto project = makeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
+    auto project =
+        makeProject(src, dir.path() + QStringLiteral("/{SrcExt}.zip"), QStringLiteral("*"), false);
     project->setDeleteAddedFiles(true);
     RecordingReporter reporter;
     EXPECT_NE(buildError(*project, reporter), "");
@@ -110,9 +113,12 @@ TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     p.setProcessEnvironment(env);
-    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,unlink,unlinkat,rename,renameat,renameat2,linkat"),
-                     QStringLiteral("-o"), trace, QStringLiteral(QX_FAULT_SAVER), src,
-                     out + QStringLiteral("/target.zip"), QStringLiteral("0"), QStringLiteral("once-delete")});
+    p.start(strace,
+            {QStringLiteral("-f"), QStringLiteral("-e"),
+             QStringLiteral("trace=openat,fsync,unlink,unlinkat,rename,renameat,renameat2,linkat"),
+             QStringLiteral("-o"), trace, QStringLiteral(QX_FAULT_SAVER), src,
+             out + QStringLiteral("/target.zip"), QStringLiteral("0"),
+             QStringLiteral("once-delete")});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QByteArray err = p.readAllStandardError();
     if (p.exitCode() != 0 && err.contains("ptrace"))
@@ -123,18 +129,21 @@ TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
     const QStringList lines = QString::fromUtf8(qxtest::readBytes(trace)).split(u'\n');
     QString folderFd;
     int renamed = -1, flushed = -1, firstUnlink = -1;
-    const QRegularExpression openFolder(QStringLiteral("openat\\(.*\"") + QRegularExpression::escape(out) +
-                                        QStringLiteral("\", O_RDONLY[^)]*O_DIRECTORY\\) = (\\d+)$"));
+    const QRegularExpression openFolder(
+        QStringLiteral("openat\\(.*\"") + QRegularExpression::escape(out) +
+        QStringLiteral("\", O_RDONLY[^)]*O_DIRECTORY\\) = (\\d+)$"));
     for (int i = 0; i < lines.size(); ++i) {
         const QString& l = lines[i];
         // The commit of the save: a rename over the target, or a link of
         // the unnamed temporary file (O_TMPFILE) to its name.
-        if (renamed < 0 && (l.contains(QStringLiteral("rename")) || l.contains(QStringLiteral("linkat("))) &&
+        if (renamed < 0 &&
+            (l.contains(QStringLiteral("rename")) || l.contains(QStringLiteral("linkat("))) &&
             l.contains(out + QStringLiteral("/target.zip")))
             renamed = i;
         if (const auto m = openFolder.match(l); m.hasMatch())
             folderFd = m.captured(1);
-        if (flushed < 0 && !folderFd.isEmpty() && l.contains(QStringLiteral("fsync(") + folderFd + u')'))
+        if (flushed < 0 && !folderFd.isEmpty() &&
+            l.contains(QStringLiteral("fsync(") + folderFd + u')'))
             flushed = i;
         if (firstUnlink < 0 && l.contains(QStringLiteral("unlink")) && l.contains(src + u'/'))
             firstUnlink = i;

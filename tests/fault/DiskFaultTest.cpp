@@ -7,8 +7,8 @@
 
 #include "archive/ZipArchive.h"
 #include "store/History.h"
-#include "store/SettingsData.h"
 #include "store/Project.h"
+#include "store/SettingsData.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -27,10 +27,9 @@ using buildtest::RecordingReporter;
 
 // A project over SourceFolder with one pattern ("*" with sub folders unless
 // told otherwise) writing to ArchivePath.
-inline std::unique_ptr<Project> makeProject(const QString& sourceFolder,
-                                                const QString& archivePath,
-                                                const QString& pattern = QStringLiteral("*"),
-                                                bool subFolders = true) {
+inline std::unique_ptr<Project> makeProject(const QString& sourceFolder, const QString& archivePath,
+                                            const QString& pattern = QStringLiteral("*"),
+                                            bool subFolders = true) {
     auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Fault"));
     p->setSourceFolder(sourceFolder);

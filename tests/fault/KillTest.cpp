@@ -70,7 +70,8 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     for (int round = 0; round < 25; ++round) {
         ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
         QProcess saver;
-        saver.start(QStringLiteral(QX_FAULT_SAVER), {src, archive, overwrite ? QStringLiteral("1") : QStringLiteral("0")});
+        saver.start(QStringLiteral(QX_FAULT_SAVER),
+                    {src, archive, overwrite ? QStringLiteral("1") : QStringLiteral("0")});
         ASSERT_TRUE(saver.waitForStarted(10000));
         // Anywhere from before the first read to the middle of a later save.
         std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(5, 400)));
@@ -95,7 +96,8 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     // Whatever a kill left beside the archive, the next build must go
     // through and leave nothing behind.
     QProcess once;
-    once.start(QStringLiteral(QX_FAULT_SAVER), {src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
+    once.start(QStringLiteral(QX_FAULT_SAVER),
+               {src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
     ASSERT_TRUE(once.waitForFinished(120000));
     EXPECT_EQ(once.exitCode(), 0);
     EXPECT_EQ(leftovers(out, {QStringLiteral("target.zip")}), QStringList());

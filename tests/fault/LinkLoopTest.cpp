@@ -30,6 +30,8 @@ TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
     makeFile(src, QStringLiteral("top.txt"), "top\n");
     makeFile(src, QStringLiteral("a/one.txt"), "one\n");
     makeFile(src, QStringLiteral("a/b/two.txt"), "two\n");
+    // One link per line, each with what it tests.
+    // clang-format off
     struct {
         const char* link;
         const char* target;
@@ -43,17 +45,20 @@ TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
         {"a/dangling", "nowhere"},
         {"a/b/dangling.txt", "missing.txt"},
     };
+    // clang-format on
     for (const auto& l : links) {
         const QString target = l.target ? QString::fromLatin1(l.target) : src;
         ASSERT_TRUE(QFile::link(target, src + u'/' + QString::fromLatin1(l.link))) << l.link;
     }
     const QString archive = dir.path() + QStringLiteral("/out.zip");
-    auto project = makeProject(src, archive, QString::fromLatin1(GetParam().pattern), GetParam().subFolders);
+    auto project =
+        makeProject(src, archive, QString::fromLatin1(GetParam().pattern), GetParam().subFolders);
     RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
 
     const QStringList names = buildtest::sorted(buildtest::entryNames(archive));
-    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << names.join(u' ').toStdString();
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size())
+        << names.join(u' ').toStdString();
     QStringList expected{"a/b/two.txt", "a/one.txt"};
     if (QString::fromLatin1(GetParam().pattern) == QStringLiteral("*.txt") ||
         QString::fromLatin1(GetParam().pattern) == QStringLiteral("**/*.txt"))

@@ -38,7 +38,7 @@ public:
     void waitUntil(const QDateTime& due, RunReporter&) override {
         if (!due.isValid() || due.toMSecsSinceEpoch() <= m_ms) {
             ++idleWaits;
-            m_ms += 1000;   // what the system clock's one-second cap would do
+            m_ms += 1000; // what the system clock's one-second cap would do
             return;
         }
         m_ms = due.toMSecsSinceEpoch();
@@ -89,10 +89,11 @@ private:
 
 struct Day {
     const char* name;
-    int month, day;  // of 2026, the day of the change
+    int month, day; // of 2026, the day of the change
     int hour, minute;
 };
 
+// clang-format off
 const Day kDays[] = {
     {"SpringInTheGap", 3, 29, 2, 30},   // 02:30 does not exist that day
     {"SpringAtTheGap", 3, 29, 2, 0},
@@ -105,6 +106,7 @@ const Day kDays[] = {
     {"AutumnMidnight", 10, 25, 0, 0},
     {"AutumnLate", 10, 25, 23, 59},
 };
+// clang-format on
 
 class DaylightSaving : public ::testing::TestWithParam<Day> {};
 
@@ -116,12 +118,14 @@ TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
     JumpClock clock(QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch());
     UntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     OneProject source;
-    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::EveryDay, d.hour, d.minute, 0, reporter, &clock));
+    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::EveryDay, d.hour, d.minute, 0,
+                               reporter, &clock));
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
-    const QRegularExpression pass(QStringLiteral(
-        "^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] Project \"P\"\\.\\.\\.$"));
+    const QRegularExpression pass(
+        QStringLiteral("^\\[(\\d\\d)/(\\d\\d)/(\\d{4})(?: (\\d+)\\D(\\d\\d)\\D(\\d\\d))?\\] "
+                       "Project \"P\"\\.\\.\\.$"));
     QList<QDate> days;
     for (const QString& l : reporter.lines) {
         const auto m = pass.match(l);
@@ -148,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Berlin2026, DaylightSaving, ::testing::ValuesIn(kDays),
 TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     ScopedZone zone("Europe/Berlin");
     const qint64 start = QDateTime(QDate(2026, 10, 25), QTime(0, 0)).toMSecsSinceEpoch();
-    const qint64 end = QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch();  // 6 real hours later
+    const qint64 end =
+        QDateTime(QDate(2026, 10, 25), QTime(5, 0)).toMSecsSinceEpoch(); // 6 real hours later
     JumpClock clock(start);
     OneProject source;
     std::vector<qint64> passes;
@@ -165,7 +170,8 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     } timed(clock, end);
     timed.clock = &clock;
     timed.out = &passes;
-    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed, &clock));
+    EXPECT_TRUE(
+        createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed, &clock));
     ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;
@@ -174,7 +180,8 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
 double processCpuSeconds() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The system clock's pause sleeps: a daily run waiting for a time hours
@@ -186,7 +193,9 @@ TEST(DaylightSavingWait, AWaitingRunSleeps) {
     OneProject source;
     const int hour = (QTime::currentTime().hour() + 12) % 24;
     const double before = processCpuSeconds();
-    std::thread run([&] { createZipFiles(source, QString(), ExportPeriod::EveryDay, hour, 0, 0, reporter, nullptr); });
+    std::thread run([&] {
+        createZipFiles(source, QString(), ExportPeriod::EveryDay, hour, 0, 0, reporter, nullptr);
+    });
     std::this_thread::sleep_for(std::chrono::seconds(2));
     reporter.requestStop();
     run.join();

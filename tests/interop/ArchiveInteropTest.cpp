@@ -153,7 +153,8 @@ TEST_P(OurEncryptedArchive, OpensWithThePasswordOnly) {
     const QByteArray password = "s3cr\xc3\xa9t pass";
     writeArchive(archive, password);
 
-    const ToolRun r = GetParam().extract(archive, m_dir.filePath("out"), QString::fromUtf8(password));
+    const ToolRun r =
+        GetParam().extract(archive, m_dir.filePath("out"), QString::fromUtf8(password));
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     expectExtracted(m_dir.filePath("out"), sampleContents());
 

@@ -51,9 +51,9 @@ std::string tempKindName(const ::testing::TestParamInfo<TempKind>& i) {
 enum class SaveWay { WholeFile, OverTime };
 
 // Every case of a table, saved both ways, with both kinds of temporary file.
-template <typename Cases>
-auto everyWay(const Cases& table) {
-    return ::testing::Combine(::testing::ValuesIn(table), ::testing::Values(SaveWay::WholeFile, SaveWay::OverTime),
+template <typename Cases> auto everyWay(const Cases& table) {
+    return ::testing::Combine(::testing::ValuesIn(table),
+                              ::testing::Values(SaveWay::WholeFile, SaveWay::OverTime),
                               ::testing::Values(TempKind::Unnamed, TempKind::Named));
 }
 
@@ -155,8 +155,7 @@ TEST_P(FullDisk, SaveFailsNamingTheFileAndKeepsTheOldOneWhole) {
               QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
-                         everyWay(kFullCases), caseWayKindName);
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, everyWay(kFullCases), caseWayKindName);
 
 // After a failed write the file is done with: every later call raises the
 // same error, and above all Commit puts nothing in place.
@@ -249,8 +248,7 @@ TEST_P(LinkAtTarget, TheLinkIsReplacedAndWhatItNamesIsUntouched) {
               QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkAtTarget,
-                         everyWay(kLinkCases), caseWayKindName);
+INSTANTIATE_TEST_SUITE_P(Cases, LinkAtTarget, everyWay(kLinkCases), caseWayKindName);
 
 // ---- modes ----------------------------------------------------------------
 
@@ -421,7 +419,8 @@ TEST(AtomicFileLeftover, ALinkLeftByAKilledSaveGoesWithTheNextSave) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
     ASSERT_TRUE(qxtest::writeBytes(path, "old"));
-    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral(".a.zip.new")), "left by a killed save"));
+    ASSERT_TRUE(
+        qxtest::writeBytes(dir.filePath(QStringLiteral(".a.zip.new")), "left by a killed save"));
     Platform::writeFileAtomic(path, QByteArray("new"));
     EXPECT_EQ(qxtest::readBytes(path), QByteArray("new"));
     EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("a.zip")}), QStringList());

@@ -38,8 +38,8 @@ public:
             m_mounted = true;
         else
             m_why = QStringLiteral(
-                       "the machine refuses a tmpfs mount (%1); run as root or with CAP_SYS_ADMIN")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                        "the machine refuses a tmpfs mount (%1); run as root or with CAP_SYS_ADMIN")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
     ~SmallDisk() {
         if (m_mounted)

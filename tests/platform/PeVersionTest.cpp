@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Images, PeVersionGood, ::testing::ValuesIn(kGood),
 TEST(PeVersionNone, OtherFilesHaveNoVersion) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QByteArray elf("\x7F" "ELF\x02\x01\x01", 7);
+    QByteArray elf("\x7F"
+                   "ELF\x02\x01\x01",
+                   7);
     elf.resize(256, '\0');
     PeFixture::Options noResource;
     noResource.withVersion = false;
@@ -116,8 +118,12 @@ struct Damage {
     std::function<void(QByteArray&, const PeFixture::Layout&)> apply;
 };
 
-void put32(QByteArray& b, int at, uint32_t v) { PeFixture::detail::put32(b, at, v); }
-void put16(QByteArray& b, int at, uint32_t v) { PeFixture::detail::put16(b, at, v); }
+void put32(QByteArray& b, int at, uint32_t v) {
+    PeFixture::detail::put32(b, at, v);
+}
+void put16(QByteArray& b, int at, uint32_t v) {
+    PeFixture::detail::put16(b, at, v);
+}
 
 TEST(PeVersionNone, DamagedImagesGiveFalse) {
     const Damage damages[] = {
@@ -125,29 +131,42 @@ TEST(PeVersionNone, DamagedImagesGiveFalse) {
         {"pe offset wraps", [](QByteArray& b, const auto&) { put32(b, 0x3C, 0xFFFFFFFE); }},
         {"bad pe signature", [](QByteArray& b, const auto& l) { b[l.peHeader + 1] = 'X'; }},
         {"unknown magic", [](QByteArray& b, const auto& l) { put16(b, l.optionalMagic, 0x107); }},
-        {"section count beyond file", [](QByteArray& b, const auto& l) { put16(b, l.sectionCount, 0xFFFF); }},
+        {"section count beyond file",
+         [](QByteArray& b, const auto& l) { put16(b, l.sectionCount, 0xFFFF); }},
         {"no sections", [](QByteArray& b, const auto& l) { put16(b, l.sectionCount, 0); }},
-        {"resource rva outside sections", [](QByteArray& b, const auto& l) { put32(b, l.resourceDirectory, 0x90000000); }},
-        {"raw data offset past end", [](QByteArray& b, const auto& l) { put32(b, l.sectionTable + 20, 0xFFFFFF00); }},
-        {"raw size huge", [](QByteArray& b, const auto& l) {
+        {"resource rva outside sections",
+         [](QByteArray& b, const auto& l) { put32(b, l.resourceDirectory, 0x90000000); }},
+        {"raw data offset past end",
+         [](QByteArray& b, const auto& l) { put32(b, l.sectionTable + 20, 0xFFFFFF00); }},
+        {"raw size huge",
+         [](QByteArray& b, const auto& l) {
              // A lying section size must still be clipped to the file; the
              // tree then points its data entry past the end.
              put32(b, l.sectionTable + 16, 0xFFFFFFFF);
              put32(b, l.dataEntry + 4, 0x00100000);
          }},
-        {"type directory offset past tree", [](QByteArray& b, const auto& l) {
+        {"type directory offset past tree",
+         [](QByteArray& b, const auto& l) {
              put32(b, l.versionTypeEntry + 4, 0x80000000u | 0x00FFFFF0u);
          }},
-        {"directory points back at root", [](QByteArray& b, const auto& l) {
-             put32(b, l.versionTypeEntry + 4, 0x80000000u);
+        {"directory points back at root",
+         [](QByteArray& b, const auto& l) { put32(b, l.versionTypeEntry + 4, 0x80000000u); }},
+        {"entry count huge",
+         [](QByteArray& b, const auto& l) {
+             put16(b, l.resourceRoot + 14, 0xFFFF);
+             put16(b, l.versionTypeEntry, 17);
          }},
-        {"entry count huge", [](QByteArray& b, const auto& l) { put16(b, l.resourceRoot + 14, 0xFFFF); put16(b, l.versionTypeEntry, 17); }},
-        {"data entry size past end", [](QByteArray& b, const auto& l) { put32(b, l.dataEntry + 4, 0x7FFFFFFF); }},
-        {"data rva past section", [](QByteArray& b, const auto& l) { put32(b, l.dataEntry, 0x00FFFFFF); }},
-        {"version block length too short", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo, 20); }},
-        {"fixed info too short", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo + 2, 40); }},
+        {"data entry size past end",
+         [](QByteArray& b, const auto& l) { put32(b, l.dataEntry + 4, 0x7FFFFFFF); }},
+        {"data rva past section",
+         [](QByteArray& b, const auto& l) { put32(b, l.dataEntry, 0x00FFFFFF); }},
+        {"version block length too short",
+         [](QByteArray& b, const auto& l) { put16(b, l.versionInfo, 20); }},
+        {"fixed info too short",
+         [](QByteArray& b, const auto& l) { put16(b, l.versionInfo + 2, 40); }},
         {"wrong key", [](QByteArray& b, const auto& l) { put16(b, l.versionInfo + 6, 'W'); }},
-        {"wrong fixed signature", [](QByteArray& b, const auto& l) { put32(b, l.fixedInfo, 0xFEEF04BE); }},
+        {"wrong fixed signature",
+         [](QByteArray& b, const auto& l) { put32(b, l.fixedInfo, 0xFEEF04BE); }},
     };
     for (bool plus : {false, true}) {
         PeFixture::Options o;

@@ -1,5 +1,5 @@
-#include "platform/Platform.h"
 #include "store/History.h"
+#include "platform/Platform.h"
 #include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"

@@ -1,6 +1,6 @@
+#include "store/Project.h"
 #include "platform/Platform.h"
 #include "store/VHashedStringList.h"
-#include "store/Project.h"
 
 #include "QxTestSupport.h"
 
@@ -270,7 +270,8 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     HashedStringList lst;
     p->saveToList(lst, QStringLiteral("P."));
     ASSERT_EQ(::chmod(QFile::encodeName(Platform::protectionKeyFile()).constData(), 0644), 0);
-    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
+    Platform::setProtectionKeyFolder(
+        m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
     Project q;
     ASSERT_TRUE(q.loadFromList(lst, QStringLiteral("P.")));

@@ -1,8 +1,8 @@
 #include "store/SettingsFile.h"
 #include "platform/Platform.h"
 #include "store/History.h"
-#include "store/VHashedStringList.h"
 #include "store/Project.h"
+#include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
 

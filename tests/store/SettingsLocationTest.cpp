@@ -1,5 +1,5 @@
-#include "platform/Platform.h"
 #include "store/SettingsLocation.h"
+#include "platform/Platform.h"
 
 #include "QxTestSupport.h"
 
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, SettingsPlaces, ::testing::ValuesIn(kPlaces),
 
 TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
     Run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
-    EXPECT_EQ(settingsLocation(), SettingsLocation::GivenFolder); // the value is skipped, not a switch
+    EXPECT_EQ(settingsLocation(),
+              SettingsLocation::GivenFolder); // the value is skipped, not a switch
     EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
               QStringLiteral("-appsettingsdir"));
 

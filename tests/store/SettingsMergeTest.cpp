@@ -6,8 +6,8 @@
 #include "store/RecordCheck.h"
 #include "store/SettingsData.h"
 #include "store/SettingsFile.h"
-#include "store/VHashedStringList.h"
 #include "store/SettingsLocation.h"
+#include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
 
@@ -142,12 +142,12 @@ protected:
     void writeStart() {
         ASSERT_TRUE(qxtest::writeBytes(
             m_ini, iniBytes({"ZIPProjectsN=2", "ZIPProjects[1].ProjectName=P",
-                           "ZIPProjects[1].Version=1.0", "ZIPProjects[1].VerAutoInc=1",
-                           "ZIPProjects[2].ProjectName=Q", "ZIPProjects[2].GroupName=G",
-                           "OutDir=/out"})));
+                             "ZIPProjects[1].Version=1.0", "ZIPProjects[1].VerAutoInc=1",
+                             "ZIPProjects[2].ProjectName=Q", "ZIPProjects[2].GroupName=G",
+                             "OutDir=/out"})));
         ASSERT_TRUE(qxtest::writeBytes(
             m_history, iniBytes({"ZIPListN=2", "ZIPList[1].ProjectName=P", "ZIPList[1].Version=0.9",
-                               "ZIPList[2].ProjectName=P", "ZIPList[2].Version=1.0"})));
+                                 "ZIPList[2].ProjectName=P", "ZIPList[2].Version=1.0"})));
     }
 
     static std::unique_ptr<SettingsData> open() {

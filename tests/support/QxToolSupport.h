@@ -18,7 +18,7 @@ struct ToolRun {
 };
 
 inline ToolRun runTool(const QString& program, const QStringList& args, const QString& workDir = {},
-                    const QByteArray& input = {}) {
+                       const QByteArray& input = {}) {
     ToolRun r;
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         ADD_FAILURE() << program.toStdString()

@@ -21,8 +21,7 @@ namespace {
 // A form with one two-column list view and one edit box, both drop targets.
 class SampleForm : public BaseDialog {
 public:
-    SampleForm()
-    {
+    SampleForm() {
         setWindowTitle(QStringLiteral("Sample"));
         list = new QTreeWidget(this);
         list->setObjectName(QStringLiteral("List"));
@@ -40,16 +39,14 @@ public:
     QLineEdit* edit;
 };
 
-QStringList captions(QTreeWidget* l)
-{
+QStringList captions(QTreeWidget* l) {
     QStringList r;
     for (int i = 0; i < l->topLevelItemCount(); ++i)
         r << l->topLevelItem(i)->text(0);
     return r;
 }
 
-QString makeFile(const QTemporaryDir& dir, const QString& name)
-{
+QString makeFile(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -69,8 +66,7 @@ struct EscapeCase {
 
 class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(EscapeTest, EncodesAndComesBack)
-{
+TEST_P(EscapeTest, EncodesAndComesBack) {
     const EscapeCase& c = GetParam();
     EXPECT_EQ(BaseDialog::encodeValue(c.plain), c.encoded);
     EXPECT_EQ(BaseDialog::decodeValue(c.encoded), c.plain);
@@ -79,16 +75,16 @@ TEST_P(EscapeTest, EncodesAndComesBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, EscapeTest,
-    ::testing::Values(EscapeCase{"Plain", QStringLiteral("abc"), QStringLiteral("abc")},
-                      EscapeCase{"OneBackslash", QStringLiteral("C:\\Src"), QStringLiteral("C:\\\\Src")},
-                      EscapeCase{"LineBreak", QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
-                      EscapeCase{"Tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
-                      EscapeCase{"BackslashBeforeN", QStringLiteral("\\n"), QStringLiteral("\\\\n")},
-                      EscapeCase{"TrailingBackslash", QStringLiteral("dir\\"), QStringLiteral("dir\\\\")}),
+    ::testing::Values(
+        EscapeCase{"Plain", QStringLiteral("abc"), QStringLiteral("abc")},
+        EscapeCase{"OneBackslash", QStringLiteral("C:\\Src"), QStringLiteral("C:\\\\Src")},
+        EscapeCase{"LineBreak", QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
+        EscapeCase{"Tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
+        EscapeCase{"BackslashBeforeN", QStringLiteral("\\n"), QStringLiteral("\\\\n")},
+        EscapeCase{"TrailingBackslash", QStringLiteral("dir\\"), QStringLiteral("dir\\\\")}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally)
-{
+TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally) {
     EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
     EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
     EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
@@ -96,8 +92,7 @@ TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally)
 
 // ---- messages -----------------------------------------------------------------
 
-TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName)
-{
+TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName) {
     SampleForm form;
     BoxSeen seen;
     EXPECT_TRUE(form.checkNotEmpty(QStringLiteral(" "), QStringLiteral("Project Name")));
@@ -109,8 +104,7 @@ TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName)
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
 }
 
-TEST(Confirm, TrueOnlyForYes)
-{
+TEST(Confirm, TrueOnlyForYes) {
     SampleForm form;
     BoxSeen seen;
     answerBox(seen, QMessageBox::Yes);
@@ -123,8 +117,7 @@ TEST(Confirm, TrueOnlyForYes)
 
 // ---- list views -----------------------------------------------------------------
 
-TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
-{
+TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus) {
     SampleForm form;
     EXPECT_EQ(form.addListItem(form.list, {}), nullptr);
     QTreeWidgetItem* Long = form.addListItem(form.list, {"a", "b", "c"});
@@ -148,20 +141,20 @@ TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus)
     EXPECT_EQ(form.findListItem(form.list, QStringLiteral("F"), true), 1);
 }
 
-TEST(ListItems, NotExistsWarnsOnlyForAnotherRow)
-{
+TEST(ListItems, NotExistsWarnsOnlyForAnotherRow) {
     SampleForm form;
     form.addListItem(form.list, {"One"});
     form.addListItem(form.list, {"Two"});
-    EXPECT_TRUE(form.checkListItemNotExists(form.list, 1, QStringLiteral("two"), true, QStringLiteral("Project")));
+    EXPECT_TRUE(form.checkListItemNotExists(form.list, 1, QStringLiteral("two"), true,
+                                            QStringLiteral("Project")));
     BoxSeen seen;
     answerBox(seen, QMessageBox::Ok);
-    EXPECT_FALSE(form.checkListItemNotExists(form.list, -1, QStringLiteral("two"), true, QStringLiteral("Project")));
+    EXPECT_FALSE(form.checkListItemNotExists(form.list, -1, QStringLiteral("two"), true,
+                                             QStringLiteral("Project")));
     EXPECT_EQ(seen.text, QStringLiteral("Project \"two\" already exists."));
 }
 
-TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection)
-{
+TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection) {
     SampleForm form;
     for (const char* c : {"a", "b", "c"})
         form.addListItem(form.list, {c});
@@ -189,8 +182,7 @@ TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection)
     EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
 }
 
-TEST(ListItems, CheckedRows)
-{
+TEST(ListItems, CheckedRows) {
     SampleForm form;
     form.fillCheckedListView(form.list, {"b", "d"}, {"a", "b", "c", "d"});
     EXPECT_EQ(form.checkedCount(form.list), 2);
@@ -215,8 +207,7 @@ TEST(ListItems, CheckedRows)
     EXPECT_EQ(form.list->topLevelItemCount(), 0);
 }
 
-TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
-{
+TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends) {
     SampleForm form;
     BaseDialog::setCheckBoxes(form.list, true);
     form.addListItem(form.list, {"C:\\first", "line1\nline2"});
@@ -250,8 +241,7 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends)
 
 // ---- hook chain -----------------------------------------------------------------
 
-TEST(HookChain, NewestFirstThenOlderThenTheControl)
-{
+TEST(HookChain, NewestFirstThenOlderThenTheControl) {
     QLineEdit outside; // outlives the form, to see its own handling come back
     QStringList calls;
     auto form = std::make_unique<SampleForm>();
@@ -289,8 +279,7 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl)
 
 // ---- dropped files ------------------------------------------------------------
 
-TEST(DroppedFiles, ListRowsInOrderEachAnnounced)
-{
+TEST(DroppedFiles, ListRowsInOrderEachAnnounced) {
     QTemporaryDir dir;
     const QStringList files{makeFile(dir, "b.txt"), makeFile(dir, "a.txt"), makeFile(dir, "c.txt")};
     SampleForm Form;
@@ -306,8 +295,7 @@ TEST(DroppedFiles, ListRowsInOrderEachAnnounced)
     EXPECT_EQ(announced, files);
 }
 
-TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver)
-{
+TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver) {
     QTemporaryDir dir;
     const QString first = makeFile(dir, "one.txt"), second = makeFile(dir, "two.txt");
     SampleForm form;
@@ -331,8 +319,7 @@ TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver)
     EXPECT_EQ(form.list->topLevelItemCount(), 0);
 }
 
-TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile)
-{
+TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile) {
     QTemporaryDir dir;
     const QString file = makeFile(dir, "f.txt");
     SampleForm form;
@@ -345,8 +332,7 @@ TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile)
     EXPECT_EQ(form.list->topLevelItemCount(), 1);
 }
 
-TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260)
-{
+TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260) {
     SampleForm form;
     EXPECT_EQ(form.hookOf(form.edit), nullptr);
     form.show();
@@ -356,8 +342,7 @@ TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260)
     EXPECT_EQ(form.edit->text(), Long.left(BaseDialog::kMaxDroppedPath));
 }
 
-TEST(DroppedFiles, TextDragsStillReachTheEdit)
-{
+TEST(DroppedFiles, TextDragsStillReachTheEdit) {
     SampleForm form;
     form.show();
     QMimeData data;

@@ -32,8 +32,7 @@ struct KindCase {
     std::function<QString(QWidget*)> state;
 };
 
-QListWidget* makeCheckList(QWidget* parent, int items)
-{
+QListWidget* makeCheckList(QWidget* parent, int items) {
     auto* l = new QListWidget(parent);
     for (int i = 0; i < items; ++i) {
         auto* item = new QListWidgetItem(QStringLiteral("item%1").arg(i), l);
@@ -43,8 +42,7 @@ QListWidget* makeCheckList(QWidget* parent, int items)
     return l;
 }
 
-QString ticks(QWidget* w)
-{
+QString ticks(QWidget* w) {
     auto* l = static_cast<QListWidget*>(w);
     QString s;
     for (int i = 0; i < l->count(); ++i)
@@ -52,23 +50,20 @@ QString ticks(QWidget* w)
     return s;
 }
 
-QComboBox* makeCombo(QWidget* parent, bool editable)
-{
+QComboBox* makeCombo(QWidget* parent, bool editable) {
     auto* c = new QComboBox(parent);
     c->addItems({"Alpha", "Beta", "Gamma"});
     c->setEditable(editable);
     return c;
 }
 
-QTreeWidget* makeTree(QWidget* parent)
-{
+QTreeWidget* makeTree(QWidget* parent) {
     auto* t = new QTreeWidget(parent);
     t->setColumnCount(3);
     return t;
 }
 
-QString treeRows(QWidget* w)
-{
+QString treeRows(QWidget* w) {
     auto* t = static_cast<QTreeWidget*>(w);
     QStringList rows;
     for (int i = 0; i < t->topLevelItemCount(); ++i) {
@@ -80,8 +75,7 @@ QString treeRows(QWidget* w)
     return rows.join(u'/');
 }
 
-const std::vector<KindCase>& kinds()
-{
+const std::vector<KindCase>& kinds() {
     static const std::vector<KindCase> table{
         {"LineEdit",
          [](QWidget* p) { return new QLineEdit(QStringLiteral("a=b c"), p); },
@@ -134,7 +128,8 @@ const std::vector<KindCase>& kinds()
          },
          [](QWidget* w) {
              for (int i = 0; i < 6; ++i)
-                 static_cast<QListWidget*>(w)->item(i)->setCheckState(i == 1 ? Qt::Checked : Qt::Unchecked);
+                 static_cast<QListWidget*>(w)->item(i)->setCheckState(i == 1 ? Qt::Checked
+                                                                             : Qt::Unchecked);
          },
          {"K=0,2,5"},
          ticks},
@@ -168,7 +163,9 @@ const std::vector<KindCase>& kinds()
          },
          [](QWidget* w) { static_cast<QTimeEdit*>(w)->setTime(QTime(1, 1, 1)); },
          {"KHour=23", "KMinute=5", "KSecond=9"},
-         [](QWidget* w) { return static_cast<QTimeEdit*>(w)->time().toString(QStringLiteral("HH:mm:ss.zzz")); }},
+         [](QWidget* w) {
+             return static_cast<QTimeEdit*>(w)->time().toString(QStringLiteral("HH:mm:ss.zzz"));
+         }},
         {"ReportListView",
          [](QWidget* p) {
              auto* t = makeTree(p);
@@ -187,21 +184,23 @@ class ControlKind : public ::testing::TestWithParam<std::size_t> {};
 
 } // namespace
 
-TEST_P(ControlKind, StoresItsRuleAndRestoresTheState)
-{
+TEST_P(ControlKind, StoresItsRuleAndRestoresTheState) {
     const KindCase& c = kinds()[GetParam()];
     QWidget parent;
     QWidget* control = c.make(&parent);
     const QString before = c.state(control);
 
     HashedStringList lst(256);
-    saveControls(lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
+    saveControls(
+        lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
     EXPECT_EQ(lst.toStringList(), c.stored);
 
     c.change(control);
     ASSERT_NE(c.state(control), before);
-    loadControls(lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
-    EXPECT_EQ(c.state(control), c.name == std::string("TimePicker") ? QStringLiteral("23:05:09.000") : before);
+    loadControls(
+        lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
+    EXPECT_EQ(c.state(control),
+              c.name == std::string("TimePicker") ? QStringLiteral("23:05:09.000") : before);
 
     // A missing key leaves every kind as it is.
     c.change(control);
@@ -214,8 +213,7 @@ TEST_P(ControlKind, StoresItsRuleAndRestoresTheState)
 INSTANTIATE_TEST_SUITE_P(Table, ControlKind, ::testing::Range<std::size_t>(0, kinds().size()),
                          [](const auto& Info) { return std::string(kinds()[Info.param].name); });
 
-TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing)
-{
+TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing) {
     QWidget parent;
     auto* box = new QCheckBox(&parent);
     box->setChecked(true);
@@ -229,8 +227,7 @@ TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing)
     EXPECT_TRUE(radio->isChecked());
 }
 
-TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry)
-{
+TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry) {
     QWidget parent;
     QComboBox* combo = makeCombo(&parent, false);
     combo->setCurrentIndex(0);
@@ -254,8 +251,7 @@ TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry)
     EXPECT_EQ(lst.indexOfName(QStringLiteral("C")), -1);
 }
 
-TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange)
-{
+TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange) {
     QWidget parent;
     QListWidget* l = makeCheckList(&parent, 5);
     l->item(0)->setCheckState(Qt::Checked);
@@ -274,8 +270,7 @@ TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange)
     EXPECT_EQ(lst.indexOfName(QStringLiteral("L")), -1);
 }
 
-TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored)
-{
+TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored) {
     QWidget parent;
     auto* date = new QDateEdit(QDate(2024, 1, 15), &parent);
     auto* time = new QTimeEdit(QTime(8, 30), &parent);
@@ -293,15 +288,15 @@ TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored)
         HashedStringList lst(256);
         for (const QString& l : lines)
             lst.add(l);
-        loadControls(lst, {controlSetting(date, "D"), controlSetting(time, "T"), controlSetting(pages, "P")});
+        loadControls(lst, {controlSetting(date, "D"), controlSetting(time, "T"),
+                           controlSetting(pages, "P")});
         EXPECT_EQ(date->date(), QDate(2024, 1, 15)) << lines.join(u' ').toStdString();
         EXPECT_EQ(time->time(), QTime(8, 30)) << lines.join(u' ').toStdString();
         EXPECT_EQ(pages->currentIndex(), 1) << lines.join(u' ').toStdString();
     }
 }
 
-TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey)
-{
+TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey) {
     QWidget parent;
     QTreeWidget* t = makeTree(&parent);
     new QTreeWidgetItem(t, QStringList{"kept"});
@@ -320,8 +315,7 @@ TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey)
     EXPECT_EQ(treeRows(plain), QStringLiteral("single||/single||"));
 }
 
-TEST(RadioGroup, ByCaptionAndByIndex)
-{
+TEST(RadioGroup, ByCaptionAndByIndex) {
     QWidget parent;
     auto* day = new QRadioButton(QStringLiteral("Every day"), &parent);
     auto* every = new QRadioButton(QStringLiteral("Every"), &parent);
@@ -363,8 +357,7 @@ struct LinesCase {
 
 class Lines : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(Lines, WriteAndReadBack)
-{
+TEST_P(Lines, WriteAndReadBack) {
     const LinesCase& c = GetParam();
     HashedStringList lst(256);
     writeLines(lst, QStringLiteral("M"), c.text, c.skipEmpty);
@@ -375,7 +368,10 @@ TEST_P(Lines, WriteAndReadBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lines,
     ::testing::Values(
-        LinesCase{"EveryBreakKind", "a\r\nb\rc\nd", false, {"M1=a", "M2=b", "M3=c", "M4=d", "MN=4"},
+        LinesCase{"EveryBreakKind",
+                  "a\r\nb\rc\nd",
+                  false,
+                  {"M1=a", "M2=b", "M3=c", "M4=d", "MN=4"},
                   "a\r\nb\r\nc\r\nd\r\n"},
         LinesCase{"FinalBreakAddsNoLine", "a\r\n", false, {"M1=a", "MN=1"}, "a\r\n"},
         LinesCase{"EmptyLineKept", "a\n\nb", false, {"M1=a", "M3=b", "MN=3"}, "a\r\n\r\nb\r\n"},
@@ -383,8 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"NoText", "", false, {"MN=0"}, ""}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(Lines, MissingOrUnreadableCountReadsNothing)
-{
+TEST(Lines, MissingOrUnreadableCountReadsNothing) {
     HashedStringList lst(256);
     lst.add(QStringLiteral("M1=a"));
     EXPECT_EQ(readLines(lst, QStringLiteral("M"), false), QString());

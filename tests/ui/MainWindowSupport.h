@@ -5,14 +5,14 @@
 
 #include "platform/Platform.h"
 #include "store/History.h"
-#include "store/SettingsFile.h"
 #include "store/Project.h"
+#include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
 #include "ui/CheckListView.h"
-#include "ui/ProjectDialog.h"
-#include "ui/ProjectsModel.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
+#include "ui/ProjectDialog.h"
+#include "ui/ProjectsModel.h"
 #include "ui/ShellOpen.h"
 
 #include "QxTestSupport.h"
@@ -42,8 +42,8 @@ namespace MainTest {
 
 // One project record of qx.ini.
 struct ProjectLines {
-    ProjectLines(const char* name, const char* group, bool checked = false,
-                  bool visible = true, const QString& sourceFolder = QString())
+    ProjectLines(const char* name, const char* group, bool checked = false, bool visible = true,
+                 const QString& sourceFolder = QString())
         : name(QString::fromUtf8(name)), group(QString::fromUtf8(group)), checked(checked),
           visible(visible), sourceFolder(sourceFolder) {}
     QString name;
@@ -81,10 +81,8 @@ public:
         AppFolder::setCommandLine(
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
             switches);
-        m_oldShell =
-            ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
-                shell << qMakePair(int(r), t);
-            });
+        m_oldShell = ShellOpen::setShellHandler(
+            [this](ShellOpen::ShellRequest r, const QString& t) { shell << qMakePair(int(r), t); });
     }
     ~Env() {
         ShellOpen::setShellHandler(m_oldShell);

@@ -282,21 +282,20 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
               c.toggles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CheckPress,
-    ::testing::Values(PressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
-                                 QStyle::SE_ItemViewItemDecoration, true},
-                      PressCase{"ProjectsRightOnImage", false, Qt::RightButton,
-                                 QStyle::SE_ItemViewItemDecoration, true},
-                      PressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
-                                 QStyle::SE_ItemViewItemText, false},
-                      PressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
-                                 QStyle::SE_ItemViewItemDecoration, true},
-                      PressCase{"HistoryRightOnImage", true, Qt::RightButton,
-                                 QStyle::SE_ItemViewItemDecoration, true},
-                      PressCase{"HistoryRightOnCaption", true, Qt::RightButton,
-                                 QStyle::SE_ItemViewItemText, false}),
-    [](const auto& I) { return std::string(I.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CheckPress,
+                         ::testing::Values(PressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
+                                                     QStyle::SE_ItemViewItemDecoration, true},
+                                           PressCase{"ProjectsRightOnImage", false, Qt::RightButton,
+                                                     QStyle::SE_ItemViewItemDecoration, true},
+                                           PressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
+                                                     QStyle::SE_ItemViewItemText, false},
+                                           PressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
+                                                     QStyle::SE_ItemViewItemDecoration, true},
+                                           PressCase{"HistoryRightOnImage", true, Qt::RightButton,
+                                                     QStyle::SE_ItemViewItemDecoration, true},
+                                           PressCase{"HistoryRightOnCaption", true, Qt::RightButton,
+                                                     QStyle::SE_ItemViewItemText, false}),
+                         [](const auto& I) { return std::string(I.param.name); });
 
 struct DragCase {
     const char* name;
@@ -443,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
                       ExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
                       ExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip",
-                                   "C:\\out\\a.zip"},
+                                  "C:\\out\\a.zip"},
                       ExploreCase{"NoFolder", "", "a.zip", "a.zip"},
                       ExploreCase{"NothingAtAll", "", "", ""}),
     [](const auto& I) { return std::string(I.param.name); });
@@ -464,10 +463,9 @@ TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     click(&w.main, "OpenSourceFolderButton");
     click(&w.main, "OpenOutputFolderButton");
     using R = ShellOpen::ShellRequest;
-    EXPECT_EQ(e.shell,
-              (QList<QPair<int, QString>>{{int(R::OpenFolder), "/srv/archives"},
-                                          {int(R::OpenFolder), "/srv/src"},
-                                          {int(R::OpenFolder), "/srv/archives/P-1.0.0"}}));
+    EXPECT_EQ(e.shell, (QList<QPair<int, QString>>{{int(R::OpenFolder), "/srv/archives"},
+                                                   {int(R::OpenFolder), "/srv/src"},
+                                                   {int(R::OpenFolder), "/srv/archives/P-1.0.0"}}));
 
     whenModal([&](QWidget* browser) {
         auto* dialog = qobject_cast<QFileDialog*>(browser);

@@ -22,13 +22,12 @@ struct Inputs {
     bool subFolders = false, junkPath = false;
 };
 
-bool executeWith(PatternDialog& form, Inputs& in, const QString& sourceFolder)
-{
-    return form.execute(in.fileName, in.rename, in.exclude, in.subFolders, in.junkPath, sourceFolder);
+bool executeWith(PatternDialog& form, Inputs& in, const QString& sourceFolder) {
+    return form.execute(in.fileName, in.rename, in.exclude, in.subFolders, in.junkPath,
+                        sourceFolder);
 }
 
-QString makeFile(const QString& path)
-{
+QString makeFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -38,22 +37,21 @@ QString makeFile(const QString& path)
 
 } // namespace
 
-TEST(SelectFileForm, LayoutNamesAndTexts)
-{
+TEST(SelectFileForm, LayoutNamesAndTexts) {
     PatternDialog form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Select File"));
     for (const char* name : {"FileNameEdit", "RenameEdit", "ExcludeEdit"})
         EXPECT_NE(find<QLineEdit>(&form, name), nullptr) << name;
     EXPECT_EQ(find<QPushButton>(&form, "BrowseButton")->text(), QStringLiteral("..."));
-    EXPECT_EQ(find<QCheckBox>(&form, "SubFoldersCheckBox")->text(), QStringLiteral("Include Sub Folders"));
+    EXPECT_EQ(find<QCheckBox>(&form, "SubFoldersCheckBox")->text(),
+              QStringLiteral("Include Sub Folders"));
     EXPECT_EQ(find<QCheckBox>(&form, "JunkPathCheckBox")->text(), QStringLiteral("Junk Path"));
     EXPECT_TRUE(find<QPushButton>(&form, "OKButton")->isDefault());
     EXPECT_FALSE(find<QPushButton>(&form, "OKButton")->isEnabled());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
-TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
-{
+TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped) {
     PatternDialog form;
     Inputs in{QString(), QStringLiteral("old"), QStringLiteral("*.bak"), true, false};
     bool okAtOpen = true, okAfterA = false, okAfterClear = true;
@@ -82,8 +80,7 @@ TEST(SelectFileForm, OKFollowsThePatternAndWritesBackAsTyped)
     EXPECT_TRUE(in.junkPath);
 }
 
-TEST(SelectFileForm, CancelAndEscapeLeaveTheCallersValues)
-{
+TEST(SelectFileForm, CancelAndEscapeLeaveTheCallersValues) {
     PatternDialog form;
     Inputs in{QStringLiteral("*.txt"), QStringLiteral("r"), QStringLiteral("e"), true, true};
     whenModal([](QWidget* w) {
@@ -121,8 +118,7 @@ struct PickCase {
 
 class SelectFilePick : public ::testing::TestWithParam<PickCase> {};
 
-TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder)
-{
+TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder) {
     const PickCase& c = GetParam();
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
@@ -168,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"NoSourceFolder", "", "Src/a.txt", "@Src/a.txt"}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(SelectFileForm, DroppedFilesLeaveTheLastRelativeAndEnableOK)
-{
+TEST(SelectFileForm, DroppedFilesLeaveTheLastRelativeAndEnableOK) {
     QTemporaryDir dir;
     const QString first = makeFile(dir.filePath("Src/one.txt"));
     const QString second = makeFile(dir.filePath("Src/sub/two.txt"));

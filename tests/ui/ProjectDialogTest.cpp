@@ -30,16 +30,14 @@ struct Dialogs {
     ProjectDialog edit{&select};
 };
 
-QStringList record(const Project& p)
-{
+QStringList record(const Project& p) {
     StringList l;
     p.saveToList(l, QStringLiteral("P."));
     return l.toStringList();
 }
 
 void addPattern(Project& p, const QString& file, const QString& rename, const QString& exclude,
-                const QString& sub, const QString& junk)
-{
+                const QString& sub, const QString& junk) {
     p.sourceFiles().add(file);
     p.sourceRenames().add(rename);
     p.sourceExcludes().add(exclude);
@@ -49,8 +47,7 @@ void addPattern(Project& p, const QString& file, const QString& rename, const QS
 
 // A project with every field the dialog edits set (no password: its stored
 // form is encrypted afresh on every save, so records would differ).
-void fillSample(Project& p)
-{
+void fillSample(Project& p) {
     p.setProjectName(QStringLiteral("Tools"));
     p.setGroupName(QStringLiteral("Builds"));
     p.setVersion(QStringLiteral("1.4.0.12"));
@@ -60,9 +57,10 @@ void fillSample(Project& p)
     p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
     p.setVerFileName(QStringLiteral("tool.exe"));
     p.setSourceFolder(QStringLiteral("/src/tools"));
-    addPattern(p, QStringLiteral("*.exe"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
-    addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"), QStringLiteral("temp*.txt;old*.txt"),
-               QStringLiteral("Yes"), QStringLiteral("Yes"));
+    addPattern(p, QStringLiteral("*.exe"), QString(), QString(), QStringLiteral("No"),
+               QStringLiteral("No"));
+    addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"),
+               QStringLiteral("temp*.txt;old*.txt"), QStringLiteral("Yes"), QStringLiteral("Yes"));
     p.setDeleteAddedFiles(true);
     p.setExcludeFiles(QStringLiteral("*.tmp"));
     p.setOutputFolder(QStringLiteral("{OutDir}/{Ver}"));
@@ -70,27 +68,28 @@ void fillSample(Project& p)
     p.setOverwrite(false);
 }
 
-QStringList row(QTreeWidget* l, int r)
-{
+QStringList row(QTreeWidget* l, int r) {
     QStringList cells;
     for (int c = 0; c < 5; ++c)
         cells << l->topLevelItem(r)->text(c);
     return cells;
 }
 
-QStringList captions(QTreeWidget* l)
-{
+QStringList captions(QTreeWidget* l) {
     QStringList r;
     for (int i = 0; i < l->topLevelItemCount(); ++i)
         r << l->topLevelItem(i)->text(0);
     return r;
 }
 
-QTreeWidget* srcList(QWidget* w) { return find<QTreeWidget>(w, "ProjectSrcFilesListView"); }
-void click(QWidget* w, const char* name) { QTest::mouseClick(find<QAbstractButton>(w, name), Qt::LeftButton); }
+QTreeWidget* srcList(QWidget* w) {
+    return find<QTreeWidget>(w, "ProjectSrcFilesListView");
+}
+void click(QWidget* w, const char* name) {
+    QTest::mouseClick(find<QAbstractButton>(w, name), Qt::LeftButton);
+}
 
-void selectRows(QTreeWidget* l, std::initializer_list<int> rows)
-{
+void selectRows(QTreeWidget* l, std::initializer_list<int> rows) {
     l->clearSelection();
     for (int r : rows) {
         QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -98,8 +97,7 @@ void selectRows(QTreeWidget* l, std::initializer_list<int> rows)
     }
 }
 
-QString makeFile(const QString& path, const QByteArray& data = "x")
-{
+QString makeFile(const QString& path, const QByteArray& data = "x") {
     QDir().mkpath(QFileInfo(path).path());
     qxtest::writeBytes(path, data);
     return path;
@@ -107,8 +105,7 @@ QString makeFile(const QString& path, const QByteArray& data = "x")
 
 // Records what the dialog asks the desktop to show.
 struct ShellLog {
-    ShellLog()
-    {
+    ShellLog() {
         old = ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
             requests << qMakePair(int(r), t);
         });
@@ -120,8 +117,7 @@ struct ShellLog {
 
 } // namespace
 
-TEST(EditProjectForm, NewProjectOpensWithTheDefaults)
-{
+TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
     Dialogs d;
     Project p;
     fillSample(p);
@@ -153,8 +149,7 @@ TEST(EditProjectForm, NewProjectOpensWithTheDefaults)
     EXPECT_EQ(p.sourceFiles().count(), 0);
 }
 
-TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
-{
+TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
     Dialogs d;
     Project p;
     fillSample(p);
@@ -174,7 +169,8 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
     EXPECT_EQ(caption, QStringLiteral("Edit Project"));
     EXPECT_EQ(record(p), before);
 
-    whenModal([](QWidget* w) { QTest::keyClick(find<QLineEdit>(w, "VersionEdit"), Qt::Key_Escape); });
+    whenModal(
+        [](QWidget* w) { QTest::keyClick(find<QLineEdit>(w, "VersionEdit"), Qt::Key_Escape); });
     EXPECT_FALSE(d.edit.editProject(p, QStringLiteral("/out"), true));
     EXPECT_EQ(d.edit.windowTitle(), QStringLiteral("Add New Project"));
 
@@ -205,8 +201,7 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing)
     EXPECT_EQ(p.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
 }
 
-TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted)
-{
+TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
     Dialogs d;
     Project p;
     BoxSeen seen;
@@ -226,8 +221,7 @@ TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted)
     EXPECT_EQ(p.projectName(), QStringLiteral(" "));
 }
 
-TEST(EditProjectForm, VersionFlagsExcludeEachOther)
-{
+TEST(EditProjectForm, VersionFlagsExcludeEachOther) {
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("Both"));
@@ -252,8 +246,7 @@ TEST(EditProjectForm, VersionFlagsExcludeEachOther)
     EXPECT_FALSE(p.verAutoInc());
 }
 
-TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
-{
+TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow) {
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("P"));
@@ -280,18 +273,18 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow)
         click(w, "CancelButton");
     });
     EXPECT_FALSE(d.edit.editProject(p, QString(), false));
-    EXPECT_EQ(modes, QList<int>({QLineEdit::Password, QLineEdit::Normal, QLineEdit::Password, QLineEdit::Password,
-                                 QLineEdit::Normal}));
+    EXPECT_EQ(modes, QList<int>({QLineEdit::Password, QLineEdit::Normal, QLineEdit::Password,
+                                 QLineEdit::Password, QLineEdit::Normal}));
     EXPECT_EQ(shown, QList<bool>({false, false}));
 }
 
-TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
-{
+TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(QStringLiteral("/data/src"));
-    addPattern(p, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"), QStringLiteral("no"));
+    addPattern(p, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"),
+               QStringLiteral("no"));
     QString seenFolder, seenPattern;
     bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
     QStringList addedRow, editedRow;
@@ -336,7 +329,8 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick)
                 click(s, "CancelButton");
             },
             w);
-        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->topLevelItem(0)).center());
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {},
+                           l->visualItemRect(l->topLevelItem(0)).center());
 
         // Two rows selected and the Delete key: both go, without a question.
         selectRows(l, {0, 1});
@@ -368,14 +362,14 @@ struct MoveCase {
 
 class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget)
-{
+TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     const MoveCase& c = GetParam();
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("P"));
     for (const char* f : {"1", "2", "3", "4"})
-        addPattern(p, QString::fromLatin1(f), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
+        addPattern(p, QString::fromLatin1(f), QString(), QString(), QStringLiteral("No"),
+                   QStringLiteral("No"));
     QStringList after;
     int stillSelected = -1;
     whenModal([&](QWidget* w) {
@@ -415,20 +409,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"OntoASelectedRowWithMoreBelow", {1, 2}, 1, {"1", "2", "3", "4"}}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(EditProjectForm, DragsFromElsewhereAreRefused)
-{
+TEST(EditProjectForm, DragsFromElsewhereAreRefused) {
     Dialogs d;
     QTreeWidget other;
     other.setColumnCount(1);
     new QTreeWidgetItem(&other, QStringList{"x"});
     Project p;
     p.setProjectName(QStringLiteral("P"));
-    addPattern(p, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"), QStringLiteral("No"));
+    addPattern(p, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"),
+               QStringLiteral("No"));
     bool accepted = true;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
         std::unique_ptr<QMimeData> data(other.model()->mimeData({other.model()->index(0, 0)}));
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(l->viewport(), &enter);
         accepted = enter.isAccepted();
         click(w, "CancelButton");
@@ -437,8 +432,7 @@ TEST(EditProjectForm, DragsFromElsewhereAreRefused)
     EXPECT_FALSE(accepted);
 }
 
-TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder)
-{
+TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder) {
     QTemporaryDir dir;
     const QString inside = makeFile(dir.filePath("Src/doc/read.txt"));
     const QString outside = makeFile(dir.filePath("Other/x.txt"));
@@ -477,8 +471,7 @@ TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder)
     EXPECT_EQ(verFile, version);
 }
 
-TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
-{
+TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("Site"));
@@ -511,8 +504,7 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop)
     EXPECT_EQ(log.requests, expected);
 }
 
-TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder)
-{
+TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder) {
     QTemporaryDir dir;
     const QString file = makeFile(dir.filePath("Src/bin/tool.exe"));
     Dialogs d;
@@ -539,19 +531,18 @@ TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder)
 
 struct ExtractCase {
     const char* name;
-    const char* file;       // file name in the source folder ("" for none)
-    const char* content;    // "PE" for a PE image with version 1.0.0.0
+    const char* file;    // file name in the source folder ("" for none)
+    const char* content; // "PE" for a PE image with version 1.0.0.0
     bool exeMode;
     const char* expression; // regular expression or format
     const char* message;    // "" when the version field changes; "@" stands for the path
     QMessageBox::Icon icon;
-    const char* version;    // the version field afterwards
+    const char* version; // the version field afterwards
 };
 
 class EditProjectExtract : public ::testing::TestWithParam<ExtractCase> {};
 
-TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy)
-{
+TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy) {
     const ExtractCase& c = GetParam();
     QTemporaryDir dir;
     const QString src = dir.filePath("Src");
@@ -570,7 +561,8 @@ TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy)
     p.setSourceFolder(src);
     p.setVerFileName(QString::fromLatin1(c.file));
     p.setVerExtractMode(c.exeMode ? VerExtractMode::ExeFile : VerExtractMode::RegExp);
-    (c.exeMode ? p.setVerFormat(QString::fromLatin1(c.expression)) : p.setVerRegExp(QString::fromUtf8(c.expression)));
+    (c.exeMode ? p.setVerFormat(QString::fromLatin1(c.expression))
+               : p.setVerRegExp(QString::fromUtf8(c.expression)));
     BoxSeen seen;
     QString version;
     whenModal([&](QWidget* w) {
@@ -597,26 +589,27 @@ TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditProjectExtract,
     ::testing::Values(
-        ExtractCase{"RegExpOnText", "version.txt", "Name\r\nVersion: 2.5.1\r\n", false, "(?<=Version: )[\\d.]+", "",
-                    QMessageBox::NoIcon, "2.5.1"},
-        ExtractCase{"FormatOnPE", "tool.exe", "PE", true, "%d?.%d?.%d?.%d", "", QMessageBox::NoIcon, "1"},
-        ExtractCase{"NoFileName", "", "", false, "x", "Please, enter Version File name.", QMessageBox::Warning, "old"},
-        ExtractCase{"NoExpression", "version.txt", "1", false, "", "Please, enter Version Regular Expression.",
+        ExtractCase{"RegExpOnText", "version.txt", "Name\r\nVersion: 2.5.1\r\n", false,
+                    "(?<=Version: )[\\d.]+", "", QMessageBox::NoIcon, "2.5.1"},
+        ExtractCase{"FormatOnPE", "tool.exe", "PE", true, "%d?.%d?.%d?.%d", "", QMessageBox::NoIcon,
+                    "1"},
+        ExtractCase{"NoFileName", "", "", false, "x", "Please, enter Version File name.",
                     QMessageBox::Warning, "old"},
-        ExtractCase{"NoFormat", "tool.exe", "PE", true, "", "Please, enter Version Format.", QMessageBox::Warning,
-                    "old"},
+        ExtractCase{"NoExpression", "version.txt", "1", false, "",
+                    "Please, enter Version Regular Expression.", QMessageBox::Warning, "old"},
+        ExtractCase{"NoFormat", "tool.exe", "PE", true, "", "Please, enter Version Format.",
+                    QMessageBox::Warning, "old"},
         ExtractCase{"MissingFile", "gone.txt", "", false, "x", "Version file \"@\" doesn't exist.",
                     QMessageBox::Critical, "old"},
-        ExtractCase{"TextFileHasNoResource", "version.txt", "1.2.3", true, "%d.%d.%d.%d", "GetFileVersion failed.",
-                    QMessageBox::Critical, "old"},
-        ExtractCase{"NoMatch", "version.txt", "none here", false, "[0-9]+", "Version not found in file \"@\".",
-                    QMessageBox::Critical, "old"},
-        ExtractCase{"OnlyEmptyMatches", "version.txt", "abc", false, "x*", "Version not found in file \"@\".",
-                    QMessageBox::Critical, "old"}),
+        ExtractCase{"TextFileHasNoResource", "version.txt", "1.2.3", true, "%d.%d.%d.%d",
+                    "GetFileVersion failed.", QMessageBox::Critical, "old"},
+        ExtractCase{"NoMatch", "version.txt", "none here", false, "[0-9]+",
+                    "Version not found in file \"@\".", QMessageBox::Critical, "old"},
+        ExtractCase{"OnlyEmptyMatches", "version.txt", "abc", false, "x*",
+                    "Version not found in file \"@\".", QMessageBox::Critical, "old"}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(EditProjectForm, ExtractVersionReportsABadExpression)
-{
+TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
     QTemporaryDir dir;
     makeFile(dir.filePath("v.txt"), "1.2");
     Dialogs d;
@@ -636,8 +629,7 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression)
     EXPECT_FALSE(seen.text.isEmpty());
 }
 
-TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
-{
+TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     QTemporaryDir keysA, keysB;
     StringList settings;
     Platform::setProtectionKeyFolder(keysA.path());
@@ -671,8 +663,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField)
     EXPECT_EQ(p.zipPassword(), QStringLiteral("new"));
 }
 
-TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce)
-{
+TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     QTemporaryDir dir;
     const QString file = makeFile(dir.filePath("Src/a.txt"));
     Dialogs d;

@@ -147,7 +147,8 @@ TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
     EXPECT_EQ(log.last(), QStringLiteral("Stopped."));
     EXPECT_EQ(find<QLabel>(&w.main, "StatusLabel")->text(), QStringLiteral("Stopped."));
     EXPECT_LT(count(log, QStringLiteral("ZIP: ")), files);
-    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_TRUE(historyNames(e).isEmpty());
 }
 

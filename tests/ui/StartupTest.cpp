@@ -43,7 +43,8 @@ TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) 
               qxtest::readBytes(example));
     auto* l = find<CheckListView>(&w.main, "ProjectsListView");
     EXPECT_EQ(captions(l), QStringList({"Licenses", "Base files docs"}));
-    EXPECT_EQ(cell(l, 0, ProjectsModel::SourceColumn), QStringLiteral("/usr/share/common-licenses"));
+    EXPECT_EQ(cell(l, 0, ProjectsModel::SourceColumn),
+              QStringLiteral("/usr/share/common-licenses"));
     EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
     EXPECT_EQ(groupItems(find<QComboBox>(&w.main, "GroupComboBox")),
               QStringList({"<All projects>", "Examples"}));

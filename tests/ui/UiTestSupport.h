@@ -20,8 +20,7 @@ namespace UiTest {
 // Runs Body on the first modal widget other than Outer once it is up. Body
 // runs inside the dialog's own event loop, so it may click buttons that open
 // further modal boxes (schedule another WhenModal for those first).
-inline void whenModal(std::function<void(QWidget*)> body, QWidget* outer = nullptr)
-{
+inline void whenModal(std::function<void(QWidget*)> body, QWidget* outer = nullptr) {
     auto* poll = new QTimer;
     poll->setInterval(5);
     QPointer<QWidget> skip = outer;
@@ -45,8 +44,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-inline void answerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* outer = nullptr)
-{
+inline void answerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* outer = nullptr) {
     whenModal(
         [&seen, button](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
@@ -65,8 +63,7 @@ inline void answerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget
 
 // Drags local files over Target and drops them there: a drag-enter first,
 // then the drop, as the desktop does. True when the drop was accepted.
-inline bool dropFiles(QWidget* target, const QStringList& paths, QPoint pos = QPoint(4, 4))
-{
+inline bool dropFiles(QWidget* target, const QStringList& paths, QPoint pos = QPoint(4, 4)) {
     QList<QUrl> urls;
     for (const QString& p : paths)
         urls << QUrl::fromLocalFile(p);
@@ -81,9 +78,7 @@ inline bool dropFiles(QWidget* target, const QStringList& paths, QPoint pos = QP
     return drop.isAccepted();
 }
 
-template <typename T>
-T* find(QWidget* root, const char* name)
-{
+template <typename T> T* find(QWidget* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 

@@ -28,7 +28,8 @@ public:
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE [once-delete]\n");
+        std::fprintf(stderr,
+                     "usage: qx_fault_saver SOURCE_FOLDER ARCHIVE_PATH OVERWRITE [once-delete]\n");
         return 2;
     }
     Project project;

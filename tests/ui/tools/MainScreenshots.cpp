@@ -6,9 +6,9 @@
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
 #include "ui/CheckListView.h"
-#include "ui/ProjectDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
+#include "ui/ProjectDialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Shows each dialog with sample data and saves a picture of it, for the
 // README: ui_screenshots <folder>. Run under a display (xvfb-run -a).
 #include "store/Project.h"
-#include "ui/ProjectDialog.h"
 #include "ui/PatternDialog.h"
+#include "ui/ProjectDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,8 +14,7 @@
 namespace {
 
 // Saves the dialog once it is up and laid out, then closes it.
-void grabWhenShown(const QString& file)
-{
+void grabWhenShown(const QString& file) {
     QTimer::singleShot(400, [file] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog) {
@@ -29,9 +28,8 @@ void grabWhenShown(const QString& file)
     });
 }
 
-void addPattern(Project& p, const char* file, const char* rename, const char* exclude, const char* sub,
-                const char* junk)
-{
+void addPattern(Project& p, const char* file, const char* rename, const char* exclude,
+                const char* sub, const char* junk) {
     p.sourceFiles().add(QString::fromUtf8(file));
     p.sourceRenames().add(QString::fromUtf8(rename));
     p.sourceExcludes().add(QString::fromUtf8(exclude));
@@ -41,8 +39,7 @@ void addPattern(Project& p, const char* file, const char* rename, const char* ex
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
@@ -50,11 +47,12 @@ int main(int argc, char** argv)
     PatternDialog select;
     ProjectDialog edit(&select);
 
-    QString fileName = QStringLiteral("docs/**/*.md"), rename = QStringLiteral("manual/{Name}{Ext}"),
-            exclude = QStringLiteral("draft*.md;~*");
+    QString fileName = QStringLiteral("docs/**/*.md"),
+            rename = QStringLiteral("manual/{Name}{Ext}"), exclude = QStringLiteral("draft*.md;~*");
     bool subFolders = true, junkPath = false;
     grabWhenShown(folder + QStringLiteral("/select-file.png"));
-    select.execute(fileName, rename, exclude, subFolders, junkPath, QStringLiteral("/home/ann/projects/site"));
+    select.execute(fileName, rename, exclude, subFolders, junkPath,
+                   QStringLiteral("/home/ann/projects/site"));
 
     Project p;
     p.setProjectName(QStringLiteral("Website"));

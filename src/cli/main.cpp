@@ -13,6 +13,8 @@
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"
 
+#include "Version.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -22,7 +24,6 @@
 namespace {
 
 constexpr char kProgram[] = "quarvex-cli";
-constexpr char kVersion[] = "1.34";
 
 void writeOut(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -130,8 +131,8 @@ int run(StopSignals& signals, const QStringList& arguments) {
         return 0;
     }
     if (options.action == CliOptions::Action::Version) {
-        writeOut(stdout,
-                 QString::fromLatin1(kProgram) + u' ' + QString::fromLatin1(kVersion) + u'\n');
+        writeOut(stdout, QString::fromLatin1(kProgram) + u' ' +
+                             QString::fromLatin1(kProgramVersion) + u'\n');
         return 0;
     }
 

@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include "Version.h"
+
 #include "engine/TagExpansion.h"
 #include "store/SettingsLocation.h"
 #include "store/VHashedStringList.h"

@@ -28,8 +28,6 @@ class HistoryModel;
 class MainWindow : public BaseDialog, public RunOwner {
     Q_OBJECT
 public:
-    static constexpr char kProgramVersion[] = "1.34";
-
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 

@@ -1,5 +1,7 @@
 #include "ui/Startup.h"
 
+#include "Version.h"
+
 #include "platform/Platform.h"
 #include "store/SettingsLocation.h"
 #include "ui/AppIcon.h"
@@ -25,7 +27,7 @@ void chooseDefaultFilesFolder(const QString& exeFolder) {
 int runQuarvex(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvex"));
-    QApplication::setApplicationVersion(QString::fromLatin1(MainWindow::kProgramVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     // Matches the installed quarvex.desktop, so the desktop shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quarvex"));
     QApplication::setWindowIcon(appIcon());

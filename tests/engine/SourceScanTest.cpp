@@ -383,9 +383,14 @@ TEST_F(Scan, PasswordLongerThanTheEncryptionAcceptsLeavesTheArchive) {
     EXPECT_EQ(qxtest::readBytes(zipPath()), before);
 }
 
+// The scan's archives opened by other readers, started as processes: kept
+// out of the ThreadSanitizer stage, which cannot follow a fork (see the
+// suite's CMakeLists).
+class ScanReaders : public Scan {};
+
 // Every entry is AE-2 (method 99, vendor version 2 in the 0x9901 field) and
 // 7-Zip tests and extracts the archive with the password, refusing a wrong one.
-TEST_F(Scan, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
+TEST_F(ScanReaders, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
     const QByteArray big(100000, 'q');
     makeFile(m_src, "a.txt", "alpha");
     makeFile(m_src, "sub/b.bin", big);
@@ -423,7 +428,7 @@ TEST_F(Scan, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
 
 // Plain archives as another reader sees them: "/" between folders, a
 // non-ASCII name in UTF-8, the file's own time stamp.
-TEST_F(Scan, PythonZipfileReadsNamesAndTimes) {
+TEST_F(ScanReaders, PythonZipfileReadsNamesAndTimes) {
     const QString file = makeFile(m_src, QStringLiteral("d/é/f.txt"), "data");
     {
         QFile f(file);

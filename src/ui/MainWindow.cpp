@@ -127,12 +127,41 @@ bool MainWindow::running() const {
     return m_runHost->running();
 }
 
+namespace {
+
+// A slot that runs Action only while it is enabled, for the links and the
+// double clicks that stand in for an action's button.
+auto runIfEnabled(QAction* action) {
+    return [action] {
+        if (action->isEnabled())
+            action->trigger();
+    };
+}
+
+} // namespace
+
 void MainWindow::connectSignals() {
     connect(m_ui.createZipFilesButton, &QPushButton::clicked, this,
             &MainWindow::createZipFilesButtonClick);
     connect(m_ui.stopButton, &QPushButton::clicked, this, &MainWindow::stopButtonClick);
     connect(m_ui.closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
+            &MainWindow::saveHeldFilesOver);
+    connect(m_ui.settingsReloadButton, &QPushButton::clicked, this, [this] {
+        m_data.refresh();
+        showMergedSettings();
+    });
+    connect(m_ui.linkLabel, &LinkLabel::clicked, this,
+            [] { ShellOpen::openWebPage(QString::fromLatin1(kPublisherUrl)); });
+    connectProjectsPage();
+    connectHistoryPage();
 
+    // A main window is no dialog: Return must not press a button.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+}
+
+void MainWindow::connectProjectsPage() {
     connect(m_ui.addProjectAction, &QAction::triggered, this, &MainWindow::addProjectActionExecute);
     connect(m_ui.copyProjectAction, &QAction::triggered, this,
             &MainWindow::copyProjectActionExecute);
@@ -152,6 +181,45 @@ void MainWindow::connectSignals() {
         projects().unCheckAll();
         updateProjectsList();
     });
+    connect(m_ui.checkAllProjectsLabel, &LinkLabel::clicked, this,
+            runIfEnabled(m_ui.checkAllProjectsAction));
+    connect(m_ui.unCheckAllProjectsLabel, &LinkLabel::clicked, this,
+            runIfEnabled(m_ui.unCheckAllProjectsAction));
+
+    CheckListView* pl = m_ui.projectsListView;
+    connect(pl, &CheckListView::checkZonePressed, this, &MainWindow::toggleProjectChecked);
+    connect(pl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
+    connect(pl, &CheckListView::projectDropped, this, &MainWindow::projectDropped);
+    connect(pl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::projectsSelectionChanged);
+    connect(pl, &QWidget::customContextMenuRequested, this, [this, pl](const QPoint& pos) {
+        m_ui.projectsPopupMenu->popup(pl->viewport()->mapToGlobal(pos));
+    });
+    // Rows that the model reports changed are repainted by the view itself.
+
+    connect(m_ui.groupComboBox, &PopupComboBox::popupOpening, this, [this] {
+        const QString chosen =
+            m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
+        fillGroupComboBox();
+        const int i =
+            chosen.isEmpty() ? 0 : m_ui.groupComboBox->findText(chosen, Qt::MatchFixedString);
+        m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
+    });
+    connect(m_ui.groupComboBox, &QComboBox::activated, this,
+            [this](int) { groupComboBoxChoose(); });
+
+    connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
+        if (!m_ui.outDirEdit->text().isEmpty())
+            ShellOpen::openFolder(m_ui.outDirEdit->text());
+    });
+    connect(m_ui.outDirBrowseButton, &QPushButton::clicked, this, [this] {
+        QString chosen;
+        if (browseForFolder(m_ui.outDirEdit->text(), chosen))
+            m_ui.outDirEdit->setText(chosen);
+    });
+}
+
+void MainWindow::connectHistoryPage() {
     connect(m_ui.openZipFileAction, &QAction::triggered, this,
             &MainWindow::openZipFileActionExecute);
     connect(m_ui.copyZipFileVersionAction, &QAction::triggered, this,
@@ -168,34 +236,10 @@ void MainWindow::connectSignals() {
         zipList().unCheckAll();
         updateZipList();
     });
-
-    auto runIfEnabled = [](QAction* a) {
-        return [a] {
-            if (a->isEnabled())
-                a->trigger();
-        };
-    };
-    connect(m_ui.checkAllProjectsLabel, &LinkLabel::clicked, this,
-            runIfEnabled(m_ui.checkAllProjectsAction));
-    connect(m_ui.unCheckAllProjectsLabel, &LinkLabel::clicked, this,
-            runIfEnabled(m_ui.unCheckAllProjectsAction));
     connect(m_ui.checkAllZipFilesLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.selectAllZipFilesAction));
     connect(m_ui.unCheckAllZipFilesLabel, &LinkLabel::clicked, this,
             runIfEnabled(m_ui.unselectAllZipFilesAction));
-    connect(m_ui.linkLabel, &LinkLabel::clicked, this,
-            [] { ShellOpen::openWebPage(QString::fromLatin1(kPublisherUrl)); });
-
-    CheckListView* pl = m_ui.projectsListView;
-    connect(pl, &CheckListView::checkZonePressed, this, &MainWindow::toggleProjectChecked);
-    connect(pl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
-    connect(pl, &CheckListView::projectDropped, this, &MainWindow::projectDropped);
-    connect(pl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::projectsSelectionChanged);
-    connect(pl, &QWidget::customContextMenuRequested, this, [this, pl](const QPoint& pos) {
-        m_ui.projectsPopupMenu->popup(pl->viewport()->mapToGlobal(pos));
-    });
-    // Rows that the model reports changed are repainted by the view itself.
 
     CheckListView* zl = m_ui.zipListView;
     connect(zl, &CheckListView::checkZonePressed, this, &MainWindow::toggleZipFileChecked);
@@ -205,39 +249,7 @@ void MainWindow::connectSignals() {
     connect(zl, &QWidget::customContextMenuRequested, this, [this, zl](const QPoint& pos) {
         m_ui.zipFilesPopupMenu->popup(zl->viewport()->mapToGlobal(pos));
     });
-
-    connect(m_ui.groupComboBox, &PopupComboBox::popupOpening, this, [this] {
-        const QString chosen =
-            m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
-        fillGroupComboBox();
-        const int i =
-            chosen.isEmpty() ? 0 : m_ui.groupComboBox->findText(chosen, Qt::MatchFixedString);
-        m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
-    });
-    connect(m_ui.groupComboBox, &QComboBox::activated, this,
-            [this](int) { groupComboBoxChoose(); });
     connect(m_ui.periodComboBox, &QComboBox::activated, this, &MainWindow::periodComboBoxChoose);
-
-    connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
-        if (!m_ui.outDirEdit->text().isEmpty())
-            ShellOpen::openFolder(m_ui.outDirEdit->text());
-    });
-    connect(m_ui.outDirBrowseButton, &QPushButton::clicked, this, [this] {
-        QString chosen;
-        if (browseForFolder(m_ui.outDirEdit->text(), chosen))
-            m_ui.outDirEdit->setText(chosen);
-    });
-
-    connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
-            &MainWindow::saveHeldFilesOver);
-    connect(m_ui.settingsReloadButton, &QPushButton::clicked, this, [this] {
-        m_data.refresh();
-        showMergedSettings();
-    });
-
-    // A main window is no dialog: Return must not press a button.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
 }
 
 // ---- settings -------------------------------------------------------------

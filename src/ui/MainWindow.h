@@ -91,6 +91,8 @@ protected:
 
 private:
     void connectSignals();
+    void connectProjectsPage();
+    void connectHistoryPage();
     void fillGroupComboBox();
     void loadWindowValues();
     void groupComboBoxChoose();

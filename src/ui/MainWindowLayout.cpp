@@ -71,8 +71,24 @@ QWidget* page(QTabWidget* tabs, const char* name, const char* caption, int borde
 } // namespace
 
 void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
-    auto s = [form, scale](int pixels) { return scale(form, pixels); };
+    const Scale s = [form, scale](int pixels) { return scale(form, pixels); };
+    setupActions(form);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(s(12), s(12), s(12), s(12));
+    setupSettingsBar(form, outer);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top, 1);
+    mainPageControl = named(new QTabWidget(form), "MainPageControl");
+    top->addWidget(mainPageControl, 1);
+    setupProjectsPage(s);
+    setupHistoryPage(s);
+    setupLogPage(s);
+    setupAboutPage(s);
+    setupRunPanel(form, top, s);
+    setupStatusStrip(form, outer, s);
+}
 
+void MainWindowLayout::setupActions(QWidget* form) {
     addProjectAction = makeAction(form, "AddProjectAction", "Add...", true);
     copyProjectAction = makeAction(form, "CopyProjectAction", "Copy...", false);
     editProjectAction = makeAction(form, "EditProjectAction", "Edit...", false);
@@ -103,138 +119,129 @@ void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
     zipFilesPopupMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
     zipFilesPopupMenu->addSeparator();
     zipFilesPopupMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
+}
 
-    auto* outer = new QVBoxLayout(form);
-    outer->setContentsMargins(s(12), s(12), s(12), s(12));
-    {
-        settingsBar = named(new QFrame(form), "SettingsBar");
-        settingsBar->setFrameShape(QFrame::StyledPanel);
-        settingsBar->setAutoFillBackground(true);
-        settingsBar->setBackgroundRole(QPalette::ToolTipBase);
-        settingsBar->setForegroundRole(QPalette::ToolTipText);
-        auto* l = new QHBoxLayout(settingsBar);
-        settingsBarLabel = named(new QLabel(settingsBar), "SettingsBarLabel");
-        settingsBarLabel->setWordWrap(true);
-        settingsBarLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        settingsBarLabel->setForegroundRole(QPalette::ToolTipText);
-        l->addWidget(settingsBarLabel, 1);
-        settingsSaveOverButton =
-            named(new QPushButton(QStringLiteral("&Save Over It"), settingsBar),
-                  "SettingsSaveOverButton");
-        settingsReloadButton =
-            named(new QPushButton(QStringLiteral("&Reload"), settingsBar), "SettingsReloadButton");
-        l->addWidget(settingsSaveOverButton);
-        l->addWidget(settingsReloadButton);
-        settingsBar->hide();
-        outer->addWidget(settingsBar);
-    }
-    auto* top = new QHBoxLayout;
-    outer->addLayout(top, 1);
+// Shown above the pages while a settings file cannot be read whole.
+void MainWindowLayout::setupSettingsBar(QWidget* form, QVBoxLayout* outer) {
+    settingsBar = named(new QFrame(form), "SettingsBar");
+    settingsBar->setFrameShape(QFrame::StyledPanel);
+    settingsBar->setAutoFillBackground(true);
+    settingsBar->setBackgroundRole(QPalette::ToolTipBase);
+    settingsBar->setForegroundRole(QPalette::ToolTipText);
+    auto* l = new QHBoxLayout(settingsBar);
+    settingsBarLabel = named(new QLabel(settingsBar), "SettingsBarLabel");
+    settingsBarLabel->setWordWrap(true);
+    settingsBarLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    settingsBarLabel->setForegroundRole(QPalette::ToolTipText);
+    l->addWidget(settingsBarLabel, 1);
+    settingsSaveOverButton = named(new QPushButton(QStringLiteral("&Save Over It"), settingsBar),
+                                   "SettingsSaveOverButton");
+    settingsReloadButton =
+        named(new QPushButton(QStringLiteral("&Reload"), settingsBar), "SettingsReloadButton");
+    l->addWidget(settingsSaveOverButton);
+    l->addWidget(settingsReloadButton);
+    settingsBar->hide();
+    outer->addWidget(settingsBar);
+}
 
-    // ---- pages ----
-    mainPageControl = named(new QTabWidget(form), "MainPageControl");
-    top->addWidget(mainPageControl, 1);
-
+void MainWindowLayout::setupProjectsPage(const Scale& s) {
     projectsTabSheet = page(mainPageControl, "ProjectsTabSheet", "Projects", s(12));
-    {
-        auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
-        auto* bar = new QHBoxLayout;
-        bar->addWidget(new QLabel(QStringLiteral("View:"), projectsTabSheet));
-        groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
-        groupComboBox->setMinimumWidth(s(160));
-        groupComboBox->addItem(QStringLiteral("<All projects>"));
-        bar->addWidget(groupComboBox);
-        checkAllProjectsLabel = named(new LinkLabel(QStringLiteral("Check All"), projectsTabSheet),
-                                      "CheckAllProjectsLabel");
-        unCheckAllProjectsLabel =
-            named(new LinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
-                  "UnCheckAllProjectsLabel");
-        bar->addSpacing(s(8));
-        bar->addWidget(checkAllProjectsLabel);
-        bar->addSpacing(s(8));
-        bar->addWidget(unCheckAllProjectsLabel);
-        bar->addSpacing(s(8));
-        projectsSelectedLabel = named(new QLabel(QStringLiteral("0 checked."), projectsTabSheet),
-                                      "ProjectsSelectedLabel");
-        bar->addWidget(projectsSelectedLabel);
-        bar->addStretch(1);
-        l->addLayout(bar);
+    auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("View:"), projectsTabSheet));
+    groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
+    groupComboBox->setMinimumWidth(s(160));
+    groupComboBox->addItem(QStringLiteral("<All projects>"));
+    bar->addWidget(groupComboBox);
+    checkAllProjectsLabel = named(new LinkLabel(QStringLiteral("Check All"), projectsTabSheet),
+                                  "CheckAllProjectsLabel");
+    unCheckAllProjectsLabel = named(new LinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
+                                    "UnCheckAllProjectsLabel");
+    bar->addSpacing(s(8));
+    bar->addWidget(checkAllProjectsLabel);
+    bar->addSpacing(s(8));
+    bar->addWidget(unCheckAllProjectsLabel);
+    bar->addSpacing(s(8));
+    projectsSelectedLabel =
+        named(new QLabel(QStringLiteral("0 checked."), projectsTabSheet), "ProjectsSelectedLabel");
+    bar->addWidget(projectsSelectedLabel);
+    bar->addStretch(1);
+    l->addLayout(bar);
 
-        projectsListView = named(new CheckListView(projectsTabSheet), "ProjectsListView");
-        projectsListView->setProjectDrops(true);
-        l->addWidget(projectsListView, 1);
+    projectsListView = named(new CheckListView(projectsTabSheet), "ProjectsListView");
+    projectsListView->setProjectDrops(true);
+    l->addWidget(projectsListView, 1);
 
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(actionButton(addProjectAction, "AddProjectButton", projectsTabSheet));
-        buttons->addWidget(actionButton(copyProjectAction, "CopyProjectButton", projectsTabSheet));
-        buttons->addWidget(actionButton(editProjectAction, "EditProjectButton", projectsTabSheet));
-        buttons->addWidget(
-            actionButton(deleteProjectAction, "DeleteProjectButton", projectsTabSheet));
-        buttons->addWidget(
-            actionButton(openSourceFolderAction, "OpenSourceFolderButton", projectsTabSheet));
-        buttons->addWidget(
-            actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
-        buttons->addStretch(1);
-        l->addLayout(buttons);
-        l->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), projectsTabSheet));
-        // The edit takes the whole width of its row, whatever the window's size.
-        outDirEdit = named(new QLineEdit(projectsTabSheet), "OutDirEdit");
-        l->addWidget(outDirEdit);
-        auto* strip = new QHBoxLayout;
-        strip->addStretch(1);
-        outDirExploreButton = named(new QPushButton(QStringLiteral("Explore"), projectsTabSheet),
-                                    "OutDirExploreButton");
-        outDirBrowseButton = named(new QPushButton(QStringLiteral("Browse..."), projectsTabSheet),
-                                   "OutDirBrowseButton");
-        strip->addWidget(outDirExploreButton);
-        strip->addWidget(outDirBrowseButton);
-        l->addLayout(strip);
-    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(actionButton(addProjectAction, "AddProjectButton", projectsTabSheet));
+    buttons->addWidget(actionButton(copyProjectAction, "CopyProjectButton", projectsTabSheet));
+    buttons->addWidget(actionButton(editProjectAction, "EditProjectButton", projectsTabSheet));
+    buttons->addWidget(actionButton(deleteProjectAction, "DeleteProjectButton", projectsTabSheet));
+    buttons->addWidget(
+        actionButton(openSourceFolderAction, "OpenSourceFolderButton", projectsTabSheet));
+    buttons->addWidget(
+        actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+    l->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), projectsTabSheet));
+    // The edit takes the whole width of its row, whatever the window's size.
+    outDirEdit = named(new QLineEdit(projectsTabSheet), "OutDirEdit");
+    l->addWidget(outDirEdit);
+    auto* strip = new QHBoxLayout;
+    strip->addStretch(1);
+    outDirExploreButton =
+        named(new QPushButton(QStringLiteral("Explore"), projectsTabSheet), "OutDirExploreButton");
+    outDirBrowseButton =
+        named(new QPushButton(QStringLiteral("Browse..."), projectsTabSheet), "OutDirBrowseButton");
+    strip->addWidget(outDirExploreButton);
+    strip->addWidget(outDirBrowseButton);
+    l->addLayout(strip);
+}
 
+void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipFilesTabSheet = page(mainPageControl, "ZIPFilesTabSheet", "ZIP Files", s(12));
-    {
-        auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
-        auto* bar = new QHBoxLayout;
-        bar->addWidget(new QLabel(QStringLiteral("View:"), zipFilesTabSheet));
-        periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
-        periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
-                                  QStringLiteral("Yesterday"), QStringLiteral("This Week"),
-                                  QStringLiteral("Previous Week"), QStringLiteral("This Month"),
-                                  QStringLiteral("Previous Month"), QStringLiteral("This Year"),
-                                  QStringLiteral("Previous Year")});
-        periodComboBox->setMinimumWidth(s(130));
-        bar->addWidget(periodComboBox);
-        checkAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
-                                      "CheckAllZIPFilesLabel");
-        unCheckAllZipFilesLabel =
-            named(new LinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
-                  "UnCheckAllZIPFilesLabel");
-        bar->addSpacing(s(8));
-        bar->addWidget(checkAllZipFilesLabel);
-        bar->addSpacing(s(8));
-        bar->addWidget(unCheckAllZipFilesLabel);
-        bar->addSpacing(s(8));
-        zipSelectedLabel =
-            named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
-        bar->addWidget(zipSelectedLabel);
-        bar->addStretch(1);
-        l->addLayout(bar);
+    auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("View:"), zipFilesTabSheet));
+    periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
+    periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
+                              QStringLiteral("Yesterday"), QStringLiteral("This Week"),
+                              QStringLiteral("Previous Week"), QStringLiteral("This Month"),
+                              QStringLiteral("Previous Month"), QStringLiteral("This Year"),
+                              QStringLiteral("Previous Year")});
+    periodComboBox->setMinimumWidth(s(130));
+    bar->addWidget(periodComboBox);
+    checkAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
+                                  "CheckAllZIPFilesLabel");
+    unCheckAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
+                                    "UnCheckAllZIPFilesLabel");
+    bar->addSpacing(s(8));
+    bar->addWidget(checkAllZipFilesLabel);
+    bar->addSpacing(s(8));
+    bar->addWidget(unCheckAllZipFilesLabel);
+    bar->addSpacing(s(8));
+    zipSelectedLabel =
+        named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
+    bar->addWidget(zipSelectedLabel);
+    bar->addStretch(1);
+    l->addLayout(bar);
 
-        zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
-        l->addWidget(zipListView, 1);
+    zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
+    l->addWidget(zipListView, 1);
 
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(actionButton(openZipFileAction, "OpenZIPFileButton", zipFilesTabSheet));
-        buttons->addWidget(
-            actionButton(copyZipFileVersionAction, "CopyZIPFileVersionButton", zipFilesTabSheet));
-        buttons->addWidget(
-            actionButton(deleteZipFilesAction, "DeleteZIPFilesButton", zipFilesTabSheet));
-        buttons->addWidget(
-            actionButton(deleteAllZipFilesAction, "DeleteAllZIPFilesButton", zipFilesTabSheet));
-        buttons->addStretch(1);
-        l->addLayout(buttons);
-    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(actionButton(openZipFileAction, "OpenZIPFileButton", zipFilesTabSheet));
+    buttons->addWidget(
+        actionButton(copyZipFileVersionAction, "CopyZIPFileVersionButton", zipFilesTabSheet));
+    buttons->addWidget(
+        actionButton(deleteZipFilesAction, "DeleteZIPFilesButton", zipFilesTabSheet));
+    buttons->addWidget(
+        actionButton(deleteAllZipFilesAction, "DeleteAllZIPFilesButton", zipFilesTabSheet));
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+}
 
+void MainWindowLayout::setupLogPage(const Scale& s) {
     logTabSheet = page(mainPageControl, "LogTabSheet", "Log", s(12));
     logMemo = named(new QPlainTextEdit(logTabSheet), "LogMemo");
     logMemo->setReadOnly(true);
@@ -242,34 +249,36 @@ void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
     logMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logTabSheet->layout()->addWidget(logMemo);
+}
 
+void MainWindowLayout::setupAboutPage(const Scale& s) {
     aboutTabSheet = page(mainPageControl, "AboutTabSheet", "About", 0);
-    {
-        auto* l = static_cast<QVBoxLayout*>(aboutTabSheet->layout());
-        l->setContentsMargins(s(24), s(24), s(24), s(24));
-        auto* head = new QHBoxLayout;
-        iconImage = named(new QLabel(aboutTabSheet), "IconImage");
-        iconImage->setFixedSize(32, 32);
-        head->addWidget(iconImage, 0, Qt::AlignTop);
-        head->addSpacing(s(12));
-        auto* texts = new QVBoxLayout;
-        titleLabel = named(new QLabel(aboutTabSheet), "TitleLabel");
-        QFont big = titleLabel->font();
-        big.setBold(true);
-        big.setPointSizeF(big.pointSizeF() * 1.5);
-        titleLabel->setFont(big);
-        copyrightLabel = named(new QLabel(aboutTabSheet), "CopyrightLabel");
-        linkLabel = named(new LinkLabel(QString(), aboutTabSheet), "LinkLabel");
-        editionLabel = named(new QLabel(aboutTabSheet), "EditionLabel");
-        for (QWidget* w : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(copyrightLabel),
-                           static_cast<QWidget*>(linkLabel), static_cast<QWidget*>(editionLabel)})
-            texts->addWidget(w, 0, Qt::AlignLeft);
-        texts->addStretch(1);
-        head->addLayout(texts, 1);
-        l->addLayout(head, 1);
-    }
+    auto* l = static_cast<QVBoxLayout*>(aboutTabSheet->layout());
+    l->setContentsMargins(s(24), s(24), s(24), s(24));
+    auto* head = new QHBoxLayout;
+    iconImage = named(new QLabel(aboutTabSheet), "IconImage");
+    iconImage->setFixedSize(32, 32);
+    head->addWidget(iconImage, 0, Qt::AlignTop);
+    head->addSpacing(s(12));
+    auto* texts = new QVBoxLayout;
+    titleLabel = named(new QLabel(aboutTabSheet), "TitleLabel");
+    QFont big = titleLabel->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    titleLabel->setFont(big);
+    copyrightLabel = named(new QLabel(aboutTabSheet), "CopyrightLabel");
+    linkLabel = named(new LinkLabel(QString(), aboutTabSheet), "LinkLabel");
+    editionLabel = named(new QLabel(aboutTabSheet), "EditionLabel");
+    for (QWidget* w : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(copyrightLabel),
+                       static_cast<QWidget*>(linkLabel), static_cast<QWidget*>(editionLabel)})
+        texts->addWidget(w, 0, Qt::AlignLeft);
+    texts->addStretch(1);
+    head->addLayout(texts, 1);
+    l->addLayout(head, 1);
+}
 
-    // ---- right panel ----
+// The build buttons and the schedule, right of the pages.
+void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scale& s) {
     auto* right = new QVBoxLayout;
     auto* rightPanel = new QWidget(form);
     rightPanel->setObjectName(QStringLiteral("RightPanel"));
@@ -322,8 +331,9 @@ void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
     right->addStretch(1);
     closeButton = named(new QPushButton(QStringLiteral("Close"), rightPanel), "CloseButton");
     right->addWidget(closeButton);
+}
 
-    // ---- bottom strip ----
+void MainWindowLayout::setupStatusStrip(QWidget* form, QVBoxLayout* outer, const Scale& s) {
     auto* bottom = new QHBoxLayout;
     auto* bottomPanel = new QWidget(form);
     bottomPanel->setObjectName(QStringLiteral("BottomPanel"));

@@ -6,7 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <functional>
+
 class QAction;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -113,4 +117,15 @@ struct MainWindowLayout {
     // inside a 12-pixel border); sizes given for 11-pixel Tahoma pass
     // through Scale.
     void setup(QWidget* form, int (*scale)(const QWidget*, int));
+
+private:
+    using Scale = std::function<int(int)>;
+    void setupActions(QWidget* form);
+    void setupSettingsBar(QWidget* form, QVBoxLayout* outer);
+    void setupProjectsPage(const Scale& s);
+    void setupHistoryPage(const Scale& s);
+    void setupLogPage(const Scale& s);
+    void setupAboutPage(const Scale& s);
+    void setupRunPanel(QWidget* form, QHBoxLayout* top, const Scale& s);
+    void setupStatusStrip(QWidget* form, QVBoxLayout* outer, const Scale& s);
 };

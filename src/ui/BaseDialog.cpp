@@ -71,58 +71,57 @@ QStringList droppedFiles(const QMimeData* data) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// WinProcHandler
+// EventHook
 
-WinProcHandler::WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
-                               std::unique_ptr<WinProcHandler> nextHandler)
-    : m_control(control), m_nextHandler(std::move(nextHandler)),
-      m_customWndProc(std::move(customWndProc)) {
+EventHook::EventHook(QWidget* control, EventHookFunction hookFunction,
+                     std::unique_ptr<EventHook> nextHook)
+    : m_control(control), m_nextHook(std::move(nextHook)), m_hookFunction(std::move(hookFunction)) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
         m_viewport = area->viewport();
-    m_controlWndProc = m_nextHandler.get();
-    if (m_nextHandler)
-        m_nextHandler->detach();
+    m_replaced = m_nextHook.get();
+    if (m_nextHook)
+        m_nextHook->detach();
     attach();
 }
 
-WinProcHandler::~WinProcHandler() {
+EventHook::~EventHook() {
     // Hand the control back to the handler this link replaced; the older
     // link, destroyed next, then restores the control's own handling.
     detach();
-    if (m_nextHandler)
-        m_nextHandler->attach();
-    m_nextHandler.reset();
+    if (m_nextHook)
+        m_nextHook->attach();
+    m_nextHook.reset();
 }
 
-void WinProcHandler::attach() {
+void EventHook::attach() {
     if (m_control)
         m_control->installEventFilter(this);
     if (m_viewport)
         m_viewport->installEventFilter(this);
 }
 
-void WinProcHandler::detach() {
+void EventHook::detach() {
     if (m_control)
         m_control->removeEventFilter(this);
     if (m_viewport)
         m_viewport->removeEventFilter(this);
 }
 
-bool WinProcHandler::wndProc(QEvent* msg) {
-    if (m_customWndProc && m_customWndProc(m_control, this, msg))
+bool EventHook::handleEvent(QEvent* msg) {
+    if (m_hookFunction && m_hookFunction(m_control, this, msg))
         return true;
-    return inheritedWndProc(msg);
+    return passOn(msg);
 }
 
-bool WinProcHandler::inheritedWndProc(QEvent* msg) {
+bool EventHook::passOn(QEvent* msg) {
     // With no older link, false lets Qt deliver the event to the control.
-    return m_nextHandler ? m_nextHandler->wndProc(msg) : false;
+    return m_nextHook ? m_nextHook->handleEvent(msg) : false;
 }
 
-bool WinProcHandler::eventFilter(QObject* watched, QEvent* event) {
+bool EventHook::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_control && watched != m_viewport)
         return false;
-    return wndProc(event);
+    return handleEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,7 +131,7 @@ BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent) {}
 
 BaseDialog::~BaseDialog() {
     // Every chain goes before the controls do, restoring their own handling.
-    m_subClassedCtrls.clear();
+    m_hookedControls.clear();
 }
 
 void BaseDialog::warning(const QString& msg) {
@@ -419,22 +418,21 @@ QString BaseDialog::expandFolderName(const QString& s, const QString& outDir,
 
 // ---- hooks and dropped files ----------------------------------------------
 
-WinProcHandler* BaseDialog::hookOf(const QWidget* control) const {
-    for (const auto& head : m_subClassedCtrls)
+EventHook* BaseDialog::hookOf(const QWidget* control) const {
+    for (const auto& head : m_hookedControls)
         if (head->control() == control)
             return head.get();
     return nullptr;
 }
 
-void BaseDialog::subClass(QWidget* control, CustomWndMethod customWndProc) {
-    for (auto& head : m_subClassedCtrls)
+void BaseDialog::addEventHook(QWidget* control, EventHookFunction hookFunction) {
+    for (auto& head : m_hookedControls)
         if (head->control() == control) {
-            head = std::make_unique<WinProcHandler>(control, std::move(customWndProc),
-                                                    std::move(head));
+            head = std::make_unique<EventHook>(control, std::move(hookFunction), std::move(head));
             return;
         }
-    m_subClassedCtrls.push_back(
-        std::make_unique<WinProcHandler>(control, std::move(customWndProc), nullptr));
+    m_hookedControls.push_back(
+        std::make_unique<EventHook>(control, std::move(hookFunction), nullptr));
 }
 
 void BaseDialog::enableDroppingFile(QWidget* control) {
@@ -456,7 +454,7 @@ void BaseDialog::hookDropTargets() {
         if (!control || m_dropHooked.contains(control.data()))
             continue;
         m_dropHooked << control.data();
-        subClass(control, [this](QWidget* c, WinProcHandler* h, QEvent* e) {
+        addEventHook(control, [this](QWidget* c, EventHook* h, QEvent* e) {
             return handleDropFiles(c, h, e);
         });
     }
@@ -474,7 +472,7 @@ void BaseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-bool BaseDialog::handleDropFiles(QWidget* control, WinProcHandler* /*Handler*/, QEvent* msg) {
+bool BaseDialog::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEvent* msg) {
     const QEvent::Type type = msg->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;

@@ -21,10 +21,10 @@ class QTreeWidgetItem;
 class QWidget;
 
 class StringList;
-class WinProcHandler;
+class EventHook;
 
 // A hook of a control's chain; true means the hook consumed the event.
-using CustomWndMethod = std::function<bool(QWidget* control, WinProcHandler* handler, QEvent* msg)>;
+using EventHookFunction = std::function<bool(QWidget* control, EventHook* handler, QEvent* msg)>;
 using AddInputFileEvent =
     std::function<void(QTreeWidget* listView, const QString& fileName, bool& handled)>;
 using SetInputFileEvent =
@@ -37,25 +37,25 @@ using InputFileItemAddedEvent =
 // where mouse and drag events arrive); it walks the older links itself, so the
 // order newest hook, older hooks, then the control's own handler is ours and
 // does not depend on Qt's filter order. A link owns its older link.
-class WinProcHandler : public QObject {
+class EventHook : public QObject {
     Q_OBJECT
 public:
-    WinProcHandler(QWidget* control, CustomWndMethod customWndProc,
-                   std::unique_ptr<WinProcHandler> nextHandler);
-    ~WinProcHandler() override;
+    EventHook(QWidget* control, EventHookFunction hookFunction,
+              std::unique_ptr<EventHook> nextHook);
+    ~EventHook() override;
 
     QWidget* control() const { return m_control; }
-    WinProcHandler* nextHandler() const { return m_nextHandler.get(); }
+    EventHook* nextHook() const { return m_nextHook.get(); }
     // The handler this link replaced: the older link, or none for the
     // control's own handling.
-    WinProcHandler* controlWndProc() const { return m_controlWndProc; }
-    const CustomWndMethod& customWndProc() const { return m_customWndProc; }
+    EventHook* replaced() const { return m_replaced; }
+    const EventHookFunction& hookFunction() const { return m_hookFunction; }
 
-    virtual bool wndProc(QEvent* msg);
-    virtual bool inheritedWndProc(QEvent* msg);
+    virtual bool handleEvent(QEvent* msg);
+    virtual bool passOn(QEvent* msg);
 
     // Gives up the older link (used when a newer link takes this one's place).
-    std::unique_ptr<WinProcHandler> releaseNext() { return std::move(m_nextHandler); }
+    std::unique_ptr<EventHook> releaseNext() { return std::move(m_nextHook); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,9 +66,9 @@ private:
 
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_viewport;
-    std::unique_ptr<WinProcHandler> m_nextHandler;
-    WinProcHandler* m_controlWndProc = nullptr;
-    CustomWndMethod m_customWndProc;
+    std::unique_ptr<EventHook> m_nextHook;
+    EventHook* m_replaced = nullptr;
+    EventHookFunction m_hookFunction;
     friend class BaseDialog;
 };
 
@@ -123,9 +123,9 @@ public:
                              const QString& version);
 
     // ---- hooks and dropped files ----
-    void subClass(QWidget* control, CustomWndMethod customWndProc);
+    void addEventHook(QWidget* control, EventHookFunction hookFunction);
     void enableDroppingFile(QWidget* control);
-    virtual bool handleDropFiles(QWidget* control, WinProcHandler* handler, QEvent* msg);
+    virtual bool handleDropFiles(QWidget* control, EventHook* handler, QEvent* msg);
     virtual void doAddInputFile(QTreeWidget* listView, const QString& fileName);
     virtual void doSetInputFile(QLineEdit* edit, const QString& fileName);
     virtual void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
@@ -138,7 +138,7 @@ public:
     }
 
     // The newest link of Control's chain, or none.
-    WinProcHandler* hookOf(const QWidget* control) const;
+    EventHook* hookOf(const QWidget* control) const;
 
     // ---- shared dialogs ----
     // A modal folder browser ("FolderBrowser") opened at Start; true and
@@ -160,7 +160,7 @@ private:
 
     bool m_centred = false;
 
-    std::vector<std::unique_ptr<WinProcHandler>> m_subClassedCtrls;
+    std::vector<std::unique_ptr<EventHook>> m_hookedControls;
     QList<QPointer<QWidget>> m_dropFileCtrls;
     QList<QWidget*> m_dropHooked;
     AddInputFileEvent m_onAddInputFile;

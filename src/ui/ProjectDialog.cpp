@@ -226,7 +226,7 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
-    subClass(m_projectSrcFilesListView, [this](QWidget* c, WinProcHandler* h, QEvent* e) {
+    addEventHook(m_projectSrcFilesListView, [this](QWidget* c, EventHook* h, QEvent* e) {
         return srcFileListKeyHook(c, h, e);
     });
 
@@ -523,8 +523,7 @@ void ProjectDialog::updateSrcFileButtons() {
     m_deleteSrcFileButton->setEnabled(any);
 }
 
-bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, WinProcHandler* /*Handler*/,
-                                       QEvent* msg) {
+bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handler*/, QEvent* msg) {
     if (msg->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(msg)->key();
         if (key == Qt::Key_Space) {

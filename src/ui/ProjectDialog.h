@@ -77,7 +77,7 @@ private:
     void updateSrcFileButtons();
     QString sourceFolderWithDelim() const;
     QString expandedOutputFolder();
-    bool srcFileListKeyHook(QWidget* control, WinProcHandler* handler, QEvent* msg);
+    bool srcFileListKeyHook(QWidget* control, EventHook* handler, QEvent* msg);
 
     QString m_outDir;
     PatternDialog* m_selectFileForm;

@@ -246,26 +246,26 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl) {
     QStringList calls;
     auto form = std::make_unique<SampleForm>();
     auto recorder = [&calls](const QString& name, bool consume) {
-        return [&calls, name, consume](QWidget*, WinProcHandler*, QEvent* e) {
+        return [&calls, name, consume](QWidget*, EventHook*, QEvent* e) {
             if (e->type() == QEvent::KeyPress)
                 calls << name;
             return consume && e->type() == QEvent::KeyPress;
         };
     };
-    form->subClass(&outside, recorder(QStringLiteral("old"), false));
-    form->subClass(&outside, recorder(QStringLiteral("new"), false));
-    WinProcHandler* head = form->hookOf(&outside);
+    form->addEventHook(&outside, recorder(QStringLiteral("old"), false));
+    form->addEventHook(&outside, recorder(QStringLiteral("new"), false));
+    EventHook* head = form->hookOf(&outside);
     ASSERT_NE(head, nullptr);
-    ASSERT_NE(head->nextHandler(), nullptr);
-    EXPECT_EQ(head->controlWndProc(), head->nextHandler());
-    EXPECT_EQ(head->nextHandler()->nextHandler(), nullptr);
+    ASSERT_NE(head->nextHook(), nullptr);
+    EXPECT_EQ(head->replaced(), head->nextHook());
+    EXPECT_EQ(head->nextHook()->nextHook(), nullptr);
 
     QTest::keyClick(&outside, Qt::Key_A);
     EXPECT_EQ(calls, QStringList({"new", "old"}));
     EXPECT_EQ(outside.text(), QStringLiteral("a"));
 
     calls.clear();
-    form->subClass(&outside, recorder(QStringLiteral("eater"), true));
+    form->addEventHook(&outside, recorder(QStringLiteral("eater"), true));
     QTest::keyClick(&outside, Qt::Key_B);
     EXPECT_EQ(calls, QStringList({"eater"}));
     EXPECT_EQ(outside.text(), QStringLiteral("a"));

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "store/Project.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -84,7 +85,7 @@ int main() {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    Platform::setProtectionKeyFolder(dir.filePath(QStringLiteral("key")));
+    ValueProtection::setKeyFolder(dir.filePath(QStringLiteral("key")));
     measure(dir.path(), 100); // warm-up: key creation, allocator, page cache
 
     const int sizes[] = {500, 1000, 2000};

@@ -4,6 +4,8 @@
 // once per process, and the split of one input into several texts.
 
 #include "platform/Platform.h"
+#include "store/ShortDate.h"
+#include "store/ValueProtection.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -23,8 +25,8 @@ inline void initOnce() {
     static const bool done = [] {
         const QString folder = QDir::tempPath() + QStringLiteral("/qxfuzz-key-%1").arg(::getpid());
         QDir().mkpath(folder);
-        Platform::setProtectionKeyFolder(folder);
-        Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+        ValueProtection::setKeyFolder(folder);
+        ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
         return true;
     }();
     (void)done;

@@ -2,10 +2,10 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/PeVersion.h"
+#include "engine/PeVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Platform::PeFileVersion v;
-    (void)Platform::readPeFileVersion(data, size, v);
+    PeFileVersion v;
+    (void)readPeFileVersion(data, size, v);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "archive/ZipArchive.h"
 
+#include "archive/DosTime.h"
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
@@ -206,33 +207,6 @@ uint32_t calcCrc32(const QByteArray& data) {
     return calcCrc32(data.constData(), std::size_t(data.size()));
 }
 
-uint32_t dateTimeToDosTimeDate(const QDateTime& local) {
-    constexpr uint32_t earliest = (1u << 5 | 1u) << 16; // 1980-01-01 00:00:00
-    if (!local.isValid())
-        return earliest;
-    const QDate d = local.date();
-    const QTime t = local.time();
-    if (d.year() < 1980)
-        return earliest;
-    if (d.year() > 2107)
-        return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
-    const uint32_t dosTime =
-        uint32_t(t.hour()) * 2048 + uint32_t(t.minute()) * 32 + uint32_t(t.second()) / 2;
-    const uint32_t dosDate =
-        uint32_t(d.year() - 1980) * 512 + uint32_t(d.month()) * 32 + uint32_t(d.day());
-    return dosDate << 16 | dosTime;
-}
-
-QDateTime dosTimeDateToDateTime(uint32_t dos) {
-    const uint32_t dosTime = dos & 0xFFFF;
-    const uint32_t dosDate = dos >> 16;
-    const QDate d(int(dosDate >> 9) + 1980, int(dosDate >> 5 & 15), int(dosDate & 31));
-    const QTime t(int(dosTime >> 11), int(dosTime >> 5 & 63), int(dosTime & 31) * 2);
-    if (!d.isValid() || !t.isValid())
-        return {};
-    return QDateTime(d, t, Qt::LocalTime);
-}
-
 QByteArray ZipArchive::nameKey(const QByteArray& name) {
     QByteArray key = name;
     key.replace('\\', '/');
@@ -301,7 +275,7 @@ void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
     // ASCII names stay exactly as older readers expect them.
     h.generalPurposeBitFlag = isAsciiOnly(name) ? 0 : kFlagUtf8;
     h.compressionMethod = kMethodDeflate;
-    h.lastModFileTimeDate = dateTimeToDosTimeDate(QDateTime::currentDateTime());
+    h.lastModFileTimeDate = dateTimeToDos(QDateTime::currentDateTime());
     h.filenameLength = uint16_t(name.size());
     l.filename = name;
 
@@ -363,7 +337,7 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     h.versionNeededToExtract = kVersionTwo;
     h.generalPurposeBitFlag = h.generalPurposeBitFlag & kFlagUtf8;
     h.compressionMethod = kMethodDeflate;
-    h.lastModFileTimeDate = dateTimeToDosTimeDate(QDateTime::currentDateTime());
+    h.lastModFileTimeDate = dateTimeToDos(QDateTime::currentDateTime());
     h.crc32 = crc;
     h.compressedSize = uint32_t(data.size());
     h.uncompressedSize = uint32_t(uncompressedSize);
@@ -406,16 +380,6 @@ QByteArray ZipArchive::getUncompressed(int i) const {
     return content;
 }
 
-QDateTime ZipArchive::getDateTime(int i) const {
-    checkIndex(i);
-    return dosTimeDateToDateTime(files[std::size_t(i)].commonFileHeader.lastModFileTimeDate);
-}
-
-void ZipArchive::setDateTime(int i, const QDateTime& value) {
-    checkIndex(i);
-    setDosDateTime(i, dateTimeToDosTimeDate(value));
-}
-
 void ZipArchive::setDosDateTime(int i, uint32_t dosTimeDate) {
     checkIndex(i);
     files[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
@@ -425,22 +389,6 @@ void ZipArchive::setDosDateTime(int i, uint32_t dosTimeDate) {
 QByteArray ZipArchive::getName(int i) const {
     checkIndex(i);
     return files[std::size_t(i)].filename;
-}
-
-void ZipArchive::setName(int i, const QByteArray& value) {
-    checkIndex(i);
-    checkEntryName(value);
-    for (auto* h : {&files[std::size_t(i)].commonFileHeader,
-                    &centralDirectory[std::size_t(i)].commonFileHeader}) {
-        h->filenameLength = uint16_t(value.size());
-        h->generalPurposeBitFlag = uint16_t((h->generalPurposeBitFlag & ~kFlagUtf8) |
-                                            (isAsciiOnly(value) ? 0 : kFlagUtf8));
-    }
-    files[std::size_t(i)].filename = value;
-    FileHeader& c = centralDirectory[std::size_t(i)];
-    c.filename = value;
-    c.versionMadeBy = madeByFor(value);
-    c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
 }
 
 int ZipArchive::indexOfName(const QByteArray& name) const {

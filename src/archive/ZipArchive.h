@@ -29,7 +29,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
@@ -159,13 +158,6 @@ struct PreparedEntry {
 uint32_t calcCrc32(const QByteArray& data);
 uint32_t calcCrc32(const char* data, std::size_t length, uint32_t crc = 0);
 
-// MS-DOS date and time (APPNOTE 4.4.6) in the form LastModFileTimeDate holds.
-// Times before 1980 become 1980-01-01 00:00:00 and after 2107 the last DOS
-// second; an invalid QDateTime becomes the earliest DOS time.
-uint32_t dateTimeToDosTimeDate(const QDateTime& local);
-// An invalid QDateTime when the word holds no real date (month 0, day 31 Feb).
-QDateTime dosTimeDateToDateTime(uint32_t dos);
-
 class ZipArchive {
 public:
     // Limits of the classic format (16-bit counts, 32-bit sizes). 0xFFFFFFFF is
@@ -217,15 +209,10 @@ public:
     QByteArray data(int i) const { return getUncompressed(i); }
     void setData(int i, const QByteArray& value) { setUncompressed(i, value); }
 
-    QDateTime getDateTime(int i) const;
-    void setDateTime(int i, const QDateTime& value);
-    QDateTime dateTime(int i) const { return getDateTime(i); }
-
     // Writes the DOS time stamp into both records of entry i.
     void setDosDateTime(int i, uint32_t dosTimeDate);
 
     QByteArray getName(int i) const;
-    void setName(int i, const QByteArray& value);
     QByteArray name(int i) const { return getName(i); }
 
     int getCount() const { return int(files.size()); }

@@ -1,23 +1,6 @@
 #include "cli/CliOptions.h"
 
-namespace {
-
-// -start and -close are recognised in any case of the ASCII letters, as the
-// desktop program recognises them; the settings switches only as written.
-bool sameAsciiNoCase(const QString& a, QLatin1String b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t c = a[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + (u'a' - u'A'));
-        if (c != char16_t(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+#include "store/SettingsLocation.h"
 
 CliOptions parseCliOptions(const QStringList& arguments) {
     CliOptions o;
@@ -38,12 +21,14 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         } else if (a == QLatin1String("-settingsdir") || a == QLatin1String("-config")) {
             if (needValue(a))
                 ++i;
-        } else if (sameAsciiNoCase(a, QLatin1String("-start"))) {
+        } else if (isSwitchAnyCase(a, QLatin1String("-start"))) {
+            // -start and -close in any case of the ASCII letters, as the
+            // desktop program has them; the settings switches only as written.
             if (needValue(a)) {
                 start = true;
                 o.startNames = arguments[++i];
             }
-        } else if (sameAsciiNoCase(a, QLatin1String("-close"))) {
+        } else if (isSwitchAnyCase(a, QLatin1String("-close"))) {
             // A headless run always ends; the switch is accepted so that a
             // desktop command line works unchanged.
             continue;

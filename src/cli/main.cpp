@@ -15,8 +15,6 @@
 
 #include "Version.h"
 
-#include <QDir>
-
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -80,20 +78,6 @@ private:
     bool m_saveFailed = false;
 };
 
-// The default files (qx.ini, ziplist.txt) that a first run copies into a new
-// user folder: beside the program in a build tree, in ../share/quarvex once
-// installed.
-void chooseDefaultFilesFolder() {
-    const QString exe = Platform::executableFolder();
-    for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
-        if (Platform::fileExists(exe + u'/' + name))
-            return;
-    }
-    const QString shared = QDir::cleanPath(exe + QStringLiteral("/../share/quarvex"));
-    if (Platform::folderExists(shared))
-        AppFolder::setDefaultFilesFolder(shared);
-}
-
 bool readInteger(const QString& text, int& value) {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
@@ -136,7 +120,7 @@ int run(StopSignals& signals, const QStringList& arguments) {
         return 0;
     }
 
-    chooseDefaultFilesFolder();
+    AppFolder::chooseDefaultFilesFolder(Platform::executableFolder());
     SettingsData data;
     try {
         data.loadSettings(ReadMode::Strict);

@@ -9,6 +9,7 @@
 #include "engine/VersionResolution.h"
 #include "store/History.h"
 #include "store/Project.h"
+#include "store/ShortDate.h"
 
 #include <QStringList>
 
@@ -211,8 +212,7 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     if (written.isEmpty())
         return;
     sortPaths(written);
-    const QString today =
-        Platform::formatShortDate(clock ? clock().date() : Platform::now().date());
+    const QString today = ShortDate::formatDate(clock ? clock().date() : Platform::now().date());
     std::vector<std::unique_ptr<HistoryEntry>> entries;
     for (const QString& path : written) {
         auto entry = std::make_unique<HistoryEntry>();

@@ -1,7 +1,7 @@
 #include "engine/VersionFormat.h"
 
 #include "engine/BuildErrors.h"
-#include "platform/PeVersion.h"
+#include "engine/PeVersion.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ QString applyVersionMarks(const QString& text) {
 
 bool getFileVersion(const QString& fileName, const QString& format, QString& version) {
     version.clear();
-    Platform::PeFileVersion v;
-    if (!Platform::readPeFileVersion(fileName, v))
+    PeFileVersion v;
+    if (!readPeFileVersion(fileName, v))
         return false;
     const int numbers[4] = {v.major, v.minor, v.release, v.build};
     version = applyVersionMarks(formatVersionNumbers(format, numbers));

@@ -6,6 +6,7 @@
 #include "engine/VersionFormat.h"
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "store/SettingsFile.h"
 
 #include <QFileInfo>
 
@@ -50,24 +51,10 @@ QString readVersionSubject(const QString& fileName) {
     QByteArray bytes = Platform::readRegularFile(fileName, kMaxVersionFileSize);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
-    QString subject;
-    subject.reserve(text.size() + text.size() / 16);
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        subject += QStringView(text).mid(start, end - start);
-        subject += QStringLiteral("\r\n");
-        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
-            end += 2;
-        else if (end < n)
-            end += 1;
-        start = end;
-    }
-    return subject;
+    // Every line ends in CR LF, whatever ended it in the file.
+    const QStringList lines = SettingsFile::splitLines(QString::fromUtf8(bytes));
+    return lines.isEmpty() ? QString()
+                           : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 bool findVersion(const QString& subject, const QString& expression, QString& version) {

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -48,20 +49,16 @@ struct DirEntry {
 // be examined (Cannot read "<Folder>/<name>": <reason>).
 std::vector<DirEntry> findFiles(const QString& folder, const QString& mask, SearchFilter filter);
 
-// True when Mask ("*", "?", case ignored) matches the whole of Name.
+// True when Mask ("*", "?", case ignored) matches the whole of Name: the
+// matching of FindFiles, which other systems do in their own directory
+// search, and which nothing else uses.
 bool matchesMask(const QString& name, const QString& mask);
 
 bool fileExists(const QString& path);   // never true for a folder
 bool folderExists(const QString& path); // true only for a folder
-bool createFolder(const QString& path); // one level
 bool forceFolders(const QString& path); // every missing level
 bool copyFileNoOverwrite(const QString& source, const QString& target);
 bool deleteFile(const QString& path);
-
-// Last modification in local time as MS-DOS time (low word) and date (high
-// word), PKWARE APPNOTE 4.4.6; 0 when the file cannot be read.
-uint32_t fileAgeDos(const QString& path);
-uint32_t dateTimeToDos(const QDateTime& local);
 
 // Whole-file read; raises EPlatformError (Cannot read "<Path>": <reason>).
 QByteArray readWholeFile(const QString& path);
@@ -86,15 +83,13 @@ struct FileStamp {
 };
 FileStamp getFileStamp(const QString& path);
 
-// ReadWholeFile that also gives the file's stamp as it was read, and raises
-// EPlatformError when the file changed (size, data or inode) while it was
-// read: what was read may then be torn. These source readers, and
+// ReadWholeFile of a file whose stamp the caller has just taken, which
+// raises EPlatformError when the file changed (size, data or inode) since or
+// while it was read: what was read may then be torn. This source reader, and
 // ReadOnlyFile, never block on opening and take regular files only, with
 // ReadRegularFile's error for anything else.
-QByteArray readWholeFileStable(const QString& path, FileStamp& stamp);
-// The same when the caller has just taken Stamp itself.
 QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp);
-// The check that ends ReadWholeFileStable, for readers of files in parts:
+// The check that ends ReadWholeFileStamped, for readers of files in parts:
 // raises its error when Path's stamp is no longer Before.
 void checkFileUnchanged(const QString& path, const FileStamp& before);
 // Its error alone, for a read that came up short.
@@ -237,13 +232,8 @@ QStringList commandLineArguments();
 using Clock = std::function<QDateTime()>;
 QDateTime now(); // local date and time
 
-// The user's short date format, with a two-digit year widened to four digits
-// so that every date written reads back as the same day.
-QString shortDateFormat();
-QString formatShortDate(const QDate& d);
-QDate parseShortDate(const QString& text); // invalid QDate when it is not a date
-// Test hook: use Format instead of the locale's (empty: the locale's again).
-void setShortDateFormat(const QString& format);
+// The user's locale, as the system sets it (dates, times, digits).
+QLocale systemLocale();
 QString timeSeparator();
 QString upperCase(const QString& s); // full Unicode upper-casing
 
@@ -253,31 +243,38 @@ uint32_t tickCount();                    // milliseconds
 // Fills Buffer from the OS's cryptographic random source; raises on failure.
 void secureRandom(void* buffer, std::size_t size);
 
-// ---- per-user data protection ------------------------------------------
+// ---- private files -----------------------------------------------------
 
-// Authenticated encryption under a random 256-bit per-user key kept in a
-// mode-0600 file in the user's data folder, not beside the settings: a copy
-// of the settings folder must not carry the key to the passwords in it.
-// Protect never fails silently (raises); Unprotect returns false when this
-// user's key cannot open the value (another user's key, damage).
-QByteArray protect(const QByteArray& plain);
-bool unprotect(const QByteArray& sealed, QByteArray& plain);
-// Where the key lives; tests point it at a temporary folder (empty: the
-// default, userDataFolder()/Quarvex). Forgets the cached key.
-void setProtectionKeyFolder(const QString& folder);
-// The key file in use. Protect creates it (mode 0600) when missing; a key
-// file that group or others may read, or that another user owns, makes
-// Protect and Unprotect raise EPlatformError saying so.
-//
-// Earlier versions kept the key in userConfigFolder()/Quarvex. When the
-// default place has no key yet, the first use (Protect or Unprotect) moves
-// a key found there: copied to the new place, and removed from the old one
-// only once the copy is on disk. An old key that is not private or is
-// damaged is left where it is and raises the error it would raise as the
-// key in use, naming its own path. A folder set by SetProtectionKeyFolder
-// never takes a key from the old place.
-QString protectionKeyFile();
-// True when Value carries the mark of a protected value ("qxp1:").
-bool isProtected(const QByteArray& value);
+// A small file that only this user may read (a key): a regular file that
+// is no symbolic link, owned by the effective user, with no permission bits
+// for group or others.
+struct PrivateFileRead {
+    enum class Status {
+        Read,          // the file is private; Data holds up to MaxBytes + 1 of its bytes
+        Missing,       // there is no file at the path
+        CannotOpen,    // the file cannot be opened (a link counts here); Reason says why
+        CannotExamine, // the open file's owner and mode cannot be read; Reason says why
+        NotPrivate,    // not a regular file, another user's, or open to group or others
+    };
+    Status status = Status::Missing;
+    QByteArray data;
+    QString reason; // the system's words
+};
+PrivateFileRead readPrivateFile(const QString& path, qsizetype maxBytes);
+
+// Makes Path a private file (mode 0600) holding Data, whole or not at all:
+// written to a hidden temporary file beside it, flushed, then hard-linked to
+// Path, which never replaces a file that is there. Path's folder must exist.
+struct PrivateFileLink {
+    enum class Status {
+        Linked,       // Path now holds Data
+        Exists,       // Path was there already (made by another process) and is left as it is
+        CannotCreate, // no temporary file in Path's folder; Reason says why
+        CannotWrite,  // writing, flushing or linking failed; Reason says why
+    };
+    Status status = Status::CannotWrite;
+    QString reason; // the system's words
+};
+PrivateFileLink linkPrivateFile(const QString& path, QByteArrayView data);
 
 } // namespace Platform

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageAuthenticationCode>
-#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
@@ -214,11 +212,6 @@ FileStamp getFileStamp(const QString& path) {
     s.inode = quint64(st.st_ino);
     s.device = quint64(st.st_dev);
     return s;
-}
-
-QByteArray readWholeFileStable(const QString& path, FileStamp& stamp) {
-    stamp = getFileStamp(path);
-    return readWholeFileStamped(path, stamp);
 }
 
 QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp) {
@@ -647,12 +640,6 @@ bool folderExists(const QString& path) {
            S_ISDIR(st.st_mode);
 }
 
-bool createFolder(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    return ::mkdir(QFile::encodeName(normalizeSeparators(path)).constData(), 0777) == 0;
-}
-
 bool forceFolders(const QString& path) {
     if (path.isEmpty())
         return false;
@@ -707,33 +694,6 @@ bool deleteFile(const QString& path) {
     if (path.isEmpty())
         return false;
     return ::unlink(QFile::encodeName(normalizeSeparators(path)).constData()) == 0;
-}
-
-uint32_t dateTimeToDos(const QDateTime& local) {
-    // PKWARE APPNOTE 4.4.6: MS-DOS date and time cover 1980-01-01 to
-    // 2107-12-31 with two-second steps; times outside are clamped.
-    QDate d = local.date();
-    QTime t = local.time();
-    if (!d.isValid() || d.year() < 1980) {
-        d = QDate(1980, 1, 1);
-        t = QTime(0, 0);
-    } else if (d.year() > 2107) {
-        d = QDate(2107, 12, 31);
-        t = QTime(23, 59, 58);
-    }
-    const uint32_t dosTime =
-        uint32_t(t.second() / 2) | (uint32_t(t.minute()) << 5) | (uint32_t(t.hour()) << 11);
-    const uint32_t dosDate =
-        uint32_t(d.day()) | (uint32_t(d.month()) << 5) | (uint32_t(d.year() - 1980) << 9);
-    return (dosDate << 16) | dosTime;
-}
-
-uint32_t fileAgeDos(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(normalizeSeparators(path)).constData(), &st) != 0)
-        return 0;
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::LocalTime);
-    return dateTimeToDos(local);
 }
 
 QString normalizeSeparators(const QString& path) {
@@ -817,39 +777,12 @@ QDateTime now() {
     return QDateTime::currentDateTime();
 }
 
-namespace {
-QString& shortDateOverride() {
-    static QString format;
-    return format;
-}
-} // namespace
-
-void setShortDateFormat(const QString& format) {
-    shortDateOverride() = format;
-}
-
-QString shortDateFormat() {
-    QString format = shortDateOverride().isEmpty()
-                         ? QLocale::system().dateFormat(QLocale::ShortFormat)
-                         : shortDateOverride();
-    // A two-digit year cannot be read back unambiguously (Qt reads "yy" as
-    // 19yy, and 29 February 2000 not at all): history dates must read back
-    // as the day they were written, so the year is always written whole.
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
-}
-
-QString formatShortDate(const QDate& d) {
-    return QLocale::system().toString(d, shortDateFormat());
-}
-
-QDate parseShortDate(const QString& text) {
-    return QLocale::system().toDate(text.trimmed(), shortDateFormat());
+QLocale systemLocale() {
+    return QLocale::system();
 }
 
 QString timeSeparator() {
-    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    const QString format = systemLocale().timeFormat(QLocale::ShortFormat);
     const qsizetype h = format.indexOf(u'h', 0, Qt::CaseInsensitive);
     for (qsizetype i = h < 0 ? 0 : h; i < format.size(); ++i) {
         const QChar c = format[i];
@@ -885,310 +818,78 @@ FileLock::~FileLock() {
         ::close(m_handle);
 }
 
-// ---- per-user data protection ----------------------------------------------
-//
-// Encrypt-then-MAC over HMAC-SHA256 (RFC 2104, FIPS 180-4), the only
-// primitive Qt Core offers: the per-user key K is split into an encryption
-// key and a MAC key by HMAC(K, label); the keystream is HMAC(Kenc, nonce ||
-// block counter), a PRF in counter mode (NIST SP 800-108 style); the tag
-// covers the version mark, the nonce and the ciphertext. Layout of the
-// decoded value: nonce (16) || ciphertext || tag (32).
+// ---- private files ---------------------------------------------------------
 
-namespace {
-
-constexpr char kMark[] = "qxp1:";
-constexpr int kKeySize = 32;
-constexpr int kNonceSize = 16;
-constexpr int kTagSize = 32;
-
-struct ProtectionState {
-    QMutex lock;
-    QString folder; // empty: the default
-    QByteArray key; // cached once read or created
-    QString keyPath;
-};
-
-ProtectionState& protection() {
-    static ProtectionState state;
-    return state;
-}
-
-QString keyFolderLocked(const ProtectionState& s) {
-    if (!s.folder.isEmpty())
-        return s.folder;
-    const QString base = userDataFolder();
-    if (base.isEmpty())
-        throw EPlatformError("No data folder for the protection key: HOME is not set");
-    return base + QStringLiteral("/Quarvex");
-}
-
-QString keyPathLocked(const ProtectionState& s) {
-    return keyFolderLocked(s) + QStringLiteral("/protection.key");
-}
-
-// Where earlier versions kept the key: in the default settings folder, so
-// that every copy of the settings carried the key to their passwords. Empty
-// when there is nothing to take from there (a folder set by a test).
-QString oldKeyFolderLocked(const ProtectionState& s) {
-    if (!s.folder.isEmpty())
-        return QString();
-    const QString base = userConfigFolder();
-    return base.isEmpty() ? QString() : base + QStringLiteral("/Quarvex");
-}
-
-// Reads the key; an empty result means there is no key file.
-QByteArray readKeyFile(const QString& path) {
+PrivateFileRead readPrivateFile(const QString& path, qsizetype maxBytes) {
+    PrivateFileRead r;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            return QByteArray();
-        throw EPlatformError(QStringLiteral("Cannot open the protection key file \"%1\": %2")
-                                 .arg(path, errnoText())
-                                 .toStdString());
+            return r;
+        r.status = PrivateFileRead::Status::CannotOpen;
+        r.reason = errnoText();
+        return r;
     }
+    const FdGuard guard(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        const QString why = errnoText();
-        ::close(fd);
-        throw EPlatformError(QStringLiteral("Cannot read the protection key file \"%1\": %2")
-                                 .arg(path, why)
-                                 .toStdString());
+        r.status = PrivateFileRead::Status::CannotExamine;
+        r.reason = errnoText();
+        return r;
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        ::close(fd);
-        throw EPlatformError(
-            QStringLiteral("The protection key file \"%1\" is not private to this user "
-                           "(it must be an ordinary file owned by you with mode 0600); "
-                           "passwords are not read or stored with it")
-                .arg(path)
-                .toStdString());
+        r.status = PrivateFileRead::Status::NotPrivate;
+        return r;
     }
-    QByteArray key(kKeySize + 1, Qt::Uninitialized);
+    r.status = PrivateFileRead::Status::Read;
+    r.data = QByteArray(std::max<qsizetype>(maxBytes, 0) + 1, Qt::Uninitialized);
     qsizetype got = 0;
-    while (got < key.size()) {
-        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+    while (got < r.data.size()) {
+        const ssize_t n = ::read(fd, r.data.data() + got, size_t(r.data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
     }
-    ::close(fd);
-    if (got != kKeySize)
-        throw EPlatformError(
-            QStringLiteral("The protection key file \"%1\" is damaged").arg(path).toStdString());
-    key.truncate(kKeySize);
-    return key;
+    r.data.truncate(got);
+    return r;
 }
 
-// Writes Key to the key file atomically with mode 0600: to a private
-// temporary file, flushed, then hard-linked to the final name, which fails
-// when another process made the key first (its key then wins). True when
-// this Key is the one now at Path.
-bool linkKeyFile(const QString& folder, const QString& path, const unsigned char* key) {
-    if (!forceFolders(folder))
-        throw EPlatformError(
-            QStringLiteral("Cannot create the folder \"%1\" for the protection key")
-                .arg(folder)
-                .toStdString());
-    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.protection.key.XXXXXX"));
+PrivateFileLink linkPrivateFile(const QString& path, QByteArrayView data) {
+    PrivateFileLink r;
+    const QFileInfo info(path);
+    QByteArray tmpl = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EPlatformError(QStringLiteral("Cannot create the protection key in \"%1\": %2")
-                                 .arg(folder, errnoText())
-                                 .toStdString());
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key, kKeySize) == ssize_t(kKeySize) &&
-              ::fsync(fd) == 0;
-    QString why;
+    if (fd < 0) {
+        r.status = PrivateFileLink::Status::CannotCreate;
+        r.reason = errnoText();
+        return r;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, data.data(), size_t(data.size())) == data.size() && ::fsync(fd) == 0;
     if (!ok)
-        why = errnoText();
+        r.reason = errnoText();
     if (::close(fd) != 0 && ok) {
         ok = false;
-        why = errnoText();
+        r.reason = errnoText();
     }
-    bool linked = false;
     if (ok) {
-        linked = ::link(tmpl.constData(), QFile::encodeName(path).constData()) == 0;
-        if (!linked && errno != EEXIST) {
+        if (::link(tmpl.constData(), QFile::encodeName(path).constData()) == 0) {
+            r.status = PrivateFileLink::Status::Linked;
+        } else if (errno == EEXIST) {
+            r.status = PrivateFileLink::Status::Exists;
+        } else {
             ok = false;
-            why = errnoText();
+            r.reason = errnoText();
         }
     }
     ::unlink(tmpl.constData());
     if (!ok)
-        throw EPlatformError(QStringLiteral("Cannot create the protection key \"%1\": %2")
-                                 .arg(path, why)
-                                 .toStdString());
-    return linked;
-}
-
-void createKeyFile(const QString& folder, const QString& path) {
-    unsigned char key[kKeySize];
-    secureRandom(key, sizeof key);
-    try {
-        linkKeyFile(folder, path, key);
-    } catch (...) {
-        std::memset(key, 0, sizeof key);
-        throw;
-    }
-    std::memset(key, 0, sizeof key);
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::lstat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// Moves the key of an earlier version from OldFolder to Path, for a user
-// who had no key at Path a moment ago; returns the key now at Path, empty
-// when there is none. The old file may lie on another file system and a
-// second process may be doing the same at this moment, so the key is not
-// renamed: it is copied by the way a new key is made, and the old file
-// removed only once the copy is on disk. Until then a crash leaves the old
-// key where it was, to be moved next time; and an old file gone means a key
-// at Path. An old key that is not private or is damaged raises readKeyFile's
-// error and stays where it is.
-QByteArray migrateKeyFile(const QString& oldFolder, const QString& folder, const QString& path) {
-    const QString oldPath = oldFolder + QStringLiteral("/protection.key");
-    if (oldPath == path || !folderExists(oldFolder))
-        return QByteArray();
-    const QByteArray old = readKeyFile(oldPath);
-    if (old.isEmpty()) // none, or moved by another process since Path was read
-        return readKeyFile(path);
-    // The folders whose entries must reach the disk for the copy to outlive
-    // a crash: its own and those made for it now.
-    QStringList entries{folder};
-    for (QString f = folder; !folderExists(f) && QFileInfo(f).absolutePath() != f;)
-        entries << (f = QFileInfo(f).absolutePath());
-    linkKeyFile(folder, path, reinterpret_cast<const unsigned char*>(old.constData()));
-    // Another process may have linked its key first: a copy of this same old
-    // key, which is as good as this one, or a key of its own, which wins; the
-    // old file then stays, as the only key to what it protected.
-    const QByteArray key = readKeyFile(path);
-    if (key.isEmpty())
-        return old; // taken away meanwhile: the old file stays for next time
-    if (key != old || sameFile(oldPath, path))
-        return key;
-    try {
-        for (const QString& f : entries)
-            syncFolder(f);
-    } catch (const EPlatformError&) {
-        return key; // not surely on disk: the old file stays for next time
-    }
-    ::unlink(QFile::encodeName(oldPath).constData());
-    return key;
-}
-
-// The key, read or (when Create) made on first use; empty when there is none.
-QByteArray userKey(bool create) {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    const QString path = keyPathLocked(s);
-    if (!s.key.isEmpty() && s.keyPath == path)
-        return s.key;
-    QByteArray key = readKeyFile(path);
-    if (key.isEmpty()) {
-        if (const QString oldFolder = oldKeyFolderLocked(s); !oldFolder.isEmpty())
-            key = migrateKeyFile(oldFolder, keyFolderLocked(s), path);
-    }
-    if (key.isEmpty() && create) {
-        createKeyFile(keyFolderLocked(s), path);
-        key = readKeyFile(path);
-    }
-    if (!key.isEmpty()) {
-        s.key = key;
-        s.keyPath = path;
-    }
-    return key;
-}
-
-QByteArray hmac(const QByteArray& key, const QByteArray& data) {
-    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
-}
-
-QByteArray keystreamXor(const QByteArray& encKey, const QByteArray& nonce, const QByteArray& in) {
-    QByteArray out = in;
-    QByteArray block = nonce + QByteArray(4, '\0');
-    for (qsizetype off = 0, counter = 0; off < out.size(); off += kTagSize, ++counter) {
-        const auto c = quint32(counter);
-        block[kNonceSize + 0] = char(c >> 24);
-        block[kNonceSize + 1] = char(c >> 16);
-        block[kNonceSize + 2] = char(c >> 8);
-        block[kNonceSize + 3] = char(c);
-        const QByteArray ks = hmac(encKey, block);
-        for (qsizetype i = 0; i < kTagSize && off + i < out.size(); ++i)
-            out[off + i] = char(out[off + i] ^ ks[i]);
-    }
-    return out;
-}
-
-bool equalConstantTime(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-QByteArray encKey(const QByteArray& key) {
-    return hmac(key, "Quarvex protection encryption");
-}
-QByteArray macKey(const QByteArray& key) {
-    return hmac(key, "Quarvex protection authentication");
-}
-
-} // namespace
-
-void setProtectionKeyFolder(const QString& folder) {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    s.folder = folder;
-    s.key.clear();
-    s.keyPath.clear();
-}
-
-QString protectionKeyFile() {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    return keyPathLocked(s);
-}
-
-bool isProtected(const QByteArray& value) {
-    return value.startsWith(kMark);
-}
-
-QByteArray protect(const QByteArray& plain) {
-    const QByteArray key = userKey(true);
-    QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    secureRandom(nonce.data(), size_t(nonce.size()));
-    const QByteArray cipher = keystreamXor(encKey(key), nonce, plain);
-    const QByteArray tag = hmac(macKey(key), QByteArray(kMark) + nonce + cipher);
-    return QByteArray(kMark) + (nonce + cipher + tag).toBase64();
-}
-
-bool unprotect(const QByteArray& sealed, QByteArray& plain) {
-    if (!isProtected(sealed))
-        return false;
-    const auto decoded = QByteArray::fromBase64Encoding(sealed.mid(qsizetype(sizeof kMark - 1)),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)
-        return false;
-    const QByteArray key = userKey(false);
-    if (key.isEmpty())
-        return false;
-    const QByteArray& all = decoded.decoded;
-    const QByteArray nonce = all.left(kNonceSize);
-    const QByteArray cipher = all.mid(kNonceSize, all.size() - kNonceSize - kTagSize);
-    const QByteArray tag = all.right(kTagSize);
-    if (!equalConstantTime(tag, hmac(macKey(key), QByteArray(kMark) + nonce + cipher)))
-        return false;
-    plain = keystreamXor(encKey(key), nonce, cipher);
-    return true;
+        r.status = PrivateFileLink::Status::CannotWrite;
+    return r;
 }
 
 } // namespace Platform

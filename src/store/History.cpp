@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "store/ShortDate.h"
 #include "store/VHashedStringList.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ void HistoryList::setToday(std::function<QDate()> today) {
 bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
     if (m_dateFilter == DateFilter::None)
         return true;
-    const QDate d = Platform::parseShortDate(zipFile.fileDate());
+    const QDate d = ShortDate::parseDate(zipFile.fileDate());
     if (!d.isValid())
         return false;
     const QDate t = m_today ? m_today() : Platform::now().date();

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -158,11 +159,11 @@ bool Project::loadFromList(StringList& lst, const QString& p) {
     m_storedPassword.clear();
     m_passwordError.clear();
     const QString stored = text(QStringLiteral("ZIPPassword"));
-    if (Platform::isProtected(stored.toUtf8())) {
+    if (ValueProtection::isProtected(stored.toUtf8())) {
         QByteArray plain;
         QString why;
         try {
-            if (Platform::unprotect(stored.toUtf8(), plain))
+            if (ValueProtection::unprotect(stored.toUtf8(), plain))
                 m_zipPassword = QString::fromUtf8(plain);
             else
                 why = QStringLiteral("it was stored under another user's key or is damaged");
@@ -223,7 +224,7 @@ void Project::saveToList(StringList& lst, const QString& p) const {
         put(QStringLiteral("ZIPPassword"), m_storedPassword);
     else if (!m_zipPassword.isEmpty())
         put(QStringLiteral("ZIPPassword"),
-            QString::fromLatin1(Platform::protect(m_zipPassword.toUtf8())));
+            QString::fromLatin1(ValueProtection::protect(m_zipPassword.toUtf8())));
     else
         put(QStringLiteral("ZIPPassword"), QString());
     put(QStringLiteral("Overwrite"), boolText(m_overwrite));

@@ -37,25 +37,39 @@ std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView bytes) {
     return std::nullopt;
 }
 
-QStringList splitText(const QString& text) {
-    QStringList lines;
+char16_t unit(QChar c) {
+    return c.unicode();
+}
+char16_t unit(char c) {
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+// Calls Take with every line of Text (a QStringView or a QByteArrayView),
+// without its break: a line ends at CR LF, a lone CR or a lone LF, and a
+// break at the very end adds no empty line.
+template <typename View, typename Take> void forEachLine(View text, Take take) {
     qsizetype start = 0;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
+        const char16_t c = unit(text[i]);
         if (c != u'\r' && c != u'\n')
             continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+        take(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < size && unit(text[i + 1]) == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines << text.mid(start);
-    return lines;
+        take(text.sliced(start));
 }
 
 } // namespace
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    forEachLine(QStringView(text), [&](QStringView line) { lines << line.toString(); });
+    return lines;
+}
 
 QStringList decodeLines(const QByteArray& data) {
     if (const auto encoding = utf16Encoding(data)) {
@@ -63,26 +77,14 @@ QStringList decodeLines(const QByteArray& data) {
         QString text = decoder(data);
         if (!text.isEmpty() && text[0] == QChar::ByteOrderMark)
             text.remove(0, 1);
-        return splitText(text);
+        return splitLines(text);
     }
     QByteArrayView bytes(data);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
 
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << decodeLine(bytes.sliced(start, i - start));
-        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines << decodeLine(bytes.sliced(start));
+    forEachLine(bytes, [&](QByteArrayView line) { lines << decodeLine(line); });
     return lines;
 }
 

@@ -16,6 +16,10 @@ namespace SettingsFile {
 // without a line break is kept, and a break at the very end adds no empty line.
 QStringList decodeLines(const QByteArray& data);
 
+// Splits a text into lines: a line ends at CR LF, a lone CR or a lone LF,
+// and a break at the very end adds no empty line.
+QStringList splitLines(const QString& text);
+
 // The byte-order mark, then every line and CR LF. A CR or LF inside a line
 // becomes a blank: a stored value can never start a line of its own.
 QByteArray encodeLines(const QStringList& lines);

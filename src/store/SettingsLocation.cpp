@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <QDir>
+
 #include <optional>
 
 namespace {
@@ -62,21 +64,6 @@ void scanSettingsSwitches() {
     }
 }
 
-// Compares with a switch ignoring the case of ASCII letters only, so that no
-// locale folds another character into a switch.
-bool isSwitchAnyCase(const QString& argument, QLatin1String name) {
-    if (argument.size() != name.size())
-        return false;
-    for (qsizetype i = 0; i < argument.size(); ++i) {
-        char16_t c = argument[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + (u'a' - u'A'));
-        if (c != char16_t(name[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
 void copyDefaultFiles(const QString& defaultFiles, const QString& target) {
     const LocationState& s = state();
     const QString source =
@@ -94,6 +81,21 @@ void copyDefaultFiles(const QString& defaultFiles, const QString& target) {
 }
 
 } // namespace
+
+// Only ASCII letters are folded, so that no locale folds another character
+// into a switch.
+bool isSwitchAnyCase(const QString& argument, QLatin1String name) {
+    if (argument.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        char16_t c = argument[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(name[i].unicode()))
+            return false;
+    }
+    return true;
+}
 
 SettingsLocation settingsLocation() {
     scanSettingsSwitches();
@@ -171,6 +173,18 @@ void reset() {
     s.location = SettingsLocation::UserFolder;
     s.givenFolder.clear();
     s.configFile.clear();
+}
+
+void chooseDefaultFilesFolder(const QString& exeFolder) {
+    for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
+        if (Platform::fileExists(exeFolder + u'/' + name)) {
+            setDefaultFilesFolder(exeFolder);
+            return;
+        }
+    }
+    const QString shared = QDir::cleanPath(exeFolder + QStringLiteral("/../share/quarvex"));
+    if (Platform::folderExists(shared))
+        setDefaultFilesFolder(shared);
 }
 
 void setDefaultFilesFolder(const QString& folder) {

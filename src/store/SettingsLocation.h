@@ -30,6 +30,9 @@ SettingsLocation settingsLocation();
 QString getStartProjectNames();
 // True when an argument equals -close in any case of the ASCII letters.
 bool hasCloseSwitch();
+// True when Argument is the switch Name (written in lower case) in any case
+// of the ASCII letters, as -start and -close are recognised.
+bool isSwitchAnyCase(const QString& argument, QLatin1String name);
 
 namespace AppFolder {
 // Test and start-up hooks. SetCommandLine replaces the process's arguments
@@ -39,4 +42,8 @@ void reset();
 // Where the default files are copied from on first run (default: the
 // executable's folder, beside which they are installed).
 void setDefaultFilesFolder(const QString& folder);
+// The default files (kDefaultFiles) that a first run copies into a new user
+// folder: beside the program (ExeFolder) in a build tree, in
+// ../share/quarvex once installed.
+void chooseDefaultFilesFolder(const QString& exeFolder);
 } // namespace AppFolder

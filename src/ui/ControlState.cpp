@@ -1,5 +1,6 @@
 #include "ui/ControlState.h"
 
+#include "store/SettingsFile.h"
 #include "store/StringList.h"
 
 #include <QCheckBox>
@@ -29,34 +30,10 @@ bool hasKey(StringList& lst, const QString& name) {
     return lst.indexOfName(name) >= 0;
 }
 
-// Lines of a text: a line ends at CR LF, a lone CR or a lone LF, and a break
-// at the very end adds no line.
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    QString line;
-    bool open = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << line;
-            line.clear();
-            open = false;
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open)
-        lines << line;
-    return lines;
-}
-
 // A memo's text through the numbered keys; Qt keeps lines apart with "\n"
 // and no final break.
 QString memoText(const QString& stored) {
-    return splitLines(stored).join(u'\n');
+    return SettingsFile::splitLines(stored).join(u'\n');
 }
 
 bool isTimeOnly(const QDateTimeEdit* picker) {
@@ -245,7 +222,7 @@ void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, 
 
 void writeLines(StringList& lst, const QString& name, const QString& text, bool skipEmpty) {
     int k = 0;
-    for (const QString& line : splitLines(text)) {
+    for (const QString& line : SettingsFile::splitLines(text)) {
         if (skipEmpty && line.isEmpty())
             continue;
         ++k;

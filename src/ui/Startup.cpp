@@ -2,7 +2,6 @@
 
 #include "Version.h"
 
-#include "platform/Platform.h"
 #include "store/SettingsLocation.h"
 #include "ui/AppIcon.h"
 #include "ui/MainWindow.h"
@@ -10,19 +9,6 @@
 #include "ui/ProjectDialog.h"
 
 #include <QApplication>
-#include <QDir>
-
-void chooseDefaultFilesFolder(const QString& exeFolder) {
-    for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
-        if (Platform::fileExists(exeFolder + u'/' + name)) {
-            AppFolder::setDefaultFilesFolder(exeFolder);
-            return;
-        }
-    }
-    const QString shared = QDir::cleanPath(exeFolder + QStringLiteral("/../share/quarvex"));
-    if (Platform::folderExists(shared))
-        AppFolder::setDefaultFilesFolder(shared);
-}
 
 int runQuarvex(int& argc, char** argv) {
     QApplication app(argc, argv);
@@ -31,7 +17,7 @@ int runQuarvex(int& argc, char** argv) {
     // Matches the installed quarvex.desktop, so the desktop shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quarvex"));
     QApplication::setWindowIcon(appIcon());
-    chooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
+    AppFolder::chooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
 
     // The main window first (it loads the settings); the editor needs the
     // file-pattern dialog it opens, so that dialog is made before it.

@@ -2,6 +2,7 @@
 // stamps, save and load, limits and the atomic file replace.
 #include "ArchiveTestUtil.h"
 
+#include "archive/DosTime.h"
 #include "archive/ZipArchive.h"
 #include "platform/Platform.h"
 
@@ -165,8 +166,7 @@ TEST(ZipFile, BadIndexIsRefusedByEveryIndexedOperation) {
         const std::vector<std::function<void()>> calls = {
             [&] { zip.getUncompressed(i); },
             [&] { zip.setUncompressed(i, "x"); },
-            [&] { zip.getDateTime(i); },
-            [&] { zip.setDateTime(i, QDateTime::currentDateTime()); },
+            [&] { zip.setDosDateTime(i, 0); },
         };
         for (const auto& call : calls) {
             try {
@@ -192,7 +192,6 @@ TEST(ZipFile, UnsafeNamesAreRefused) {
     for (const char* name : accepted)
         EXPECT_NO_THROW(zip.addFile(name, 0)) << name;
     EXPECT_EQ(zip.count(), int(std::size(accepted)));
-    EXPECT_THROW(zip.setName(0, "../up"), EZipFileError);
     EXPECT_EQ(zip.getName(0), "a/b/c.txt");
 }
 
@@ -211,11 +210,6 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag,
               ZipArchive::kFlagUtf8);
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
-    zip.setName(1, "ascii.txt");
-    EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 0);
-    EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 20);
-    EXPECT_EQ(zip.centralDirectory[1].filename, "ascii.txt");
-    EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.filenameLength, 9);
     EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 7u);
 
     zip.addFile("ascii.txt", 0); // no look-up of its own
@@ -265,13 +259,13 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
     ZipArchive zip;
     zip.addFile("t", 0);
     for (const auto& c : cases) {
-        zip.setDateTime(0, c.local);
+        zip.setDosDateTime(0, dateTimeToDos(c.local));
         EXPECT_EQ(+zip.files[0].commonFileHeader.lastModFileTimeDate, c.dos);
         EXPECT_EQ(+zip.centralDirectory[0].commonFileHeader.lastModFileTimeDate, c.dos);
-        EXPECT_EQ(zip.getDateTime(0), c.back);
+        EXPECT_EQ(dosToDateTime(zip.files[0].commonFileHeader.lastModFileTimeDate), c.back);
     }
     zip.setDosDateTime(0, 0); // month 0: no date
-    EXPECT_FALSE(zip.getDateTime(0).isValid());
+    EXPECT_FALSE(dosToDateTime(zip.files[0].commonFileHeader.lastModFileTimeDate).isValid());
 }
 
 // ---- save and load ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "store/Project.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include <QTemporaryDir>
 
@@ -79,9 +80,9 @@ protected:
         m_src = m_root + QStringLiteral("/src");
         m_out = m_root + QStringLiteral("/out");
         makeFile(m_src, QStringLiteral("a.txt"));
-        Platform::setProtectionKeyFolder(m_root + QStringLiteral("/key"));
+        ValueProtection::setKeyFolder(m_root + QStringLiteral("/key"));
     }
-    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
+    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
 
     Project* add(const QString& name, bool checked = true) {
         auto p = std::make_unique<Project>();

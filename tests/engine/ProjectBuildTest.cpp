@@ -4,7 +4,9 @@
 #include "engine/ProjectBuild.h"
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "store/ShortDate.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -27,12 +29,12 @@ protected:
         m_src = m_root + QStringLiteral("/src");
         m_out = m_root + QStringLiteral("/out");
         QDir().mkpath(m_src);
-        Platform::setProtectionKeyFolder(m_root + QStringLiteral("/key"));
-        Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+        ValueProtection::setKeyFolder(m_root + QStringLiteral("/key"));
+        ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
     }
     void TearDown() override {
-        Platform::setProtectionKeyFolder(QString());
-        Platform::setShortDateFormat(QString());
+        ValueProtection::setKeyFolder(QString());
+        ShortDate::setFormat(QString());
     }
 
     // A project over Src into Out with one pattern per entry of Patterns.

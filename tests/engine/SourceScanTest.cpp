@@ -1,5 +1,6 @@
 #include "BuildTestSupport.h"
 
+#include "archive/DosTime.h"
 #include "engine/BuildErrors.h"
 #include "engine/SourceScan.h"
 #include "engine/TagExpansion.h"
@@ -188,7 +189,7 @@ TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
         ASSERT_EQ(z.count(), 2);
         EXPECT_EQ(z.getName(1), QByteArray(stored));
         EXPECT_EQ(z.getUncompressed(1), QByteArray("new content"));
-        EXPECT_EQ(z.getDateTime(1), when);
+        EXPECT_EQ(dosToDateTime(z.files[1].commonFileHeader.lastModFileTimeDate), when);
         // By value: a reference to a packed field is misaligned (UBSan).
         EXPECT_EQ(uint32_t(z.files[1].commonFileHeader.lastModFileTimeDate),
                   uint32_t(z.centralDirectory[1].commonFileHeader.lastModFileTimeDate));

@@ -4,6 +4,7 @@
 #include "QxTestSupport.h"
 #include "QxToolSupport.h"
 #include "archive/AesZipArchive.h"
+#include "archive/DosTime.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ QByteArray writeArchive(const QString& path, const QByteArray& password) {
         zip.addFile(name, 0);
         const int i = zip.count() - 1;
         zip.setUncompressed(i, content);
-        zip.setDateTime(i, QDateTime(QDate(2023, 7, 14), QTime(9, 30, 12)));
+        zip.setDosDateTime(i, dateTimeToDos(QDateTime(QDate(2023, 7, 14), QTime(9, 30, 12))));
         if (!password.isEmpty() && !zip.encryptFile(i, password))
             ADD_FAILURE() << "EncryptFile refused " << name.toStdString();
     }

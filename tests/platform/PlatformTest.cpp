@@ -85,11 +85,8 @@ TEST_F(FileSystemTest, ExistenceCreationCopyAndDelete) {
     EXPECT_TRUE(Platform::folderExists(m_dir.path()));
     EXPECT_FALSE(Platform::fileExists(QString()));
 
-    EXPECT_FALSE(Platform::createFolder(p("x/y")));   // one level only
     EXPECT_TRUE(Platform::forceFolders(p("x\\y/z"))); // either separator
     EXPECT_TRUE(Platform::folderExists(p("x/y/z")));
-    EXPECT_TRUE(Platform::createFolder(p("x/w")));
-    EXPECT_FALSE(Platform::createFolder(p("x/w")));
     EXPECT_FALSE(Platform::forceFolders(p("f/sub")));
 
     ASSERT_TRUE(qxtest::writeBytes(p("existing"), "keep me"));
@@ -103,36 +100,6 @@ TEST_F(FileSystemTest, ExistenceCreationCopyAndDelete) {
     EXPECT_TRUE(Platform::deleteFile(p("copy")));
     EXPECT_FALSE(Platform::deleteFile(p("copy")));
     EXPECT_FALSE(Platform::deleteFile(p("x")));
-}
-
-TEST(DosTime, KnownValuesAndClamping) {
-    // PKWARE APPNOTE 4.4.6: date = day | month << 5 | (year - 1980) << 9,
-    // time = seconds / 2 | minute << 5 | hour << 11.
-    struct Case {
-        QDateTime when;
-        uint32_t dos;
-    };
-    const Case cases[] = {
-        {QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)), 0x00210000u},
-        {QDateTime(QDate(2024, 5, 3), QTime(13, 45, 31)), 0x58A36DAFu},
-        {QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58)), 0xFF9FBF7Du},
-        {QDateTime(QDate(1970, 6, 1), QTime(12, 0, 0)), 0x00210000u},
-        {QDateTime(QDate(2200, 1, 1), QTime(0, 0, 0)), 0xFF9FBF7Du},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Platform::dateTimeToDos(c.when), c.dos) << c.when.toString().toStdString();
-}
-
-TEST_F(FileSystemTest, FileAgeIsTheLocalModificationTime) {
-    ASSERT_TRUE(qxtest::writeBytes(p("dated"), "x"));
-    QFile f(p("dated"));
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const QDateTime when(QDate(2021, 7, 14), QTime(8, 30, 10));
-    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-    f.close();
-    // 14 | 7 << 5 | 41 << 9 = 0x52EE; 5 | 30 << 5 | 8 << 11 = 0x43C5.
-    EXPECT_EQ(Platform::fileAgeDos(p("dated")), 0x52EE43C5u);
-    EXPECT_EQ(Platform::fileAgeDos(p("missing")), 0u);
 }
 
 TEST_F(FileSystemTest, WholeFileReadAndAtomicWrite) {
@@ -200,28 +167,7 @@ TEST(Locale, UpperCasingTreatsNamesAlike) {
         EXPECT_EQ(Platform::upperCase(QString::fromUtf8(in)), QString::fromUtf8(out));
 }
 
-TEST(Locale, ShortDatesReadBackInTheFormatThatWroteThem) {
-    struct Case {
-        const char* format;
-        QDate date;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"dd.MM.yyyy", QDate(2024, 4, 28), "28.04.2024"},
-        {"yyyy-MM-dd", QDate(2026, 1, 1), "2026-01-01"},
-        {"M/d/yy", QDate(2024, 3, 5), "3/5/2024"}, // the year is always written whole
-        {"d/M/yy", QDate(2000, 2, 29), "29/2/2000"},
-    };
-    for (const Case& c : cases) {
-        Platform::setShortDateFormat(QString::fromLatin1(c.format));
-        EXPECT_EQ(Platform::formatShortDate(c.date), QString::fromLatin1(c.text)) << c.format;
-        EXPECT_EQ(Platform::parseShortDate(QString::fromLatin1(c.text)), c.date) << c.format;
-        EXPECT_FALSE(Platform::parseShortDate(QStringLiteral("not a date")).isValid());
-    }
-    Platform::setShortDateFormat(QString());
-    EXPECT_FALSE(Platform::shortDateFormat().isEmpty());
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(Platform::parseShortDate(Platform::formatShortDate(today)), today);
+TEST(Locale, TimeSeparatorIsOneCharacter) {
     EXPECT_EQ(Platform::timeSeparator().size(), 1);
 }
 

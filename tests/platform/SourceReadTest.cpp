@@ -96,11 +96,6 @@ TEST_F(SourceReadTest, EveryReaderRefusesWhatIsNotARegularFileWithoutBlocking) {
 
     const std::vector<std::pair<const char*, std::function<void(const QString&)>>> readers = {
         {"ReadRegularFile", [](const QString& f) { (void)Platform::readRegularFile(f, 1 << 20); }},
-        {"ReadWholeFileStable",
-         [](const QString& f) {
-             Platform::FileStamp stamp;
-             (void)Platform::readWholeFileStable(f, stamp);
-         }},
         {"ReadWholeFileStamped",
          [](const QString& f) {
              (void)Platform::readWholeFileStamped(f, Platform::getFileStamp(f));
@@ -163,16 +158,16 @@ TEST_F(SourceReadTest, ReadErrorsNameTheFile) {
               cannot("read", p("missing"), "No such file or directory"));
     EXPECT_EQ(errorOf([&] { const Platform::ReadOnlyFile file(p("missing")); }),
               cannot("read", p("missing"), "No such file or directory"));
-    Platform::FileStamp stamp;
-    EXPECT_EQ(errorOf([&] { (void)Platform::readWholeFileStable(p("missing"), stamp); }),
-              cannot("read", p("missing"), "No such file or directory"));
+    Platform::FileStamp stamp = Platform::getFileStamp(p("missing"));
     EXPECT_EQ(stamp.size, -1);
+    EXPECT_EQ(errorOf([&] { (void)Platform::readWholeFileStamped(p("missing"), stamp); }),
+              cannot("read", p("missing"), "No such file or directory"));
 
     // The stable readers still read regular files whole, and tell a file that
     // is not as its stamp says.
     const QByteArray content = qxtest::randomBytes(200000, 8);
     ASSERT_TRUE(qxtest::writeBytes(p("f"), content));
-    EXPECT_EQ(Platform::readWholeFileStable(p("f"), stamp), content);
+    stamp = Platform::getFileStamp(p("f"));
     EXPECT_EQ(stamp.size, content.size());
     EXPECT_EQ(Platform::readWholeFileStamped(p("f"), stamp), content);
     const Platform::ReadOnlyFile file(p("f"));
@@ -320,8 +315,9 @@ TEST_F(SourceReadTest, WhatAnUnprivilegedUserCannotReadRaisesNamingIt) {
             out.push_back(errorOf([&] { (void)Platform::readWholeFile(secret); }));
             out.push_back(errorOf([&] { (void)Platform::readRegularFile(secret, 100); }));
             out.push_back(errorOf([&] { const Platform::ReadOnlyFile file(secret); }));
-            Platform::FileStamp stamp;
-            out.push_back(errorOf([&] { (void)Platform::readWholeFileStable(secret, stamp); }));
+            out.push_back(errorOf([&] {
+                (void)Platform::readWholeFileStamped(secret, Platform::getFileStamp(secret));
+            }));
             return out;
         },
         why);

@@ -1,5 +1,6 @@
 #include "store/History.h"
 #include "platform/Platform.h"
+#include "store/ShortDate.h"
 #include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
@@ -12,8 +13,8 @@ namespace {
 
 class HistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::setShortDateFormat(QStringLiteral("yyyy-MM-dd")); }
-    void TearDown() override { Platform::setShortDateFormat(QString()); }
+    void SetUp() override { ShortDate::setFormat(QStringLiteral("yyyy-MM-dd")); }
+    void TearDown() override { ShortDate::setFormat(QString()); }
 };
 
 std::unique_ptr<HistoryEntry> entry(const QString& name, const QString& date) {
@@ -135,7 +136,7 @@ TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
 }
 
 TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
-    Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+    ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
     HistoryList list;
     const QDate today(2024, 5, 10);
     list.setToday([today] { return today; });
@@ -195,15 +196,15 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
 }
 
 TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
-    Platform::setShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+    ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
     const QDate today(2024, 5, 10);
-    const QString written = Platform::formatShortDate(today);
-    Platform::setShortDateFormat(QStringLiteral("M/d/yy"));
+    const QString written = ShortDate::formatDate(today);
+    ShortDate::setFormat(QStringLiteral("M/d/yy"));
     HistoryList list;
     list.setToday([today] { return today; });
     list.setDateFilter(DateFilter::ThisYear);
     list.addFile(entry(QStringLiteral("p"), written));
-    list.addFile(entry(QStringLiteral("q"), Platform::formatShortDate(today)));
+    list.addFile(entry(QStringLiteral("q"), ShortDate::formatDate(today)));
     EXPECT_EQ(list.visibleCount(), 1);
     EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("q"));
     list.setDateFilter(DateFilter::None);

@@ -1,6 +1,7 @@
 #include "store/Project.h"
 #include "platform/Platform.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include "QxTestSupport.h"
 
@@ -17,9 +18,9 @@ class ZIPProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
-    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
+    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
     QTemporaryDir m_dir;
 };
 
@@ -204,7 +205,7 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
 
     // The key file was made private, atomically, in the key folder.
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(Platform::protectionKeyFile()).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(ValueProtection::keyFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
@@ -243,7 +244,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.otherKey)
-            Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
+            ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
         HashedStringList in;
         in.setStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
@@ -260,7 +261,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         // A new password typed by the user replaces the unreadable one.
         copy.setZipPassword(QStringLiteral("new"));
         EXPECT_FALSE(copy.passwordUnreadable());
-        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
 }
 
@@ -269,9 +270,8 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     p->setZipPassword(QStringLiteral("pw"));
     HashedStringList lst;
     p->saveToList(lst, QStringLiteral("P."));
-    ASSERT_EQ(::chmod(QFile::encodeName(Platform::protectionKeyFile()).constData(), 0644), 0);
-    Platform::setProtectionKeyFolder(
-        m_dir.filePath(QStringLiteral("key"))); // forget the cached key
+    ASSERT_EQ(::chmod(QFile::encodeName(ValueProtection::keyFile()).constData(), 0644), 0);
+    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
     Project q;
     ASSERT_TRUE(q.loadFromList(lst, QStringLiteral("P.")));

@@ -8,6 +8,7 @@
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
 #include "store/VHashedStringList.h"
+#include "store/ValueProtection.h"
 
 #include "QxTestSupport.h"
 
@@ -128,13 +129,13 @@ protected:
         m_folder = m_dir.path();
         AppFolder::setCommandLine(
             {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_folder});
-        Platform::setProtectionKeyFolder(m_folder + QStringLiteral("/key"));
+        ValueProtection::setKeyFolder(m_folder + QStringLiteral("/key"));
         m_ini = m_folder + QStringLiteral("/qx.ini");
         m_history = m_folder + QStringLiteral("/ziplist.txt");
     }
     void TearDown() override {
         AppFolder::setCommandLine({QStringLiteral("quarvex")});
-        Platform::setProtectionKeyFolder(QString());
+        ValueProtection::setKeyFolder(QString());
         Platform::setWriteFaultHook({});
     }
 

@@ -8,6 +8,8 @@
 #include "store/Project.h"
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
+#include "store/ShortDate.h"
+#include "store/ValueProtection.h"
 #include "ui/CheckListView.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
@@ -77,7 +79,7 @@ public:
         : m_config("XDG_CONFIG_HOME", root.path() + QStringLiteral("/config")) {
         settings = root.path() + QStringLiteral("/settings");
         QDir().mkpath(settings);
-        Platform::setProtectionKeyFolder(root.path() + QStringLiteral("/key"));
+        ValueProtection::setKeyFolder(root.path() + QStringLiteral("/key"));
         AppFolder::setCommandLine(
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
             switches);
@@ -88,7 +90,7 @@ public:
         ShellOpen::setShellHandler(m_oldShell);
         AppFolder::setCommandLine({QStringLiteral("quarvex")});
         AppFolder::setDefaultFilesFolder(QString());
-        Platform::setProtectionKeyFolder(QString());
+        ValueProtection::setKeyFolder(QString());
     }
 
     QString iniPath() const { return settings + QStringLiteral("/qx.ini"); }

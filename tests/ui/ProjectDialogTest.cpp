@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "store/ValueProtection.h"
 #include "ui/PatternDialog.h"
 #include "ui/ShellOpen.h"
 
@@ -632,7 +633,7 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     QTemporaryDir keysA, keysB;
     StringList settings;
-    Platform::setProtectionKeyFolder(keysA.path());
+    ValueProtection::setKeyFolder(keysA.path());
     {
         Project saved;
         saved.setProjectName(QStringLiteral("Locked"));
@@ -641,7 +642,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     }
     const QString stored = settings.getValue(QStringLiteral("P.ZIPPassword"));
     // Another user's key cannot open it.
-    Platform::setProtectionKeyFolder(keysB.path());
+    ValueProtection::setKeyFolder(keysB.path());
     Project p;
     ASSERT_TRUE(p.loadFromList(settings, QStringLiteral("P.")));
     ASSERT_TRUE(p.passwordUnreadable());

@@ -3,8 +3,6 @@
 // group filter's key.
 #include "MainWindowSupport.h"
 
-#include "ui/Startup.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -33,7 +31,7 @@ TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) 
     QDir().mkpath(share);
     const QString example = QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini");
     ASSERT_TRUE(QFile::copy(example, share + QStringLiteral("/qx.ini")));
-    chooseDefaultFilesFolder(bin);
+    AppFolder::chooseDefaultFilesFolder(bin);
     AppFolder::setCommandLine({QStringLiteral("quarvex")}); // the user's folder
 
     const QString userFolder = e.root.path() + QStringLiteral("/config/Quarvex");
@@ -58,7 +56,7 @@ TEST(Startup, DefaultsBesideTheProgramComeFirst) {
     QDir().mkpath(e.root.path() + QStringLiteral("/share/quarvex"));
     qxtest::writeBytes(e.root.path() + QStringLiteral("/share/quarvex/qx.ini"),
                        "OutDir=/shared\r\n");
-    chooseDefaultFilesFolder(bin);
+    AppFolder::chooseDefaultFilesFolder(bin);
     AppFolder::setCommandLine({QStringLiteral("quarvex")});
     Windows w;
     EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/beside"));

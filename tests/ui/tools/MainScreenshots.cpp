@@ -5,6 +5,8 @@
 #include "store/History.h"
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
+#include "store/ShortDate.h"
+#include "store/ValueProtection.h"
 #include "ui/CheckListView.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     demo.removeRecursively();
     QDir().mkpath(demo.path() + QStringLiteral("/settings"));
     QDir().mkpath(demo.path() + QStringLiteral("/key"));
-    Platform::setProtectionKeyFolder(demo.path() + QStringLiteral("/key"));
+    ValueProtection::setKeyFolder(demo.path() + QStringLiteral("/key"));
     QStringList ini = SettingsFile::loadLines(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
     ini << QStringLiteral("OutDir=") + demo.path() + QStringLiteral("/archives");
     SettingsFile::saveLines(demo.path() + QStringLiteral("/settings/qx.ini"), ini);
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
         f->setZipFolder(
             demo.path() + QStringLiteral("/archives") +
             (QByteArray(e.project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
-        f->setFileDate(Platform::formatShortDate(day));
+        f->setFileDate(ShortDate::formatDate(day));
         history.addFile(std::move(f));
     }
     history.saveToFile(demo.path() + QStringLiteral("/settings/ziplist.txt"),

@@ -1,6 +1,6 @@
-#include "platform/PeVersion.h"
+#include "engine/PeVersion.h"
 
-#include "../engine/PeFixture.h"
+#include "PeFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,9 +10,6 @@
 #include <functional>
 
 namespace {
-
-using Platform::PeFileVersion;
-using Platform::readPeFileVersion;
 
 bool readImage(const QByteArray& image, PeFileVersion& v) {
     return readPeFileVersion(reinterpret_cast<const unsigned char*>(image.constData()),

@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Platform {
-
 // The four 16-bit numbers of VS_FIXEDFILEINFO's file version:
 // dwFileVersionMS = Major << 16 | Minor, dwFileVersionLS = Release << 16 | Build.
 struct PeFileVersion {
@@ -29,5 +27,3 @@ bool readPeFileVersion(const QString& path, PeFileVersion& version);
 
 // The same on an image already in memory (Size bytes at Data).
 bool readPeFileVersion(const unsigned char* data, std::size_t size, PeFileVersion& version);
-
-} // namespace Platform

@@ -1,3 +1,5 @@
+#include "store/ValueProtection.h"
+
 #include "platform/Platform.h"
 
 #include "QxTestSupport.h"
@@ -25,9 +27,9 @@ class ProtectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
     }
-    void TearDown() override { Platform::setProtectionKeyFolder(QString()); }
+    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
 
     // Python's hmac and hashlib as the control implementation of the
     // stored form: "decrypt" opens Argument, "encrypt" protects it with a
@@ -73,52 +75,53 @@ TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
         QByteArray(), QByteArray("pw"), QByteArray(32, 'k'),
         QByteArray("Pässwort mit Ümlauten and more than 32 bytes to span blocks")};
     for (const QByteArray& plain : inputs) {
-        const QByteArray stored = Platform::protect(plain);
+        const QByteArray stored = ValueProtection::protect(plain);
         EXPECT_TRUE(stored.startsWith("qxp1:"));
         EXPECT_FALSE(stored.contains('\n'));
-        EXPECT_TRUE(Platform::isProtected(stored));
+        EXPECT_TRUE(ValueProtection::isProtected(stored));
         QByteArray back;
-        ASSERT_TRUE(Platform::unprotect(stored, back));
+        ASSERT_TRUE(ValueProtection::unprotect(stored, back));
         EXPECT_EQ(back, plain);
-        EXPECT_NE(Platform::protect(plain), stored); // a fresh nonce every time
+        EXPECT_NE(ValueProtection::protect(plain), stored); // a fresh nonce every time
         if (!plain.isEmpty()) {
-            EXPECT_EQ(python(Platform::protectionKeyFile(), "decrypt", stored),
+            EXPECT_EQ(python(ValueProtection::keyFile(), "decrypt", stored),
                       QString::fromUtf8(plain));
-            const QString theirs = python(Platform::protectionKeyFile(), "encrypt", plain);
-            ASSERT_TRUE(Platform::unprotect(theirs.toLatin1(), back)) << theirs.toStdString();
+            const QString theirs = python(ValueProtection::keyFile(), "encrypt", plain);
+            ASSERT_TRUE(ValueProtection::unprotect(theirs.toLatin1(), back))
+                << theirs.toStdString();
             EXPECT_EQ(back, plain);
         }
     }
 }
 
 TEST_F(ProtectTest, EveryAlteredByteIsRejected) {
-    const QByteArray stored = Platform::protect("secret");
+    const QByteArray stored = ValueProtection::protect("secret");
     const QByteArray raw = QByteArray::fromBase64(stored.mid(5));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         QByteArray bad = raw;
         bad[i] = char(bad[i] ^ 0x01);
         QByteArray out;
-        EXPECT_FALSE(Platform::unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
+        EXPECT_FALSE(ValueProtection::unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
     }
     QByteArray out;
-    EXPECT_FALSE(Platform::unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
-    EXPECT_FALSE(Platform::unprotect("secret", out));
-    EXPECT_FALSE(Platform::unprotect("qxp1:!!!!", out));
+    EXPECT_FALSE(ValueProtection::unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
+    EXPECT_FALSE(ValueProtection::unprotect("secret", out));
+    EXPECT_FALSE(ValueProtection::unprotect("qxp1:!!!!", out));
 }
 
 TEST_F(ProtectTest, AnotherUsersKeyCannotOpenIt) {
-    const QByteArray stored = Platform::protect("secret");
-    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("other")));
+    const QByteArray stored = ValueProtection::protect("secret");
+    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("other")));
     QByteArray out;
-    EXPECT_FALSE(Platform::unprotect(stored, out)); // no key there at all: none is made
-    EXPECT_FALSE(QFile::exists(Platform::protectionKeyFile()));
-    Platform::protect("x"); // makes the other key
-    EXPECT_FALSE(Platform::unprotect(stored, out));
+    EXPECT_FALSE(ValueProtection::unprotect(stored, out)); // no key there at all: none is made
+    EXPECT_FALSE(QFile::exists(ValueProtection::keyFile()));
+    ValueProtection::protect("x"); // makes the other key
+    EXPECT_FALSE(ValueProtection::unprotect(stored, out));
 }
 
 TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
-    const QByteArray stored = Platform::protect("x");
-    const QByteArray path = QFile::encodeName(Platform::protectionKeyFile());
+    const QByteArray stored = ValueProtection::protect("x");
+    const QByteArray path = QFile::encodeName(ValueProtection::keyFile());
     struct stat st {};
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -126,23 +129,23 @@ TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
 
     for (const mode_t mode : {0640, 0604, 0660}) {
         ASSERT_EQ(::chmod(path.constData(), mode), 0);
-        Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
+        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
         try {
-            Platform::protect("x");
+            ValueProtection::protect("x");
             ADD_FAILURE() << "a key file of mode " << std::oct << mode << " was accepted";
         } catch (const Platform::EPlatformError& e) {
             EXPECT_NE(std::string(e.what()).find("not private"), std::string::npos) << e.what();
         }
         QByteArray out;
-        EXPECT_THROW(Platform::unprotect(stored, out), Platform::EPlatformError);
+        EXPECT_THROW(ValueProtection::unprotect(stored, out), Platform::EPlatformError);
     }
 }
 
 TEST_F(ProtectTest, DamagedKeyFileIsReported) {
-    Platform::protect("x");
-    ASSERT_TRUE(qxtest::writeBytes(Platform::protectionKeyFile(), "short"));
-    Platform::setProtectionKeyFolder(m_dir.filePath(QStringLiteral("key")));
-    EXPECT_THROW(Platform::protect("x"), Platform::EPlatformError);
+    ValueProtection::protect("x");
+    ASSERT_TRUE(qxtest::writeBytes(ValueProtection::keyFile(), "short"));
+    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
+    EXPECT_THROW(ValueProtection::protect("x"), Platform::EPlatformError);
 }
 
 // The default key's place, and the one move of a key from where earlier
@@ -227,8 +230,8 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         const QString oldPath = at(c.oldPath);
         QByteArray stored, oldBytes;
         if (c.old != OldKey::None) {
-            Platform::setProtectionKeyFolder(QFileInfo(oldPath).path());
-            stored = Platform::protect("secret");
+            ValueProtection::setKeyFolder(QFileInfo(oldPath).path());
+            stored = ValueProtection::protect("secret");
             if (c.old == OldKey::Readable) {
                 ASSERT_EQ(::chmod(QFile::encodeName(oldPath).constData(), 0644), 0);
             }
@@ -241,22 +244,23 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         const QString keyFile = at(c.keyFile);
         QByteArray newBytes;
         if (c.newExists) {
-            Platform::setProtectionKeyFolder(QFileInfo(keyFile).path());
-            Platform::protect("x");
+            ValueProtection::setKeyFolder(QFileInfo(keyFile).path());
+            ValueProtection::protect("x");
             newBytes = Platform::readWholeFile(keyFile);
         }
         // Dropping the cached key each time, as a new process starts.
         const auto fresh = [&] {
-            Platform::setProtectionKeyFolder(c.setFolder ? at("set") : QString());
+            ValueProtection::setKeyFolder(c.setFolder ? at("set") : QString());
         };
         fresh();
-        EXPECT_EQ(Platform::protectionKeyFile(), keyFile);
+        EXPECT_EQ(ValueProtection::keyFile(), keyFile);
 
         QByteArray out;
         if (c.error) {
             for (const bool read : {c.readFirst, !c.readFirst}) {
                 try {
-                    read ? void(Platform::unprotect(stored, out)) : void(Platform::protect("y"));
+                    read ? void(ValueProtection::unprotect(stored, out))
+                         : void(ValueProtection::protect("y"));
                     ADD_FAILURE() << (read ? "Unprotect" : "Protect") << " raised nothing";
                 } catch (const Platform::EPlatformError& e) {
                     const std::string what = e.what();
@@ -273,9 +277,9 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         }
 
         if (c.readFirst)
-            EXPECT_EQ(Platform::unprotect(stored, out), !c.newExists);
+            EXPECT_EQ(ValueProtection::unprotect(stored, out), !c.newExists);
         else
-            Platform::protect("y");
+            ValueProtection::protect("y");
         ASSERT_TRUE(QFileInfo::exists(keyFile));
         EXPECT_EQ(fileMode(keyFile), 0600u);
         const QByteArray key = Platform::readWholeFile(keyFile);
@@ -303,11 +307,11 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
 
         // A later run finds the same key in the same place.
         fresh();
-        const QByteArray again = Platform::protect("z");
-        EXPECT_TRUE(Platform::unprotect(again, out));
+        const QByteArray again = ValueProtection::protect("z");
+        EXPECT_TRUE(ValueProtection::unprotect(again, out));
         EXPECT_EQ(Platform::readWholeFile(keyFile), key);
         if (!stored.isEmpty()) {
-            EXPECT_EQ(Platform::unprotect(stored, out), moved);
+            EXPECT_EQ(ValueProtection::unprotect(stored, out), moved);
             if (moved) {
                 EXPECT_EQ(out, "secret");
             }
@@ -328,10 +332,10 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
         qxtest::ScopedEnv home("HOME", root.filePath(QStringLiteral("home")));
         qxtest::ScopedEnv config("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
         qxtest::ScopedEnv data("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
-        Platform::setProtectionKeyFolder(QFileInfo(oldFile).path());
-        const QByteArray stored = Platform::protect("secret");
+        ValueProtection::setKeyFolder(QFileInfo(oldFile).path());
+        const QByteArray stored = ValueProtection::protect("secret");
         const QByteArray oldBytes = Platform::readWholeFile(oldFile);
-        Platform::setProtectionKeyFolder(QString());
+        ValueProtection::setKeyFolder(QString());
 
         // The children wait on a pipe that the parent closes once all are forked.
         int gate[2];
@@ -348,7 +352,7 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
                 QByteArray out;
                 int code = 3;
                 try {
-                    code = !Platform::unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
+                    code = !ValueProtection::unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
                 } catch (const Platform::EPlatformError& e) {
                     std::fprintf(stderr, "%s\n", e.what());
                 }

@@ -1,10 +1,8 @@
-#include "platform/PeVersion.h"
+#include "engine/PeVersion.h"
 
 #include <QFile>
 
 #include <optional>
-
-namespace Platform {
 
 namespace {
 
@@ -277,5 +275,3 @@ bool readPeFileVersion(const QString& path, PeFileVersion& version) {
     return readPeFileVersion(reinterpret_cast<const unsigned char*>(data.constData()),
                              std::size_t(data.size()), version);
 }
-
-} // namespace Platform

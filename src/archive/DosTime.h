@@ -1,0 +1,21 @@
+#pragma once
+// MS-DOS date and time (PKWARE APPNOTE 4.4.6), the form of a ZIP entry's
+// last-modification stamp: the time in the low word (seconds / 2 |
+// minute << 5 | hour << 11), the date in the high word (day | month << 5 |
+// (year - 1980) << 9).
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+// Local date and time as MS-DOS time and date. The form covers 1980-01-01
+// to 2107-12-31 in two-second steps: earlier times and an invalid QDateTime
+// become 1980-01-01 00:00:00, later ones the last DOS second.
+uint32_t dateTimeToDos(const QDateTime& local);
+// An invalid QDateTime when the word holds no real date (month 0, 31 February).
+QDateTime dosToDateTime(uint32_t dos);
+
+// A file's last modification in local time as MS-DOS time and date; 0 when
+// the file cannot be examined.
+uint32_t fileAgeDos(const QString& path);

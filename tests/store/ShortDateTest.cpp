@@ -1,0 +1,31 @@
+#include "store/ShortDate.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShortDate, DatesReadBackInTheFormatThatWroteThem) {
+    struct Case {
+        const char* format;
+        QDate date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"dd.MM.yyyy", QDate(2024, 4, 28), "28.04.2024"},
+        {"yyyy-MM-dd", QDate(2026, 1, 1), "2026-01-01"},
+        {"M/d/yy", QDate(2024, 3, 5), "3/5/2024"}, // the year is always written whole
+        {"d/M/yy", QDate(2000, 2, 29), "29/2/2000"},
+    };
+    for (const Case& c : cases) {
+        ShortDate::setFormat(QString::fromLatin1(c.format));
+        EXPECT_EQ(ShortDate::formatDate(c.date), QString::fromLatin1(c.text)) << c.format;
+        EXPECT_EQ(ShortDate::parseDate(QString::fromLatin1(c.text)), c.date) << c.format;
+        EXPECT_FALSE(ShortDate::parseDate(QStringLiteral("not a date")).isValid());
+    }
+    ShortDate::setFormat(QString());
+    EXPECT_FALSE(ShortDate::format().isEmpty());
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(ShortDate::parseDate(ShortDate::formatDate(today)), today);
+}
+
+} // namespace

@@ -1,6 +1,5 @@
 #include "store/History.h"
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
 

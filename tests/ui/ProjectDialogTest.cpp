@@ -31,7 +31,7 @@ struct Dialogs {
 };
 
 QStringList record(const Project& p) {
-    StringList l;
+    NameValueList l;
     p.saveToList(l, QStringLiteral("P."));
     return l.toStringList();
 }
@@ -631,7 +631,7 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
 
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     QTemporaryDir keysA, keysB;
-    StringList settings;
+    NameValueList settings;
     Platform::setProtectionKeyFolder(keysA.path());
     {
         Project saved;
@@ -650,7 +650,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     whenModal([](QWidget* w) { click(w, "OKButton"); });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_TRUE(p.passwordUnreadable());
-    StringList again;
+    NameValueList again;
     p.saveToList(again, QStringLiteral("P."));
     EXPECT_EQ(again.getValue(QStringLiteral("P.ZIPPassword")), stored);
 

@@ -5,7 +5,6 @@
 
 #include "platform/Platform.h"
 #include "store/Project.h"
-#include "store/VHashedStringList.h"
 #include "store/ValueProtection.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // The settings and history readers on arbitrary file bytes: line decoding,
-// the hashed name/value list (checked against a plain search, also after
+// the name/value list (its index checked against a plain search, also after
 // edits that shift the line numbers), the project records, the history
 // records and the window keys. Whatever loads must save and load again to
 // the same lines: a reader that drops or alters a value would lose it at the
@@ -9,21 +9,21 @@
 
 #include "platform/Platform.h"
 #include "store/History.h"
+#include "store/NameValueList.h"
 #include "store/SettingsData.h"
 #include "store/SettingsFile.h"
-#include "store/VHashedStringList.h"
 
 #include <vector>
 
 namespace {
 
-// The hashed list must answer the last line holding the key (or name), as a
-// plain search from the end does over the upper-cased lines.
-void checkIndexes(HashedStringList& L) {
+// The list must answer the last line holding the key (or name), as a plain
+// search from the end does over the upper-cased lines.
+void checkIndexes(NameValueList& L) {
     std::vector<QString> keys, names;
     for (int i = 0; i < L.count(); ++i) {
         keys.push_back(Platform::upperCase(L[i]));
-        const qsizetype pos = nameSeparatorPos(L[i]);
+        const qsizetype pos = L[i].indexOf(u'=');
         names.push_back(pos >= 0 ? Platform::upperCase(L[i].left(pos)) : QString());
     }
     const auto last = [](const std::vector<QString>& In, const QString& key) {
@@ -36,7 +36,7 @@ void checkIndexes(HashedStringList& L) {
     for (int i = 0; i < n; ++i) {
         if (L.indexOf(L[i]) != last(keys, keys[std::size_t(i)]))
             qxfuzz::fail("IndexOf disagrees with a plain search");
-        const QString name = L.names(i);
+        const QString name = L.nameAt(i);
         if (!name.isEmpty() && L.indexOfName(name) != last(names, Platform::upperCase(name)))
             qxfuzz::fail("IndexOfName disagrees with a plain search");
     }
@@ -44,16 +44,16 @@ void checkIndexes(HashedStringList& L) {
 
 // Saved lines without the protected passwords: each save protects them
 // afresh under a new nonce.
-QStringList comparable(const StringList& L) {
+QStringList comparable(const NameValueList& L) {
     QStringList out;
     for (int i = 0; i < L.count(); ++i)
-        if (!L.names(i).endsWith(QLatin1String("ZIPPassword"), Qt::CaseInsensitive))
+        if (!L.nameAt(i).endsWith(QLatin1String("ZIPPassword"), Qt::CaseInsensitive))
             out << L[i];
     return out;
 }
 
 QStringList saveSettings(const SettingsData& d) {
-    HashedStringList out(256);
+    NameValueList out;
     d.saveToList(out);
     d.history().saveToList(out, QString::fromLatin1(kHistoryPrefix));
     return comparable(out);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList lines = SettingsFile::decodeLines(bytes);
 
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.setStrings(lines);
     checkIndexes(lst);
 
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // changes nothing more. (An empty window value is not written, so it
     // reads back as its default: the first round may add such a line.)
     const auto roundTrip = [](const SettingsData& from, SettingsData& to) {
-        HashedStringList full(256);
+        NameValueList full;
         from.saveToList(full);
         from.history().saveToList(full, QString::fromLatin1(kHistoryPrefix));
-        HashedStringList back(256);
+        NameValueList back;
         back.setStrings(SettingsFile::decodeLines(SettingsFile::encodeLines(full.toStringList())));
         to.loadFromList(back);
         to.history().loadFromList(back, QString::fromLatin1(kHistoryPrefix));
@@ -98,15 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (saveSettings(third) != savedAgain)
         qxfuzz::fail("settings saved, read back and saved again differ");
 
-    // Edits that move line numbers up and down under both indexes.
+    // Edits under both indexes, one of them moving every later line up.
     if (lst.count() > 3) {
         lst.removeAt(0);
         checkIndexes(lst);
-        lst.insert(1, lst[lst.count() - 1]);
+        lst.add(lst[1]);
         checkIndexes(lst);
         lst.put(2, lst[0]);
         checkIndexes(lst);
-        const QString name = lst.names(1);
+        const QString name = lst.nameAt(1);
         if (!name.isEmpty()) {
             lst.setValue(name, QString());
             checkIndexes(lst);

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString itemOrEmpty(const StringList& list, int i) {
+QString itemOrEmpty(const NameValueList& list, int i) {
     return i < list.count() ? list[i] : QString();
 }
 
@@ -47,7 +47,7 @@ ProjectCopy copyOf(const Project* project) {
 void scanPatterns(const Project& project, const QString& zipTemplate,
                   const ExcludeList& projectExcludes, ArchivedSources& addedFiles,
                   BuildArchiveList& zipFiles, OpenArchive& openArchive, RunReporter& reporter) {
-    const StringList& patterns = project.sourceFiles();
+    const NameValueList& patterns = project.sourceFiles();
     for (int i = 0; i < patterns.count(); ++i) {
         ExcludeList excludes = projectExcludes;
         addExcludeMasks(itemOrEmpty(project.sourceExcludes(), i), excludes);

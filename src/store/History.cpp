@@ -1,9 +1,9 @@
 #include "store/History.h"
 
 #include "platform/Platform.h"
+#include "store/NameValueList.h"
 #include "store/Project.h"
 #include "store/ShortDate.h"
-#include "store/VHashedStringList.h"
 
 #include <algorithm>
 #include <array>
@@ -83,7 +83,7 @@ void HistoryEntry::assign(const HistoryEntry& zipFile) {
     m_visible = zipFile.m_visible;
 }
 
-bool HistoryEntry::loadFromList(StringList& lst, const QString& p) {
+bool HistoryEntry::loadFromList(NameValueList& lst, const QString& p) {
     const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
@@ -97,7 +97,7 @@ bool HistoryEntry::loadFromList(StringList& lst, const QString& p) {
     return true;
 }
 
-void HistoryEntry::saveToList(StringList& lst, const QString& p) const {
+void HistoryEntry::saveToList(NameValueList& lst, const QString& p) const {
     lst.setValue(p + QStringLiteral("ProjectName"), m_projectName);
     lst.setValue(p + QStringLiteral("Version"), m_version);
     lst.setValue(p + QStringLiteral("FileName"), m_fileName);
@@ -126,13 +126,13 @@ int HistoryList::checkedVisibleCount() const {
 
 HistoryEntry* HistoryList::getZipFile(int i) const {
     if (i < 0 || i >= count())
-        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
     return m_list[size_t(i)].get();
 }
 
 HistoryEntry* HistoryList::getVisibleFile(int i) const {
     if (i < 0 || i >= visibleCount())
-        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
     return m_visibleList[size_t(i)];
 }
 
@@ -249,7 +249,7 @@ bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
     return false;
 }
 
-void HistoryList::loadFromList(StringList& lst, const QString& prefix) {
+void HistoryList::loadFromList(NameValueList& lst, const QString& prefix) {
     m_dateFilter =
         strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), DateFilter::None);
     const int n = readCount(lst, prefix + u'N');
@@ -260,7 +260,7 @@ void HistoryList::loadFromList(StringList& lst, const QString& prefix) {
     }
 }
 
-void HistoryList::saveToList(StringList& lst, const QString& prefix) const {
+void HistoryList::saveToList(NameValueList& lst, const QString& prefix) const {
     lst.setValue(prefix + QStringLiteral("DateFilter"), dateFilterToStr(m_dateFilter));
     lst.setValue(prefix + u'N', QString::number(count()));
     for (int i = 0; i < count(); ++i)
@@ -270,14 +270,14 @@ void HistoryList::saveToList(StringList& lst, const QString& prefix) const {
 bool HistoryList::loadFromFile(const QString& fileName, const QString& prefix) {
     if (!Platform::fileExists(fileName))
         return false;
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.loadFromFile(fileName);
     loadFromList(lst, prefix);
     return true;
 }
 
 void HistoryList::saveToFile(const QString& fileName, const QString& prefix) const {
-    HashedStringList lst(256);
+    NameValueList lst;
     saveToList(lst, prefix);
     lst.saveToFile(fileName);
 }

@@ -2,7 +2,7 @@
 // The history of created archives: one entry per archive written, the whole
 // list with its period filter, and their record form (file ziplist.txt).
 
-#include "store/StringList.h"
+#include "store/NameValueList.h"
 
 #include <QDate>
 #include <QString>
@@ -39,8 +39,8 @@ public:
 
     void clear();
     void assign(const HistoryEntry& zipFile);
-    bool loadFromList(StringList& lst, const QString& p);
-    void saveToList(StringList& lst, const QString& p) const;
+    bool loadFromList(NameValueList& lst, const QString& p);
+    void saveToList(NameValueList& lst, const QString& p) const;
 
     const QString& projectName() const { return m_projectName; }
     void setProjectName(const QString& value) { m_projectName = value; }
@@ -100,8 +100,8 @@ public:
     // default (the local date now).
     void setToday(std::function<QDate()> today);
 
-    void loadFromList(StringList& lst, const QString& prefix);
-    void saveToList(StringList& lst, const QString& prefix) const;
+    void loadFromList(NameValueList& lst, const QString& prefix);
+    void saveToList(NameValueList& lst, const QString& prefix) const;
     bool loadFromFile(const QString& fileName, const QString& prefix);
     void saveToFile(const QString& fileName, const QString& prefix) const;
 

@@ -1,7 +1,7 @@
 #include "store/Project.h"
 
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
+#include "store/NameValueList.h"
 #include "store/ValueProtection.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ QString listKey(const QString& key, int k) {
     return key + u'[' + QString::number(k) + u']';
 }
 
-int readCount(StringList& lst, const QString& key) {
+int readCount(NameValueList& lst, const QString& key) {
     bool ok = false;
     const int n = lst.getValue(key).toInt(&ok);
     if (!ok || n < 0)
@@ -91,11 +91,11 @@ void Project::assign(const Project& project) {
     m_verFormat = project.m_verFormat;
     m_verFileName = project.m_verFileName;
     m_sourceFolder = project.m_sourceFolder;
-    m_sourceFiles.assign(project.m_sourceFiles);
-    m_sourceSubFolders.assign(project.m_sourceSubFolders);
-    m_sourceJunkPath.assign(project.m_sourceJunkPath);
-    m_sourceRenames.assign(project.m_sourceRenames);
-    m_sourceExcludes.assign(project.m_sourceExcludes);
+    m_sourceFiles = project.m_sourceFiles;
+    m_sourceSubFolders = project.m_sourceSubFolders;
+    m_sourceJunkPath = project.m_sourceJunkPath;
+    m_sourceRenames = project.m_sourceRenames;
+    m_sourceExcludes = project.m_sourceExcludes;
     m_deleteAddedFiles = project.m_deleteAddedFiles;
     m_excludeFiles = project.m_excludeFiles;
     m_outputFolder = project.m_outputFolder;
@@ -117,7 +117,7 @@ void Project::setZipPassword(const QString& value) {
     m_passwordError.clear();
 }
 
-bool Project::loadFromList(StringList& lst, const QString& p) {
+bool Project::loadFromList(NameValueList& lst, const QString& p) {
     const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return false;
@@ -188,7 +188,7 @@ bool Project::loadFromList(StringList& lst, const QString& p) {
     return true;
 }
 
-void Project::saveToList(StringList& lst, const QString& p) const {
+void Project::saveToList(NameValueList& lst, const QString& p) const {
     const auto put = [&](const QString& key, const QString& value) {
         lst.setValue(p + key, value);
     };
@@ -205,7 +205,7 @@ void Project::saveToList(StringList& lst, const QString& p) const {
     put(QStringLiteral("SourceFolder"), m_sourceFolder);
     const int patterns = m_sourceFiles.count();
     put(QStringLiteral("SourceFilesN"), QString::number(patterns));
-    const auto entry = [](const StringList& list, int i) {
+    const auto entry = [](const NameValueList& list, int i) {
         return i < list.count() ? list[i] : QString();
     };
     for (int i = 0; i < patterns; ++i) {
@@ -252,13 +252,13 @@ int ProjectList::checkedVisibleCount() const {
 
 Project* ProjectList::getProject(int i) const {
     if (i < 0 || i >= count())
-        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
     return m_list[size_t(i)].get();
 }
 
 Project* ProjectList::getVisibleProject(int i) const {
     if (i < 0 || i >= visibleCount())
-        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
     return m_visibleList[size_t(i)];
 }
 
@@ -367,7 +367,7 @@ void ProjectList::setProjectVisibility(Project* project, bool visible) {
     }
 }
 
-void ProjectList::fillListOfGroups(StringList& lst) const {
+void ProjectList::fillListOfGroups(NameValueList& lst) const {
     for (const auto& p : m_list) {
         if (p->groupName().isEmpty())
             continue;
@@ -376,7 +376,7 @@ void ProjectList::fillListOfGroups(StringList& lst) const {
     }
 }
 
-void ProjectList::loadFromList(StringList& lst, const QString& prefix) {
+void ProjectList::loadFromList(NameValueList& lst, const QString& prefix) {
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
         auto project = std::make_unique<Project>();
@@ -385,7 +385,7 @@ void ProjectList::loadFromList(StringList& lst, const QString& prefix) {
     }
 }
 
-void ProjectList::saveToList(StringList& lst, const QString& prefix) const {
+void ProjectList::saveToList(NameValueList& lst, const QString& prefix) const {
     lst.setValue(prefix + u'N', QString::number(count()));
     for (int i = 0; i < count(); ++i)
         m_list[size_t(i)]->saveToList(lst, recordPrefix(prefix, i + 1));
@@ -394,14 +394,14 @@ void ProjectList::saveToList(StringList& lst, const QString& prefix) const {
 bool ProjectList::loadFromFile(const QString& fileName, const QString& prefix) {
     if (!Platform::fileExists(fileName))
         return false;
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.loadFromFile(fileName);
     loadFromList(lst, prefix);
     return true;
 }
 
 void ProjectList::saveToFile(const QString& fileName, const QString& prefix) const {
-    HashedStringList lst(256);
+    NameValueList lst;
     saveToList(lst, prefix);
     lst.saveToFile(fileName);
 }

@@ -2,7 +2,7 @@
 // One saved ZIP project, the ordered project list with its group-filtered
 // view, and their record form in a name=value list.
 
-#include "store/StringList.h"
+#include "store/NameValueList.h"
 
 #include <QString>
 
@@ -26,11 +26,11 @@ public:
     // having changed nothing, when its ProjectName is empty. Missing keys give
     // empty or false values, except Visible (true). The source lists are
     // appended to: meant for a fresh project.
-    bool loadFromList(StringList& lst, const QString& p);
+    bool loadFromList(NameValueList& lst, const QString& p);
     // Writes the record under prefix P through SetValue (empty values are not
     // written). The password is written protected (Platform::protect); this
     // raises Platform::EPlatformError rather than ever writing it in clear.
-    void saveToList(StringList& lst, const QString& p) const;
+    void saveToList(NameValueList& lst, const QString& p) const;
 
     const QString& projectName() const { return m_projectName; }
     void setProjectName(const QString& value) { m_projectName = value; }
@@ -55,16 +55,16 @@ public:
 
     // The five parallel per-pattern lists: entry i of each belongs to source
     // pattern i. The lists stay the project's; their contents may be changed.
-    StringList& sourceFiles() { return m_sourceFiles; }
-    const StringList& sourceFiles() const { return m_sourceFiles; }
-    StringList& sourceSubFolders() { return m_sourceSubFolders; } // "Yes" / "No"
-    const StringList& sourceSubFolders() const { return m_sourceSubFolders; }
-    StringList& sourceJunkPath() { return m_sourceJunkPath; } // "Yes" / "No"
-    const StringList& sourceJunkPath() const { return m_sourceJunkPath; }
-    StringList& sourceRenames() { return m_sourceRenames; }
-    const StringList& sourceRenames() const { return m_sourceRenames; }
-    StringList& sourceExcludes() { return m_sourceExcludes; } // ";"-separated
-    const StringList& sourceExcludes() const { return m_sourceExcludes; }
+    NameValueList& sourceFiles() { return m_sourceFiles; }
+    const NameValueList& sourceFiles() const { return m_sourceFiles; }
+    NameValueList& sourceSubFolders() { return m_sourceSubFolders; } // "Yes" / "No"
+    const NameValueList& sourceSubFolders() const { return m_sourceSubFolders; }
+    NameValueList& sourceJunkPath() { return m_sourceJunkPath; } // "Yes" / "No"
+    const NameValueList& sourceJunkPath() const { return m_sourceJunkPath; }
+    NameValueList& sourceRenames() { return m_sourceRenames; }
+    const NameValueList& sourceRenames() const { return m_sourceRenames; }
+    NameValueList& sourceExcludes() { return m_sourceExcludes; } // ";"-separated
+    const NameValueList& sourceExcludes() const { return m_sourceExcludes; }
 
     bool deleteAddedFiles() const { return m_deleteAddedFiles; }
     void setDeleteAddedFiles(bool value) { m_deleteAddedFiles = value; }
@@ -119,11 +119,11 @@ private:
     QString m_verFormat;
     QString m_verFileName;
     QString m_sourceFolder;
-    StringList m_sourceFiles;
-    StringList m_sourceSubFolders;
-    StringList m_sourceJunkPath;
-    StringList m_sourceRenames;
-    StringList m_sourceExcludes;
+    NameValueList m_sourceFiles;
+    NameValueList m_sourceSubFolders;
+    NameValueList m_sourceJunkPath;
+    NameValueList m_sourceRenames;
+    NameValueList m_sourceExcludes;
     bool m_deleteAddedFiles = false;
     QString m_excludeFiles;
     QString m_outputFolder;
@@ -167,12 +167,12 @@ public:
     void checkAll();
     void unCheckAll();
     void setProjectVisibility(Project* project, bool visible);
-    void fillListOfGroups(StringList& lst) const;
+    void fillListOfGroups(NameValueList& lst) const;
 
     // List-of-records convention: Prefix "N" holds the count, record i (from
     // 1) lives under Prefix "[" i "].". Loading appends to the list.
-    void loadFromList(StringList& lst, const QString& prefix);
-    void saveToList(StringList& lst, const QString& prefix) const;
+    void loadFromList(NameValueList& lst, const QString& prefix);
+    void saveToList(NameValueList& lst, const QString& prefix) const;
     bool loadFromFile(const QString& fileName, const QString& prefix);
     void saveToFile(const QString& fileName, const QString& prefix) const;
     void clear();
@@ -198,4 +198,4 @@ private:
 QString recordPrefix(const QString& prefix, int i);
 QString listKey(const QString& key, int k);
 // Decimal count under Key; 0 when missing, unreadable or negative.
-int readCount(StringList& lst, const QString& key);
+int readCount(NameValueList& lst, const QString& key);

@@ -1,6 +1,6 @@
 #include "store/RecordCheck.h"
 
-#include "store/StringList.h"
+#include "store/NameValueList.h"
 
 #include <QHash>
 
@@ -29,10 +29,10 @@ int recordNumber(QStringView digits) {
     return n;
 }
 
-QHash<QString, Family> scanFamilies(StringList& lst) {
+QHash<QString, Family> scanFamilies(NameValueList& lst) {
     QHash<QString, Family> families;
     for (int line = 0; line < lst.count(); ++line) {
-        const QString name = lst.names(line);
+        const QString name = lst.nameAt(line);
         for (qsizetype open = name.indexOf(u'['); open >= 0; open = name.indexOf(u'[', open + 1)) {
             const qsizetype close = name.indexOf(u']', open + 1);
             if (close < 0)
@@ -51,14 +51,14 @@ QHash<QString, Family> scanFamilies(StringList& lst) {
     return families;
 }
 
-QString lineText(StringList& lst, int line) {
+QString lineText(NameValueList& lst, int line) {
     return QStringLiteral("line %1 (\"%2\")").arg(line + 1).arg(lst[line]);
 }
 
 // Checks the records of the families Members (upper-cased names) against
 // the count CountKey. Empty when the reader takes every one of them.
-QString checkCount(StringList& lst, const QHash<QString, Family>& families, const QString& countKey,
-                   const QStringList& members) {
+QString checkCount(NameValueList& lst, const QHash<QString, Family>& families,
+                   const QString& countKey, const QStringList& members) {
     Family all;
     for (const QString& m : members) {
         const auto it = families.constFind(m);
@@ -97,7 +97,7 @@ const QStringList kPatternLists = {
     QStringLiteral("SOURCEEXCLUDES")};
 
 // The first line of a file that has text but no key of the program's, or -1.
-int foreignFile(StringList& lst, StoredFile file) {
+int foreignFile(NameValueList& lst, StoredFile file) {
     static const QStringList settingsKeys = {
         QStringLiteral("GROUPFILTER"), QStringLiteral("OUTDIR"), QStringLiteral("EXPORTPERIOD"),
         QStringLiteral("HTIME"),       QStringLiteral("MTIME"),  QStringLiteral("MINUTES")};
@@ -109,7 +109,7 @@ int foreignFile(StringList& lst, StoredFile file) {
             continue;
         if (first < 0)
             first = line;
-        const QString name = lst.names(line).toUpper();
+        const QString name = lst.nameAt(line).toUpper();
         if (name.startsWith(recordPrefix) ||
             (file == StoredFile::Settings && settingsKeys.contains(name)))
             return -1;
@@ -119,7 +119,7 @@ int foreignFile(StringList& lst, StoredFile file) {
 
 } // namespace
 
-QString findUnreadRecords(StringList& lst, StoredFile file) {
+QString findUnreadRecords(NameValueList& lst, StoredFile file) {
     if (const int line = foreignFile(lst, file); line >= 0)
         return lineText(lst, line) +
                QStringLiteral(": none of the file's lines is a key of this program");

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-class StringList;
+class NameValueList;
 
 enum class StoredFile { Settings, History };
 
@@ -20,4 +20,4 @@ enum class StoredFile { Settings, History };
 //   is not written as the reader looks it up ("[01]", "[x]");
 // - a file that has lines but none of the program's keys (a -config that
 //   names some other file).
-QString findUnreadRecords(StringList& lst, StoredFile file);
+QString findUnreadRecords(NameValueList& lst, StoredFile file);

@@ -1,10 +1,10 @@
 #include "store/SettingsData.h"
 
 #include "platform/Platform.h"
+#include "store/NameValueList.h"
 #include "store/RecordCheck.h"
 #include "store/SettingsLocation.h"
 #include "store/SettingsMerge.h"
-#include "store/VHashedStringList.h"
 
 #include <atomic>
 
@@ -19,7 +19,7 @@ const QString kMinutesKey = QStringLiteral("Minutes");
 
 // The stored text, only when the key is there (an absent key leaves the
 // field as it was, as a restored edit field does).
-void readText(StringList& lst, const QString& key, QString& field) {
+void readText(NameValueList& lst, const QString& key, QString& field) {
     if (lst.indexOfName(key) >= 0)
         field = lst.getValue(key);
 }
@@ -53,7 +53,7 @@ void SettingsData::clear() {
     m_minutes = QStringLiteral("10");
 }
 
-void SettingsData::loadFromList(StringList& lst) {
+void SettingsData::loadFromList(NameValueList& lst) {
     m_projects.loadFromList(lst, QString::fromLatin1(kProjectsPrefix));
 
     // The filter box lists the groups of the projects and selects the one
@@ -61,7 +61,7 @@ void SettingsData::loadFromList(StringList& lst) {
     const QString group = lst.getValue(kGroupFilterKey);
     m_groupFilter.clear();
     if (!group.isEmpty()) {
-        StringList groups;
+        NameValueList groups;
         m_projects.fillListOfGroups(groups);
         const int i = groups.indexOf(group);
         if (i >= 0)
@@ -79,7 +79,7 @@ void SettingsData::loadFromList(StringList& lst) {
     readText(lst, kMinutesKey, m_minutes);
 }
 
-void SettingsData::saveToList(StringList& lst) const {
+void SettingsData::saveToList(NameValueList& lst) const {
     m_projects.saveToList(lst, QString::fromLatin1(kProjectsPrefix));
     lst.setValue(kGroupFilterKey, m_groupFilter);
     lst.setValue(kOutDirKey, m_outDir);
@@ -144,7 +144,7 @@ void SettingsData::ensurePaths() {
 bool SettingsData::readPart(Part which, const QString& path, SettingsData& into) const {
     if (!Platform::fileExists(path))
         return false;
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.loadFromFile(path);
     const QString problem = findUnreadRecords(lst, which == Part::Settings ? StoredFile::Settings
                                                                            : StoredFile::History);
@@ -160,7 +160,7 @@ bool SettingsData::readPart(Part which, const QString& path, SettingsData& into)
 }
 
 void SettingsData::writePart(Part which, StoredFileState& file) {
-    HashedStringList lst(256);
+    NameValueList lst;
     if (which == Part::Settings)
         saveToList(lst);
     else

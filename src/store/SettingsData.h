@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-class StringList;
+class NameValueList;
 
 // Captions of the export-period buttons, the values of "ExportPeriod".
 inline constexpr char kExportPeriodEveryDay[] = "Every day";
@@ -143,8 +143,8 @@ public:
     // only when it is one of the three captions exactly; "GroupFilter" only
     // when a project's group has that name (letter case ignored), and then
     // in the group's own spelling. Keys with empty values are not written.
-    void loadFromList(StringList& lst);
-    void saveToList(StringList& lst) const;
+    void loadFromList(NameValueList& lst);
+    void saveToList(NameValueList& lst) const;
 
 private:
     ProjectList m_projects;

@@ -9,16 +9,6 @@
 
 namespace {
 
-bool sameLines(const StringList& a, const StringList& b) {
-    if (a.count() != b.count())
-        return false;
-    for (int i = 0; i < a.count(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 // A value of the three-way merge: this program's when it changed it.
 template <typename T> T merged(const T& current, const T& base, const T& disk) {
     return current == base ? disk : current;
@@ -49,11 +39,11 @@ struct ProjectMerge {
                 c.*member = D.*member;
         });
         if (samePatterns(c, B)) {
-            c.m_sourceFiles.assign(D.m_sourceFiles);
-            c.m_sourceSubFolders.assign(D.m_sourceSubFolders);
-            c.m_sourceJunkPath.assign(D.m_sourceJunkPath);
-            c.m_sourceRenames.assign(D.m_sourceRenames);
-            c.m_sourceExcludes.assign(D.m_sourceExcludes);
+            c.m_sourceFiles = D.m_sourceFiles;
+            c.m_sourceSubFolders = D.m_sourceSubFolders;
+            c.m_sourceJunkPath = D.m_sourceJunkPath;
+            c.m_sourceRenames = D.m_sourceRenames;
+            c.m_sourceExcludes = D.m_sourceExcludes;
         }
         if (samePassword(c, B)) {
             c.m_zipPassword = D.m_zipPassword;
@@ -70,11 +60,9 @@ struct ProjectMerge {
     }
 
     static bool samePatterns(const Project& a, const Project& b) {
-        return sameLines(a.m_sourceFiles, b.m_sourceFiles) &&
-               sameLines(a.m_sourceSubFolders, b.m_sourceSubFolders) &&
-               sameLines(a.m_sourceJunkPath, b.m_sourceJunkPath) &&
-               sameLines(a.m_sourceRenames, b.m_sourceRenames) &&
-               sameLines(a.m_sourceExcludes, b.m_sourceExcludes);
+        return a.m_sourceFiles == b.m_sourceFiles && a.m_sourceSubFolders == b.m_sourceSubFolders &&
+               a.m_sourceJunkPath == b.m_sourceJunkPath && a.m_sourceRenames == b.m_sourceRenames &&
+               a.m_sourceExcludes == b.m_sourceExcludes;
     }
 
     static bool samePassword(const Project& a, const Project& b) {

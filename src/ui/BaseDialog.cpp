@@ -1,7 +1,7 @@
 #include "ui/BaseDialog.h"
 
 #include "engine/TagExpansion.h"
-#include "store/StringList.h"
+#include "store/NameValueList.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -310,7 +310,7 @@ int BaseDialog::checkedCount(QTreeWidget* listView) {
     return n;
 }
 
-void BaseDialog::saveListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+void BaseDialog::saveListView(QTreeWidget* listView, NameValueList& lst, const QString& name) {
     const int rows = listView->topLevelItemCount();
     const bool checks = hasCheckBoxes(listView);
     for (int r = 0; r < rows; ++r) {
@@ -328,7 +328,7 @@ void BaseDialog::saveListView(QTreeWidget* listView, StringList& lst, const QStr
     lst.setValue(name + u'N', QString::number(rows));
 }
 
-void BaseDialog::loadListView(QTreeWidget* listView, StringList& lst, const QString& name) {
+void BaseDialog::loadListView(QTreeWidget* listView, NameValueList& lst, const QString& name) {
     UpdateLock lock(listView);
     const int count = readInt(lst.getValue(name + u'N'), 0);
     const bool checks = hasCheckBoxes(listView);

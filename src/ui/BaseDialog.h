@@ -20,7 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-class StringList;
+class NameValueList;
 class EventHook;
 
 // A hook of a control's chain; true means the hook consumed the event.
@@ -111,8 +111,8 @@ public:
     void checkAllListItems(QTreeWidget* listView);
     void unCheckAllListItems(QTreeWidget* listView);
     int checkedCount(QTreeWidget* listView);
-    void saveListView(QTreeWidget* listView, StringList& lst, const QString& name);
-    void loadListView(QTreeWidget* listView, StringList& lst, const QString& name);
+    void saveListView(QTreeWidget* listView, NameValueList& lst, const QString& name);
+    void loadListView(QTreeWidget* listView, NameValueList& lst, const QString& name);
 
     static QString encodeValue(const QString& value);
     static QString decodeValue(const QString& value);

@@ -1,7 +1,7 @@
 #include "ui/ControlState.h"
 
+#include "store/NameValueList.h"
 #include "store/SettingsFile.h"
-#include "store/StringList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +26,7 @@ int readInt(const QString& s, int missing = -1) {
     return ok ? v : missing;
 }
 
-bool hasKey(StringList& lst, const QString& name) {
+bool hasKey(NameValueList& lst, const QString& name) {
     return lst.indexOfName(name) >= 0;
 }
 
@@ -42,7 +42,7 @@ bool isTimeOnly(const QDateTimeEdit* picker) {
            (sections & QDateTimeEdit::TimeSections_Mask) != 0;
 }
 
-void saveListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
+void saveListViewRows(NameValueList& lst, const QString& name, QTreeWidget* view) {
     const int rows = view->topLevelItemCount();
     for (int r = 0; r < rows; ++r) {
         const QTreeWidgetItem* item = view->topLevelItem(r);
@@ -54,7 +54,7 @@ void saveListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
     lst.setValue(name + u'N', QString::number(rows));
 }
 
-void loadListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
+void loadListViewRows(NameValueList& lst, const QString& name, QTreeWidget* view) {
     const int n = readInt(lst.getValue(name + u'N'));
     if (n < 0) {
         const QString plain = lst.getValue(name);
@@ -76,7 +76,7 @@ void loadListViewRows(StringList& lst, const QString& name, QTreeWidget* view) {
 
 } // namespace
 
-void saveControl(StringList& lst, const QString& name, QWidget* control) {
+void saveControl(NameValueList& lst, const QString& name, QWidget* control) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         lst.setValue(name, edit->text());
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
@@ -119,7 +119,7 @@ void saveControl(StringList& lst, const QString& name, QWidget* control) {
     }
 }
 
-void loadControl(StringList& lst, const QString& name, QWidget* control) {
+void loadControl(NameValueList& lst, const QString& name, QWidget* control) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         if (hasKey(lst, name))
             edit->setText(lst.getValue(name));
@@ -186,19 +186,19 @@ void loadControl(StringList& lst, const QString& name, QWidget* control) {
     }
 }
 
-void loadControls(StringList& lst, const ControlSettings& table) {
+void loadControls(NameValueList& lst, const ControlSettings& table) {
     for (const ControlSetting& s : table)
         if (s.control)
             loadControl(lst, s.name, s.control);
 }
 
-void saveControls(StringList& lst, const ControlSettings& table) {
+void saveControls(NameValueList& lst, const ControlSettings& table) {
     for (const ControlSetting& s : table)
         if (s.control)
             saveControl(lst, s.name, s.control);
 }
 
-void saveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+void saveRadioGroup(NameValueList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
                     const QString& name) {
     for (std::size_t p = 0; p < buttons.size(); ++p)
         if (buttons[p] && buttons[p]->isChecked()) {
@@ -207,7 +207,7 @@ void saveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, 
         }
 }
 
-void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+void loadRadioGroup(NameValueList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
                     const QString& name) {
     const QString value = lst.getValue(name);
     for (std::size_t p = 0; p < buttons.size(); ++p) {
@@ -220,7 +220,7 @@ void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, 
     }
 }
 
-void writeLines(StringList& lst, const QString& name, const QString& text, bool skipEmpty) {
+void writeLines(NameValueList& lst, const QString& name, const QString& text, bool skipEmpty) {
     int k = 0;
     for (const QString& line : SettingsFile::splitLines(text)) {
         if (skipEmpty && line.isEmpty())
@@ -231,7 +231,7 @@ void writeLines(StringList& lst, const QString& name, const QString& text, bool 
     lst.setValue(name + u'N', QString::number(k));
 }
 
-QString readLines(StringList& lst, const QString& name, bool skipEmpty) {
+QString readLines(NameValueList& lst, const QString& name, bool skipEmpty) {
     const int n = readInt(lst.getValue(name + u'N'));
     QString text;
     for (int k = 1; k <= n; ++k) {

@@ -23,7 +23,7 @@
 
 class QRadioButton;
 class QWidget;
-class StringList;
+class NameValueList;
 
 struct ControlSetting {
     QWidget* control = nullptr; // entries without a control are skipped
@@ -36,19 +36,19 @@ inline ControlSetting controlSetting(QWidget* control, const QString& name) {
 
 using ControlSettings = std::vector<ControlSetting>;
 
-void loadControls(StringList& lst, const ControlSettings& table);
-void saveControls(StringList& lst, const ControlSettings& table);
-void loadControl(StringList& lst, const QString& name, QWidget* control);
-void saveControl(StringList& lst, const QString& name, QWidget* control);
+void loadControls(NameValueList& lst, const ControlSettings& table);
+void saveControls(NameValueList& lst, const ControlSettings& table);
+void loadControl(NameValueList& lst, const QString& name, QWidget* control);
+void saveControl(NameValueList& lst, const QString& name, QWidget* control);
 
 // Buttons form one choice (slots may be null). ByIndex stores the button's
 // position in the array, counting every slot from 0; otherwise its caption.
-void loadRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+void loadRadioGroup(NameValueList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
                     const QString& name);
-void saveRadioGroup(StringList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
+void saveRadioGroup(NameValueList& lst, const std::vector<QRadioButton*>& buttons, bool byIndex,
                     const QString& name);
 
 // A multi-line text under the keys Name1, Name2, ... and the count NameN.
 // ReadLines gives every line followed by CR LF.
-QString readLines(StringList& lst, const QString& name, bool skipEmpty);
-void writeLines(StringList& lst, const QString& name, const QString& text, bool skipEmpty);
+QString readLines(NameValueList& lst, const QString& name, bool skipEmpty);
+void writeLines(NameValueList& lst, const QString& name, const QString& text, bool skipEmpty);

@@ -3,8 +3,8 @@
 #include "Version.h"
 
 #include "engine/TagExpansion.h"
+#include "store/NameValueList.h"
 #include "store/SettingsLocation.h"
-#include "store/VHashedStringList.h"
 #include "ui/AppIcon.h"
 #include "ui/CheckListView.h"
 #include "ui/ControlState.h"
@@ -31,6 +31,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -259,14 +261,15 @@ void MainWindow::settingsError(const std::exception& e) {
 }
 
 void MainWindow::fillGroupComboBox() {
-    StringList groups;
-    groups.setCaseSensitive(false);
-    groups.setDuplicates(Duplicates::Ignore);
-    groups.setSorted(true);
+    NameValueList groups;
     projects().fillListOfGroups(groups);
+    // Ordered as the groups are matched, without regard to letter case.
+    QStringList sorted = groups.toStringList();
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return Platform::upperCase(a) < Platform::upperCase(b);
+    });
     QStringList items{QString::fromLatin1(kAllProjects)};
-    for (int i = 0; i < groups.count(); ++i)
-        items << groups[i];
+    items << sorted;
     const QSignalBlocker block(m_ui.groupComboBox);
     m_ui.groupComboBox->clear();
     m_ui.groupComboBox->addItems(items);
@@ -286,7 +289,7 @@ void MainWindow::loadWindowValues() {
     // when the values come back after a save or from another program.
     if (m_ui.outDirEdit->text() != m_data.outDir())
         m_ui.outDirEdit->setText(m_data.outDir());
-    HashedStringList values(256);
+    NameValueList values;
     values.setValue(QStringLiteral("ExportPeriod"), m_data.exportPeriod());
     values.setValue(QStringLiteral("HTime"), m_data.hTime());
     values.setValue(QStringLiteral("MTime"), m_data.mTime());
@@ -324,7 +327,7 @@ void MainWindow::storeWindowValues() {
     m_data.setGroupFilter(m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText()
                                                                  : QString());
     m_data.setOutDir(m_ui.outDirEdit->text());
-    HashedStringList values(256);
+    NameValueList values;
     saveRadioGroup(
         values,
         {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton}, false,

@@ -449,8 +449,8 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_projectSrcFilesListView->clear();
     m_editSrcFileButton->setEnabled(false);
     m_deleteSrcFileButton->setEnabled(false);
-    const StringList& files = project.sourceFiles();
-    auto entry = [](const StringList& l, int i) { return i < l.count() ? l[i] : QString(); };
+    const NameValueList& files = project.sourceFiles();
+    auto entry = [](const NameValueList& l, int i) { return i < l.count() ? l[i] : QString(); };
     for (int i = 0; i < files.count(); ++i)
         new QTreeWidgetItem(m_projectSrcFilesListView, {files[i], entry(project.sourceRenames(), i),
                                                         entry(project.sourceExcludes(), i),
@@ -479,10 +479,10 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     project.setVerFormat(m_verFormatComboBox->currentText());
     project.setVerFileName(m_verFileNameEdit->text());
     project.setSourceFolder(m_projectSrcFolderEdit->text());
-    StringList* lists[] = {&project.sourceFiles(), &project.sourceRenames(),
-                           &project.sourceExcludes(), &project.sourceSubFolders(),
-                           &project.sourceJunkPath()};
-    for (StringList* l : lists)
+    NameValueList* lists[] = {&project.sourceFiles(), &project.sourceRenames(),
+                              &project.sourceExcludes(), &project.sourceSubFolders(),
+                              &project.sourceJunkPath()};
+    for (NameValueList* l : lists)
         l->clear();
     for (int i = 0; i < m_projectSrcFilesListView->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_projectSrcFilesListView->topLevelItem(i);

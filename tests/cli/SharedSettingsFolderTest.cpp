@@ -4,9 +4,9 @@
 // projects, history entries or version steps, and a file that cannot be read
 // whole is never written over.
 
+#include "store/NameValueList.h"
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"
-#include "store/VHashedStringList.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -434,7 +434,7 @@ bool addProjectAsAnotherTool(const QString& iniPath, const QStringList& record) 
          !(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && !deadline.hasExpired();)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (locked) {
-        HashedStringList lst(256);
+        NameValueList lst;
         lst.loadFromFile(iniPath);
         for (const QString& line : record) {
             const qsizetype eq = line.indexOf(u'=');

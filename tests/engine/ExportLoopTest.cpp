@@ -3,8 +3,8 @@
 #include "engine/ExportLoop.h"
 #include "engine/WorkerRun.h"
 #include "platform/Platform.h"
+#include "store/NameValueList.h"
 #include "store/Project.h"
-#include "store/VHashedStringList.h"
 #include "store/ValueProtection.h"
 
 #include <QTemporaryDir>
@@ -269,7 +269,7 @@ TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
 }
 
 TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
-    HashedStringList lst;
+    NameValueList lst;
     lst.setStrings(
         {QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
          QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,

@@ -3,9 +3,9 @@
 
 #include "engine/ProjectBuild.h"
 #include "platform/Platform.h"
+#include "store/NameValueList.h"
 #include "store/Project.h"
 #include "store/ShortDate.h"
-#include "store/VHashedStringList.h"
 #include "store/ValueProtection.h"
 
 #include <QDate>
@@ -167,7 +167,7 @@ TEST_F(ProjectBuild, ScanErrorLeavesSourcesAndMakesNoHistory) {
 
 TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
     makeFile(m_src, QStringLiteral("secret.txt"));
-    HashedStringList lst;
+    NameValueList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Vault"),
                     QStringLiteral("P.ZIPPassword=qxp1:AAAA"), QStringLiteral("P.Version=1"),
                     QStringLiteral("P.VerAutoInc=1"), QStringLiteral("P.SourceFolder=") + m_src,

@@ -1,7 +1,6 @@
 #include "store/History.h"
 #include "platform/Platform.h"
 #include "store/ShortDate.h"
-#include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
 

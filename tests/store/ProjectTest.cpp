@@ -1,6 +1,6 @@
 #include "store/Project.h"
 #include "platform/Platform.h"
-#include "store/VHashedStringList.h"
+#include "store/NameValueList.h"
 #include "store/ValueProtection.h"
 
 #include "QxTestSupport.h"
@@ -51,7 +51,7 @@ std::unique_ptr<Project> toolsProject() {
 
 TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqual) {
     const auto p = toolsProject();
-    HashedStringList lst;
+    NameValueList lst;
     p->saveToList(lst, QStringLiteral("ZIPProjects[2]."));
     const QStringList expected = {
         QStringLiteral("ZIPProjects[2].ProjectName=Tools"),
@@ -81,7 +81,7 @@ TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqua
 
     Project back;
     ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("ZIPProjects[2].")));
-    HashedStringList again;
+    NameValueList again;
     back.saveToList(again, QStringLiteral("ZIPProjects[2]."));
     EXPECT_EQ(again.toStringList(), expected);
     EXPECT_EQ(back.verExtractMode(), VerExtractMode::ExeFile);
@@ -125,7 +125,7 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
 }
 
 TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
-    HashedStringList lst;
+    NameValueList lst;
     lst.setStrings({
         QStringLiteral("ZIPProjectsN=3"),
         QStringLiteral("ZIPProjects[1].ProjectName=One"),
@@ -157,7 +157,7 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
     EXPECT_TRUE(list.getProject(1)->visible());
     EXPECT_TRUE(one->visible()); // missing key
 
-    HashedStringList out;
+    NameValueList out;
     list.saveToList(out, QStringLiteral("ZIPProjects"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjectsN")), QStringLiteral("2"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[2].ProjectName")), QStringLiteral("Three"));
@@ -169,7 +169,7 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
 }
 
 TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
-    HashedStringList lst;
+    NameValueList lst;
     lst.setStrings({QStringLiteral("ZIPProjectsN=2147483647"),
                     QStringLiteral("ZIPProjects[1].ProjectName=A"),
                     QStringLiteral("ZIPProjects[1].SourceFilesN=2000000000"),
@@ -183,7 +183,7 @@ TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
 TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
     Project p;
     p.setGroupName(QStringLiteral("kept"));
-    HashedStringList lst;
+    NameValueList lst;
     lst.add(QStringLiteral("P.GroupName=other"));
     EXPECT_FALSE(p.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_EQ(p.groupName(), QStringLiteral("kept"));
@@ -192,11 +192,11 @@ TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
 TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("s3cret-Pässwort"));
-    HashedStringList lst;
+    NameValueList lst;
     p->saveToList(lst, QStringLiteral("P."));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
-    EXPECT_FALSE(lst.text().contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(lst.toStringList().join(u'\n').contains(QStringLiteral("s3cret")));
 
     Project back;
     ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("P.")));
@@ -210,21 +210,21 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
 }
 
 TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected) {
-    HashedStringList lst;
+    NameValueList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
     Project p;
     ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
     EXPECT_EQ(p.zipPassword(), QStringLiteral("plain=pw"));
-    HashedStringList out;
+    NameValueList out;
     p.saveToList(out, QStringLiteral("P."));
     EXPECT_TRUE(out.getValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
-    EXPECT_FALSE(out.text().contains(QStringLiteral("plain=pw")));
+    EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("plain=pw")));
 }
 
 TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
-    HashedStringList lst;
+    NameValueList lst;
     p->saveToList(lst, QStringLiteral("P."));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
 
@@ -245,7 +245,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         SCOPED_TRACE(c.name);
         if (c.otherKey)
             ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
-        HashedStringList in;
+        NameValueList in;
         in.setStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
         Project q;
@@ -255,7 +255,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         EXPECT_TRUE(q.passwordError().contains(QStringLiteral("\"X\"")));
         Project copy(&q);
         EXPECT_TRUE(copy.passwordUnreadable());
-        HashedStringList out;
+        NameValueList out;
         copy.saveToList(out, QStringLiteral("P."));
         EXPECT_EQ(out.getValue(QStringLiteral("P.ZIPPassword")), c.value);
         // A new password typed by the user replaces the unreadable one.
@@ -268,7 +268,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
 TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
-    HashedStringList lst;
+    NameValueList lst;
     p->saveToList(lst, QStringLiteral("P."));
     ASSERT_EQ(::chmod(QFile::encodeName(ValueProtection::keyFile()).constData(), 0644), 0);
     ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
@@ -278,9 +278,9 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     EXPECT_TRUE(q.passwordUnreadable());
     EXPECT_TRUE(q.passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
-    HashedStringList out;
+    NameValueList out;
     EXPECT_THROW(p->saveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
-    EXPECT_FALSE(out.text().contains(QStringLiteral("=pw")));
+    EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("=pw")));
 }
 
 TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
@@ -334,8 +334,7 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
     EXPECT_EQ(list.getProject(0), a);
     EXPECT_EQ(list.visibleCount(), 0);
 
-    StringList groups;
-    groups.setSorted(true);
+    NameValueList groups;
     list.setProjectVisibility(a, true);
     auto e = std::make_unique<Project>();
     e->setProjectName(QStringLiteral("E"));

@@ -1,8 +1,8 @@
 #include "store/SettingsFile.h"
 #include "platform/Platform.h"
 #include "store/History.h"
+#include "store/NameValueList.h"
 #include "store/Project.h"
-#include "store/VHashedStringList.h"
 
 #include "QxTestSupport.h"
 
@@ -40,7 +40,7 @@ TEST_P(LineEnds, ReadTheSame) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
-    HashedStringList lst;
+    NameValueList lst;
     lst.loadFromFile(path);
     EXPECT_EQ(lst.toStringList(), QStringList({"a=1", "", "b=2"}));
     lst.saveToFile(path);
@@ -120,7 +120,7 @@ TEST(SettingsFileText, InvalidUtf8LineReadsAsLatin1AndNulIsKept) {
 }
 
 TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
-    HashedStringList lst;
+    NameValueList lst;
     lst.setValue(QStringLiteral("P.ProjectName"), QStringLiteral("x\r\nP.ZIPPassword=evil"));
     const QStringList back =
         SettingsFile::decodeLines(SettingsFile::encodeLines(lst.toStringList()));
@@ -175,7 +175,7 @@ TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
 
 TEST(SettingsFileLoad, UnreadableFileRaises) {
     QTemporaryDir dir;
-    HashedStringList lst;
+    NameValueList lst;
     EXPECT_THROW(lst.loadFromFile(dir.filePath("missing.ini")), Platform::EPlatformError);
     EXPECT_THROW(lst.loadFromFile(dir.path()), Platform::EPlatformError); // a folder
 }

@@ -3,11 +3,11 @@
 // file held, and nothing another program saved, is written away.
 
 #include "platform/Platform.h"
+#include "store/NameValueList.h"
 #include "store/RecordCheck.h"
 #include "store/SettingsData.h"
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
-#include "store/VHashedStringList.h"
 #include "store/ValueProtection.h"
 
 #include "QxTestSupport.h"
@@ -91,7 +91,7 @@ const RecordCase kRecordCases[] = {
 class RecordCheck : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordCheck, FindsTheFirstLineTheReaderWouldDrop) {
-    HashedStringList lst(256);
+    NameValueList lst;
     for (const QString& line : GetParam().lines)
         lst.add(line);
     const QString problem = findUnreadRecords(lst, GetParam().file);

@@ -159,7 +159,7 @@ struct KeyPlaceCase {
     OldKey old;             // a key at OldPath, made by an earlier run
     const char* oldPath;    // under the root
     bool newExists;         // a key of its own at KeyFile already
-    bool setFolder;         // setProtectionKeyFolder("@/set") rather than the default
+    bool setFolder;         // setKeyFolder("@/set") rather than the default
     bool readFirst;         // the first use is Unprotect, else Protect
     const char* keyFile;    // the key in use, under the root
     const char* error;      // what the first use raises; nullptr: nothing

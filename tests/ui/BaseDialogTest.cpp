@@ -1,6 +1,6 @@
 #include "ui/BaseDialog.h"
 
-#include "store/StringList.h"
+#include "store/NameValueList.h"
 
 #include "UiTestSupport.h"
 
@@ -214,7 +214,7 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends) {
     form.addListItem(form.list, {QString(), "lost"});
     form.addListItem(form.list, {"third", ""});
     form.list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    StringList lst;
+    NameValueList lst;
     form.saveListView(form.list, lst, QStringLiteral("Files"));
     EXPECT_EQ(lst.getValue(QStringLiteral("FilesN")), QStringLiteral("3"));
     EXPECT_EQ(lst.getValue(QStringLiteral("Files[1][0]")), QStringLiteral("C:\\\\first"));
@@ -232,7 +232,7 @@ TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends) {
     EXPECT_EQ(other.list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(other.list->topLevelItem(2)->checkState(0), Qt::Unchecked);
 
-    StringList bad;
+    NameValueList bad;
     bad.setValue(QStringLiteral("FilesN"), QStringLiteral("many"));
     bad.setValue(QStringLiteral("Files[1][0]"), QStringLiteral("x"));
     other.loadListView(other.list, bad, QStringLiteral("Files"));

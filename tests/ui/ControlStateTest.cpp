@@ -1,6 +1,6 @@
 #include "ui/ControlState.h"
 
-#include "store/VHashedStringList.h"
+#include "store/NameValueList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,7 +190,7 @@ TEST_P(ControlKind, StoresItsRuleAndRestoresTheState) {
     QWidget* control = c.make(&parent);
     const QString before = c.state(control);
 
-    HashedStringList lst(256);
+    NameValueList lst;
     saveControls(
         lst, {controlSetting(nullptr, QStringLiteral("Skipped")), controlSetting(control, "K")});
     EXPECT_EQ(lst.toStringList(), c.stored);
@@ -205,7 +205,7 @@ TEST_P(ControlKind, StoresItsRuleAndRestoresTheState) {
     // A missing key leaves every kind as it is.
     c.change(control);
     const QString changed = c.state(control);
-    HashedStringList empty(256);
+    NameValueList empty;
     loadControl(empty, QStringLiteral("K"), control);
     EXPECT_EQ(c.state(control), changed);
 }
@@ -219,7 +219,7 @@ TEST(ControlEdges, CheckBoxYesIsNotTickedAndRadioZeroChangesNothing) {
     box->setChecked(true);
     auto* radio = new QRadioButton(&parent);
     radio->setChecked(true);
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.setValue(QStringLiteral("Box"), QStringLiteral("yes"));
     lst.setValue(QStringLiteral("Radio"), QStringLiteral("0"));
     loadControls(lst, {controlSetting(box, "Box"), controlSetting(radio, "Radio")});
@@ -233,7 +233,7 @@ TEST(ControlEdges, DropDownListRunsItsHandlerOnlyForAFoundChangedEntry) {
     combo->setCurrentIndex(0);
     QList<int> chosen;
     QObject::connect(combo, &QComboBox::activated, [&chosen](int i) { chosen << i; });
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.setValue(QStringLiteral("C"), QStringLiteral("Removed"));
     loadControl(lst, QStringLiteral("C"), combo);
     lst.setValue(QStringLiteral("C"), QStringLiteral("alpha")); // already selected
@@ -256,7 +256,7 @@ TEST(ControlEdges, CheckListTicksOnlyReadablePositionsInRange) {
     QListWidget* l = makeCheckList(&parent, 5);
     l->item(0)->setCheckState(Qt::Checked);
     l->item(4)->setCheckState(Qt::Checked);
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.setValue(QStringLiteral("L"), QStringLiteral("2,x,7"));
     loadControl(lst, QStringLiteral("L"), l);
     EXPECT_EQ(ticks(l), QStringLiteral("--x--"));
@@ -285,7 +285,7 @@ TEST(ControlEdges, ImpossibleDatesAndTimesAndPagesAreIgnored) {
         {"DYear=2023", "DMonth=1", "THour=1", "TMinute=1"},
     };
     for (const QStringList& lines : bad) {
-        HashedStringList lst(256);
+        NameValueList lst;
         for (const QString& l : lines)
             lst.add(l);
         loadControls(lst, {controlSetting(date, "D"), controlSetting(time, "T"),
@@ -300,14 +300,14 @@ TEST(ControlEdges, ListViewRowsAppendSkipEmptyCaptionsAndTakeAPlainKey) {
     QWidget parent;
     QTreeWidget* t = makeTree(&parent);
     new QTreeWidgetItem(t, QStringList{"kept"});
-    HashedStringList lst(256);
+    NameValueList lst;
     for (const char* l : {"FN=2", "F1:1=orphan", "F2:0=second", "F2:1=s"})
         lst.add(QString::fromLatin1(l));
     loadControl(lst, QStringLiteral("F"), t);
     EXPECT_EQ(treeRows(t), QStringLiteral("kept||/second|s|"));
 
     QTreeWidget* plain = makeTree(&parent);
-    HashedStringList old(256);
+    NameValueList old;
     old.add(QStringLiteral("F=single"));
     loadControl(old, QStringLiteral("F"), plain);
     old.setValue(QStringLiteral("FN"), QStringLiteral("bad"));
@@ -321,7 +321,7 @@ TEST(RadioGroup, ByCaptionAndByIndex) {
     auto* every = new QRadioButton(QStringLiteral("Every"), &parent);
     auto* now = new QRadioButton(QStringLiteral("Now"), &parent);
     const std::vector<QRadioButton*> buttons{day, nullptr, every, now};
-    HashedStringList lst(256);
+    NameValueList lst;
     saveRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
     EXPECT_EQ(lst.count(), 0); // nothing checked: nothing written
     loadRadioGroup(lst, buttons, false, QStringLiteral("ExportPeriod"));
@@ -359,7 +359,7 @@ class Lines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(Lines, WriteAndReadBack) {
     const LinesCase& c = GetParam();
-    HashedStringList lst(256);
+    NameValueList lst;
     writeLines(lst, QStringLiteral("M"), c.text, c.skipEmpty);
     EXPECT_EQ(lst.toStringList(), c.stored);
     EXPECT_EQ(readLines(lst, QStringLiteral("M"), c.skipEmpty), c.read);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(Lines, MissingOrUnreadableCountReadsNothing) {
-    HashedStringList lst(256);
+    NameValueList lst;
     lst.add(QStringLiteral("M1=a"));
     EXPECT_EQ(readLines(lst, QStringLiteral("M"), false), QString());
     lst.add(QStringLiteral("MN=two"));

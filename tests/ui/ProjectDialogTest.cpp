@@ -32,7 +32,7 @@ struct Dialogs {
 };
 
 QStringList record(const Project& p) {
-    StringList l;
+    NameValueList l;
     p.saveToList(l, QStringLiteral("P."));
     return l.toStringList();
 }
@@ -632,7 +632,7 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
 
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     QTemporaryDir keysA, keysB;
-    StringList settings;
+    NameValueList settings;
     ValueProtection::setKeyFolder(keysA.path());
     {
         Project saved;
@@ -651,7 +651,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     whenModal([](QWidget* w) { click(w, "OKButton"); });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_TRUE(p.passwordUnreadable());
-    StringList again;
+    NameValueList again;
     p.saveToList(again, QStringLiteral("P."));
     EXPECT_EQ(again.getValue(QStringLiteral("P.ZIPPassword")), stored);
 

@@ -25,11 +25,11 @@ std::unique_ptr<Project> makeProject(int i) {
     p->setVerAutoInc(true);
     p->setSourceFolder(QStringLiteral("/home/user/work/project%1").arg(i));
     for (int k = 0; k < 20; ++k) {
-        p->sourceFiles().add(QStringLiteral("src%1/*.cpp").arg(k));
-        p->sourceSubFolders().add(k % 2 ? QStringLiteral("Yes") : QStringLiteral("No"));
-        p->sourceJunkPath().add(QStringLiteral("No"));
-        p->sourceRenames().add(k % 3 ? QString() : QStringLiteral("{SrcName}-{Ver}{SrcExt}"));
-        p->sourceExcludes().add(QStringLiteral("*.tmp;*.bak"));
+        p->patterns().push_back(
+            {.files = QStringLiteral("src%1/*.cpp").arg(k),
+             .subFolders = k % 2 != 0,
+             .rename = k % 3 ? QString() : QStringLiteral("{SrcName}-{Ver}{SrcExt}"),
+             .excludes = QStringLiteral("*.tmp;*.bak")});
     }
     p->setOutputFolder(QStringLiteral("{OutDir}"));
     p->setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));

@@ -17,14 +17,6 @@
 
 namespace {
 
-QString itemOrEmpty(const NameValueList& list, int i) {
-    return i < list.count() ? list[i] : QString();
-}
-
-bool isYes(const QString& flag) {
-    return flag.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
-}
-
 // The source folder with one trailing separator taken off; the root itself
 // stays "/" (taking it off would search the current folder instead).
 QString baseSourceFolder(const QString& sourceFolder) {
@@ -38,7 +30,7 @@ ProjectCopy copyOf(const Project* project) {
     ProjectCopy c;
     if (project) {
         c.origin = project;
-        c.project = std::make_unique<Project>(project);
+        c.project = *project;
     }
     return c;
 }
@@ -47,12 +39,11 @@ ProjectCopy copyOf(const Project* project) {
 void scanPatterns(const Project& project, const QString& zipTemplate,
                   const ExcludeList& projectExcludes, ArchivedSources& addedFiles,
                   BuildArchiveList& zipFiles, OpenArchive& openArchive, RunReporter& reporter) {
-    const NameValueList& patterns = project.sourceFiles();
-    for (int i = 0; i < patterns.count(); ++i) {
+    for (const SourcePattern& source : project.patterns()) {
         ExcludeList excludes = projectExcludes;
-        addExcludeMasks(itemOrEmpty(project.sourceExcludes(), i), excludes);
+        addExcludeMasks(source.excludes, excludes);
 
-        QString pattern = patterns[i];
+        QString pattern = source.files;
         if (pattern.isEmpty())
             continue;
         pattern = Platform::normalizeSeparators(pattern);
@@ -66,9 +57,9 @@ void scanPatterns(const Project& project, const QString& zipTemplate,
             params.baseFolder = baseSourceFolder(project.sourceFolder());
             params.pattern = pattern;
         }
-        params.rename = itemOrEmpty(project.sourceRenames(), i);
-        params.subFolders = isYes(itemOrEmpty(project.sourceSubFolders(), i));
-        params.junkPath = isYes(itemOrEmpty(project.sourceJunkPath(), i));
+        params.rename = source.rename;
+        params.subFolders = source.subFolders;
+        params.junkPath = source.junkPath;
         params.overwrite = project.overwrite();
         params.excludes = &excludes;
         params.password = project.zipPassword();

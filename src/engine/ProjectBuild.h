@@ -34,7 +34,7 @@ class RunReporter;
 // owner's project it came from (compared, never read, by the worker).
 struct ProjectCopy {
     const Project* origin = nullptr;
-    std::unique_ptr<Project> project; // null: no such project
+    std::optional<Project> project; // none: no such project
 };
 
 // The worker's access to the owner's projects. Every call is made on the

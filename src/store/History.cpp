@@ -54,47 +54,19 @@ DateFilter intToDateFilter(int i, DateFilter fallback) {
 
 // ---- HistoryEntry ---------------------------------------------------------------
 
-HistoryEntry::HistoryEntry() = default;
-
-HistoryEntry::HistoryEntry(const HistoryEntry* zipFile) {
-    if (zipFile)
-        assign(*zipFile);
-}
-
-void HistoryEntry::clear() {
-    m_projectName.clear();
-    m_version.clear();
-    m_fileName.clear();
-    m_zipFolder.clear();
-    m_fileDate.clear();
-    m_checked = false;
-    m_visible = true;
-}
-
-void HistoryEntry::assign(const HistoryEntry& zipFile) {
-    if (&zipFile == this)
-        return;
-    m_projectName = zipFile.m_projectName;
-    m_version = zipFile.m_version;
-    m_fileName = zipFile.m_fileName;
-    m_zipFolder = zipFile.m_zipFolder;
-    m_fileDate = zipFile.m_fileDate;
-    m_checked = zipFile.m_checked;
-    m_visible = zipFile.m_visible;
-}
-
-bool HistoryEntry::loadFromList(NameValueList& lst, const QString& p) {
+std::optional<HistoryEntry> HistoryEntry::loadFromList(NameValueList& lst, const QString& p) {
     const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
-        return false;
-    m_projectName = name;
-    m_version = lst.getValue(p + QStringLiteral("Version"));
-    m_fileName = lst.getValue(p + QStringLiteral("FileName"));
-    m_zipFolder = lst.getValue(p + QStringLiteral("ZIPFolder"));
-    m_fileDate = lst.getValue(p + QStringLiteral("FileDate"));
-    m_checked = lst.getValue(p + QStringLiteral("Checked")) == QLatin1String("1");
-    m_visible = lst.getValue(p + QStringLiteral("Visible")) != QLatin1String("0");
-    return true;
+        return std::nullopt;
+    HistoryEntry r;
+    r.m_projectName = name;
+    r.m_version = lst.getValue(p + QStringLiteral("Version"));
+    r.m_fileName = lst.getValue(p + QStringLiteral("FileName"));
+    r.m_zipFolder = lst.getValue(p + QStringLiteral("ZIPFolder"));
+    r.m_fileDate = lst.getValue(p + QStringLiteral("FileDate"));
+    r.m_checked = lst.getValue(p + QStringLiteral("Checked")) == QLatin1String("1");
+    r.m_visible = lst.getValue(p + QStringLiteral("Visible")) != QLatin1String("0");
+    return r;
 }
 
 void HistoryEntry::saveToList(NameValueList& lst, const QString& p) const {
@@ -109,84 +81,46 @@ void HistoryEntry::saveToList(NameValueList& lst, const QString& p) const {
 
 // ---- HistoryList -------------------------------------------------------------
 
-HistoryList::HistoryList() = default;
-HistoryList::~HistoryList() {
-    clear();
-}
-
 int HistoryList::checkedCount() const {
-    return int(
-        std::count_if(m_list.begin(), m_list.end(), [](const auto& f) { return f->checked(); }));
+    return m_items.countIf([](const HistoryEntry& f) { return f.checked(); });
 }
 
 int HistoryList::checkedVisibleCount() const {
-    return int(std::count_if(m_visibleList.begin(), m_visibleList.end(),
-                             [](const HistoryEntry* f) { return f->checked(); }));
+    return m_items.visibleCountIf([](const HistoryEntry& f) { return f.checked(); });
 }
 
 HistoryEntry* HistoryList::getZipFile(int i) const {
-    if (i < 0 || i >= count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-    return m_list[size_t(i)].get();
+    return m_items.at(i);
 }
 
 HistoryEntry* HistoryList::getVisibleFile(int i) const {
-    if (i < 0 || i >= visibleCount())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-    return m_visibleList[size_t(i)];
-}
-
-int HistoryList::indexOf(const HistoryEntry* zipFile) const {
-    for (size_t i = 0; i < m_list.size(); ++i)
-        if (m_list[i].get() == zipFile)
-            return int(i);
-    return -1;
-}
-
-int HistoryList::visibleIndexOf(const HistoryEntry* zipFile) const {
-    const auto it = std::find(m_visibleList.begin(), m_visibleList.end(), zipFile);
-    return it == m_visibleList.end() ? -1 : int(it - m_visibleList.begin());
+    return m_items.visibleAt(i);
 }
 
 int HistoryList::addFile(std::unique_ptr<HistoryEntry> zipFile) {
-    HistoryEntry* f = zipFile.get();
-    f->m_visible = matchesDateFilter(*f);
-    m_list.push_back(std::move(zipFile));
-    if (f->m_visible)
-        m_visibleList.push_back(f);
-    return count() - 1;
+    zipFile->m_visible = matchesDateFilter(*zipFile);
+    const bool shown = zipFile->m_visible;
+    return m_items.add(std::move(zipFile), shown);
 }
 
-void HistoryList::removeFile(HistoryEntry* zipFile) {
-    const int v = visibleIndexOf(zipFile);
-    if (v >= 0)
-        m_visibleList.erase(m_visibleList.begin() + v);
-    const int i = indexOf(zipFile);
-    if (i >= 0)
-        m_list.erase(m_list.begin() + i);
+void HistoryList::removeFile(const HistoryEntry* zipFile) {
+    m_items.remove(zipFile);
 }
 
 void HistoryList::removeCheckedVisible() {
-    for (int i = count() - 1; i >= 0; --i) {
-        HistoryEntry* f = m_list[size_t(i)].get();
-        if (f->visible() && f->checked())
-            removeFile(f);
-    }
+    m_items.removeVisibleIf([](const HistoryEntry& f) { return f.checked(); });
 }
 
 void HistoryList::clear() {
-    m_visibleList.clear();
-    m_list.clear();
+    m_items.clear();
 }
 
 void HistoryList::checkAll() {
-    for (HistoryEntry* f : m_visibleList)
-        f->setChecked(true);
+    m_items.forEachVisible([](HistoryEntry& f) { f.setChecked(true); });
 }
 
 void HistoryList::unCheckAll() {
-    for (HistoryEntry* f : m_visibleList)
-        f->setChecked(false);
+    m_items.forEachVisible([](HistoryEntry& f) { f.setChecked(false); });
 }
 
 void HistoryList::setFileVisibility(HistoryEntry* zipFile, bool visible) {
@@ -194,11 +128,9 @@ void HistoryList::setFileVisibility(HistoryEntry* zipFile, bool visible) {
         return;
     zipFile->m_visible = visible;
     if (visible) {
-        m_visibleList.push_back(zipFile);
+        m_items.show(zipFile);
     } else {
-        const int v = visibleIndexOf(zipFile);
-        if (v >= 0)
-            m_visibleList.erase(m_visibleList.begin() + v);
+        m_items.hide(zipFile);
         zipFile->setChecked(false);
     }
 }
@@ -207,8 +139,7 @@ void HistoryList::setDateFilter(DateFilter value) {
     if (value == m_dateFilter)
         return;
     m_dateFilter = value;
-    for (const auto& f : m_list)
-        setFileVisibility(f.get(), matchesDateFilter(*f));
+    m_items.forEach([&](HistoryEntry& f) { setFileVisibility(&f, matchesDateFilter(f)); });
 }
 
 void HistoryList::setToday(std::function<QDate()> today) {
@@ -254,9 +185,8 @@ void HistoryList::loadFromList(NameValueList& lst, const QString& prefix) {
         strToDateFilter(lst.getValue(prefix + QStringLiteral("DateFilter")), DateFilter::None);
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
-        auto entry = std::make_unique<HistoryEntry>();
-        if (entry->loadFromList(lst, recordPrefix(prefix, i)))
-            addFile(std::move(entry));
+        if (auto entry = HistoryEntry::loadFromList(lst, recordPrefix(prefix, i)))
+            addFile(std::make_unique<HistoryEntry>(std::move(*entry)));
     }
 }
 
@@ -264,7 +194,7 @@ void HistoryList::saveToList(NameValueList& lst, const QString& prefix) const {
     lst.setValue(prefix + QStringLiteral("DateFilter"), dateFilterToStr(m_dateFilter));
     lst.setValue(prefix + u'N', QString::number(count()));
     for (int i = 0; i < count(); ++i)
-        m_list[size_t(i)]->saveToList(lst, recordPrefix(prefix, i + 1));
+        m_items.at(i)->saveToList(lst, recordPrefix(prefix, i + 1));
 }
 
 bool HistoryList::loadFromFile(const QString& fileName, const QString& prefix) {

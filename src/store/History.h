@@ -2,6 +2,7 @@
 // The history of created archives: one entry per archive written, the whole
 // list with its period filter, and their record form (file ziplist.txt).
 
+#include "store/FilteredList.h"
 #include "store/NameValueList.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Order = the entries of the period box: index and ordinal are the same.
@@ -32,14 +34,8 @@ DateFilter intToDateFilter(int i, DateFilter fallback);
 
 class HistoryEntry {
 public:
-    HistoryEntry();
-    explicit HistoryEntry(const HistoryEntry* zipFile); // copy, or defaults for null
-    HistoryEntry(const HistoryEntry&) = delete;
-    HistoryEntry& operator=(const HistoryEntry&) = delete;
-
-    void clear();
-    void assign(const HistoryEntry& zipFile);
-    bool loadFromList(NameValueList& lst, const QString& p);
+    // Reads the record under prefix P; nothing when its ProjectName is empty.
+    static std::optional<HistoryEntry> loadFromList(NameValueList& lst, const QString& p);
     void saveToList(NameValueList& lst, const QString& p) const;
 
     const QString& projectName() const { return m_projectName; }
@@ -57,6 +53,8 @@ public:
     void setChecked(bool value) { m_checked = value; }
     bool visible() const { return m_visible; }
 
+    bool operator==(const HistoryEntry&) const = default;
+
 private:
     friend class HistoryList;
 
@@ -71,13 +69,12 @@ private:
 
 class HistoryList {
 public:
-    HistoryList();
-    ~HistoryList();
+    HistoryList() = default;
     HistoryList(const HistoryList&) = delete;
     HistoryList& operator=(const HistoryList&) = delete;
 
-    int count() const { return int(m_list.size()); }
-    int visibleCount() const { return int(m_visibleList.size()); }
+    int count() const { return m_items.count(); }
+    int visibleCount() const { return m_items.visibleCount(); }
     int checkedCount() const;
     int checkedVisibleCount() const;
     HistoryEntry* getZipFile(int i) const;
@@ -85,7 +82,7 @@ public:
 
     // Visibility follows the filter and today's date; the list takes ownership.
     int addFile(std::unique_ptr<HistoryEntry> zipFile);
-    void removeFile(HistoryEntry* zipFile);
+    void removeFile(const HistoryEntry* zipFile);
     void removeCheckedVisible();
     void clear(); // the filter stays
     void checkAll();
@@ -106,11 +103,7 @@ public:
     void saveToFile(const QString& fileName, const QString& prefix) const;
 
 private:
-    int indexOf(const HistoryEntry* zipFile) const;
-    int visibleIndexOf(const HistoryEntry* zipFile) const;
-
-    std::vector<std::unique_ptr<HistoryEntry>> m_list;
-    std::vector<HistoryEntry*> m_visibleList; // not owning
+    FilteredList<HistoryEntry> m_items;
     DateFilter m_dateFilter = DateFilter::None;
     std::function<QDate()> m_today;
 };

@@ -2,33 +2,37 @@
 // One saved ZIP project, the ordered project list with its group-filtered
 // view, and their record form in a name=value list.
 
+#include "store/FilteredList.h"
 #include "store/NameValueList.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class VerExtractMode { RegExp = 0, ExeFile = 1 };
 
+// One source pattern of a project: which files it adds and how. Every
+// member has an initializer, so a designated initializer may name only some.
+struct SourcePattern {
+    QString files{}; // a mask, relative to the source folder or absolute
+    bool subFolders = false;
+    bool junkPath = false;
+    QString rename{};   // a tag template for the name in the archive; empty: as found
+    QString excludes{}; // masks separated by ";"
+
+    bool operator==(const SourcePattern&) const = default;
+};
+
 class Project {
 public:
-    Project();
-    // A copy of Project, or the defaults when Project is null.
-    explicit Project(const Project* project);
-    Project(const Project&) = delete;
-    Project& operator=(const Project&) = delete;
-
-    void clear();
-    void assign(const Project& project);
-
-    // Reads the record under prefix P (e.g. "ZIPProjects[1]."). Returns false,
-    // having changed nothing, when its ProjectName is empty. Missing keys give
-    // empty or false values, except Visible (true). The source lists are
-    // appended to: meant for a fresh project.
-    bool loadFromList(NameValueList& lst, const QString& p);
+    // Reads the record under prefix P (e.g. "ZIPProjects[1]."); nothing when
+    // its ProjectName is empty. Missing keys give empty or false values,
+    // except Visible (true). A pattern without files is skipped whole.
+    static std::optional<Project> loadFromList(NameValueList& lst, const QString& p);
     // Writes the record under prefix P through SetValue (empty values are not
-    // written). The password is written protected (Platform::protect); this
+    // written). The password is written protected (ValueProtection::protect); this
     // raises Platform::EPlatformError rather than ever writing it in clear.
     void saveToList(NameValueList& lst, const QString& p) const;
 
@@ -53,18 +57,9 @@ public:
     const QString& sourceFolder() const { return m_sourceFolder; }
     void setSourceFolder(const QString& value) { m_sourceFolder = value; }
 
-    // The five parallel per-pattern lists: entry i of each belongs to source
-    // pattern i. The lists stay the project's; their contents may be changed.
-    NameValueList& sourceFiles() { return m_sourceFiles; }
-    const NameValueList& sourceFiles() const { return m_sourceFiles; }
-    NameValueList& sourceSubFolders() { return m_sourceSubFolders; } // "Yes" / "No"
-    const NameValueList& sourceSubFolders() const { return m_sourceSubFolders; }
-    NameValueList& sourceJunkPath() { return m_sourceJunkPath; } // "Yes" / "No"
-    const NameValueList& sourceJunkPath() const { return m_sourceJunkPath; }
-    NameValueList& sourceRenames() { return m_sourceRenames; }
-    const NameValueList& sourceRenames() const { return m_sourceRenames; }
-    NameValueList& sourceExcludes() { return m_sourceExcludes; } // ";"-separated
-    const NameValueList& sourceExcludes() const { return m_sourceExcludes; }
+    // The source patterns, scanned in this order.
+    std::vector<SourcePattern>& patterns() { return m_patterns; }
+    const std::vector<SourcePattern>& patterns() const { return m_patterns; }
 
     bool deleteAddedFiles() const { return m_deleteAddedFiles; }
     void setDeleteAddedFiles(bool value) { m_deleteAddedFiles = value; }
@@ -105,6 +100,11 @@ public:
     quint64 storeKey() const { return m_storeKey; }
     void setStoreKey(quint64 value) { m_storeKey = value; }
 
+    // Equal when a save writes the same record for both. The store key says
+    // which stored project this one continues, not what it holds, and the
+    // password's error text follows from the stored password: neither counts.
+    bool operator==(const Project& other) const;
+
 private:
     friend class ProjectList;
     friend struct ProjectMerge; // merges field by field, the stored password too
@@ -119,11 +119,7 @@ private:
     QString m_verFormat;
     QString m_verFileName;
     QString m_sourceFolder;
-    NameValueList m_sourceFiles;
-    NameValueList m_sourceSubFolders;
-    NameValueList m_sourceJunkPath;
-    NameValueList m_sourceRenames;
-    NameValueList m_sourceExcludes;
+    std::vector<SourcePattern> m_patterns;
     bool m_deleteAddedFiles = false;
     QString m_excludeFiles;
     QString m_outputFolder;
@@ -139,15 +135,15 @@ private:
     quint64 m_storeKey = 0;
 };
 
+// The projects in their order, and the view of those the group filter shows.
 class ProjectList {
 public:
-    ProjectList();
-    ~ProjectList();
+    ProjectList() = default;
     ProjectList(const ProjectList&) = delete;
     ProjectList& operator=(const ProjectList&) = delete;
 
-    int count() const { return int(m_list.size()); }
-    int visibleCount() const { return int(m_visibleList.size()); }
+    int count() const { return m_items.count(); }
+    int visibleCount() const { return m_items.visibleCount(); }
     int checkedCount() const;
     int checkedVisibleCount() const;
     Project* getProject(int i) const;        // from 0; raises on a bad index
@@ -157,13 +153,13 @@ public:
     int addProject(std::unique_ptr<Project> project);
     // First project whose name equals ProjectName exactly (case matters).
     Project* findProject(const QString& projectName) const;
-    // False, with nothing changed and NewProject left with the caller, when
-    // Project is not in the list. Otherwise NewProject takes Project's place
-    // (in both lists when both are visible) and Project is freed.
-    bool replaceProject(Project* project, std::unique_ptr<Project>&& newProject);
-    void removeProject(Project* project);
+    // NewProject takes Project's place (in both lists when both are visible)
+    // and Project is freed; returns the project now in its place. Null, with
+    // nothing changed, when Project is not in the list.
+    Project* replaceProject(const Project* project, Project newProject);
+    void removeProject(const Project* project);
     void removeCheckedVisible();
-    void moveProject(Project* project, Project* toProject);
+    void moveProject(const Project* project, const Project* toProject);
     void checkAll();
     void unCheckAll();
     void setProjectVisibility(Project* project, bool visible);
@@ -186,11 +182,7 @@ public:
                 const std::vector<const Project*>& visibleOrder);
 
 private:
-    int indexOf(const Project* project) const;
-    int visibleIndexOf(const Project* project) const;
-
-    std::vector<std::unique_ptr<Project>> m_list;
-    std::vector<Project*> m_visibleList; // not owning
+    FilteredList<Project> m_items;
 };
 
 // Record-key helpers shared with the history: Prefix "[" i "]." and

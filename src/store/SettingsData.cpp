@@ -119,7 +119,7 @@ void SettingsData::copyPartFrom(Part which, const SettingsData& other) {
     if (which == Part::Settings) {
         m_projects.clear();
         for (int i = 0; i < other.m_projects.count(); ++i)
-            m_projects.addProject(std::make_unique<Project>(other.m_projects.getProject(i)));
+            m_projects.addProject(std::make_unique<Project>(*other.m_projects.getProject(i)));
         m_groupFilter = other.m_groupFilter;
         m_outDir = other.m_outDir;
         m_exportPeriod = other.m_exportPeriod;
@@ -130,7 +130,7 @@ void SettingsData::copyPartFrom(Part which, const SettingsData& other) {
         m_history.clear();
         m_history.setDateFilter(other.m_history.dateFilter());
         for (int i = 0; i < other.m_history.count(); ++i)
-            m_history.addFile(std::make_unique<HistoryEntry>(other.m_history.getZipFile(i)));
+            m_history.addFile(std::make_unique<HistoryEntry>(*other.m_history.getZipFile(i)));
     }
 }
 

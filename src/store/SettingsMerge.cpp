@@ -16,17 +16,17 @@ template <typename T> T merged(const T& current, const T& base, const T& disk) {
 
 } // namespace
 
-// A project field by field: the plain fields through one table, the five
-// pattern lists and the stored password as one field each (their parts only
-// make sense together).
+// A project field by field: the plain fields through one table, the
+// patterns and the stored password as one field each (their parts only make
+// sense together).
 struct ProjectMerge {
     static constexpr auto plainFields() {
         using P = Project;
-        return std::make_tuple(&P::m_projectName, &P::m_groupName, &P::m_version, &P::m_verAutoInc,
-                               &P::m_verExtract, &P::m_verExtractMode, &P::m_verRegExp,
-                               &P::m_verFormat, &P::m_verFileName, &P::m_sourceFolder,
-                               &P::m_deleteAddedFiles, &P::m_excludeFiles, &P::m_outputFolder,
-                               &P::m_zipFileName, &P::m_overwrite, &P::m_checked, &P::m_visible);
+        return std::make_tuple(
+            &P::m_projectName, &P::m_groupName, &P::m_version, &P::m_verAutoInc, &P::m_verExtract,
+            &P::m_verExtractMode, &P::m_verRegExp, &P::m_verFormat, &P::m_verFileName,
+            &P::m_sourceFolder, &P::m_patterns, &P::m_deleteAddedFiles, &P::m_excludeFiles,
+            &P::m_outputFolder, &P::m_zipFileName, &P::m_overwrite, &P::m_checked, &P::m_visible);
     }
     template <typename Fn> static void forEachPlainField(Fn&& f) {
         std::apply([&](auto... member) { (f(member), ...); }, plainFields());
@@ -38,31 +38,12 @@ struct ProjectMerge {
             if (c.*member == B.*member)
                 c.*member = D.*member;
         });
-        if (samePatterns(c, B)) {
-            c.m_sourceFiles = D.m_sourceFiles;
-            c.m_sourceSubFolders = D.m_sourceSubFolders;
-            c.m_sourceJunkPath = D.m_sourceJunkPath;
-            c.m_sourceRenames = D.m_sourceRenames;
-            c.m_sourceExcludes = D.m_sourceExcludes;
-        }
         if (samePassword(c, B)) {
             c.m_zipPassword = D.m_zipPassword;
             c.m_passwordUnreadable = D.m_passwordUnreadable;
             c.m_storedPassword = D.m_storedPassword;
             c.m_passwordError = D.m_passwordError;
         }
-    }
-
-    static bool sameContent(const Project& A, const Project& B) {
-        bool same = samePatterns(A, B) && samePassword(A, B);
-        forEachPlainField([&](auto member) { same = same && A.*member == B.*member; });
-        return same;
-    }
-
-    static bool samePatterns(const Project& a, const Project& b) {
-        return a.m_sourceFiles == b.m_sourceFiles && a.m_sourceSubFolders == b.m_sourceSubFolders &&
-               a.m_sourceJunkPath == b.m_sourceJunkPath && a.m_sourceRenames == b.m_sourceRenames &&
-               a.m_sourceExcludes == b.m_sourceExcludes;
     }
 
     static bool samePassword(const Project& a, const Project& b) {
@@ -138,7 +119,7 @@ std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseDa
     for (int d = 0; d < disk.count(); ++d) {
         const int b = baseOfDisk[size_t(d)];
         if (b < 0) { // added by another program (or never seen here)
-            result.push_back({std::make_unique<Project>(disk.getProject(d)), -1, d});
+            result.push_back({std::make_unique<Project>(*disk.getProject(d)), -1, d});
             continue;
         }
         const int o = ownOfBase[size_t(b)];
@@ -175,8 +156,7 @@ std::vector<int> mergeSettings(SettingsData& current, const SettingsData& baseDa
         if (o >= lastPlaced)
             anchor = int(result.size()) - 1;
         const int b = baseOfOwn[o];
-        if (b >= 0 && diskOfBase[size_t(b)] < 0 &&
-            ProjectMerge::sameContent(*own[o], *base.getProject(b)))
+        if (b >= 0 && diskOfBase[size_t(b)] < 0 && *own[o] == *base.getProject(b))
             continue; // removed by another program, unchanged here
         anchored[size_t(anchor + 1)].push_back(Item{std::move(own[o]), int(o), -1});
     }
@@ -280,14 +260,14 @@ void mergeHistory(HistoryList& current, const HistoryList& baseList, const Histo
             ++removedSoFar[key];
             continue;
         }
-        auto entry = std::make_unique<HistoryEntry>(diskList.getZipFile(int(i)));
+        auto entry = std::make_unique<HistoryEntry>(*diskList.getZipFile(int(i)));
         if (const auto it = ticks.constFind(disk[i]); it != ticks.cend())
             entry->setChecked(*it);
         entries.push_back(std::move(entry));
     }
     for (size_t i = 0; i < own.size(); ++i) {
         if (own[i].second >= baseCount.value(own[i].first))
-            entries.push_back(std::make_unique<HistoryEntry>(current.getZipFile(int(i))));
+            entries.push_back(std::make_unique<HistoryEntry>(*current.getZipFile(int(i))));
     }
 
     const DateFilter filter = current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter()
@@ -304,7 +284,7 @@ bool sameSettings(const SettingsData& a, const SettingsData& b) {
         a.hTime() != b.hTime() || a.mTime() != b.mTime() || a.minutes() != b.minutes())
         return false;
     for (int i = 0; i < a.projects().count(); ++i) {
-        if (!ProjectMerge::sameContent(*a.projects().getProject(i), *b.projects().getProject(i)))
+        if (*a.projects().getProject(i) != *b.projects().getProject(i))
             return false;
     }
     return true;

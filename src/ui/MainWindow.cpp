@@ -123,6 +123,10 @@ MainWindow::~MainWindow() {
     if (running())
         m_runHost->waitForEnd();
     saveSettings();
+    // The models read m_data, which is gone by the time the dialog base
+    // hides the views; they must not ask the models then.
+    m_ui.projectsListView->setModel(nullptr);
+    m_ui.zipListView->setModel(nullptr);
 }
 
 bool MainWindow::running() const {
@@ -534,12 +538,12 @@ bool MainWindow::projectExists(const QString& projectName, const Project* projec
 void MainWindow::addProjectActionExecute() {
     if (!m_editProjectForm)
         return;
-    auto p = std::make_unique<Project>();
+    Project p;
     const QString group =
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
-    if (m_editProjectForm->addProject(*p, m_ui.outDirEdit->text(), group) &&
-        !projectExists(p->projectName(), nullptr)) {
-        projects().addProject(std::move(p));
+    if (m_editProjectForm->addProject(p, m_ui.outDirEdit->text(), group) &&
+        !projectExists(p.projectName(), nullptr)) {
+        projects().addProject(std::make_unique<Project>(std::move(p)));
         updateProjectsList();
     }
 }
@@ -548,12 +552,12 @@ void MainWindow::copyProjectActionExecute() {
     const Project* selected = getSelectedProject();
     if (!selected || !m_editProjectForm)
         return;
-    auto copy = std::make_unique<Project>(selected);
-    copy->setProjectName(QString());
-    copy->setStoreKey(0); // a new project, not the one it was copied from
-    if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), true) &&
-        !projectExists(copy->projectName(), nullptr)) {
-        projects().addProject(std::move(copy));
+    Project copy = *selected;
+    copy.setProjectName(QString());
+    copy.setStoreKey(0); // a new project, not the one it was copied from
+    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), true) &&
+        !projectExists(copy.projectName(), nullptr)) {
+        projects().addProject(std::make_unique<Project>(std::move(copy)));
         updateProjectsList();
     }
 }
@@ -562,13 +566,13 @@ void MainWindow::editProjectActionExecute() {
     Project* selected = getSelectedProject();
     if (!selected || !m_editProjectForm)
         return;
-    auto copy = std::make_unique<Project>(selected);
-    if (m_editProjectForm->editProject(*copy, m_ui.outDirEdit->text(), false) &&
-        !projectExists(copy->projectName(), selected)) {
+    Project copy = *selected;
+    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), false) &&
+        !projectExists(copy.projectName(), selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
         // a project of its own rather than lost.
-        if (!projects().replaceProject(selected, std::move(copy)))
-            projects().addProject(std::move(copy));
+        if (!projects().replaceProject(selected, copy))
+            projects().addProject(std::make_unique<Project>(std::move(copy)));
         updateProjectsList();
     }
 }

@@ -122,28 +122,29 @@ void PatternDialog::updateOkButton() {
     m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty());
 }
 
-bool PatternDialog::execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders,
-                            bool& junkPath, const QString& sourceFolder) {
+std::optional<SourcePattern> PatternDialog::execute(const SourcePattern& pattern,
+                                                    const QString& sourceFolder) {
     // The user may type either separator; paths from the desktop use ours.
     m_sourceFolder = Platform::normalizeSeparators(sourceFolder);
     if (!m_sourceFolder.isEmpty() && !m_sourceFolder.endsWith(Platform::pathDelim()))
         m_sourceFolder += Platform::pathDelim();
     m_openFileDialog->setDirectory(m_sourceFolder);
-    m_fileNameEdit->setText(fileName);
-    m_renameEdit->setText(rename);
-    m_excludeEdit->setText(exclude);
-    m_subFoldersCheckBox->setChecked(subFolders);
-    m_junkPathCheckBox->setChecked(junkPath);
+    m_fileNameEdit->setText(pattern.files);
+    m_renameEdit->setText(pattern.rename);
+    m_excludeEdit->setText(pattern.excludes);
+    m_subFoldersCheckBox->setChecked(pattern.subFolders);
+    m_junkPathCheckBox->setChecked(pattern.junkPath);
     updateOkButton();
     m_fileNameEdit->setFocus();
     if (exec() != QDialog::Accepted)
-        return false;
-    fileName = m_fileNameEdit->text();
-    rename = m_renameEdit->text();
-    exclude = m_excludeEdit->text();
-    subFolders = m_subFoldersCheckBox->isChecked();
-    junkPath = m_junkPathCheckBox->isChecked();
-    return true;
+        return std::nullopt;
+    SourcePattern entered;
+    entered.files = m_fileNameEdit->text();
+    entered.rename = m_renameEdit->text();
+    entered.excludes = m_excludeEdit->text();
+    entered.subFolders = m_subFoldersCheckBox->isChecked();
+    entered.junkPath = m_junkPathCheckBox->isChecked();
+    return entered;
 }
 
 void PatternDialog::browseButtonClick() {

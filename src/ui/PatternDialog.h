@@ -2,7 +2,10 @@
 // PatternDialog: the modal dialog in which one source-file entry of a
 // project is entered: pattern, rename template, own exclusions, two flags.
 
+#include "store/Project.h"
 #include "ui/BaseDialog.h"
+
+#include <optional>
 
 class QCheckBox;
 class QFileDialog;
@@ -15,10 +18,8 @@ public:
     explicit PatternDialog(QWidget* parent = nullptr);
     ~PatternDialog() override;
 
-    // The five inputs are read when the dialog opens and written back only on
-    // "OK"; true only for "OK".
-    bool execute(QString& fileName, QString& rename, QString& exclude, bool& subFolders,
-                 bool& junkPath, const QString& sourceFolder);
+    // Shows Pattern; the pattern as entered on "OK", nothing otherwise.
+    std::optional<SourcePattern> execute(const SourcePattern& pattern, const QString& sourceFolder);
 
     QString sourceFolder() const { return m_sourceFolder; }
 

@@ -30,6 +30,8 @@
 
 namespace {
 
+// The pattern list shows a pattern's switches as words; while the dialog is
+// open its rows are the project's patterns.
 const QString yesText = QStringLiteral("Yes");
 const QString noText = QStringLiteral("No");
 
@@ -42,6 +44,22 @@ QString flagText(bool on) {
 }
 bool isYes(const QString& s) {
     return s.toLower() == QStringLiteral("yes");
+}
+
+QStringList rowOf(const SourcePattern& pattern) {
+    return {pattern.files, pattern.rename, pattern.excludes, flagText(pattern.subFolders),
+            flagText(pattern.junkPath)};
+}
+
+SourcePattern patternOf(const QTreeWidgetItem* item) {
+    auto cell = [item](int c) { return c < item->columnCount() ? item->text(c) : QString(); };
+    SourcePattern pattern;
+    pattern.files = cell(0);
+    pattern.rename = cell(1);
+    pattern.excludes = cell(2);
+    pattern.subFolders = isYes(cell(3));
+    pattern.junkPath = isYes(cell(4));
+    return pattern;
 }
 
 QByteArray listIdentity(const void* list) {
@@ -416,7 +434,7 @@ void ProjectDialog::buildLayout() {
 
 bool ProjectDialog::addProject(Project& project, const QString& outDir, const QString& groupName) {
     setWindowTitle(QStringLiteral("Add New Project"));
-    project.clear();
+    project = Project();
     project.setGroupName(groupName);
     project.setVerFormat(QStringLiteral("%d.%d.%d.%d"));
     project.setOutputFolder(QStringLiteral("{OutDir}"));
@@ -449,13 +467,8 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_projectSrcFilesListView->clear();
     m_editSrcFileButton->setEnabled(false);
     m_deleteSrcFileButton->setEnabled(false);
-    const NameValueList& files = project.sourceFiles();
-    auto entry = [](const NameValueList& l, int i) { return i < l.count() ? l[i] : QString(); };
-    for (int i = 0; i < files.count(); ++i)
-        new QTreeWidgetItem(m_projectSrcFilesListView, {files[i], entry(project.sourceRenames(), i),
-                                                        entry(project.sourceExcludes(), i),
-                                                        entry(project.sourceSubFolders(), i),
-                                                        entry(project.sourceJunkPath(), i)});
+    for (const SourcePattern& pattern : project.patterns())
+        new QTreeWidgetItem(m_projectSrcFilesListView, rowOf(pattern));
 
     m_deleteAddedFilesCheckBox->setChecked(project.deleteAddedFiles());
     m_projectExcludeSrcFilesEdit->setText(project.excludeFiles());
@@ -479,16 +492,10 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     project.setVerFormat(m_verFormatComboBox->currentText());
     project.setVerFileName(m_verFileNameEdit->text());
     project.setSourceFolder(m_projectSrcFolderEdit->text());
-    NameValueList* lists[] = {&project.sourceFiles(), &project.sourceRenames(),
-                              &project.sourceExcludes(), &project.sourceSubFolders(),
-                              &project.sourceJunkPath()};
-    for (NameValueList* l : lists)
-        l->clear();
-    for (int i = 0; i < m_projectSrcFilesListView->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = m_projectSrcFilesListView->topLevelItem(i);
-        for (int c = 0; c < 5; ++c)
-            lists[c]->add(c < item->columnCount() ? item->text(c) : QString());
-    }
+    std::vector<SourcePattern>& patterns = project.patterns();
+    patterns.clear();
+    for (int i = 0; i < m_projectSrcFilesListView->topLevelItemCount(); ++i)
+        patterns.push_back(patternOf(m_projectSrcFilesListView->topLevelItem(i)));
     project.setDeleteAddedFiles(m_deleteAddedFilesCheckBox->isChecked());
     project.setExcludeFiles(m_projectExcludeSrcFilesEdit->text());
     project.setOutputFolder(m_projectOutFolderEdit->text());
@@ -545,32 +552,22 @@ bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handle
 }
 
 void ProjectDialog::addSrcFileClick() {
-    QString fileName, rename, exclude;
-    bool subFolders = false, junkPath = false;
-    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath,
-                                   m_projectSrcFolderEdit->text()))
+    const auto pattern = m_selectFileForm->execute({}, m_projectSrcFolderEdit->text());
+    if (!pattern || pattern->files.isEmpty())
         return;
-    if (fileName.isEmpty())
-        return;
-    new QTreeWidgetItem(m_projectSrcFilesListView,
-                        {fileName, rename, exclude, flagText(subFolders), flagText(junkPath)});
+    new QTreeWidgetItem(m_projectSrcFilesListView, rowOf(*pattern));
 }
 
 void ProjectDialog::editSrcFileClick() {
     QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
     if (!item)
         return;
-    auto cell = [item](int c) { return c < item->columnCount() ? item->text(c) : QString(); };
-    QString fileName = item->text(0), rename = cell(1), exclude = cell(2);
-    bool subFolders = isYes(cell(3)), junkPath = isYes(cell(4));
-    if (!m_selectFileForm->execute(fileName, rename, exclude, subFolders, junkPath,
-                                   m_projectSrcFolderEdit->text()))
+    const auto pattern = m_selectFileForm->execute(patternOf(item), m_projectSrcFolderEdit->text());
+    if (!pattern)
         return;
-    item->setText(0, fileName);
-    item->setText(1, rename);
-    item->setText(2, exclude);
-    item->setText(3, flagText(subFolders));
-    item->setText(4, flagText(junkPath));
+    const QStringList row = rowOf(*pattern);
+    for (int c = 0; c < int(row.size()); ++c)
+        item->setText(c, row[c]);
 }
 
 void ProjectDialog::deleteSrcFileClick() {

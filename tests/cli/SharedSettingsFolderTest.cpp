@@ -45,6 +45,13 @@ QStringList versionRange(int from, int to) {
     return v;
 }
 
+QStringList patternFiles(const Project& p) {
+    QStringList files;
+    for (const SourcePattern& pattern : p.patterns())
+        files << pattern.files;
+    return files;
+}
+
 class SharedSettings : public clitest::Folders {
 protected:
     void SetUp() override {
@@ -155,9 +162,7 @@ protected:
         auto p = std::make_unique<Project>();
         p->setProjectName(name);
         p->setSourceFolder(m_src);
-        p->sourceFiles().add(QStringLiteral("*.md"));
-        p->sourceSubFolders().add(QStringLiteral("No"));
-        p->sourceJunkPath().add(QStringLiteral("No"));
+        p->patterns().push_back({.files = QStringLiteral("*.md")});
         p->setOutputFolder(QStringLiteral("{OutDir}"));
         p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
         return p;
@@ -224,7 +229,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
     for (int round = 1; round <= kRounds; ++round) {
         const Project* extra = result.projects().findProject(QStringLiteral("Extra%1").arg(round));
         ASSERT_NE(extra, nullptr) << round;
-        EXPECT_EQ(extra->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
+        EXPECT_EQ(patternFiles(*extra), QStringList{QStringLiteral("*.md")});
     }
     const QStringList versions = entryVersions(result, QStringLiteral("P"));
     const QStringList expected = versionRange(1, 2 * kRounds);
@@ -407,12 +412,11 @@ TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
         const Project* p = data.projects().getProject(0);
         EXPECT_EQ(p->projectName(), QStringLiteral("P"));
         EXPECT_EQ(p->version(), QStringLiteral("1.0.1"));
-        EXPECT_EQ(p->sourceFiles().toStringList(),
-                  (QStringList{QStringLiteral("*.txt"), QStringLiteral("*.md")}));
+        EXPECT_EQ(patternFiles(*p), (QStringList{QStringLiteral("*.txt"), QStringLiteral("*.md")}));
         const Project* q = data.projects().getProject(1);
         EXPECT_EQ(q->projectName(), QStringLiteral("Übersicht"));
         EXPECT_EQ(q->version(), QStringLiteral("1.0.0"));
-        EXPECT_EQ(q->sourceFiles().toStringList(), QStringList{QStringLiteral("*.txt")});
+        EXPECT_EQ(patternFiles(*q), QStringList{QStringLiteral("*.txt")});
         EXPECT_EQ(data.history().count(), 23);
         QDir(m_out).removeRecursively();
     }
@@ -475,7 +479,7 @@ TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
     ASSERT_TRUE(load(data));
     const Project* added = data.projects().findProject(QStringLiteral("Added"));
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->sourceFiles().toStringList(), QStringList{QStringLiteral("*.md")});
+    EXPECT_EQ(patternFiles(*added), QStringList{QStringLiteral("*.md")});
     EXPECT_EQ(added->sourceFolder(), m_src);
     const Project* built = data.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(built, nullptr);

@@ -167,12 +167,8 @@ TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
     project.setZipFileName(QStringLiteral("test.zip"));
     project.setOverwrite(true);
     for (const char* pattern : {"*.txt", "sub2/*.txt"}) {
-        project.sourceFiles().add(QString::fromLatin1(pattern));
-        project.sourceSubFolders().add(QStringLiteral("No"));
         // Junk path: the second pattern's one.txt replaces the first's.
-        project.sourceJunkPath().add(QStringLiteral("Yes"));
-        project.sourceRenames().add(QString());
-        project.sourceExcludes().add(QString());
+        project.patterns().push_back({.files = QString::fromLatin1(pattern), .junkPath = true});
     }
     buildProject(project, m_out, m_reporter);
     const QByteArray before = qxtest::readBytes(zipPath());

@@ -92,9 +92,7 @@ protected:
         p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
         p->setOverwrite(true);
         p->setChecked(checked);
-        p->sourceFiles().add(QStringLiteral("*.txt"));
-        p->sourceSubFolders().add(QStringLiteral("No"));
-        p->sourceJunkPath().add(QStringLiteral("No"));
+        p->patterns().push_back({.files = QStringLiteral("*.txt")});
         Project* raw = p.get();
         m_list.addProject(std::move(p));
         return raw;
@@ -275,10 +273,10 @@ TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
          QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
          QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
          QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
-    auto vault = std::make_unique<Project>();
-    ASSERT_TRUE(vault->loadFromList(lst, QStringLiteral("P.")));
+    auto vault = Project::loadFromList(lst, QStringLiteral("P."));
+    ASSERT_TRUE(vault);
     const QString error = vault->passwordError();
-    m_list.addProject(std::move(vault));
+    m_list.addProject(std::make_unique<Project>(std::move(*vault)));
     add(QStringLiteral("Second"));
     FakeClock clock(QDateTime(kDay, QTime(10, 0)));
     EXPECT_FALSE(Run(ExportPeriod::MinutesPeriod, 0, 0, 1, clock));

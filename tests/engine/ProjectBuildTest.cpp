@@ -48,11 +48,7 @@ protected:
         p->setOverwrite(true);
         p->setChecked(true);
         for (const QString& pattern : patterns) {
-            p->sourceFiles().add(pattern);
-            p->sourceSubFolders().add(QStringLiteral("No"));
-            p->sourceJunkPath().add(QStringLiteral("No"));
-            p->sourceRenames().add(QString());
-            p->sourceExcludes().add(QString());
+            p->patterns().push_back({.files = pattern});
         }
         return p;
     }
@@ -131,7 +127,7 @@ TEST_F(ProjectBuild, FileAddedTwiceIsRemovedOnce) {
     const QString a = makeFile(m_src, QStringLiteral("a.txt"));
     const QString b = makeFile(m_src, QStringLiteral("d/b.txt"));
     auto p = project(QStringLiteral("P"), {QStringLiteral("**/*.txt")});
-    p->sourceSubFolders().put(0, QStringLiteral("Yes"));
+    p->patterns()[0].subFolders = true;
     p->setDeleteAddedFiles(true);
     build(*p);
     EXPECT_EQ(sorted(m_reporter.linesStartingWith(QStringLiteral("Removing "))),
@@ -174,8 +170,9 @@ TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
                     QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
                     QStringLiteral("P.OutputFolder={OutDir}"),
                     QStringLiteral("P.ZIPFileName=v.zip")});
-    Project p;
-    ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
+    auto loaded = Project::loadFromList(lst, QStringLiteral("P."));
+    ASSERT_TRUE(loaded);
+    Project& p = *loaded;
     ASSERT_TRUE(p.passwordUnreadable());
     try {
         build(p);
@@ -339,7 +336,7 @@ TEST_F(ProjectBuild, CopiesAreTakenOfTickedVisibleProjectsInViewOrder) {
     QStringList names;
     for (const ProjectCopy& c : source.checkedVisibleProjects()) {
         names.append(c.project->projectName());
-        EXPECT_NE(c.project.get(), c.origin);
+        EXPECT_NE(&*c.project, c.origin);
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("Shown"), QStringLiteral("Last")}));
 }

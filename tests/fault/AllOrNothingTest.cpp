@@ -128,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                       EndCase{"EveryFileSkipped",
                               [](Rebuild&, Project& P, RecordingReporter&) {
-                                  P.sourceRenames().clear();
-                                  P.sourceRenames().add(QStringLiteral("../{Name}"));
+                                  P.patterns()[0].rename = QStringLiteral("../{Name}");
                                   return std::string();
                               }},
                       EndCase{"SourceFolderGone",
@@ -184,14 +183,11 @@ TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
     makeFile(src, QStringLiteral("one/x.txt"), "first");
     makeFile(src, QStringLiteral("two/x.txt"), "second");
     auto project = makeProject(src, archive, QStringLiteral("one/x.txt"), false);
-    project->sourceFiles().add(QStringLiteral("two/x.txt"));
-    for (auto* l : {&project->sourceSubFolders(), &project->sourceJunkPath()}) {
-        l->clear();
-        l->add(QStringLiteral("Yes"));
-        l->add(QStringLiteral("Yes"));
+    project->patterns().push_back({.files = QStringLiteral("two/x.txt")});
+    for (SourcePattern& pattern : project->patterns()) {
+        pattern.subFolders = true;
+        pattern.junkPath = true;
     }
-    project->sourceRenames().add(QString());
-    project->sourceExcludes().add(QString());
     project->setDeleteAddedFiles(true);
     RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");

@@ -33,11 +33,7 @@ inline std::unique_ptr<Project> makeProject(const QString& sourceFolder, const Q
     auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Fault"));
     p->setSourceFolder(sourceFolder);
-    p->sourceFiles().add(pattern);
-    p->sourceSubFolders().add(subFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
-    p->sourceJunkPath().add(QStringLiteral("No"));
-    p->sourceRenames().add(QString());
-    p->sourceExcludes().add(QString());
+    p->patterns().push_back({.files = pattern, .subFolders = subFolders});
     p->setZipFileName(archivePath);
     return p;
 }

@@ -80,7 +80,7 @@ private:
     ProjectCopy copy() {
         ProjectCopy c;
         c.origin = &m_project;
-        c.project = std::make_unique<Project>(&m_project);
+        c.project = m_project;
         c.project->setProjectName(QStringLiteral("P"));
         return c;
     }

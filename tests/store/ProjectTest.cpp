@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -34,16 +36,10 @@ std::unique_ptr<Project> toolsProject() {
     p->setVerFormat(QStringLiteral("%d.%d.%d.%d"));
     p->setVerFileName(QStringLiteral("C:\\Build\\tool.exe"));
     p->setSourceFolder(QStringLiteral("C:\\Build"));
-    const QStringList files = {QStringLiteral("*.exe"), QStringLiteral("*.txt")};
-    const QStringList sub = {QStringLiteral("No"), QStringLiteral("Yes")};
-    const QStringList junk = {QStringLiteral("No"), QStringLiteral("Yes")};
-    const QStringList renames = {QString(), QString()};
-    const QStringList excludes = {QString(), QStringLiteral("temp*.txt;old*.txt")};
-    p->sourceFiles().setStrings(files);
-    p->sourceSubFolders().setStrings(sub);
-    p->sourceJunkPath().setStrings(junk);
-    p->sourceRenames().setStrings(renames);
-    p->sourceExcludes().setStrings(excludes);
+    p->patterns() = {
+        {QStringLiteral("*.exe"), false, false, QString(), QString()},
+        {QStringLiteral("*.txt"), true, true, QString(), QStringLiteral("temp*.txt;old*.txt")},
+    };
     p->setOutputFolder(QStringLiteral("{OutDir}"));
     p->setZipFileName(QStringLiteral("tools-{Ver}.zip"));
     return p;
@@ -79,13 +75,13 @@ TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqua
     };
     EXPECT_EQ(lst.toStringList(), expected);
 
-    Project back;
-    ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("ZIPProjects[2].")));
+    const auto back = Project::loadFromList(lst, QStringLiteral("ZIPProjects[2]."));
+    ASSERT_TRUE(back);
     NameValueList again;
-    back.saveToList(again, QStringLiteral("ZIPProjects[2]."));
+    back->saveToList(again, QStringLiteral("ZIPProjects[2]."));
     EXPECT_EQ(again.toStringList(), expected);
-    EXPECT_EQ(back.verExtractMode(), VerExtractMode::ExeFile);
-    EXPECT_EQ(back.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
+    EXPECT_EQ(back->verExtractMode(), VerExtractMode::ExeFile);
+    EXPECT_EQ(*back, *p);
 }
 
 TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
@@ -148,11 +144,11 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
     const Project* one = list.getProject(0);
     EXPECT_EQ(one->projectName(), QStringLiteral("One"));
     EXPECT_EQ(list.getProject(1)->projectName(), QStringLiteral("Three"));
-    EXPECT_EQ(one->sourceFiles().toStringList(), QStringList({"*.a", "*.c"}));
-    EXPECT_EQ(one->sourceSubFolders().toStringList(), QStringList({"Yes", "No"}));
-    EXPECT_EQ(one->sourceJunkPath().toStringList(), QStringList({"No", "No"}));
-    EXPECT_EQ(one->sourceRenames().toStringList(), QStringList({"", "{SrcName}.bak"}));
-    EXPECT_EQ(one->sourceExcludes().count(), 2);
+    const std::vector<SourcePattern> patterns = {
+        {QStringLiteral("*.a"), true, false, QString(), QString()},
+        {QStringLiteral("*.c"), false, false, QStringLiteral("{SrcName}.bak"), QString()},
+    };
+    EXPECT_EQ(one->patterns(), patterns);
     EXPECT_FALSE(list.getProject(1)->checked());
     EXPECT_TRUE(list.getProject(1)->visible());
     EXPECT_TRUE(one->visible()); // missing key
@@ -177,16 +173,43 @@ TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
     ProjectList list;
     list.loadFromList(lst, QStringLiteral("ZIPProjects"));
     ASSERT_EQ(list.count(), 1);
-    EXPECT_EQ(list.getProject(0)->sourceFiles().count(), 1);
+    EXPECT_EQ(list.getProject(0)->patterns().size(), 1u);
 }
 
-TEST_F(ZIPProjectTest, LoadOfANamelessRecordChangesNothing) {
-    Project p;
-    p.setGroupName(QStringLiteral("kept"));
+TEST_F(ZIPProjectTest, ANamelessRecordLoadsNoProject) {
     NameValueList lst;
     lst.add(QStringLiteral("P.GroupName=other"));
-    EXPECT_FALSE(p.loadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(p.groupName(), QStringLiteral("kept"));
+    EXPECT_FALSE(Project::loadFromList(lst, QStringLiteral("P.")));
+}
+
+TEST_F(ZIPProjectTest, EqualityIsWhatASaveWrites) {
+    const auto base = toolsProject();
+    Project same = *base;
+    same.setStoreKey(base->storeKey() + 7); // which stored project, not its content
+    EXPECT_EQ(same, *base);
+
+    struct Case {
+        const char* name;
+        std::function<void(Project&)> change;
+    };
+    const Case cases[] = {
+        {"name", [](Project& p) { p.setProjectName(QStringLiteral("Other")); }},
+        {"flag", [](Project& p) { p.setVerAutoInc(true); }},
+        {"pattern switch", [](Project& p) { p.patterns()[0].junkPath = true; }},
+        {"pattern excludes", [](Project& p) { p.patterns()[1].excludes.clear(); }},
+        {"pattern order", [](Project& p) { std::swap(p.patterns()[0], p.patterns()[1]); }},
+        {"password", [](Project& p) { p.setZipPassword(QStringLiteral("pw")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project changed = *base;
+        c.change(changed);
+        EXPECT_NE(changed, *base);
+        NameValueList a, b;
+        base->saveToList(a, QStringLiteral("P."));
+        changed.saveToList(b, QStringLiteral("P."));
+        EXPECT_NE(a.toStringList(), b.toStringList());
+    }
 }
 
 TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
@@ -198,10 +221,10 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(lst.toStringList().join(u'\n').contains(QStringLiteral("s3cret")));
 
-    Project back;
-    ASSERT_TRUE(back.loadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(back.zipPassword(), QStringLiteral("s3cret-Pässwort"));
-    EXPECT_FALSE(back.passwordUnreadable());
+    const auto back = Project::loadFromList(lst, QStringLiteral("P."));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->zipPassword(), QStringLiteral("s3cret-Pässwort"));
+    EXPECT_FALSE(back->passwordUnreadable());
 
     // The key file was made private, atomically, in the key folder.
     struct stat st {};
@@ -212,11 +235,11 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
 TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected) {
     NameValueList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
-    Project p;
-    ASSERT_TRUE(p.loadFromList(lst, QStringLiteral("P.")));
-    EXPECT_EQ(p.zipPassword(), QStringLiteral("plain=pw"));
+    const auto p = Project::loadFromList(lst, QStringLiteral("P."));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->zipPassword(), QStringLiteral("plain=pw"));
     NameValueList out;
-    p.saveToList(out, QStringLiteral("P."));
+    p->saveToList(out, QStringLiteral("P."));
     EXPECT_TRUE(out.getValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("plain=pw")));
 }
@@ -248,12 +271,12 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         NameValueList in;
         in.setStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
-        Project q;
-        ASSERT_TRUE(q.loadFromList(in, QStringLiteral("P.")));
-        EXPECT_TRUE(q.passwordUnreadable());
-        EXPECT_TRUE(q.zipPassword().isEmpty());
-        EXPECT_TRUE(q.passwordError().contains(QStringLiteral("\"X\"")));
-        Project copy(&q);
+        const auto q = Project::loadFromList(in, QStringLiteral("P."));
+        ASSERT_TRUE(q);
+        EXPECT_TRUE(q->passwordUnreadable());
+        EXPECT_TRUE(q->zipPassword().isEmpty());
+        EXPECT_TRUE(q->passwordError().contains(QStringLiteral("\"X\"")));
+        Project copy = *q;
         EXPECT_TRUE(copy.passwordUnreadable());
         NameValueList out;
         copy.saveToList(out, QStringLiteral("P."));
@@ -273,10 +296,10 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     ASSERT_EQ(::chmod(QFile::encodeName(ValueProtection::keyFile()).constData(), 0644), 0);
     ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
 
-    Project q;
-    ASSERT_TRUE(q.loadFromList(lst, QStringLiteral("P.")));
-    EXPECT_TRUE(q.passwordUnreadable());
-    EXPECT_TRUE(q.passwordError().contains(QStringLiteral("not private")));
+    const auto q = Project::loadFromList(lst, QStringLiteral("P."));
+    ASSERT_TRUE(q);
+    EXPECT_TRUE(q->passwordUnreadable());
+    EXPECT_TRUE(q->passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
     NameValueList out;
     EXPECT_THROW(p->saveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
@@ -309,15 +332,15 @@ TEST_F(ZIPProjectTest, ListOperationsKeepBothListsConsistent) {
     EXPECT_FALSE(b->checked());
 
     // Replacing a visible project keeps the copy's place in both lists.
-    auto copy = std::make_unique<Project>(c);
-    copy->setVersion(QStringLiteral("2"));
-    Project* cc = copy.get();
-    ASSERT_TRUE(list.replaceProject(c, std::move(copy)));
+    Project copy = *c;
+    copy.setVersion(QStringLiteral("2"));
+    Project* cc = list.replaceProject(c, copy);
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(*cc, copy);
     EXPECT_EQ(list.getProject(2), cc);
     EXPECT_EQ(list.getVisibleProject(1), cc);
-    auto stray = std::make_unique<Project>();
-    EXPECT_FALSE(list.replaceProject(c, std::move(stray)));
-    EXPECT_NE(stray, nullptr); // left with the caller
+    EXPECT_EQ(list.replaceProject(c, Project()), nullptr); // C is gone
+    EXPECT_EQ(list.count(), 4);
 
     // Moving D onto A's place shifts A, B, C by one.
     list.moveProject(d, a);

@@ -22,9 +22,19 @@ struct Inputs {
     bool subFolders = false, junkPath = false;
 };
 
+// Shows In; on "OK" In takes the pattern as entered.
 bool executeWith(PatternDialog& form, Inputs& in, const QString& sourceFolder) {
-    return form.execute(in.fileName, in.rename, in.exclude, in.subFolders, in.junkPath,
-                        sourceFolder);
+    const auto entered = form.execute({.files = in.fileName,
+                                       .subFolders = in.subFolders,
+                                       .junkPath = in.junkPath,
+                                       .rename = in.rename,
+                                       .excludes = in.exclude},
+                                      sourceFolder);
+    if (!entered)
+        return false;
+    in = {entered->files, entered->rename, entered->excludes, entered->subFolders,
+          entered->junkPath};
+    return true;
 }
 
 QString makeFile(const QString& path) {

@@ -38,12 +38,15 @@ QStringList record(const Project& p) {
 }
 
 void addPattern(Project& p, const QString& file, const QString& rename, const QString& exclude,
-                const QString& sub, const QString& junk) {
-    p.sourceFiles().add(file);
-    p.sourceRenames().add(rename);
-    p.sourceExcludes().add(exclude);
-    p.sourceSubFolders().add(sub);
-    p.sourceJunkPath().add(junk);
+                bool sub, bool junk) {
+    p.patterns().push_back({file, sub, junk, rename, exclude});
+}
+
+QStringList patternFiles(const Project& p) {
+    QStringList files;
+    for (const SourcePattern& pattern : p.patterns())
+        files << pattern.files;
+    return files;
 }
 
 // A project with every field the dialog edits set (no password: its stored
@@ -58,10 +61,9 @@ void fillSample(Project& p) {
     p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
     p.setVerFileName(QStringLiteral("tool.exe"));
     p.setSourceFolder(QStringLiteral("/src/tools"));
-    addPattern(p, QStringLiteral("*.exe"), QString(), QString(), QStringLiteral("No"),
-               QStringLiteral("No"));
+    addPattern(p, QStringLiteral("*.exe"), QString(), QString(), false, false);
     addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"),
-               QStringLiteral("temp*.txt;old*.txt"), QStringLiteral("Yes"), QStringLiteral("Yes"));
+               QStringLiteral("temp*.txt;old*.txt"), true, true);
     p.setDeleteAddedFiles(true);
     p.setExcludeFiles(QStringLiteral("*.tmp"));
     p.setOutputFolder(QStringLiteral("{OutDir}/{Ver}"));
@@ -147,7 +149,7 @@ TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
     EXPECT_TRUE(overwrite);
     EXPECT_TRUE(regExp);
     EXPECT_EQ(rows, 0);
-    EXPECT_EQ(p.sourceFiles().count(), 0);
+    EXPECT_TRUE(p.patterns().empty());
 }
 
 TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
@@ -198,8 +200,8 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
     EXPECT_TRUE(p.overwrite());
     EXPECT_FALSE(p.deleteAddedFiles());
     EXPECT_EQ(p.verFormat(), QStringLiteral("?%d.?%d.?%d.%d"));
-    EXPECT_EQ(p.sourceFiles().count(), 2);
-    EXPECT_EQ(p.sourceExcludes()[1], QStringLiteral("temp*.txt;old*.txt"));
+    ASSERT_EQ(p.patterns().size(), 2u);
+    EXPECT_EQ(p.patterns()[1].excludes, QStringLiteral("temp*.txt;old*.txt"));
 }
 
 TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
@@ -284,8 +286,7 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(QStringLiteral("/data/src"));
-    addPattern(p, QStringLiteral("a.txt"), QString(), QString(), QStringLiteral("YES"),
-               QStringLiteral("no"));
+    addPattern(p, QStringLiteral("a.txt"), QString(), QString(), true, false);
     QString seenFolder, seenPattern;
     bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
     QStringList addedRow, editedRow;
@@ -350,8 +351,7 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     EXPECT_FALSE(seenJunk);
     EXPECT_EQ(editedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
     EXPECT_TRUE(AfterDelete.isEmpty());
-    EXPECT_EQ(p.sourceFiles().count(), 0);
-    EXPECT_EQ(p.sourceJunkPath().count(), 0);
+    EXPECT_TRUE(p.patterns().empty());
 }
 
 struct MoveCase {
@@ -369,8 +369,7 @@ TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     Project p;
     p.setProjectName(QStringLiteral("P"));
     for (const char* f : {"1", "2", "3", "4"})
-        addPattern(p, QString::fromLatin1(f), QString(), QString(), QStringLiteral("No"),
-                   QStringLiteral("No"));
+        addPattern(p, QString::fromLatin1(f), QString(), QString(), false, false);
     QStringList after;
     int stillSelected = -1;
     whenModal([&](QWidget* w) {
@@ -398,7 +397,7 @@ TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_EQ(after, c.expected);
     EXPECT_EQ(stillSelected, 0);
-    EXPECT_EQ(p.sourceFiles().toStringList(), c.expected);
+    EXPECT_EQ(patternFiles(p), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,8 +416,7 @@ TEST(EditProjectForm, DragsFromElsewhereAreRefused) {
     new QTreeWidgetItem(&other, QStringList{"x"});
     Project p;
     p.setProjectName(QStringLiteral("P"));
-    addPattern(p, QStringLiteral("1"), QString(), QString(), QStringLiteral("No"),
-               QStringLiteral("No"));
+    addPattern(p, QStringLiteral("1"), QString(), QString(), false, false);
     bool accepted = true;
     whenModal([&](QWidget* w) {
         QTreeWidget* l = srcList(w);
@@ -643,8 +641,9 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     const QString stored = settings.getValue(QStringLiteral("P.ZIPPassword"));
     // Another user's key cannot open it.
     ValueProtection::setKeyFolder(keysB.path());
-    Project p;
-    ASSERT_TRUE(p.loadFromList(settings, QStringLiteral("P.")));
+    auto loaded = Project::loadFromList(settings, QStringLiteral("P."));
+    ASSERT_TRUE(loaded);
+    Project& p = *loaded;
     ASSERT_TRUE(p.passwordUnreadable());
 
     Dialogs d;
@@ -680,6 +679,6 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
-    EXPECT_EQ(p.sourceFiles().toStringList(), QStringList({"a.txt"}));
-    EXPECT_EQ(p.sourceSubFolders().toStringList(), QStringList({"No"}));
+    ASSERT_EQ(patternFiles(p), QStringList({"a.txt"}));
+    EXPECT_FALSE(p.patterns()[0].subFolders);
 }

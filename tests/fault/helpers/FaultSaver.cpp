@@ -35,11 +35,7 @@ int main(int argc, char** argv) {
     Project project;
     project.setProjectName(QStringLiteral("Kill"));
     project.setSourceFolder(QString::fromLocal8Bit(argv[1]));
-    project.sourceFiles().add(QStringLiteral("*"));
-    project.sourceSubFolders().add(QStringLiteral("Yes"));
-    project.sourceJunkPath().add(QStringLiteral("No"));
-    project.sourceRenames().add(QString());
-    project.sourceExcludes().add(QString());
+    project.patterns().push_back({.files = QStringLiteral("*"), .subFolders = true});
     project.setZipFileName(QString::fromLocal8Bit(argv[2]));
     project.setOverwrite(std::atoi(argv[3]) != 0);
     QuietReporter reporter;

@@ -28,13 +28,10 @@ void grabWhenShown(const QString& file) {
     });
 }
 
-void addPattern(Project& p, const char* file, const char* rename, const char* exclude,
-                const char* sub, const char* junk) {
-    p.sourceFiles().add(QString::fromUtf8(file));
-    p.sourceRenames().add(QString::fromUtf8(rename));
-    p.sourceExcludes().add(QString::fromUtf8(exclude));
-    p.sourceSubFolders().add(QString::fromUtf8(sub));
-    p.sourceJunkPath().add(QString::fromUtf8(junk));
+void addPattern(Project& p, const char* file, const char* rename, const char* exclude, bool sub,
+                bool junk) {
+    p.patterns().push_back({QString::fromUtf8(file), sub, junk, QString::fromUtf8(rename),
+                            QString::fromUtf8(exclude)});
 }
 
 } // namespace
@@ -47,12 +44,12 @@ int main(int argc, char** argv) {
     PatternDialog select;
     ProjectDialog edit(&select);
 
-    QString fileName = QStringLiteral("docs/**/*.md"),
-            rename = QStringLiteral("manual/{Name}{Ext}"), exclude = QStringLiteral("draft*.md;~*");
-    bool subFolders = true, junkPath = false;
+    const SourcePattern shown{.files = QStringLiteral("docs/**/*.md"),
+                              .subFolders = true,
+                              .rename = QStringLiteral("manual/{Name}{Ext}"),
+                              .excludes = QStringLiteral("draft*.md;~*")};
     grabWhenShown(folder + QStringLiteral("/select-file.png"));
-    select.execute(fileName, rename, exclude, subFolders, junkPath,
-                   QStringLiteral("/home/ann/projects/site"));
+    select.execute(shown, QStringLiteral("/home/ann/projects/site"));
 
     Project p;
     p.setProjectName(QStringLiteral("Website"));
@@ -63,9 +60,9 @@ int main(int argc, char** argv) {
     p.setVerFormat(QStringLiteral("%d.%d.%d.%d"));
     p.setVerFileName(QStringLiteral("VERSION.txt"));
     p.setSourceFolder(QStringLiteral("/home/ann/projects/site"));
-    addPattern(p, "*.html", "", "", "Yes", "No");
-    addPattern(p, "assets/*.css", "", "*.min.css", "No", "No");
-    addPattern(p, "docs/**/*.md", "manual/{Name}{Ext}", "draft*.md", "Yes", "Yes");
+    addPattern(p, "*.html", "", "", true, false);
+    addPattern(p, "assets/*.css", "", "*.min.css", false, false);
+    addPattern(p, "docs/**/*.md", "manual/{Name}{Ext}", "draft*.md", true, true);
     p.setExcludeFiles(QStringLiteral("*.tmp;*.bak"));
     p.setOutputFolder(QStringLiteral("{OutDir}/{ProjectName}"));
     p.setZipFileName(QStringLiteral("{ProjectName}-{Ver}.zip"));

@@ -1,7 +1,6 @@
 #include "ui/BaseDialog.h"
 
 #include "engine/TagExpansion.h"
-#include "store/NameValueList.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -19,42 +18,6 @@
 #include <QUrl>
 
 namespace {
-
-const char* const checkBoxesProperty = "qxCheckBoxes";
-
-// Repainting stays off while rows are added, filled or deleted, and comes
-// back also when the work throws.
-class UpdateLock {
-public:
-    explicit UpdateLock(QWidget* w) : m_widget(w), m_wasOn(w && w->updatesEnabled()) {
-        if (m_widget)
-            m_widget->setUpdatesEnabled(false);
-    }
-    ~UpdateLock() {
-        if (m_widget && m_wasOn)
-            m_widget->setUpdatesEnabled(true);
-    }
-    UpdateLock(const UpdateLock&) = delete;
-    UpdateLock& operator=(const UpdateLock&) = delete;
-
-private:
-    QWidget* m_widget;
-    bool m_wasOn;
-};
-
-QString asciiLower(const QString& s) {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return r;
-}
-
-int readInt(const QString& s, int missing) {
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : missing;
-}
 
 // The local files of a drag, in the order the source gives them; empty when
 // the drag carries no local file (text, web links, rows of another view).
@@ -78,7 +41,6 @@ EventHook::EventHook(QWidget* control, EventHookFunction hookFunction,
     : m_control(control), m_nextHook(std::move(nextHook)), m_hookFunction(std::move(hookFunction)) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
         m_viewport = area->viewport();
-    m_replaced = m_nextHook.get();
     if (m_nextHook)
         m_nextHook->detach();
     attach();
@@ -162,14 +124,6 @@ bool BaseDialog::checkNotEmpty(const QString& value, const QString& name) {
 
 // ---- list views -----------------------------------------------------------
 
-void BaseDialog::setCheckBoxes(QTreeWidget* listView, bool on) {
-    listView->setProperty(checkBoxesProperty, on);
-}
-
-bool BaseDialog::hasCheckBoxes(const QTreeWidget* listView) {
-    return listView->property(checkBoxesProperty).toBool();
-}
-
 QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView) {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->isSelected())
@@ -177,239 +131,7 @@ QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView) {
     return nullptr;
 }
 
-int BaseDialog::findListItem(QTreeWidget* listView, const QString& caption, bool insensitive) {
-    const QString wanted = insensitive ? asciiLower(caption) : caption;
-    for (int i = 0; i < listView->topLevelItemCount(); ++i) {
-        const QString text = listView->topLevelItem(i)->text(0);
-        if ((insensitive ? asciiLower(text) : text) == wanted)
-            return i;
-    }
-    return -1;
-}
-
-bool BaseDialog::checkListItemNotExists(QTreeWidget* listView, int itemIndex,
-                                        const QString& caption, bool insensitive,
-                                        const QString& name) {
-    const int found = findListItem(listView, caption, insensitive);
-    if (found >= 0 && found != itemIndex) {
-        warning(name + QStringLiteral(" \"") + caption + QStringLiteral("\" already exists."));
-        return false;
-    }
-    return true;
-}
-
-bool BaseDialog::checkListItemsChecked(QTreeWidget* listView, const QString& message) {
-    if (checkedCount(listView) > 0)
-        return true;
-    if (!message.isEmpty())
-        warning(message);
-    return false;
-}
-
-QTreeWidgetItem* BaseDialog::addListItem(QTreeWidget* listView, const QStringList& values) {
-    if (values.isEmpty())
-        return nullptr;
-    UpdateLock lock(listView);
-    auto* item = new QTreeWidgetItem(listView);
-    for (int i = 0; i < std::max(1, listView->columnCount()); ++i)
-        item->setText(i, i < values.size() ? values[i] : QString());
-    if (hasCheckBoxes(listView)) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
-    listView->clearSelection();
-    listView->setCurrentItem(item);
-    item->setSelected(true);
-    return item;
-}
-
-void BaseDialog::updateSelected(QTreeWidget* listView, const QStringList& values) {
-    QTreeWidgetItem* item = selectedItem(listView);
-    if (!item || values.isEmpty())
-        return;
-    item->setText(0, values[0]);
-    for (int i = 1; i < listView->columnCount(); ++i) {
-        if (i < values.size())
-            item->setText(i, values[i]);
-        else if (item->columnCount() <= i)
-            item->setText(i, QString());
-    }
-}
-
-bool BaseDialog::deleteSelected(QTreeWidget* listView, const QString& confirmTitle) {
-    QTreeWidgetItem* item = selectedItem(listView);
-    if (!item)
-        return false;
-    if (!confirm(confirmTitle, QStringLiteral("Delete \"") + item->text(0) +
-                                   QStringLiteral("\".\"\r\n\r\nAre you sure?")))
-        return false;
-    const int index = listView->indexOfTopLevelItem(item);
-    delete item;
-    listView->clearSelection();
-    const int count = listView->topLevelItemCount();
-    if (count > 0) {
-        QTreeWidgetItem* next = listView->topLevelItem(std::min(index, count - 1));
-        listView->setCurrentItem(next);
-        next->setSelected(true);
-    }
-    return true;
-}
-
-void BaseDialog::fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
-                                     const QStringList& allItems) {
-    UpdateLock lock(listView);
-    listView->clear();
-    for (const QString& entry : allItems) {
-        auto* item = new QTreeWidgetItem(listView, QStringList{entry});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, checkedItems.contains(entry) ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-void BaseDialog::getAllListItems(QTreeWidget* listView, QStringList& allItems) {
-    allItems.clear();
-    for (int i = 0; i < listView->topLevelItemCount(); ++i)
-        allItems << listView->topLevelItem(i)->text(0);
-}
-
-void BaseDialog::getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems) {
-    checkedItems.clear();
-    for (int i = 0; i < listView->topLevelItemCount(); ++i)
-        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
-            checkedItems << listView->topLevelItem(i)->text(0);
-}
-
-void BaseDialog::deleteAllListItems(QTreeWidget* listView) {
-    UpdateLock lock(listView);
-    for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
-        delete listView->topLevelItem(i);
-}
-
-void BaseDialog::deleteCheckedListItems(QTreeWidget* listView) {
-    UpdateLock lock(listView);
-    for (int i = listView->topLevelItemCount() - 1; i >= 0; --i)
-        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
-            delete listView->topLevelItem(i);
-}
-
-void BaseDialog::checkAllListItems(QTreeWidget* listView) {
-    for (int i = 0; i < listView->topLevelItemCount(); ++i)
-        listView->topLevelItem(i)->setCheckState(0, Qt::Checked);
-}
-
-void BaseDialog::unCheckAllListItems(QTreeWidget* listView) {
-    for (int i = 0; i < listView->topLevelItemCount(); ++i)
-        listView->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-}
-
-int BaseDialog::checkedCount(QTreeWidget* listView) {
-    int n = 0;
-    for (int i = 0; i < listView->topLevelItemCount(); ++i)
-        if (listView->topLevelItem(i)->checkState(0) == Qt::Checked)
-            ++n;
-    return n;
-}
-
-void BaseDialog::saveListView(QTreeWidget* listView, NameValueList& lst, const QString& name) {
-    const int rows = listView->topLevelItemCount();
-    const bool checks = hasCheckBoxes(listView);
-    for (int r = 0; r < rows; ++r) {
-        const QTreeWidgetItem* item = listView->topLevelItem(r);
-        const QString row = QString::number(r + 1);
-        lst.setValue(name + u'[' + row + QStringLiteral("][0]"), encodeValue(item->text(0)));
-        for (int j = 1; j < listView->columnCount() && j < item->columnCount(); ++j)
-            lst.setValue(name + u'[' + row + QStringLiteral("][") + QString::number(j) + u']',
-                         encodeValue(item->text(j)));
-        if (checks)
-            lst.setValue(name + QStringLiteral("Checked[") + row + u']',
-                         item->checkState(0) == Qt::Checked ? QStringLiteral("1")
-                                                            : QStringLiteral("0"));
-    }
-    lst.setValue(name + u'N', QString::number(rows));
-}
-
-void BaseDialog::loadListView(QTreeWidget* listView, NameValueList& lst, const QString& name) {
-    UpdateLock lock(listView);
-    const int count = readInt(lst.getValue(name + u'N'), 0);
-    const bool checks = hasCheckBoxes(listView);
-    for (int r = 1; r <= count; ++r) {
-        const QString row = QString::number(r);
-        const QString caption =
-            decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][0]")));
-        if (caption.isEmpty())
-            continue;
-        auto* item = new QTreeWidgetItem(listView);
-        item->setText(0, caption);
-        for (int j = 1; j < listView->columnCount(); ++j)
-            item->setText(j, decodeValue(lst.getValue(name + u'[' + row + QStringLiteral("][") +
-                                                      QString::number(j) + u']')));
-        if (checks) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, lst.getValue(name + QStringLiteral("Checked[") + row + u']') ==
-                                           QStringLiteral("1")
-                                       ? Qt::Checked
-                                       : Qt::Unchecked);
-        }
-    }
-}
-
-QString BaseDialog::encodeValue(const QString& value) {
-    QString r;
-    r.reserve(value.size() + 8);
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\t':
-            r += QStringLiteral("\\t");
-            break;
-        case '\n':
-            r += QStringLiteral("\\n");
-            break;
-        case '\r':
-            r += QStringLiteral("\\r");
-            break;
-        case '\\':
-            r += QStringLiteral("\\\\");
-            break;
-        default:
-            r += c;
-        }
-    }
-    return r;
-}
-
-QString BaseDialog::decodeValue(const QString& value) {
-    QString r;
-    r.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i == value.size() - 1) {
-            r += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case 'n':
-            r += u'\n';
-            break;
-        case 'r':
-            r += u'\r';
-            break;
-        case 't':
-            r += u'\t';
-            break;
-        default:
-            r += next;
-        }
-    }
-    return r;
-}
-
 // ---- tags -----------------------------------------------------------------
-
-QString BaseDialog::expandTags(const QString& s, const QString& projectName,
-                               const QString& version) {
-    return ::expandTags(s, projectName, version);
-}
 
 QString BaseDialog::expandFolderName(const QString& s, const QString& outDir,
                                      const QString& projectName, const QString& version) {
@@ -417,13 +139,6 @@ QString BaseDialog::expandFolderName(const QString& s, const QString& outDir,
 }
 
 // ---- hooks and dropped files ----------------------------------------------
-
-EventHook* BaseDialog::hookOf(const QWidget* control) const {
-    for (const auto& head : m_hookedControls)
-        if (head->control() == control)
-            return head.get();
-    return nullptr;
-}
 
 void BaseDialog::addEventHook(QWidget* control, EventHookFunction hookFunction) {
     for (auto& head : m_hookedControls)
@@ -525,15 +240,14 @@ void BaseDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& file
 
 // ---- dialogs and frame ----------------------------------------------------
 
-bool BaseDialog::browseForFolder(const QString& start, QString& chosen) {
+std::optional<QString> BaseDialog::browseForFolder(const QString& start) {
     QFileDialog browser(this, QStringLiteral("Browse for Folder"), start);
     browser.setObjectName(QStringLiteral("FolderBrowser"));
     browser.setFileMode(QFileDialog::Directory);
     browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (browser.exec() != QDialog::Accepted || browser.selectedFiles().isEmpty())
-        return false;
-    chosen = browser.selectedFiles().first();
-    return true;
+        return std::nullopt;
+    return browser.selectedFiles().first();
 }
 
 QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEvent;
@@ -20,7 +21,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-class NameValueList;
 class EventHook;
 
 // A hook of a control's chain; true means the hook consumed the event.
@@ -45,17 +45,9 @@ public:
     ~EventHook() override;
 
     QWidget* control() const { return m_control; }
-    EventHook* nextHook() const { return m_nextHook.get(); }
-    // The handler this link replaced: the older link, or none for the
-    // control's own handling.
-    EventHook* replaced() const { return m_replaced; }
-    const EventHookFunction& hookFunction() const { return m_hookFunction; }
 
     virtual bool handleEvent(QEvent* msg);
     virtual bool passOn(QEvent* msg);
-
-    // Gives up the older link (used when a newer link takes this one's place).
-    std::unique_ptr<EventHook> releaseNext() { return std::move(m_nextHook); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,7 +59,6 @@ private:
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_viewport;
     std::unique_ptr<EventHook> m_nextHook;
-    EventHook* m_replaced = nullptr;
     EventHookFunction m_hookFunction;
     friend class BaseDialog;
 };
@@ -89,36 +80,10 @@ public:
     void errorBox(const QString& title, const QString& msg);
 
     // ---- report list views ----
-    // Whether a list view shows check boxes (a property of the view).
-    static void setCheckBoxes(QTreeWidget* listView, bool on);
-    static bool hasCheckBoxes(const QTreeWidget* listView);
     // The selected row that comes first in row order, or none.
     static QTreeWidgetItem* selectedItem(const QTreeWidget* listView);
 
-    int findListItem(QTreeWidget* listView, const QString& caption, bool insensitive);
-    bool checkListItemNotExists(QTreeWidget* listView, int itemIndex, const QString& caption,
-                                bool insensitive, const QString& name);
-    bool checkListItemsChecked(QTreeWidget* listView, const QString& message);
-    QTreeWidgetItem* addListItem(QTreeWidget* listView, const QStringList& values);
-    void updateSelected(QTreeWidget* listView, const QStringList& values);
-    bool deleteSelected(QTreeWidget* listView, const QString& confirmTitle);
-    void fillCheckedListView(QTreeWidget* listView, const QStringList& checkedItems,
-                             const QStringList& allItems);
-    void getAllListItems(QTreeWidget* listView, QStringList& allItems);
-    void getCheckedListItems(QTreeWidget* listView, QStringList& checkedItems);
-    void deleteAllListItems(QTreeWidget* listView);
-    void deleteCheckedListItems(QTreeWidget* listView);
-    void checkAllListItems(QTreeWidget* listView);
-    void unCheckAllListItems(QTreeWidget* listView);
-    int checkedCount(QTreeWidget* listView);
-    void saveListView(QTreeWidget* listView, NameValueList& lst, const QString& name);
-    void loadListView(QTreeWidget* listView, NameValueList& lst, const QString& name);
-
-    static QString encodeValue(const QString& value);
-    static QString decodeValue(const QString& value);
-
     // ---- tags (the engine's expansion, so windows show what a build uses) ----
-    QString expandTags(const QString& s, const QString& projectName, const QString& version);
     QString expandFolderName(const QString& s, const QString& outDir, const QString& projectName,
                              const QString& version);
 
@@ -137,13 +102,10 @@ public:
         m_onInputFileItemAdded = std::move(e);
     }
 
-    // The newest link of Control's chain, or none.
-    EventHook* hookOf(const QWidget* control) const;
-
     // ---- shared dialogs ----
-    // A modal folder browser ("FolderBrowser") opened at Start; true and
-    // Chosen set when the user accepts a folder.
-    bool browseForFolder(const QString& start, QString& chosen);
+    // A modal folder browser ("FolderBrowser") opened at Start; the folder
+    // the user accepts, or nothing.
+    std::optional<QString> browseForFolder(const QString& start);
 
 protected:
     // The window's own show handler; runs after the drop targets are hooked.

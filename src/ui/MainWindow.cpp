@@ -219,9 +219,8 @@ void MainWindow::connectProjectsPage() {
             ShellOpen::openFolder(m_ui.outDirEdit->text());
     });
     connect(m_ui.outDirBrowseButton, &QPushButton::clicked, this, [this] {
-        QString chosen;
-        if (browseForFolder(m_ui.outDirEdit->text(), chosen))
-            m_ui.outDirEdit->setText(chosen);
+        if (const auto chosen = browseForFolder(m_ui.outDirEdit->text()))
+            m_ui.outDirEdit->setText(*chosen);
     });
 }
 

@@ -602,9 +602,8 @@ void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& f
 // ---- folder and file buttons ------------------------------------------------
 
 void ProjectDialog::srcFolderBrowseClick() {
-    QString chosen;
-    if (browseForFolder(m_projectSrcFolderEdit->text(), chosen))
-        m_projectSrcFolderEdit->setText(chosen);
+    if (const auto chosen = browseForFolder(m_projectSrcFolderEdit->text()))
+        m_projectSrcFolderEdit->setText(*chosen);
 }
 
 void ProjectDialog::srcFolderExploreClick() {
@@ -618,9 +617,8 @@ QString ProjectDialog::expandedOutputFolder() {
 }
 
 void ProjectDialog::outFolderBrowseClick() {
-    QString chosen;
-    if (browseForFolder(expandedOutputFolder(), chosen))
-        m_projectOutFolderEdit->setText(chosen);
+    if (const auto chosen = browseForFolder(expandedOutputFolder()))
+        m_projectOutFolderEdit->setText(*chosen);
 }
 
 void ProjectDialog::outFolderExploreClick() {

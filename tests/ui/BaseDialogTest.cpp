@@ -1,7 +1,5 @@
 #include "ui/BaseDialog.h"
 
-#include "store/NameValueList.h"
-
 #include "UiTestSupport.h"
 
 #include <QFile>
@@ -56,40 +54,6 @@ QString makeFile(const QTemporaryDir& dir, const QString& name) {
 
 } // namespace
 
-// ---- value escaping ---------------------------------------------------------
-
-struct EscapeCase {
-    const char* name;
-    QString plain;
-    QString encoded;
-};
-
-class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
-
-TEST_P(EscapeTest, EncodesAndComesBack) {
-    const EscapeCase& c = GetParam();
-    EXPECT_EQ(BaseDialog::encodeValue(c.plain), c.encoded);
-    EXPECT_EQ(BaseDialog::decodeValue(c.encoded), c.plain);
-    EXPECT_FALSE(BaseDialog::encodeValue(c.plain).contains(u'\n'));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, EscapeTest,
-    ::testing::Values(
-        EscapeCase{"Plain", QStringLiteral("abc"), QStringLiteral("abc")},
-        EscapeCase{"OneBackslash", QStringLiteral("C:\\Src"), QStringLiteral("C:\\\\Src")},
-        EscapeCase{"LineBreak", QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
-        EscapeCase{"Tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
-        EscapeCase{"BackslashBeforeN", QStringLiteral("\\n"), QStringLiteral("\\\\n")},
-        EscapeCase{"TrailingBackslash", QStringLiteral("dir\\"), QStringLiteral("dir\\\\")}),
-    [](const auto& Info) { return std::string(Info.param.name); });
-
-TEST(DecodeValue, KeepsALastBackslashAndTakesOthersLiterally) {
-    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("abc\\")), QStringLiteral("abc\\"));
-    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("\\x\\\\")), QStringLiteral("x\\"));
-    EXPECT_EQ(BaseDialog::decodeValue(QStringLiteral("a\\tb\\")), QStringLiteral("a\tb\\"));
-}
-
 // ---- messages -----------------------------------------------------------------
 
 TEST(CheckNotEmpty, ABlankPassesAndEmptyWarnsWithTheName) {
@@ -115,130 +79,6 @@ TEST(Confirm, TrueOnlyForYes) {
     EXPECT_FALSE(form.confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
 }
 
-// ---- list views -----------------------------------------------------------------
-
-TEST(ListItems, AddFillsMissingColumnsAndDropsSurplus) {
-    SampleForm form;
-    EXPECT_EQ(form.addListItem(form.list, {}), nullptr);
-    QTreeWidgetItem* Long = form.addListItem(form.list, {"a", "b", "c"});
-    QTreeWidgetItem* Short = form.addListItem(form.list, {"d"});
-    ASSERT_EQ(form.list->topLevelItemCount(), 2);
-    EXPECT_EQ(Long->text(1), QStringLiteral("b"));
-    EXPECT_EQ(Long->columnCount(), 2);
-    EXPECT_EQ(Short->text(1), QString());
-    EXPECT_EQ(BaseDialog::selectedItem(form.list), Short);
-
-    form.updateSelected(form.list, {"e"});
-    EXPECT_EQ(Short->text(0), QStringLiteral("e"));
-    Short->setText(1, QStringLiteral("kept"));
-    form.updateSelected(form.list, {"f"});
-    EXPECT_EQ(Short->text(1), QStringLiteral("kept"));
-    form.updateSelected(form.list, {"f", "g"});
-    EXPECT_EQ(Short->text(1), QStringLiteral("g"));
-
-    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("A"), false), -1);
-    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("A"), true), 0);
-    EXPECT_EQ(form.findListItem(form.list, QStringLiteral("F"), true), 1);
-}
-
-TEST(ListItems, NotExistsWarnsOnlyForAnotherRow) {
-    SampleForm form;
-    form.addListItem(form.list, {"One"});
-    form.addListItem(form.list, {"Two"});
-    EXPECT_TRUE(form.checkListItemNotExists(form.list, 1, QStringLiteral("two"), true,
-                                            QStringLiteral("Project")));
-    BoxSeen seen;
-    answerBox(seen, QMessageBox::Ok);
-    EXPECT_FALSE(form.checkListItemNotExists(form.list, -1, QStringLiteral("two"), true,
-                                             QStringLiteral("Project")));
-    EXPECT_EQ(seen.text, QStringLiteral("Project \"two\" already exists."));
-}
-
-TEST(ListItems, DeleteSelectedAsksAndMovesTheSelection) {
-    SampleForm form;
-    for (const char* c : {"a", "b", "c"})
-        form.addListItem(form.list, {c});
-    BoxSeen seen;
-    answerBox(seen, QMessageBox::No);
-    EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-    EXPECT_EQ(form.list->topLevelItemCount(), 3);
-    EXPECT_EQ(seen.text, QStringLiteral("Delete \"c\".\"\r\n\r\nAre you sure?"));
-
-    answerBox(seen, QMessageBox::Yes);
-    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-    EXPECT_EQ(captions(form.list), QStringList({"a", "b"}));
-    ASSERT_NE(BaseDialog::selectedItem(form.list), nullptr);
-    EXPECT_EQ(BaseDialog::selectedItem(form.list)->text(0), QStringLiteral("b"));
-
-    form.list->clearSelection();
-    form.list->topLevelItem(0)->setSelected(true);
-    answerBox(seen, QMessageBox::Yes);
-    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-    EXPECT_EQ(BaseDialog::selectedItem(form.list)->text(0), QStringLiteral("b"));
-    answerBox(seen, QMessageBox::Yes);
-    EXPECT_TRUE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-    EXPECT_EQ(form.list->topLevelItemCount(), 0);
-    EXPECT_EQ(BaseDialog::selectedItem(form.list), nullptr);
-    EXPECT_FALSE(form.deleteSelected(form.list, QStringLiteral("Delete")));
-}
-
-TEST(ListItems, CheckedRows) {
-    SampleForm form;
-    form.fillCheckedListView(form.list, {"b", "d"}, {"a", "b", "c", "d"});
-    EXPECT_EQ(form.checkedCount(form.list), 2);
-    QStringList checked, all;
-    form.getCheckedListItems(form.list, checked);
-    form.getAllListItems(form.list, all);
-    EXPECT_EQ(checked, QStringList({"b", "d"}));
-    EXPECT_EQ(all, QStringList({"a", "b", "c", "d"}));
-    form.deleteCheckedListItems(form.list);
-    EXPECT_EQ(captions(form.list), QStringList({"a", "c"}));
-    BoxSeen seen;
-    answerBox(seen, QMessageBox::Ok);
-    EXPECT_FALSE(form.checkListItemsChecked(form.list, QStringLiteral("Nothing ticked.")));
-    EXPECT_EQ(seen.text, QStringLiteral("Nothing ticked."));
-    EXPECT_FALSE(form.checkListItemsChecked(form.list, QString())); // no box without a text
-    form.checkAllListItems(form.list);
-    EXPECT_TRUE(form.checkListItemsChecked(form.list, QString()));
-    EXPECT_EQ(form.checkedCount(form.list), 2);
-    form.unCheckAllListItems(form.list);
-    EXPECT_EQ(form.checkedCount(form.list), 0);
-    form.deleteAllListItems(form.list);
-    EXPECT_EQ(form.list->topLevelItemCount(), 0);
-}
-
-TEST(ListPersistence, SaveWritesTheNamedKeysAndLoadAppends) {
-    SampleForm form;
-    BaseDialog::setCheckBoxes(form.list, true);
-    form.addListItem(form.list, {"C:\\first", "line1\nline2"});
-    form.addListItem(form.list, {QString(), "lost"});
-    form.addListItem(form.list, {"third", ""});
-    form.list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    NameValueList lst;
-    form.saveListView(form.list, lst, QStringLiteral("Files"));
-    EXPECT_EQ(lst.getValue(QStringLiteral("FilesN")), QStringLiteral("3"));
-    EXPECT_EQ(lst.getValue(QStringLiteral("Files[1][0]")), QStringLiteral("C:\\\\first"));
-    EXPECT_EQ(lst.getValue(QStringLiteral("Files[1][1]")), QStringLiteral("line1\\nline2"));
-    EXPECT_EQ(lst.getValue(QStringLiteral("FilesChecked[1]")), QStringLiteral("1"));
-    EXPECT_EQ(lst.getValue(QStringLiteral("FilesChecked[3]")), QStringLiteral("0"));
-    EXPECT_EQ(lst.indexOfName(QStringLiteral("Files[2][0]")), -1); // empty values are not written
-
-    SampleForm other;
-    BaseDialog::setCheckBoxes(other.list, true);
-    other.addListItem(other.list, {"existing"});
-    other.loadListView(other.list, lst, QStringLiteral("Files"));
-    EXPECT_EQ(captions(other.list), QStringList({"existing", "C:\\first", "third"}));
-    EXPECT_EQ(other.list->topLevelItem(1)->text(1), QStringLiteral("line1\nline2"));
-    EXPECT_EQ(other.list->topLevelItem(1)->checkState(0), Qt::Checked);
-    EXPECT_EQ(other.list->topLevelItem(2)->checkState(0), Qt::Unchecked);
-
-    NameValueList bad;
-    bad.setValue(QStringLiteral("FilesN"), QStringLiteral("many"));
-    bad.setValue(QStringLiteral("Files[1][0]"), QStringLiteral("x"));
-    other.loadListView(other.list, bad, QStringLiteral("Files"));
-    EXPECT_EQ(other.list->topLevelItemCount(), 3);
-}
-
 // ---- hook chain -----------------------------------------------------------------
 
 TEST(HookChain, NewestFirstThenOlderThenTheControl) {
@@ -254,12 +94,6 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl) {
     };
     form->addEventHook(&outside, recorder(QStringLiteral("old"), false));
     form->addEventHook(&outside, recorder(QStringLiteral("new"), false));
-    EventHook* head = form->hookOf(&outside);
-    ASSERT_NE(head, nullptr);
-    ASSERT_NE(head->nextHook(), nullptr);
-    EXPECT_EQ(head->replaced(), head->nextHook());
-    EXPECT_EQ(head->nextHook()->nextHook(), nullptr);
-
     QTest::keyClick(&outside, Qt::Key_A);
     EXPECT_EQ(calls, QStringList({"new", "old"}));
     EXPECT_EQ(outside.text(), QStringLiteral("a"));
@@ -334,11 +168,14 @@ TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile) {
 
 TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260) {
     SampleForm form;
-    EXPECT_EQ(form.hookOf(form.edit), nullptr);
+    QStringList seen;
+    form.setOnSetInputFile([&seen](QLineEdit*, const QString& name, bool&) { seen << name; });
+    dropFiles(form.edit, {QStringLiteral("/early")});
+    EXPECT_TRUE(seen.isEmpty());
     form.show();
-    EXPECT_NE(form.hookOf(form.edit), nullptr);
     const QString Long = QStringLiteral("/") + QString(300, u'n');
     dropFiles(form.edit, {Long});
+    EXPECT_EQ(seen, QStringList{Long.left(BaseDialog::kMaxDroppedPath)});
     EXPECT_EQ(form.edit->text(), Long.left(BaseDialog::kMaxDroppedPath));
 }
 

@@ -26,6 +26,22 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent) {
     setWindowTitle(QStringLiteral("Select File"));
     setDialogFrame();
 
+    createWidgets();
+    layoutWidgets();
+
+    m_openFileDialog = makeOpenFileDialog(this);
+
+    connect(m_fileNameEdit, &QLineEdit::textChanged, this, [this] { updateOkButton(); });
+    connect(m_browseButton, &QPushButton::clicked, this, &PatternDialog::browseButtonClick);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    enableDroppingFile(m_fileNameEdit);
+}
+
+PatternDialog::~PatternDialog() = default;
+
+void PatternDialog::createWidgets() {
     m_fileNameEdit = new QLineEdit(this);
     m_fileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
     m_fileNameEdit->setMinimumWidth(scaled(354));
@@ -49,7 +65,9 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent) {
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
     m_cancelButton->setAutoDefault(false);
+}
 
+void PatternDialog::layoutWidgets() {
     auto* main = new QVBoxLayout(this);
     main->setSizeConstraint(QLayout::SetFixedSize);
     main->addWidget(makeLabel(this, QStringLiteral("Please, enter file name pattern."),
@@ -105,18 +123,7 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent) {
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
     main->addLayout(buttons);
-
-    m_openFileDialog = makeOpenFileDialog(this);
-
-    connect(m_fileNameEdit, &QLineEdit::textChanged, this, [this] { updateOkButton(); });
-    connect(m_browseButton, &QPushButton::clicked, this, &PatternDialog::browseButtonClick);
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    enableDroppingFile(m_fileNameEdit);
 }
-
-PatternDialog::~PatternDialog() = default;
 
 void PatternDialog::updateOkButton() {
     m_okButton->setEnabled(!m_fileNameEdit->text().isEmpty());

@@ -29,6 +29,8 @@ public Q_SLOTS:
     void browseButtonClick();
 
 private:
+    void createWidgets();
+    void layoutWidgets();
     void updateOkButton();
 
     QString m_sourceFolder;

@@ -255,6 +255,32 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
 ProjectDialog::~ProjectDialog() = default;
 
 void ProjectDialog::buildLayout() {
+    createSourceWidgets();
+    createVersionWidgets();
+    createOutputWidgets();
+
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setColumnMinimumWidth(0, scaled(96));
+    grid->setColumnStretch(1, 1);
+    FormRows rows{this, grid};
+    layoutNameAndSource(rows);
+    layoutVersion(rows);
+    layoutSourceFiles(rows);
+    layoutOutput(rows);
+    grid->setRowMinimumHeight(rows.r++, scaled(8));
+    grid->addLayout(row({m_okButton, m_cancelButton}, true), rows.r++, 0, 1, 2);
+}
+
+void ProjectDialog::FormRows::label(const QString& text, const char* name) {
+    grid->addWidget(makeLabel(owner, text, QString::fromLatin1(name)), r, 0);
+}
+
+void ProjectDialog::FormRows::field(QLayout* layout) {
+    grid->addLayout(layout, r++, 1);
+}
+
+void ProjectDialog::createSourceWidgets() {
     m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"));
     m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"));
     m_projectSrcFolderEdit = makeEdit(this, QStringLiteral("ProjectSrcFolderEdit"));
@@ -262,6 +288,30 @@ void ProjectDialog::buildLayout() {
         makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
     m_srcFolderBrowseButton =
         makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
+    m_projectSrcFilesListView = new SourceFilesListView(this);
+    m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
+    m_projectSrcFilesListView->setHeaderLabels(
+        {QStringLiteral("Pattern"), QStringLiteral("Rename"), QStringLiteral("Exclude"),
+         QStringLiteral("Sub Folders ?"), QStringLiteral("Junk Path ?")});
+    const int widths[] = {180, 100, 100, 80, 80};
+    for (int i = 0; i < 5; ++i)
+        m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
+    m_projectSrcFilesListView->setMinimumSize(scaled(545), scaled(135));
+    m_projectSrcFilesListView->setFixedHeight(scaled(135));
+
+    m_addSrcFileButton =
+        makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
+    m_editSrcFileButton =
+        makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
+    m_deleteSrcFileButton =
+        makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
+    m_editSrcFileButton->setEnabled(false);
+    m_deleteSrcFileButton->setEnabled(false);
+    m_deleteAddedFilesCheckBox = makeCheckBox(this, QStringLiteral("Delete files after archiving"),
+                                              QStringLiteral("DeleteAddedFilesCheckBox"));
+}
+
+void ProjectDialog::createVersionWidgets() {
     m_versionEdit = makeEdit(this, QStringLiteral("VersionEdit"));
     m_versionEdit->setFixedWidth(scaled(81));
     m_verAutoIncCheckBox =
@@ -288,28 +338,9 @@ void ProjectDialog::buildLayout() {
         makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
     m_verFileBrowseButton =
         makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
+}
 
-    m_projectSrcFilesListView = new SourceFilesListView(this);
-    m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
-    m_projectSrcFilesListView->setHeaderLabels(
-        {QStringLiteral("Pattern"), QStringLiteral("Rename"), QStringLiteral("Exclude"),
-         QStringLiteral("Sub Folders ?"), QStringLiteral("Junk Path ?")});
-    const int widths[] = {180, 100, 100, 80, 80};
-    for (int i = 0; i < 5; ++i)
-        m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
-    m_projectSrcFilesListView->setMinimumSize(scaled(545), scaled(135));
-    m_projectSrcFilesListView->setFixedHeight(scaled(135));
-
-    m_addSrcFileButton =
-        makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
-    m_editSrcFileButton =
-        makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
-    m_deleteSrcFileButton =
-        makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
-    m_editSrcFileButton->setEnabled(false);
-    m_deleteSrcFileButton->setEnabled(false);
-    m_deleteAddedFilesCheckBox = makeCheckBox(this, QStringLiteral("Delete files after archiving"),
-                                              QStringLiteral("DeleteAddedFilesCheckBox"));
+void ProjectDialog::createOutputWidgets() {
     m_projectExcludeSrcFilesEdit = makeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"));
     m_projectOutFolderEdit = makeEdit(this, QStringLiteral("ProjectOutFolderEdit"));
     m_outFolderExploreButton =
@@ -330,67 +361,65 @@ void ProjectDialog::buildLayout() {
     m_okButton->setObjectName(QStringLiteral("OKButton"));
     m_okButton->setDefault(true);
     m_cancelButton = makeButton(this, QStringLiteral("Cancel"), QStringLiteral("CancelButton"));
+}
 
-    auto* grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    grid->setColumnMinimumWidth(0, scaled(96));
-    grid->setColumnStretch(1, 1);
-    int r = 0;
-    auto label = [this, grid, &r](const QString& text, const char* name) {
-        grid->addWidget(makeLabel(this, text, QString::fromLatin1(name)), r, 0);
-    };
-    auto field = [grid, &r](QLayout* l) { grid->addLayout(l, r++, 1); };
-
-    label(QStringLiteral("Project Name:"), "ProjectNameLabel");
+void ProjectDialog::layoutNameAndSource(FormRows& rows) {
+    rows.label(QStringLiteral("Project Name:"), "ProjectNameLabel");
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(m_projectNameEdit, 3);
     nameRow->addSpacing(scaled(8));
     nameRow->addWidget(makeLabel(this, QStringLiteral("Group:"), QStringLiteral("GroupNameLabel")));
     nameRow->addWidget(m_groupNameEdit, 2);
-    field(nameRow);
+    rows.field(nameRow);
 
-    label(QStringLiteral("Source Folder:"), "ProjectSrcFolderLabel");
-    field(row({m_projectSrcFolderEdit}));
-    field(row({m_srcFolderExploreButton, m_srcFolderBrowseButton}, true));
+    rows.label(QStringLiteral("Source Folder:"), "ProjectSrcFolderLabel");
+    rows.field(row({m_projectSrcFolderEdit}));
+    rows.field(row({m_srcFolderExploreButton, m_srcFolderBrowseButton}, true));
+}
 
-    label(QStringLiteral("Version:"), "VersionLabel");
-    field(row({m_versionEdit, m_verAutoIncCheckBox}, false, true));
+void ProjectDialog::layoutVersion(FormRows& rows) {
+    rows.label(QStringLiteral("Version:"), "VersionLabel");
+    rows.field(row({m_versionEdit, m_verAutoIncCheckBox}, false, true));
 
-    grid->addWidget(m_verExtractCheckBox, r, 0);
+    rows.grid->addWidget(m_verExtractCheckBox, rows.r, 0);
     auto* regExpRow = row({m_verRegExpRadioButton, m_verRegExpEdit});
     regExpRow->setStretch(1, 1);
-    field(regExpRow);
+    rows.field(regExpRow);
     auto* formatRow = row({m_verExeFileRadioButton, m_verFormatComboBox});
     formatRow->setStretch(1, 1);
-    field(formatRow);
-    label(QStringLiteral("from File:"), "VerFileNameLabel");
-    field(row({m_verFileNameEdit}));
+    rows.field(formatRow);
+    rows.label(QStringLiteral("from File:"), "VerFileNameLabel");
+    rows.field(row({m_verFileNameEdit}));
     auto* verFileRow = row({m_extractVersionButton});
     verFileRow->addStretch(1);
     verFileRow->addWidget(m_verFileExploreButton);
     verFileRow->addWidget(m_verFileBrowseButton);
-    field(verFileRow);
+    rows.field(verFileRow);
+}
 
-    grid->addWidget(
+void ProjectDialog::layoutSourceFiles(FormRows& rows) {
+    rows.grid->addWidget(
         makeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")),
-        r++, 0, 1, 2);
-    grid->addWidget(m_projectSrcFilesListView, r++, 0, 1, 2);
+        rows.r++, 0, 1, 2);
+    rows.grid->addWidget(m_projectSrcFilesListView, rows.r++, 0, 1, 2);
     auto* listButtons = row({m_addSrcFileButton, m_editSrcFileButton, m_deleteSrcFileButton});
     listButtons->addSpacing(scaled(16));
     listButtons->addWidget(m_deleteAddedFilesCheckBox);
     listButtons->addStretch(1);
-    grid->addLayout(listButtons, r++, 0, 1, 2);
+    rows.grid->addLayout(listButtons, rows.r++, 0, 1, 2);
+}
 
-    label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
-    field(row({m_projectExcludeSrcFilesEdit}));
-    grid->addWidget(
+void ProjectDialog::layoutOutput(FormRows& rows) {
+    rows.label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
+    rows.field(row({m_projectExcludeSrcFilesEdit}));
+    rows.grid->addWidget(
         makeLabel(this,
                   QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
                   QStringLiteral("ExcludeHintLabel")),
-        r++, 1);
+        rows.r++, 1);
 
-    label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
-    field(row({m_projectOutFolderEdit}));
+    rows.label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
+    rows.field(row({m_projectOutFolderEdit}));
     auto* outRow = new QHBoxLayout;
     outRow->addWidget(
         makeLabel(this,
@@ -400,10 +429,10 @@ void ProjectDialog::buildLayout() {
         1);
     outRow->addWidget(m_outFolderExploreButton, 0, Qt::AlignTop);
     outRow->addWidget(m_outFolderBrowseButton, 0, Qt::AlignTop);
-    field(outRow);
+    rows.field(outRow);
 
-    label(QStringLiteral("ZIP Filename:"), "ProjectZIPFileNameLabel");
-    field(row({m_projectZipFileNameEdit}));
+    rows.label(QStringLiteral("ZIP Filename:"), "ProjectZIPFileNameLabel");
+    rows.field(row({m_projectZipFileNameEdit}));
     auto* zipRow = new QHBoxLayout;
     zipRow->addWidget(m_overwriteCheckBox, 0, Qt::AlignTop);
     zipRow->addSpacing(scaled(8));
@@ -414,7 +443,7 @@ void ProjectDialog::buildLayout() {
                            "{SrcFile}, {SrcName}, {SrcExt}."),
             QStringLiteral("ZIPFileNameHintLabel"), true),
         1);
-    field(zipRow);
+    rows.field(zipRow);
 
     auto* passwordLabels = new QVBoxLayout;
     passwordLabels->setSpacing(0);
@@ -422,12 +451,9 @@ void ProjectDialog::buildLayout() {
                                         QStringLiteral("ProjectZIPPasswordLabel")));
     passwordLabels->addWidget(
         makeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
-    grid->addLayout(passwordLabels, r, 0);
+    rows.grid->addLayout(passwordLabels, rows.r, 0);
     auto* passwordRow = row({m_projectZipPasswordEdit, m_showPasswordCheckBox}, false, true);
-    grid->addLayout(passwordRow, r++, 1, Qt::AlignTop);
-
-    grid->setRowMinimumHeight(r++, scaled(8));
-    grid->addLayout(row({m_okButton, m_cancelButton}, true), r++, 0, 1, 2);
+    rows.grid->addLayout(passwordRow, rows.r++, 1, Qt::AlignTop);
 }
 
 // ---- entry points -----------------------------------------------------------

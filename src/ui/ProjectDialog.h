@@ -10,6 +10,8 @@
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
+class QGridLayout;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -73,7 +75,23 @@ protected:
     void formShow() override;
 
 private:
+    // The form's grid and the next free row; a label goes in column 0 and
+    // its field in column 1.
+    struct FormRows {
+        QWidget* owner;
+        QGridLayout* grid;
+        int r = 0;
+        void label(const QString& text, const char* name);
+        void field(QLayout* layout);
+    };
     void buildLayout();
+    void createSourceWidgets();
+    void createVersionWidgets();
+    void createOutputWidgets();
+    void layoutNameAndSource(FormRows& rows);
+    void layoutVersion(FormRows& rows);
+    void layoutSourceFiles(FormRows& rows);
+    void layoutOutput(FormRows& rows);
     void updateSrcFileButtons();
     QString sourceFolderWithDelim() const;
     QString expandedOutputFolder();

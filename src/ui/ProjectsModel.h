@@ -2,12 +2,12 @@
 // The projects list's rows, read on demand from the visible projects of a
 // ProjectList: the model holds no row data of its own.
 
-#include <QAbstractTableModel>
+#include "ui/ListRowsModel.h"
 
 class ProjectList;
 class Project;
 
-class ProjectsModel : public QAbstractTableModel {
+class ProjectsModel : public ListRowsModel {
     Q_OBJECT
 public:
     enum Column {
@@ -24,11 +24,7 @@ public:
 
     explicit ProjectsModel(ProjectList& projects, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     // A ProjectDragData carrying the project of the first index.
@@ -36,16 +32,12 @@ public:
 
     // The visible project at Row, or none.
     Project* project(int row) const;
-    // Takes the list's current length and repaints every row; rows keep
-    // their place, so the view's selection stays on its row number.
-    void refresh();
-    // Repaints one row.
-    void refreshRow(int row);
 
     static QString columnCaption(int column);
     static int columnWidth(int column);
 
 private:
+    int visibleCount() const override;
+
     ProjectList& m_projects;
-    int m_rows = 0;
 };

@@ -19,13 +19,6 @@ int HistoryModel::visibleCount() const {
     return m_history.visibleCount();
 }
 
-QString HistoryModel::columnCaption(int column) {
-    return QString::fromLatin1(kColumns[column].caption);
-}
-int HistoryModel::columnWidth(int column) {
-    return kColumns[column].width;
-}
-
 HistoryEntry* HistoryModel::zipFile(int row) const {
     if (!hasRow(row))
         return nullptr;

@@ -27,9 +27,6 @@ public:
     // The shown entry at Row, or none.
     HistoryEntry* zipFile(int row) const;
 
-    static QString columnCaption(int column);
-    static int columnWidth(int column);
-
 private:
     int visibleCount() const override;
 

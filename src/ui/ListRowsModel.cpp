@@ -2,8 +2,10 @@
 
 ListRowsModel::ListRowsModel(std::span<const ListColumn> columns, int rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(rows) {
-    for (const ListColumn& c : columns)
+    for (const ListColumn& c : columns) {
         m_captions << QString::fromLatin1(c.caption);
+        m_widths << c.width;
+    }
 }
 
 int ListRowsModel::rowCount(const QModelIndex& parent) const {

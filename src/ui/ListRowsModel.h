@@ -29,6 +29,9 @@ public:
     // Repaints one row.
     void refreshRow(int row);
 
+    // The column's width at the standard font size.
+    int columnWidth(int column) const { return m_widths.value(column); }
+
 protected:
     ListRowsModel(std::span<const ListColumn> columns, int rows, QObject* parent);
 
@@ -39,5 +42,6 @@ protected:
 
 private:
     QStringList m_captions;
+    QList<int> m_widths;
     int m_rows = 0;
 };

@@ -77,12 +77,12 @@ MainWindow::MainWindow(QWidget* parent)
     // The first column also holds the 16-pixel check image, which a report
     // view of the original kind draws outside the caption's width.
     const int imageWidth = 20;
-    for (int c = 0; c < ProjectsModel::ColumnCount; ++c)
-        m_ui.projectsListView->header()->resizeSection(c, scaled(ProjectsModel::columnWidth(c)) +
-                                                              (c == 0 ? imageWidth : 0));
-    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
-        m_ui.zipListView->header()->resizeSection(c, scaled(HistoryModel::columnWidth(c)) +
-                                                         (c == 0 ? imageWidth : 0));
+    const std::pair<QTreeView*, const ListRowsModel*> lists[] = {
+        {m_ui.projectsListView, m_projectsModel}, {m_ui.zipListView, m_zipFilesModel}};
+    for (const auto& [view, model] : lists)
+        for (int c = 0; c < model->columnCount(); ++c)
+            view->header()->resizeSection(c, scaled(model->columnWidth(c)) +
+                                                 (c == 0 ? imageWidth : 0));
 
     for (int h = 0; h < 24; ++h)
         m_ui.hTimeComboBox->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));

@@ -19,13 +19,6 @@ int ProjectsModel::visibleCount() const {
     return m_projects.visibleCount();
 }
 
-QString ProjectsModel::columnCaption(int column) {
-    return QString::fromLatin1(kColumns[column].caption);
-}
-int ProjectsModel::columnWidth(int column) {
-    return kColumns[column].width;
-}
-
 Project* ProjectsModel::project(int row) const {
     if (!hasRow(row))
         return nullptr;

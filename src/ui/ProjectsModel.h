@@ -33,9 +33,6 @@ public:
     // The visible project at Row, or none.
     Project* project(int row) const;
 
-    static QString columnCaption(int column);
-    static int columnWidth(int column);
-
 private:
     int visibleCount() const override;
 

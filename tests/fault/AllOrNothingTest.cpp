@@ -21,6 +21,9 @@ namespace {
 
 using namespace faulttest;
 
+using DeleteAddedFiles = SourceFolderTest;
+using NamesDifferingInCase = SourceFolderTest;
+
 // Entry name -> content, read by Python's zipfile (a reader of its own).
 QMap<QString, QByteArray> readWithPython(const QString& archive) {
     QProcess p;
@@ -139,9 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& I) { return std::string(I.param.name); });
 
-TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyOnceArchived) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyOnceArchived) {
     const QString archive = dir.path() + QStringLiteral("/out.zip");
     makeFile(src, QStringLiteral("Read.txt"), "upper");
     makeFile(src, QStringLiteral("read.txt"), "lower");
@@ -176,9 +177,7 @@ TEST(NamesDifferingInCase, AreTwoEntriesEachWithItsOwnBytesAndBothSourcesGoOnlyO
 
 // Two files that go to one entry name (junk paths): the archive holds the
 // later one, so only the later one may be deleted.
-TEST(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(DeleteAddedFiles, AFileWhoseEntryAnotherFileTookStays) {
     const QString archive = dir.path() + QStringLiteral("/out.zip");
     makeFile(src, QStringLiteral("one/x.txt"), "first");
     makeFile(src, QStringLiteral("two/x.txt"), "second");

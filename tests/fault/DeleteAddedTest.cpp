@@ -13,6 +13,8 @@ namespace {
 
 using namespace faulttest;
 
+using DeleteAddedFiles = SourceFolderTest;
+
 // Appends to the victim when the build logs the file after it: files are
 // added in walk order (the victim at the top, the other one in a sub
 // folder), so the victim has been read and added by then, and the deletion
@@ -31,9 +33,7 @@ public:
     }
 };
 
-TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
     const QString changed = makeFile(src, QStringLiteral("a.txt"), "a\n");
     const QString plain = makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     auto project = makeProject(src, dir.path() + QStringLiteral("/out.zip"));
@@ -53,9 +53,7 @@ TEST(DeleteAddedFiles, AFileChangedAfterItWasReadStaysAndIsReported) {
               QStringList{QStringLiteral("Removing ") + plain});
 }
 
-TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
     const QString target = makeFile(dir.path(), QStringLiteral("elsewhere/target.txt"), "kept\n");
     QDir().mkpath(src);
     const QString link = src + QStringLiteral("/link.txt");
@@ -77,9 +75,7 @@ TEST(DeleteAddedFiles, ALinkIsRemovedButNeverItsTarget) {
 
 // Two patterns into two archives; the second cannot be saved (its name is
 // a folder). The first was saved, yet nothing may be deleted.
-TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
     const QString a = makeFile(src, QStringLiteral("a.txt"), "a\n");
     const QString b = makeFile(src, QStringLiteral("b.dat"), "b\n");
     // "{SrcExt}" keeps its dot: a.txt goes to ".txt.zip", b.dat to ".dat.zip".
@@ -96,12 +92,10 @@ TEST(DeleteAddedFiles, NothingIsDeletedWhenAnyArchiveFailedToSave) {
 
 // The order of the system calls, as strace sees them: the archive's folder
 // is opened and fsync'ed before the first source is unlinked.
-TEST(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
+TEST_F(DeleteAddedFiles, TheArchiveFolderIsFlushedBeforeTheFirstDeletion) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         GTEST_SKIP() << "strace is not installed";
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
     const QString a = makeFile(src, QStringLiteral("a.txt"), "a\n");
     makeFile(src, QStringLiteral("b.txt"), "b\n");
     const QString out = dir.path() + QStringLiteral("/out");

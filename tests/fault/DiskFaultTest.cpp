@@ -30,15 +30,8 @@ namespace {
 
 using namespace faulttest;
 
-// An archive of one small entry: the "old" file every test starts from,
-// the same bytes at every call (its time stamp fixed at 2025-01-01).
-QByteArray oldArchive() {
-    ZipArchive z;
-    z.addFile("old.txt", 0);
-    z.setUncompressed(0, QByteArray("the old archive\n"));
-    z.setDosDateTime(0, 0x5A210000);
-    return z.saveToBytes();
-}
+using ArchiveLink = SourceFolderTest;
+using SourceFault = SourceFolderTest;
 
 #define SKIP_UNLESS_MOUNTED(disk)                                                                  \
     if (!(disk).mounted())                                                                         \
@@ -192,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(ExistingOrNew, ReadOnlyFolder, ::testing::Bool(),
 // replaced by the new archive, as Info-ZIP and 7-Zip do: nothing is written
 // through it, and the file it named stays as it was. The update still
 // starts from what the link showed.
-TEST(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
     makeFile(src, QStringLiteral("new.txt"), "new\n");
     const QString real = dir.path() + QStringLiteral("/store/real.zip");
     QDir().mkpath(QFileInfo(real).path());
@@ -216,9 +207,7 @@ TEST(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
 }
 
 // Unreadable even for root: reading /proc/self/mem at offset 0 fails (EIO).
-TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
     makeFile(src, QStringLiteral("a.txt"), "a\n");
     const QString unreadable = src + QStringLiteral("/b.bin");
     if (::geteuid() == 0) {
@@ -245,9 +234,7 @@ TEST(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
 // m_ifOs in the source folder, one with no writer (reading it would wait for
 // ever), and a socket: the walk never offers them, the build goes through
 // with the files, and deleting added files leaves them alone.
-TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
     makeFile(src, QStringLiteral("a.txt"), "a\n");
     makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     const QStringList specials{src + QStringLiteral("/pipe.txt"),
@@ -272,14 +259,12 @@ TEST(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
 // Now the build ends naming it, with nothing written and nothing deleted.
 // Root reads every folder, so the build runs as nobody (setpriv) in the
 // saver process; the error ends that process, which prints it.
-TEST(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
+TEST_F(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (::geteuid() != 0 || setpriv.isEmpty())
         GTEST_SKIP() << "needs root and setpriv to run the build as an unprivileged user";
-    QTemporaryDir dir;
     // nobody must reach everything but the one folder, and may delete and
     // write, so that a deletion or a save would show.
-    const QString src = dir.path() + QStringLiteral("/src");
     const QString added = makeFile(src, QStringLiteral("a.txt"), "a\n");
     makeFile(src, QStringLiteral("private/b.txt"), "b\n");
     const QString out = dir.path() + QStringLiteral("/out");
@@ -318,9 +303,7 @@ public:
 
 // The first file of the walk is announced while nothing is queued, so the
 // status line reaches the reporter before the file is handed to a reader.
-TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, VanishingSourceIsLeftOutAndLogged) {
     const QString gone = makeFile(src, QStringLiteral("a.txt"), "a\n");
     makeFile(src, QStringLiteral("sub/b.txt"), "b\n");
     const QString archive = dir.path() + QStringLiteral("/target.zip");
@@ -337,9 +320,7 @@ TEST(SourceFault, VanishingSourceIsLeftOutAndLogged) {
 // A file whose size is not what it was when the read began: /proc/self/status
 // tells stat 0 bytes and then reads as a kilobyte, every time. The read is
 // refused rather than a copy stored that matches no state of the file.
-TEST(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     QDir().mkpath(src);
     const QString changing = src + QStringLiteral("/status.txt");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), changing));
@@ -378,9 +359,7 @@ std::optional<QByteArray> storedUnlessRefused(const std::string& error, const QS
 // falls inside the read depends on the scheduler, so either the read is
 // refused (the old archive stays) or what was stored is the file as it
 // was at one moment, a prefix of what it becomes.
-TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     const QString growing = makeFile(src, QStringLiteral("log.bin"), incompressible(16 << 20, 7));
     const QString archive = dir.path() + QStringLiteral("/target.zip");
     ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
@@ -416,9 +395,7 @@ TEST(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
 // another thread while the build reads it: whatever the moment, the read is
 // refused (the old archive stays) or what was stored is the file before or
 // after the cut, never a mixture or a hole.
-TEST(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
+TEST_F(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
     QByteArray text;
     for (int line = 0; text.size() < (12 << 20); ++line)
         text += "line " + QByteArray::number(line) + " of a log that is cut while it is read\n";

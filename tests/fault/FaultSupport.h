@@ -7,6 +7,7 @@
 #include "../platform/DiskTestSupport.h"
 
 #include "QxTestSupport.h"
+#include "archive/ZipArchive.h"
 #include "engine/ProjectBuild.h"
 #include "store/Project.h"
 
@@ -46,6 +47,24 @@ inline std::string buildError(Project& project, RecordingReporter& reporter) {
         return e.what();
     }
     return {};
+}
+
+// A temporary folder with a source folder "src" in it; a test's archive and
+// other files go beside it, in dir.
+class SourceFolderTest : public ::testing::Test {
+public:
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/src");
+};
+
+// An archive of one small entry: the "old" file a test starts from, the same
+// bytes at every call (its time stamp fixed at 2025-01-01).
+inline QByteArray oldArchive() {
+    ZipArchive z;
+    z.addFile("old.txt", 0);
+    z.setUncompressed(0, QByteArray("the old archive\n"));
+    z.setDosDateTime(0, 0x5A210000);
+    return z.saveToBytes();
 }
 
 using disktest::leftovers;

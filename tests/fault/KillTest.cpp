@@ -17,13 +17,6 @@ namespace {
 
 using namespace faulttest;
 
-QByteArray oldArchive() {
-    ZipArchive z;
-    z.addFile("old.txt", 0);
-    z.setUncompressed(0, QByteArray("the old archive\n"));
-    return z.saveToBytes();
-}
-
 // The entry names of a whole, readable archive (every entry's CRC checked);
 // empty when the file is missing or cannot be read whole.
 QStringList wholeArchive(const QString& path, QString& why) {

@@ -60,12 +60,12 @@ void WorkerRun::log(const QString& msg) {
 }
 
 void WorkerRun::statusMsg(const QString& msg) {
-    QMutexLocker lock(&m_statusCS);
+    QMutexLocker lock(&m_statusLock);
     m_statusMsg = msg;
 }
 
 QString WorkerRun::statusText() const {
-    QMutexLocker lock(&m_statusCS);
+    QMutexLocker lock(&m_statusLock);
     return m_statusMsg;
 }
 

@@ -14,7 +14,7 @@
 //   the owner's thread only: Log and HandOverHistory call the RunOwner
 //   through the synchronizer and return once the owner has taken the data.
 // - The status text is the one value written by the worker and read by the
-//   owner at its own pace (a timer); it lives under m_statusCS, held only for
+//   owner at its own pace (a timer); it lives under m_statusLock, held only for
 //   the copy of one string.
 // - The stop flag is an atomic written by the owner (RequestStop, also from
 //   a signal-watching thread) and read by the worker; RequestStop also wakes
@@ -106,7 +106,7 @@ private:
     RunOwner& m_owner;
     Synchronizer m_synchronize;
 
-    mutable QMutex m_statusCS;
+    mutable QMutex m_statusLock;
     QString m_statusMsg;
 
     std::atomic<bool> m_terminated{false};

@@ -41,7 +41,7 @@ struct DirEntry {
 // Entries of Folder whose names match Mask ("*" any run, "?" one character,
 // letter case ignored). Hidden entries (names starting with '.') are never
 // yielded; folders only with SearchFilter::AllEntries. Only regular files
-// count as files (m_ifOs, sockets and devices are never yielded, so no
+// count as files (FIFOs, sockets and devices are never yielded, so no
 // reader can block on one); a link counts as what it names, and a dangling
 // link is not yielded. A Folder that does not exist yields nothing; one that
 // exists but cannot be read raises EPlatformError

@@ -614,7 +614,7 @@ std::vector<DirEntry> findFiles(const QString& folder, const QString& mask, Sear
                 continue;
             break;
         }
-        default: // m_ifOs, sockets and devices: reading one may block or never end
+        default: // FIFOs, sockets and devices: reading one may block or never end
             continue;
         }
         if (isFolder && filter != SearchFilter::AllEntries)

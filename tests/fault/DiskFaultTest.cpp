@@ -216,8 +216,7 @@ TEST_F(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
         makeFile(src, QStringLiteral("b.bin"), "secret\n");
         ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
     }
-    const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
+    const QString archive = writeOldArchive();
 
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
@@ -231,7 +230,7 @@ TEST_F(SourceFault, UnreadableSourceEndsTheBuildWithNothingWritten) {
               QStringList());
 }
 
-// m_ifOs in the source folder, one with no writer (reading it would wait for
+// FIFOs in the source folder, one with no writer (reading it would wait for
 // ever), and a socket: the walk never offers them, the build goes through
 // with the files, and deleting added files leaves them alone.
 TEST_F(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
@@ -324,8 +323,7 @@ TEST_F(SourceFault, SourceChangingSizeWhileReadEndsTheBuild) {
     QDir().mkpath(src);
     const QString changing = src + QStringLiteral("/status.txt");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), changing));
-    const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
+    const QString archive = writeOldArchive();
 
     auto project = makeProject(src, archive);
     project->setDeleteAddedFiles(true);
@@ -361,8 +359,7 @@ std::optional<QByteArray> storedUnlessRefused(const std::string& error, const QS
 // was at one moment, a prefix of what it becomes.
 TEST_F(SourceFault, GrowingSourceIsRefusedOrStoredWhole) {
     const QString growing = makeFile(src, QStringLiteral("log.bin"), incompressible(16 << 20, 7));
-    const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
+    const QString archive = writeOldArchive();
 
     std::atomic<bool> done{false};
     std::atomic<bool> writing{false};
@@ -401,8 +398,7 @@ TEST_F(SourceFault, LargeSourceCutShortIsRefusedOrStoredWhole) {
         text += "line " + QByteArray::number(line) + " of a log that is cut while it is read\n";
     const QByteArray content = text + incompressible(12 << 20, 11);
     const QString file = makeFile(src, QStringLiteral("big.log"), content);
-    const QString archive = dir.path() + QStringLiteral("/target.zip");
-    ASSERT_TRUE(qxtest::writeBytes(archive, oldArchive()));
+    const QString archive = writeOldArchive();
 
     std::thread cutter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -55,6 +55,9 @@ class SourceFolderTest : public ::testing::Test {
 public:
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
+
+    // Writes oldArchive() beside the source folder, as target.zip; its path.
+    QString writeOldArchive() const;
 };
 
 // An archive of one small entry: the "old" file a test starts from, the same
@@ -65,6 +68,12 @@ inline QByteArray oldArchive() {
     z.setUncompressed(0, QByteArray("the old archive\n"));
     z.setDosDateTime(0, 0x5A210000);
     return z.saveToBytes();
+}
+
+inline QString SourceFolderTest::writeOldArchive() const {
+    const QString archive = dir.path() + QStringLiteral("/target.zip");
+    EXPECT_TRUE(qxtest::writeBytes(archive, oldArchive())) << archive.toStdString();
+    return archive;
 }
 
 using disktest::leftovers;

@@ -1,4 +1,4 @@
-// Reading what a user points at, which may be anything: m_ifOs and devices
+// Reading what a user points at, which may be anything: FIFOs and devices
 // are refused without blocking, sizes are bounded, the scan offers regular
 // files only, and what cannot be read (a folder, a file) raises an error
 // that names it, never passing over it in silence.

@@ -2,13 +2,17 @@
 // Small helpers shared by the test suites: real files in temporary folders.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace qxtest {
 
@@ -47,6 +51,14 @@ inline QByteArray words(qsizetype size, quint32 seed) {
 inline bool writeBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// Writes Data to Path, making its folders first; returns Path.
+inline QString createFile(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    if (!writeBytes(path, data))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
 }
 
 // Sets an environment variable for the life of the object.

@@ -1,5 +1,6 @@
 #include "ui/BaseDialog.h"
 
+#include "QxTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QFile>
@@ -42,14 +43,6 @@ QStringList captions(QTreeWidget* l) {
     for (int i = 0; i < l->topLevelItemCount(); ++i)
         r << l->topLevelItem(i)->text(0);
     return r;
-}
-
-QString makeFile(const QTemporaryDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
-    return path;
 }
 
 } // namespace
@@ -115,7 +108,9 @@ TEST(HookChain, NewestFirstThenOlderThenTheControl) {
 
 TEST(DroppedFiles, ListRowsInOrderEachAnnounced) {
     QTemporaryDir dir;
-    const QStringList files{makeFile(dir, "b.txt"), makeFile(dir, "a.txt"), makeFile(dir, "c.txt")};
+    const QStringList files{qxtest::createFile(dir.filePath("b.txt")),
+                            qxtest::createFile(dir.filePath("a.txt")),
+                            qxtest::createFile(dir.filePath("c.txt"))};
     SampleForm Form;
     QStringList announced;
     Form.setOnInputFileItemAdded([&](QTreeWidget* l, const QString& name, QTreeWidgetItem* item) {
@@ -131,7 +126,8 @@ TEST(DroppedFiles, ListRowsInOrderEachAnnounced) {
 
 TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver) {
     QTemporaryDir dir;
-    const QString first = makeFile(dir, "one.txt"), second = makeFile(dir, "two.txt");
+    const QString first = qxtest::createFile(dir.filePath("one.txt")),
+                  second = qxtest::createFile(dir.filePath("two.txt"));
     SampleForm form;
     form.show();
     EXPECT_TRUE(dropFiles(form.edit, {first, second}));
@@ -155,7 +151,7 @@ TEST(DroppedFiles, AnEditKeepsTheLastAndEventsMayTakeOver) {
 
 TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile) {
     QTemporaryDir dir;
-    const QString file = makeFile(dir, "f.txt");
+    const QString file = qxtest::createFile(dir.filePath("f.txt"));
     SampleForm form;
     for (int i = 0; i < 5; ++i) {
         form.show();

@@ -1,5 +1,6 @@
 #include "ui/PatternDialog.h"
 
+#include "QxTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
@@ -35,14 +36,6 @@ bool executeWith(PatternDialog& form, Inputs& in, const QString& sourceFolder) {
     in = {entered->files, entered->rename, entered->excludes, entered->subFolders,
           entered->junkPath};
     return true;
-}
-
-QString makeFile(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
-    return path;
 }
 
 } // namespace
@@ -132,7 +125,7 @@ TEST_P(SelectFilePick, BrowsedFileBecomesRelativeOnlyUnderTheExactFolder) {
     const PickCase& c = GetParam();
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
-    const QString picked = makeFile(root + QString::fromLatin1(c.picked));
+    const QString picked = qxtest::createFile(root + QString::fromLatin1(c.picked));
     const QString source = *c.sourceFolder ? root + QString::fromLatin1(c.sourceFolder) : QString();
     QString expected = QString::fromLatin1(c.expected);
     if (expected.startsWith(u'@'))
@@ -176,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelectFileForm, DroppedFilesLeaveTheLastRelativeAndEnableOK) {
     QTemporaryDir dir;
-    const QString first = makeFile(dir.filePath("Src/one.txt"));
-    const QString second = makeFile(dir.filePath("Src/sub/two.txt"));
+    const QString first = qxtest::createFile(dir.filePath("Src/one.txt"));
+    const QString second = qxtest::createFile(dir.filePath("Src/sub/two.txt"));
     PatternDialog form;
     Inputs in;
     bool okEnabled = false;

@@ -108,17 +108,17 @@ int main() {
     unsigned char verifier[2];
     FcryptContext ctx;
     QByteArray buffer = data;
-    for (const bool hardware : {true, false}) {
-        setCryptoHardwareAllowed(hardware);
+    for (const CryptoPath path : {CryptoPath::Hardware, CryptoPath::Portable}) {
         const char* form =
-            hardware ? (aesHardwareAvailable() && sha1HardwareAvailable() ? "AES-NI/SHA-NI"
-                                                                          : "hardware unavailable")
-                     : "portable";
+            path == CryptoPath::Hardware
+                ? (aesHardwareAvailable() && sha1HardwareAvailable() ? "AES-NI/SHA-NI"
+                                                                     : "hardware unavailable")
+                : "portable";
         // Processor time, not wall time: the figure should not depend on what
         // else the machine runs.
         const std::clock_t c0 = std::clock();
         for (int k = 0; k < rounds; ++k)
-            fcryptInit(3, pwd, sizeof(pwd) - 1, salt, verifier, &ctx);
+            fcryptInit(3, pwd, sizeof(pwd) - 1, salt, verifier, &ctx, path);
         const double kdfSecs = double(std::clock() - c0) / CLOCKS_PER_SEC / rounds;
         std::printf("key derivation (mode 3), %-14s %8.3f ms CPU each (PBKDF2-HMAC-SHA1, 1000 "
                     "iterations, 66 bytes)\n",
@@ -129,6 +129,5 @@ int main() {
         std::printf("FCryptEncrypt (AES-CTR + HMAC-SHA1), %-14s %8.1f MB/s\n", form,
                     mbps(size, seconds(t)));
     }
-    setCryptoHardwareAllowed(true);
     return ok && back == data ? 0 : 1;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Shared set-up of the fuzz targets: the state a reader expects from the
-// program around it (a protection key of its own, a fixed date format), made
-// once per process, and the split of one input into several texts.
+// program around it (a protection key of its own, made once per process; a
+// fixed date format), and the split of one input into several texts.
 
 #include "platform/Platform.h"
-#include "store/ShortDate.h"
+#include "store/ShortDateFormat.h"
 #include "store/ValueProtection.h"
 
 #include <QByteArray>
@@ -26,10 +26,14 @@ inline void initOnce() {
         const QString folder = QDir::tempPath() + QStringLiteral("/qxfuzz-key-%1").arg(::getpid());
         QDir().mkpath(folder);
         ValueProtection::setKeyFolder(folder);
-        ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
         return true;
     }();
     (void)done;
+}
+
+// The history date format of the targets, the same on every machine.
+inline ShortDateFormat fixedDates() {
+    return ShortDateFormat(QStringLiteral("dd.MM.yyyy"));
 }
 
 // The input cut at NUL bytes into maxCount texts, the last one taking the rest

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkIndexes(lst);
 
     SettingsData first;
+    first.history().setDateFormat(qxfuzz::fixedDates());
     first.loadFromList(lst);
     first.history().loadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     const QStringList saved = saveSettings(first);
@@ -88,12 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         to.history().loadFromList(back, QString::fromLatin1(kHistoryPrefix));
     };
     SettingsData second;
+    second.history().setDateFormat(qxfuzz::fixedDates());
     roundTrip(first, second);
     const QStringList savedAgain = saveSettings(second);
     for (const QString& line : saved)
         if (!savedAgain.contains(line))
             qxfuzz::fail("a saved line was lost when the settings were read back");
     SettingsData third;
+    third.history().setDateFormat(qxfuzz::fixedDates());
     roundTrip(second, third);
     if (saveSettings(third) != savedAgain)
         qxfuzz::fail("settings saved, read back and saved again differ");

@@ -75,35 +75,6 @@ bool Encryption::writeTrailer(QIODevice& sDest) {
     return writeAll(sDest, mac, kFcryptMacLength);
 }
 
-bool Encryption::encryptStream(QIODevice& sSource, QIODevice& sDest) {
-    if (!writeHeader(sDest))
-        return false;
-    int64_t total = 0;
-    for (;;) {
-        // Read until the buffer is full or the source ends, so that a device
-        // handing out short pieces is not taken for one that has ended.
-        int64_t blen = 0;
-        while (blen < int64_t(m_cBufSize)) {
-            const qint64 n = sSource.read(reinterpret_cast<char*>(m_cBuffer.get()) + blen,
-                                          int64_t(m_cBufSize) - blen);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            blen += n;
-        }
-        total += blen;
-        if (onProgress)
-            onProgress(this, FileAction::Encrypt, total);
-        encryptBlock(m_cBuffer.get(), uint32_t(blen));
-        if (!writeAll(sDest, m_cBuffer.get(), blen))
-            return false;
-        if (blen < int64_t(m_cBufSize))
-            break;
-    }
-    return writeTrailer(sDest);
-}
-
 bool Encryption::readHeader(QIODevice& sSource) {
     if (m_mode < 1 || m_mode > 3)
         return false;

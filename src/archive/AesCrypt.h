@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 
-enum class FileAction { Copy, Encrypt, Decrypt };
+enum class FileAction { Copy, Decrypt };
 
 class Encryption;
-// Sender, action, and a running total (Encrypt), a block length
-// (Decrypt) or the negated source size announcing the work (Copy).
+// Sender, action, and a block length (Decrypt) or the negated source size
+// announcing the work (Copy).
 using ProgressEvent = std::function<void(Encryption* sender, FileAction action, int64_t count)>;
 
 class Crypt {
@@ -32,7 +32,6 @@ public:
 
     int getHeaderSize() const; // salt length + 2: 10, 14, 18
     int getTrailerSize() const { return int(kFcryptMacLength); }
-    int getKeyModeInt() const { return m_mode; }
 
     void encryptBlock(unsigned char* buffer, uint32_t bLen);
     void decryptBlock(unsigned char* buffer, uint32_t bLen);
@@ -57,7 +56,6 @@ public:
 
     bool writeHeader(QIODevice& sDest);
     bool writeTrailer(QIODevice& sDest);
-    bool encryptStream(QIODevice& sSource, QIODevice& sDest);
 
     bool readHeader(QIODevice& sSource);
     bool readTrailer(QIODevice& sSource);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -101,24 +100,32 @@ inline uint32_t rol(uint32_t v, int n) {
     return (v << n) | (v >> (32 - n));
 }
 
-std::atomic<bool> hardwareAllowed{true};
-
 // Asked once: the processor does not change while the program runs.
-bool aesHw() {
+bool useAesNi(CryptoPath path) {
     static const bool present = CryptoHw::hasAesNi();
-    return present && hardwareAllowed.load(std::memory_order_relaxed);
+    return present && path == CryptoPath::Hardware;
 }
-bool shaHw() {
+bool useShaNi(CryptoPath path) {
     static const bool present = CryptoHw::hasShaNi();
-    return present && hardwareAllowed.load(std::memory_order_relaxed);
+    return present && path == CryptoPath::Hardware;
 }
 
 void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx);
 void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
 
+void compileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count, bool shaNi) {
+    if (shaNi) {
+        CryptoHw::shaNiCompress(hash, blocks, count);
+        return;
+    }
+    for (; count > 0; --count, blocks += kSha1BlockSize)
+        sha1CompilePortable(hash, blocks);
+}
+
 // Independent one-block compressions (Block[l] into Hash[l]).
-void sha1CompileLanes(uint32_t* const* hash, const unsigned char* const* block, int lanes) {
-    if (shaHw()) {
+void sha1CompileLanes(uint32_t* const* hash, const unsigned char* const* block, int lanes,
+                      bool shaNi) {
+    if (shaNi) {
         CryptoHw::shaNiCompressLanes(hash, block, lanes);
         return;
     }
@@ -134,16 +141,11 @@ bool aesHardwareAvailable() {
 bool sha1HardwareAvailable() {
     return CryptoHw::hasShaNi();
 }
-void setCryptoHardwareAllowed(bool allowed) {
-    hardwareAllowed.store(allowed);
-}
-bool cryptoHardwareAllowed() {
-    return hardwareAllowed.load();
-}
 
 // ---- AES -----------------------------------------------------------------------
 
-int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx) {
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx,
+                     CryptoPath path) {
     switch (keyLength) {
     case 128:
         keyLength = 16;
@@ -181,11 +183,12 @@ int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx
     }
     ctx->rounds = rounds;
     ctx->forEncryption = 1;
+    ctx->hardware = useAesNi(path) ? 1 : 0;
     return 0;
 }
 
 void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx) {
-    if (aesHw())
+    if (ctx->hardware)
         CryptoHw::aesNiEncryptBlock(ctx->roundKeys, ctx->rounds, in, out);
     else
         aesEncryptTable(in, out, ctx);
@@ -229,17 +232,13 @@ void aesEncryptTable(const unsigned char in[16], unsigned char out[16], const Ae
 
 // ---- SHA-1 -----------------------------------------------------------------------
 
-void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize]) {
-    sha1CompileBlocks(hash, block, 1);
+void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize], CryptoPath path) {
+    compileBlocks(hash, block, 1, useShaNi(path));
 }
 
-void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count) {
-    if (shaHw()) {
-        CryptoHw::shaNiCompress(hash, blocks, count);
-        return;
-    }
-    for (; count > 0; --count, blocks += kSha1BlockSize)
-        sha1CompilePortable(hash, blocks);
+void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count,
+                       CryptoPath path) {
+    compileBlocks(hash, blocks, count, useShaNi(path));
 }
 
 namespace {
@@ -281,13 +280,21 @@ void sha1CompilePortable(uint32_t hash[5], const unsigned char block[kSha1BlockS
 }
 } // namespace
 
-void sha1Begin(Sha1Ctx* ctx) {
+namespace {
+// A new message on a context whose form is set.
+void sha1Restart(Sha1Ctx* ctx) {
     ctx->count[0] = ctx->count[1] = 0;
     ctx->hash[0] = 0x67452301;
     ctx->hash[1] = 0xEFCDAB89;
     ctx->hash[2] = 0x98BADCFE;
     ctx->hash[3] = 0x10325476;
     ctx->hash[4] = 0xC3D2E1F0;
+}
+} // namespace
+
+void sha1Begin(Sha1Ctx* ctx, CryptoPath path) {
+    ctx->hardware = useShaNi(path) ? 1 : 0;
+    sha1Restart(ctx);
 }
 
 void sha1Hash(const unsigned char* data, std::size_t length, Sha1Ctx* ctx) {
@@ -303,11 +310,11 @@ void sha1Hash(const unsigned char* data, std::size_t length, Sha1Ctx* ctx) {
         used += uint32_t(take);
         if (used < kSha1BlockSize)
             return;
-        sha1CompileBlocks(ctx->hash, ctx->block, 1);
+        compileBlocks(ctx->hash, ctx->block, 1, ctx->hardware != 0);
     }
     // Whole blocks straight from the caller's bytes, without a copy.
     if (const std::size_t blocks = length / kSha1BlockSize; blocks > 0) {
-        sha1CompileBlocks(ctx->hash, data, blocks);
+        compileBlocks(ctx->hash, data, blocks, ctx->hardware != 0);
         data += blocks * kSha1BlockSize;
         length -= blocks * kSha1BlockSize;
     }
@@ -321,28 +328,30 @@ void sha1End(unsigned char digest[kSha1DigestSize], Sha1Ctx* ctx) {
     ctx->block[used++] = 0x80;
     if (used > kSha1BlockSize - 8) {
         std::memset(ctx->block + used, 0, kSha1BlockSize - used);
-        sha1Compile(ctx->hash, ctx->block);
+        compileBlocks(ctx->hash, ctx->block, 1, ctx->hardware != 0);
         used = 0;
     }
     std::memset(ctx->block + used, 0, kSha1BlockSize - 8 - used);
     storeBe(ctx->block + 56, uint32_t(bits >> 32));
     storeBe(ctx->block + 60, uint32_t(bits));
-    sha1Compile(ctx->hash, ctx->block);
+    compileBlocks(ctx->hash, ctx->block, 1, ctx->hardware != 0);
     for (int k = 0; k < 5; ++k)
         storeBe(digest + 4 * k, ctx->hash[k]);
 }
 
-void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize]) {
+void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize],
+          CryptoPath path) {
     Sha1Ctx ctx;
-    sha1Begin(&ctx);
+    sha1Begin(&ctx, path);
     sha1Hash(data, length, &ctx);
     sha1End(digest, &ctx);
 }
 
 // ---- HMAC-SHA1 -----------------------------------------------------------------------
 
-void hmacSha1Begin(HmacCtx* ctx) {
+void hmacSha1Begin(HmacCtx* ctx, CryptoPath path) {
     std::memset(ctx, 0, sizeof(*ctx));
+    sha1Begin(&ctx->sha, path);
 }
 
 int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx) {
@@ -352,7 +361,7 @@ int hmacSha1Key(const unsigned char* key, std::size_t length, HmacCtx* ctx) {
     // held so far move into the hash once the block would overflow.
     if (std::size_t(ctx->keyLength) + length > kSha1BlockSize) {
         if (ctx->keyLength <= int32_t(kSha1BlockSize)) {
-            sha1Begin(&ctx->sha);
+            sha1Restart(&ctx->sha);
             sha1Hash(ctx->key, std::size_t(ctx->keyLength), &ctx->sha);
         }
         sha1Hash(key, length, &ctx->sha);
@@ -372,7 +381,7 @@ void hmacFinishKey(HmacCtx* ctx) {
     std::memset(ctx->key + ctx->keyLength, 0, kSha1BlockSize - std::size_t(ctx->keyLength));
     for (unsigned k = 0; k < kSha1BlockSize; ++k)
         ctx->key[k] ^= 0x36;
-    sha1Begin(&ctx->sha);
+    sha1Restart(&ctx->sha);
     sha1Hash(ctx->key, kSha1BlockSize, &ctx->sha);
     ctx->keyLength = -1;
 }
@@ -392,7 +401,7 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx) {
     // 0x36 ^ 0x6A == 0x5C: the inner pad becomes the outer pad.
     for (unsigned k = 0; k < kSha1BlockSize; ++k)
         ctx->key[k] ^= 0x36 ^ 0x5C;
-    sha1Begin(&ctx->sha);
+    sha1Restart(&ctx->sha);
     sha1Hash(ctx->key, kSha1BlockSize, &ctx->sha);
     sha1Hash(inner, kSha1DigestSize, &ctx->sha);
     unsigned char outer[kSha1DigestSize];
@@ -400,20 +409,11 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx) {
     std::memcpy(mac, outer, macLength < kSha1DigestSize ? macLength : kSha1DigestSize);
 }
 
-void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data,
-              std::size_t dataLength, unsigned char* mac, unsigned macLength) {
-    HmacCtx ctx;
-    hmacSha1Begin(&ctx);
-    hmacSha1Key(key, keyLength, &ctx);
-    hmacSha1Data(data, dataLength, &ctx);
-    hmacSha1End(mac, macLength, &ctx);
-}
-
 // ---- PBKDF2 -----------------------------------------------------------------------
 
 void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
                std::size_t saltLength, unsigned iterations, unsigned char* key,
-               std::size_t keyLength) {
+               std::size_t keyLength, CryptoPath path) {
     // RFC 2898 5.2: T_i = U_1 ^ ... ^ U_c, U_1 = PRF(P, S || INT(i)),
     // U_j = PRF(P, U_{j-1}). The salted state is set up once and copied for
     // each U_1. For U_2 ... U_c the SHA-1 states after the key block XOR ipad
@@ -422,14 +422,14 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
     // U_{j-1} and the outer hash over the inner digest, each one padded
     // block (FIPS 180-4 5.1.1) of 64 + 20 bytes of message.
     HmacCtx keyed, salted, c;
-    hmacSha1Begin(&keyed);
+    hmacSha1Begin(&keyed, path);
     hmacSha1Key(pwd, pwdLength, &keyed);
     salted = keyed;
     hmacSha1Data(salt, saltLength, &salted);
 
     unsigned char k0[kSha1BlockSize] = {};
     if (pwdLength > kSha1BlockSize)
-        sha1(pwd, pwdLength, k0);
+        sha1(pwd, pwdLength, k0, path);
     else if (pwdLength > 0)
         std::memcpy(k0, pwd, pwdLength);
     uint32_t innerStart[5], outerStart[5];
@@ -441,7 +441,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
         std::memcpy(h, start.hash, sizeof(start.hash));
         for (unsigned k = 0; k < kSha1BlockSize; ++k)
             pad[k] = uint8_t(k0[k] ^ (which == 0 ? 0x36 : 0x5C));
-        sha1CompileBlocks(h, pad, 1);
+        sha1CompileBlocks(h, pad, 1, path);
     }
     std::memset(k0, 0, sizeof(k0));
     std::memset(pad, 0, sizeof(pad));
@@ -454,6 +454,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
     // The blocks T_i do not depend on one another: up to four are computed
     // side by side, which lets the processor's SHA unit overlap them.
     constexpr int maxLanes = 4;
+    const bool shaNi = useShaNi(path);
     const std::size_t blocks = (keyLength + kSha1DigestSize - 1) / kSha1DigestSize;
     for (std::size_t first = 0; first < blocks; first += maxLanes) {
         const int lanes = int(std::min<std::size_t>(maxLanes, blocks - first));
@@ -478,13 +479,13 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
         for (unsigned j = 1; j < iterations; ++j) {
             for (int l = 0; l < lanes; ++l)
                 std::memcpy(h[l], innerStart, sizeof(innerStart));
-            sha1CompileLanes(hp, bp, lanes);
+            sha1CompileLanes(hp, bp, lanes, shaNi);
             for (int l = 0; l < lanes; ++l) {
                 for (int k = 0; k < 5; ++k)
                     storeBe(block[l] + 4 * k, h[l][k]);
                 std::memcpy(h[l], outerStart, sizeof(outerStart));
             }
-            sha1CompileLanes(hp, bp, lanes);
+            sha1CompileLanes(hp, bp, lanes, shaNi);
             for (int l = 0; l < lanes; ++l)
                 for (int k = 0; k < 5; ++k) {
                     storeBe(block[l] + 4 * k, h[l][k]);
@@ -507,7 +508,7 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
 // ---- file-encryption context -----------------------------------------------------
 
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
-               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx) {
+               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx, CryptoPath path) {
     if (pwdLength > kFcryptMaxPwdLength)
         return kFcryptPwdTooLong;
     if (mode < 1 || mode > 3)
@@ -515,14 +516,14 @@ int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const uns
     const unsigned keyLen = keyLength(unsigned(mode));
     unsigned char material[2 * 32 + kFcryptPwdVerLength];
     deriveKey(pwd, pwdLength, salt, saltLength(unsigned(mode)), kFcryptIterations, material,
-              2 * keyLen + kFcryptPwdVerLength);
+              2 * keyLen + kFcryptPwdVerLength, path);
 
     ctx->mode = uint32_t(mode);
     ctx->pwdLength = pwdLength;
     ctx->encrPos = kAesBlockSize;
     std::memset(ctx->nonce, 0, sizeof(ctx->nonce));
-    aesSetEncryptKey(material, keyLen, &ctx->encrCtx);
-    hmacSha1Begin(&ctx->authCtx);
+    aesSetEncryptKey(material, keyLen, &ctx->encrCtx, path);
+    hmacSha1Begin(&ctx->authCtx, path);
     hmacSha1Key(material + keyLen, keyLen, &ctx->authCtx);
     std::memcpy(pwdVer, material + 2 * keyLen, kFcryptPwdVerLength);
     std::memset(material, 0, sizeof(material));
@@ -553,7 +554,7 @@ void counterMode(unsigned char* data, std::size_t length, FcryptContext* ctx) {
     while (k < length && ctx->encrPos < kAesBlockSize)
         data[k++] ^= ctx->encrBuffer[ctx->encrPos++];
     const std::size_t blocks = (length - k) / kAesBlockSize;
-    if (blocks > 0 && aesHw()) {
+    if (blocks > 0 && ctx->encrCtx.hardware) {
         uint64_t counter = 0, high = 0;
         std::memcpy(&counter, ctx->nonce, 8);
         std::memcpy(&high, ctx->nonce + 8, 8);
@@ -597,7 +598,7 @@ int fcryptFinish(unsigned char* mac, FcryptContext* ctx) {
 
 // ---- random generator -------------------------------------------------------------
 
-void prngMix(unsigned char buffer[kPrngPoolSize]) {
+void prngMix(unsigned char buffer[kPrngPoolSize], CryptoPath path) {
     for (unsigned i = 0; i < kPrngPoolSize; i += kSha1DigestSize) {
         uint32_t hash[5];
         const unsigned prev = (i + kPrngPoolSize - kSha1DigestSize) % kPrngPoolSize;
@@ -606,7 +607,7 @@ void prngMix(unsigned char buffer[kPrngPoolSize]) {
         unsigned char block[kSha1BlockSize];
         for (unsigned k = 0; k < kSha1BlockSize; ++k)
             block[k] = buffer[(i + k) % kPrngPoolSize];
-        sha1Compile(hash, block);
+        sha1Compile(hash, block, path);
         for (unsigned k = 0; k < 5; ++k)
             storeLe(buffer + i + 4 * k, hash[k]);
     }
@@ -624,18 +625,19 @@ int prngRefresh(PrngContext* ctx) {
     }
     for (unsigned k = 0; k < kPrngPoolSize; ++k)
         ctx->pool[k] ^= uint8_t(~ctx->output[k]);
-    prngMix(ctx->pool);
-    prngMix(ctx->output);
+    prngMix(ctx->pool, ctx->path);
+    prngMix(ctx->output, ctx->path);
     return kFcryptOk;
 }
 
-int prngInit(EntropyFunc entropy, PrngContext* ctx) {
+int prngInit(EntropyFunc entropy, PrngContext* ctx, CryptoPath path) {
     std::memset(ctx, 0, sizeof(*ctx));
     ctx->entropy = entropy;
+    ctx->path = path;
     int rc = prngRefresh(ctx);
     if (rc == kFcryptOk) {
         for (int k = 0; k < 20; ++k)
-            prngMix(ctx->pool);
+            prngMix(ctx->pool, path);
         rc = prngRefresh(ctx);
     }
     // Position at the end: nothing is handed out until a refresh succeeds.

@@ -45,16 +45,17 @@ constexpr unsigned saltLength(unsigned mode) {
 
 // ---- processor instructions -------------------------------------------------
 // AES runs on the processor's AES-NI and SHA-1 on its SHA extensions when it
-// has them, in the portable table and C forms otherwise; the choice is made
-// at run time, once per call, and both forms give the same bytes.
+// has them, in the portable table and C forms otherwise. Each context records
+// its form when it is set up, so that two contexts of one program can run
+// different forms; both forms give the same bytes.
 
 bool aesHardwareAvailable();  // AES-NI present (and built in)
 bool sha1HardwareAvailable(); // SHA extensions present (and built in)
-// Allows (the default) or forbids the processor forms, for every thread at
-// once. Tests and benchmarks forbid them to run the portable forms on a
-// processor that has the instructions.
-void setCryptoHardwareAllowed(bool allowed);
-bool cryptoHardwareAllowed();
+
+// Hardware: the processor's instructions where it has them (what the program
+// uses); Portable: the table and C forms, also on a processor that has the
+// instructions, so that tests and benchmarks can compare the two.
+enum class CryptoPath { Hardware, Portable };
 
 // ---- AES (FIPS-197) ---------------------------------------------------------
 
@@ -62,10 +63,12 @@ struct AesEncryptCtx {
     uint32_t roundKeys[60]; // up to 15 round keys of four words
     uint32_t rounds;        // 10, 12 or 14
     uint32_t forEncryption; // 1 once the schedule is set
+    uint32_t hardware;      // 1: the blocks are encrypted with AES-NI
 };
 
 // KeyLength in bytes (16, 24, 32) or in bits (128, 192, 256).
-int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx);
+int aesSetEncryptKey(const unsigned char* key, unsigned keyLength, AesEncryptCtx* ctx,
+                     CryptoPath path = CryptoPath::Hardware);
 void aesEncryptBlock(const unsigned char in[16], unsigned char out[16], const AesEncryptCtx* ctx);
 
 // ---- SHA-1 (FIPS 180-4) -----------------------------------------------------
@@ -74,16 +77,20 @@ struct Sha1Ctx {
     uint32_t count[2]; // message length in bytes, low word first
     uint32_t hash[5];
     unsigned char block[kSha1BlockSize];
+    uint32_t hardware; // 1: the blocks are compressed with the SHA extensions
 };
 
-void sha1Begin(Sha1Ctx* ctx);
+void sha1Begin(Sha1Ctx* ctx, CryptoPath path = CryptoPath::Hardware);
 void sha1Hash(const unsigned char* data, std::size_t length, Sha1Ctx* ctx);
 void sha1End(unsigned char digest[kSha1DigestSize], Sha1Ctx* ctx);
 // One 64-byte block added into the five chaining words (big-endian words).
-void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize]);
+void sha1Compile(uint32_t hash[5], const unsigned char block[kSha1BlockSize],
+                 CryptoPath path = CryptoPath::Hardware);
 // Count consecutive 64-byte blocks added in turn.
-void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count);
-void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize]);
+void sha1CompileBlocks(uint32_t hash[5], const unsigned char* blocks, std::size_t count,
+                       CryptoPath path = CryptoPath::Hardware);
+void sha1(const unsigned char* data, std::size_t length, unsigned char digest[kSha1DigestSize],
+          CryptoPath path = CryptoPath::Hardware);
 
 // ---- HMAC-SHA1 (RFC 2104) ---------------------------------------------------
 
@@ -93,19 +100,17 @@ struct HmacCtx {
     int32_t keyLength; // key bytes collected so far, -1 once data has begun
 };
 
-void hmacSha1Begin(HmacCtx* ctx);
+void hmacSha1Begin(HmacCtx* ctx, CryptoPath path = CryptoPath::Hardware);
 int hmacSha1Key(const unsigned char* key, std::size_t length,
                 HmacCtx* ctx); // 0 or HMAC_KEY_AFTER_DATA
 void hmacSha1Data(const unsigned char* data, std::size_t length, HmacCtx* ctx);
 void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx); // MacLength <= 20
-void hmacSha1(const unsigned char* key, std::size_t keyLength, const unsigned char* data,
-              std::size_t dataLength, unsigned char* mac, unsigned macLength);
 
 // ---- PBKDF2-HMAC-SHA1 (RFC 2898 section 5.2) ---------------------------------
 
 void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
                std::size_t saltLength, unsigned iterations, unsigned char* key,
-               std::size_t keyLength);
+               std::size_t keyLength, CryptoPath path = CryptoPath::Hardware);
 
 // ---- file-encryption context (WinZip AE-x) -----------------------------------
 
@@ -123,7 +128,8 @@ struct FcryptContext {
 // 2-byte password verifier. FCRYPT_OK, FCRYPT_PWD_TOO_LONG or FCRYPT_BAD_MODE;
 // on a refusal the context is left unchanged.
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
-               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx);
+               unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx,
+               CryptoPath path = CryptoPath::Hardware);
 void fcryptEncrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
 void fcryptDecrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
 // Writes the 10-byte authentication code; returns FCRYPT_MAC_LENGTH.
@@ -140,11 +146,12 @@ struct PrngContext {
     unsigned char output[kPrngPoolSize];
     uint32_t position;
     EntropyFunc entropy;
+    CryptoPath path; // of the pool's mixing
 };
 
 // FCRYPT_OK, or PRNG_NO_ENTROPY when the source gave out (the generator then
 // refuses to hand out bytes until a later refresh succeeds).
-int prngInit(EntropyFunc entropy, PrngContext* ctx);
+int prngInit(EntropyFunc entropy, PrngContext* ctx, CryptoPath path = CryptoPath::Hardware);
 int prngFill(unsigned char* buffer, std::size_t length, PrngContext* ctx);
 void prngClear(PrngContext* ctx);
 
@@ -155,7 +162,7 @@ void secureWipe(void* data, std::size_t size);
 // exit, so the time taken does not reveal how many leading bytes of a forged
 // password verifier or authentication code were right.
 bool sameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::size_t length);
-void prngMix(unsigned char buffer[kPrngPoolSize]);
+void prngMix(unsigned char buffer[kPrngPoolSize], CryptoPath path = CryptoPath::Hardware);
 int prngRefresh(PrngContext* ctx);
 
 // Up to 8 bytes of the high-resolution counter (the millisecond tick count

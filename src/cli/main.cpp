@@ -122,6 +122,7 @@ int run(StopSignals& signals, const QStringList& arguments) {
 
     AppFolder::chooseDefaultFilesFolder(Platform::executableFolder());
     SettingsData data;
+    data.history().setDateFormat(ShortDateFormat::system());
     try {
         data.loadSettings(ReadMode::Strict);
     } catch (...) {
@@ -145,7 +146,8 @@ int run(StopSignals& signals, const QStringList& arguments) {
                 "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
-        StartProjectRun thread(owner, source, options.startNames, outDir);
+        StartProjectRun thread(owner, source, options.startNames, outDir,
+                               data.history().dateFormat());
         execute(thread, signals);
         ok = thread.startProjectResult();
     } else {
@@ -176,7 +178,8 @@ int run(StopSignals& signals, const QStringList& arguments) {
         // As the desktop program's button does before it starts a run.
         if (!saveSettings(data))
             return 1;
-        ExportRun thread(owner, source, outDir, period, hour, minute, minutes);
+        ExportRun thread(owner, source, outDir, period, hour, minute, minutes,
+                         data.history().dateFormat());
         execute(thread, signals);
         ok = thread.result();
     }

@@ -89,7 +89,8 @@ QDateTime dailyDue(const QDate& day, const QTime& at) {
 
 bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
                     int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    RunReporter& reporter, ExportClock* givenClock) {
+                    RunReporter& reporter, const ShortDateFormat& dateFormat,
+                    ExportClock* givenClock) {
     SystemExportClock systemClock;
     ExportClock& clock = givenClock ? *givenClock : systemClock;
     const Platform::Clock buildClock = [&clock] { return clock.now(); };
@@ -144,7 +145,7 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
                     reporter.log(u'[' + formatExportTimeStamp(clock.now()) +
                                  QStringLiteral("] Project \"") + copy.project->projectName() +
                                  QStringLiteral("\"..."));
-                    buildProjectCopy(copy, source, outDir, reporter, buildClock);
+                    buildProjectCopy(copy, source, outDir, reporter, dateFormat, buildClock);
                 }
                 lastRun = next;
             } else {
@@ -173,12 +174,14 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
 
 ExportRun::ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
                      ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
-                     int exportMinutesPeriod, Synchronizer synchronize)
+                     int exportMinutesPeriod, ShortDateFormat dateFormat, Synchronizer synchronize)
     : WorkerRun(owner, std::move(synchronize)), m_source(source), m_outDir(outDir),
       m_exportPeriod(exportPeriod), m_exportDayHour(exportDayHour),
-      m_exportDayMinute(exportDayMinute), m_exportMinutesPeriod(exportMinutesPeriod) {}
+      m_exportDayMinute(exportDayMinute), m_exportMinutesPeriod(exportMinutesPeriod),
+      m_dateFormat(std::move(dateFormat)) {}
 
 void ExportRun::execute() {
-    m_result = createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour,
-                              m_exportDayMinute, m_exportMinutesPeriod, *this, m_clock);
+    m_result =
+        createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
+                       m_exportMinutesPeriod, *this, m_dateFormat, m_clock);
 }

@@ -76,10 +76,11 @@ inline constexpr char kExportIntervalTooShort[] = "The export interval must be a
 // "Completed.". A stop while a build runs ends that build unwritten and the
 // loop with "Stopped." as the last line; a stop while waiting ends it with
 // "Completed.". Returns false when an error or a stopped build ended the loop.
-// Clock null: the system clock.
+// The history dates are written in DateFormat. Clock null: the system clock.
 bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
                     int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    RunReporter& reporter, ExportClock* clock = nullptr);
+                    RunReporter& reporter, const ShortDateFormat& dateFormat,
+                    ExportClock* clock = nullptr);
 
 // The worker of an export run: Execute runs CreateZIPFiles with the stored
 // values.
@@ -87,7 +88,7 @@ class ExportRun : public WorkerRun {
 public:
     ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
               ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
-              int exportMinutesPeriod, Synchronizer synchronize = {});
+              int exportMinutesPeriod, ShortDateFormat dateFormat, Synchronizer synchronize = {});
     void execute() override;
     // Set before Execute; null (the default) is the system clock.
     void setClock(ExportClock* clock) { m_clock = clock; }
@@ -101,6 +102,7 @@ private:
     int m_exportDayHour;
     int m_exportDayMinute;
     int m_exportMinutesPeriod;
+    ShortDateFormat m_dateFormat;
     ExportClock* m_clock = nullptr;
     bool m_result = false;
 };

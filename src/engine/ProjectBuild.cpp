@@ -9,7 +9,6 @@
 #include "engine/VersionResolution.h"
 #include "store/History.h"
 #include "store/Project.h"
-#include "store/ShortDate.h"
 
 #include <QStringList>
 
@@ -146,7 +145,8 @@ QString ProjectListSource::takeVersion(const Project* Origin, const Project& pro
 // ---- the build ----------------------------------------------------------------
 
 void buildProject(Project& project, const QString& outDir, RunReporter& reporter,
-                  const Platform::Clock& clock, const VersionStep& step) {
+                  const ShortDateFormat& dateFormat, const Platform::Clock& clock,
+                  const VersionStep& step) {
     if (reporter.terminated())
         throw EBuildStopped();
     if (project.passwordUnreadable())
@@ -203,7 +203,7 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     if (written.isEmpty())
         return;
     sortPaths(written);
-    const QString today = ShortDate::formatDate(clock ? clock().date() : Platform::now().date());
+    const QString today = dateFormat.format(clock ? clock().date() : Platform::now().date());
     std::vector<std::unique_ptr<HistoryEntry>> entries;
     for (const QString& path : written) {
         auto entry = std::make_unique<HistoryEntry>();
@@ -218,15 +218,17 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
 }
 
 void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& outDir,
-                      RunReporter& reporter, const Platform::Clock& clock) {
-    buildProject(*copy.project, outDir, reporter, clock,
+                      RunReporter& reporter, const ShortDateFormat& dateFormat,
+                      const Platform::Clock& clock) {
+    buildProject(*copy.project, outDir, reporter, dateFormat, clock,
                  [&](const std::optional<QString>& extracted) {
                      return source.takeVersion(copy.origin, *copy.project, extracted);
                  });
 }
 
 bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
-                  RunReporter& reporter, const Platform::Clock& clock) {
+                  RunReporter& reporter, const ShortDateFormat& dateFormat,
+                  const Platform::Clock& clock) {
     bool result = true;
     QString rest = projectName;
     do {
@@ -248,7 +250,7 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
         reporter.log(QStringLiteral("Project \"") + copy.project->projectName() +
                      QStringLiteral("\"..."));
         try {
-            buildProjectCopy(copy, source, outDir, reporter, clock);
+            buildProjectCopy(copy, source, outDir, reporter, dateFormat, clock);
         } catch (const EBuildStopped& e) {
             // The names after it are not built: a stopped run ends here, and
             // its last line says so rather than "Completed.".
@@ -266,10 +268,12 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
 // ---- StartProjectRun --------------------------------------------------------
 
 StartProjectRun::StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
-                                 const QString& outDir, Synchronizer synchronize)
+                                 const QString& outDir, ShortDateFormat dateFormat,
+                                 Synchronizer synchronize)
     : WorkerRun(owner, std::move(synchronize)), m_source(source), m_projectName(projectName),
-      m_outDir(outDir) {}
+      m_outDir(outDir), m_dateFormat(std::move(dateFormat)) {}
 
 void StartProjectRun::execute() {
-    m_startProjectResult = startProject(m_source, m_projectName, m_outDir, *this, m_clock);
+    m_startProjectResult =
+        startProject(m_source, m_projectName, m_outDir, *this, m_dateFormat, m_clock);
 }

@@ -20,6 +20,7 @@
 #include "engine/WorkerRun.h"
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "store/ShortDateFormat.h"
 
 #include <QString>
 
@@ -86,7 +87,7 @@ private:
 // they hold when the project asks for it ("Removing " path, once per file),
 // and one history entry per archive written, in archive-path order (case
 // ignored first), handed over through Reporter.handOverHistory. Clock gives
-// the history date (empty: now).
+// the history date (empty: now), written in DateFormat.
 //
 // All or nothing: raises whatever the version resolution or a scan raises,
 // and EBuildStopped when a stop was asked for before the archives were
@@ -101,12 +102,14 @@ private:
 // auto-increments or a version was extracted; empty: NextVersion on Project.
 using VersionStep = std::function<QString(const std::optional<QString>& extracted)>;
 void buildProject(Project& project, const QString& outDir, RunReporter& reporter,
-                  const Platform::Clock& clock = {}, const VersionStep& step = {});
+                  const ShortDateFormat& dateFormat, const Platform::Clock& clock = {},
+                  const VersionStep& step = {});
 
 // BuildProject on a copy taken from Source, its version step made through
 // Source.
 void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& outDir,
-                      RunReporter& reporter, const Platform::Clock& clock = {});
+                      RunReporter& reporter, const ShortDateFormat& dateFormat,
+                      const Platform::Clock& clock = {});
 
 // Builds the projects named in ProjectName, split at every comma, names not
 // trimmed (", Beta" looks for " Beta"); a trailing comma adds no empty name,
@@ -117,14 +120,16 @@ void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& o
 // stopped build ends the list at once with "Stopped." as the last line.
 // True when every name was found and built without an error or a stop.
 bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
-                  RunReporter& reporter, const Platform::Clock& clock = {});
+                  RunReporter& reporter, const ShortDateFormat& dateFormat,
+                  const Platform::Clock& clock = {});
 
 // The worker of a command-line run: Execute runs StartProject with the
-// stored names and output folder and keeps its result.
+// stored names, output folder and date format and keeps its result.
 class StartProjectRun : public WorkerRun {
 public:
     StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
-                    const QString& outDir, Synchronizer synchronize = {});
+                    const QString& outDir, ShortDateFormat dateFormat,
+                    Synchronizer synchronize = {});
     void execute() override;
     bool startProjectResult() const { return m_startProjectResult; }
     // The clock of the history dates; empty: now. Set before Execute.
@@ -134,6 +139,7 @@ private:
     ProjectSource& m_source;
     QString m_projectName;
     QString m_outDir;
+    ShortDateFormat m_dateFormat;
     Platform::Clock m_clock;
     bool m_startProjectResult = false;
 };

@@ -123,8 +123,3 @@ QString nextVersion(const Project& project, const QString& current,
     const QString version = extracted ? *extracted : current;
     return project.verAutoInc() ? incrementVersion(version) : version;
 }
-
-void resolveProjectVersion(Project& project, RunReporter& reporter) {
-    const std::optional<QString> extracted = extractProjectVersion(project, reporter);
-    project.setVersion(nextVersion(project, project.version(), extracted));
-}

@@ -48,5 +48,3 @@ std::optional<QString> extractProjectVersion(const Project& project, RunReporter
 // incremented when the project auto-increments.
 QString nextVersion(const Project& project, const QString& current,
                     const std::optional<QString>& extracted);
-// Both steps on the project itself: writes its Version.
-void resolveProjectVersion(Project& project, RunReporter& reporter);

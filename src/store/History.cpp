@@ -3,7 +3,6 @@
 #include "platform/Platform.h"
 #include "store/NameValueList.h"
 #include "store/Project.h"
-#include "store/ShortDate.h"
 
 #include <algorithm>
 #include <array>
@@ -146,10 +145,15 @@ void HistoryList::setToday(std::function<QDate()> today) {
     m_today = std::move(today);
 }
 
+void HistoryList::setDateFormat(ShortDateFormat format) {
+    m_dateFormat = std::move(format);
+    m_items.forEach([&](HistoryEntry& f) { setFileVisibility(&f, matchesDateFilter(f)); });
+}
+
 bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
     if (m_dateFilter == DateFilter::None)
         return true;
-    const QDate d = ShortDate::parseDate(zipFile.fileDate());
+    const QDate d = m_dateFormat.parse(zipFile.fileDate());
     if (!d.isValid())
         return false;
     const QDate t = m_today ? m_today() : Platform::now().date();

@@ -4,6 +4,7 @@
 
 #include "store/FilteredList.h"
 #include "store/NameValueList.h"
+#include "store/ShortDateFormat.h"
 
 #include <QDate>
 #include <QString>
@@ -96,6 +97,11 @@ public:
     // Today's date for the filters; tests fix it, the program leaves the
     // default (the local date now).
     void setToday(std::function<QDate()> today);
+    // The format the entries' dates are read in for the filters: the one
+    // the program's main chose, set before the history is loaded; until then
+    // the system's.
+    const ShortDateFormat& dateFormat() const { return m_dateFormat; }
+    void setDateFormat(ShortDateFormat format);
 
     void loadFromList(NameValueList& lst, const QString& prefix);
     void saveToList(NameValueList& lst, const QString& prefix) const;
@@ -106,4 +112,5 @@ private:
     FilteredList<HistoryEntry> m_items;
     DateFilter m_dateFilter = DateFilter::None;
     std::function<QDate()> m_today;
+    ShortDateFormat m_dateFormat = ShortDateFormat::system();
 };

@@ -41,7 +41,7 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(const ShortDateFormat& dateFormat, QWidget* parent)
     : BaseDialog(parent), m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -115,6 +115,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_refreshTimer->start();
 
     connectSignals();
+    zipList().setDateFormat(dateFormat);
     loadSettings();
 }
 

@@ -28,7 +28,8 @@ class HistoryModel;
 class MainWindow : public BaseDialog, public RunOwner {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // DateFormat: the one the history's dates are written and read in.
+    explicit MainWindow(const ShortDateFormat& dateFormat, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is

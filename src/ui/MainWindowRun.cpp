@@ -104,8 +104,9 @@ void MainWindow::createZipFilesButtonClick() {
         }
     }
     saveSettings();
-    auto worker = std::make_unique<ExportRun>(*this, *m_source, m_ui.outDirEdit->text(), period,
-                                              hour, minute, minutes, m_runHost->synchronizer());
+    auto worker =
+        std::make_unique<ExportRun>(*this, *m_source, m_ui.outDirEdit->text(), period, hour, minute,
+                                    minutes, zipList().dateFormat(), m_runHost->synchronizer());
     worker->setClock(m_exportClock);
     startRun(std::move(worker));
 }
@@ -117,7 +118,7 @@ void MainWindow::startCommandLineRun() {
     if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
         return;
     startRun(std::make_unique<StartProjectRun>(*this, *m_source, names, m_ui.outDirEdit->text(),
-                                               m_runHost->synchronizer()));
+                                               zipList().dateFormat(), m_runHost->synchronizer()));
 }
 
 void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {

@@ -21,7 +21,7 @@ int runQuarvex(int& argc, char** argv) {
 
     // The main window first (it loads the settings); the editor needs the
     // file-pattern dialog it opens, so that dialog is made before it.
-    MainWindow mainForm;
+    MainWindow mainForm(ShortDateFormat::system());
     PatternDialog selectFileForm;
     ProjectDialog editProjectForm(&selectFileForm);
     mainForm.setEditProjectForm(&editProjectForm);

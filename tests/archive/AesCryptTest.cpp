@@ -1,5 +1,6 @@
 // The AE-x stream encryptor: layout lengths, buffer passes, randomness of the
-// salt, decryption and its refusals.
+// salt, decryption and its refusals. Encryption goes through the header, the
+// data and the trailer in turn.
 #include "ArchiveTestUtil.h"
 
 #include "archive/AesCrypt.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,13 +20,15 @@ struct Encrypted {
 };
 
 Encrypted encrypt(Encryption& enc, const QByteArray& plain) {
-    QBuffer source;
-    source.setData(plain);
-    source.open(QIODevice::ReadOnly);
     QBuffer dest;
     dest.open(QIODevice::WriteOnly);
     Encrypted r;
-    r.ok = enc.encryptStream(source, dest);
+    r.ok = enc.writeHeader(dest);
+    if (r.ok) {
+        QByteArray data = plain;
+        enc.encryptBlock(reinterpret_cast<unsigned char*>(data.data()), uint32_t(data.size()));
+        r.ok = dest.write(data) == data.size() && enc.writeTrailer(dest);
+    }
     r.bytes = dest.data();
     return r;
 }
@@ -50,13 +54,15 @@ TEST(Encryption, HeaderAndTrailerSizesPerMode) {
         Encryption enc("pw", 64, mode);
         EXPECT_EQ(enc.getHeaderSize(), header[mode - 1]);
         EXPECT_EQ(enc.getTrailerSize(), 10);
-        EXPECT_EQ(enc.getKeyModeInt(), mode);
         const auto r = encrypt(enc, "twelve bytes");
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.bytes.size(), header[mode - 1] + 12 + 10);
         QByteArray back;
         EXPECT_TRUE(decrypt("pw", mode, r.bytes, &back));
         EXPECT_EQ(back, "twelve bytes");
+        // The layout is of this mode only: another mode's key cannot open it.
+        const uint8_t other = uint8_t(mode % 3 + 1);
+        EXPECT_FALSE(decrypt("pw", other, r.bytes, nullptr)) << int(mode) << " as " << int(other);
     }
 }
 
@@ -76,22 +82,28 @@ TEST(Encryption, EmptySourceGivesSaltVerifierAndTheCodeOverNothing) {
     EXPECT_EQ(r.bytes.mid(16).toHex().toStdString(), expected);
 }
 
-TEST(Encryption, SourceOfExactlyTheBufferSizeTakesTwoPasses) {
+TEST(Encryption, DataOfExactlyTheBufferSizeDecryptsInOnePass) {
     Encryption enc("pw", 64, 3);
-    std::vector<int64_t> totals;
-    enc.onProgress = [&](Encryption* sender, FileAction action, int64_t count) {
-        EXPECT_EQ(sender, &enc);
-        EXPECT_EQ(action, FileAction::Encrypt);
-        totals.push_back(count);
-    };
     const QByteArray plain(64, 'q');
     const auto r = encrypt(enc, plain);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(totals, (std::vector<int64_t>{64, 64}));
     EXPECT_EQ(r.bytes.size(), 18 + 64 + 10);
-    QByteArray back;
-    EXPECT_TRUE(decrypt("pw", 3, r.bytes, &back));
-    EXPECT_EQ(back, plain);
+
+    Encryption dec("pw", 64, 3);
+    std::vector<std::pair<FileAction, int64_t>> reports;
+    dec.onProgress = [&](Encryption* sender, FileAction action, int64_t count) {
+        EXPECT_EQ(sender, &dec);
+        reports.emplace_back(action, count);
+    };
+    QBuffer source;
+    source.setData(r.bytes);
+    source.open(QIODevice::ReadOnly);
+    QBuffer dest;
+    dest.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(dec.decryptStream(source, &dest, r.bytes.size()));
+    EXPECT_EQ(dest.data(), plain);
+    EXPECT_EQ(reports, (std::vector<std::pair<FileAction, int64_t>>{
+                           {FileAction::Copy, -r.bytes.size()}, {FileAction::Decrypt, 64}}));
 }
 
 TEST(Encryption, SameDataTwiceGivesDifferentOutputs) {
@@ -171,11 +183,9 @@ TEST(Encryption, RefusalsWriteNothing) {
 
     // A destination that cannot be written is a false result, not an exception.
     Encryption enc("pw", 1024, 3);
-    QBuffer source;
-    source.setData("data");
-    source.open(QIODevice::ReadOnly);
     QBuffer closed;
-    EXPECT_FALSE(enc.encryptStream(source, closed));
+    EXPECT_FALSE(enc.writeHeader(closed));
+    EXPECT_FALSE(enc.writeTrailer(closed));
 }
 
 } // namespace

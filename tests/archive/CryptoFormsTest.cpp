@@ -1,5 +1,6 @@
 // The two forms of AES and SHA-1, the processor's (AES-NI, SHA extensions)
-// and the portable one (tables, plain C), each held to the same published
+// and the portable one (tables, plain C), one context of each form side by
+// side in one process, each held to the same published
 // vectors (FIPS-197 appendix C, FIPS 180-4 examples, RFC 6070) and to
 // independent controls (Python's hashlib and hmac, AES-ECB by Python's
 // cryptography package or openssl). On a processor without the instructions
@@ -22,16 +23,14 @@ namespace {
 using ArchiveTest::hex;
 using ArchiveTest::unhex;
 
-enum class Form { Portable, Hardware };
-
-class CryptoForm : public ::testing::TestWithParam<Form> {
+class CryptoForm : public ::testing::TestWithParam<CryptoPath> {
 protected:
     void SetUp() override {
-        if (GetParam() == Form::Hardware && !(aesHardwareAvailable() && sha1HardwareAvailable()))
+        if (GetParam() == CryptoPath::Hardware &&
+            !(aesHardwareAvailable() && sha1HardwareAvailable()))
             GTEST_SKIP() << "this processor lacks AES-NI or the SHA extensions";
-        setCryptoHardwareAllowed(GetParam() == Form::Hardware);
     }
-    void TearDown() override { setCryptoHardwareAllowed(true); }
+    static CryptoPath path() { return GetParam(); }
 };
 
 const unsigned char* u(const QByteArray& b) {
@@ -52,7 +51,8 @@ TEST_P(CryptoForm, AesGivesTheFips197CipherTexts) {
     for (const auto& v : vectors) {
         const QByteArray key = unhex(v.key);
         AesEncryptCtx ctx{};
-        ASSERT_EQ(aesSetEncryptKey(u(key), unsigned(key.size()), &ctx), 0);
+        ASSERT_EQ(aesSetEncryptKey(u(key), unsigned(key.size()), &ctx, path()), 0);
+        EXPECT_EQ(ctx.hardware != 0, path() == CryptoPath::Hardware);
         unsigned char out[16];
         aesEncryptBlock(u(plain), out, &ctx);
         EXPECT_EQ(hex(out, 16), v.cipher) << v.key;
@@ -81,7 +81,7 @@ TEST_P(CryptoForm, Sha1GivesTheFips180DigestsWholeAndInPieces) {
         for (std::size_t piece :
              {v.message.size() + 1, std::size_t(1), std::size_t(63), std::size_t(130)}) {
             Sha1Ctx ctx;
-            sha1Begin(&ctx);
+            sha1Begin(&ctx, path());
             for (std::size_t done = 0; done < v.message.size(); done += piece)
                 sha1Hash(data + done, std::min(piece, v.message.size() - done), &ctx);
             unsigned char digest[20];
@@ -113,7 +113,7 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
         const std::size_t length = std::strlen(v.key) / 2;
         unsigned char key[64];
         deriveKey(u(v.password), std::size_t(v.password.size()), u(v.salt),
-                  std::size_t(v.salt.size()), v.iterations, key, length);
+                  std::size_t(v.salt.size()), v.iterations, key, length, path());
         EXPECT_EQ(hex(key, length), v.key) << v.password.toStdString() << " " << v.iterations;
     }
 
@@ -135,7 +135,7 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
         for (std::size_t length : {20u, 66u, 80u, 100u, 120u}) {
             unsigned char key[120];
             deriveKey(u(passwords[p]), std::size_t(passwords[p].size()), u(salt), 16, 1000, key,
-                      length);
+                      length, path());
             EXPECT_EQ(hex(key, length), full.substr(0, 2 * length))
                 << "password " << p << ", " << length << " bytes";
         }
@@ -168,8 +168,9 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
         FcryptContext ctx{};
         unsigned char verifier[2];
-        ASSERT_EQ(fcryptInit(3, u(password), unsigned(password.size()), u(salt), verifier, &ctx),
-                  kFcryptOk);
+        ASSERT_EQ(
+            fcryptInit(3, u(password), unsigned(password.size()), u(salt), verifier, &ctx, path()),
+            kFcryptOk);
         QByteArray buf = data;
         auto* p = reinterpret_cast<unsigned char*>(buf.data());
         for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
@@ -181,9 +182,10 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CryptoForm, ::testing::Values(Form::Portable, Form::Hardware),
+INSTANTIATE_TEST_SUITE_P(Forms, CryptoForm,
+                         ::testing::Values(CryptoPath::Portable, CryptoPath::Hardware),
                          [](const auto& Info) {
-                             return Info.param == Form::Portable ? "Portable" : "Hardware";
+                             return Info.param == CryptoPath::Portable ? "Portable" : "Hardware";
                          });
 
 } // namespace

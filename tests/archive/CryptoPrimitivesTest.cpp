@@ -133,6 +133,16 @@ const HmacVector hmacVectors[] = {
      "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
 };
 
+// The key and the data each in one call.
+void hmacWhole(const unsigned char* key, std::size_t keyLength, const unsigned char* data,
+               std::size_t dataLength, unsigned char* mac, unsigned macLength) {
+    HmacCtx ctx;
+    hmacSha1Begin(&ctx);
+    ASSERT_EQ(hmacSha1Key(key, keyLength, &ctx), 0);
+    hmacSha1Data(data, dataLength, &ctx);
+    hmacSha1End(mac, macLength, &ctx);
+}
+
 class HmacKnownAnswer : public ::testing::TestWithParam<HmacVector> {};
 
 TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
@@ -140,7 +150,7 @@ TEST_P(HmacKnownAnswer, OneCallAndKeyInPiecesGiveTheRfcCode) {
     const auto* key = reinterpret_cast<const unsigned char*>(v.key.constData());
     const auto* data = reinterpret_cast<const unsigned char*>(v.data.constData());
     unsigned char mac[20];
-    hmacSha1(key, std::size_t(v.key.size()), data, std::size_t(v.data.size()), mac, 20);
+    hmacWhole(key, std::size_t(v.key.size()), data, std::size_t(v.data.size()), mac, 20);
     EXPECT_EQ(hex(mac, 20), v.mac);
 
     // The key may come in several calls, also across the 64-byte boundary.
@@ -164,8 +174,8 @@ TEST(Hmac, KeyLongerThanBlockActsAsItsDigest) {
     sha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, keyDigest);
     const unsigned char data[] = "some data";
     unsigned char a[20], b[20];
-    hmacSha1(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, data, 9, a, 20);
-    hmacSha1(keyDigest, 20, data, 9, b, 20);
+    hmacWhole(reinterpret_cast<const unsigned char*>(longKey.constData()), 100, data, 9, a, 20);
+    hmacWhole(keyDigest, 20, data, 9, b, 20);
     EXPECT_EQ(hex(a, 20), hex(b, 20));
 }
 

@@ -170,14 +170,15 @@ TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
         // Junk path: the second pattern's one.txt replaces the first's.
         project.patterns().push_back({.files = QString::fromLatin1(pattern), .junkPath = true});
     }
-    buildProject(project, m_out, m_reporter);
+    buildProject(project, m_out, m_reporter, buildtest::testDates());
     const QByteArray before = qxtest::readBytes(zipPath());
     ASSERT_FALSE(before.isEmpty());
     m_reporter.history.clear();
 
     makeUnreadable(m_src + QStringLiteral("/sub2/two.txt"));
     project.setDeleteAddedFiles(true);
-    EXPECT_THROW(buildProject(project, m_out, m_reporter), Platform::EPlatformError);
+    EXPECT_THROW(buildProject(project, m_out, m_reporter, buildtest::testDates()),
+                 Platform::EPlatformError);
     EXPECT_EQ(qxtest::readBytes(zipPath()), before);
     EXPECT_TRUE(m_reporter.history.empty());
     EXPECT_TRUE(QFile::exists(m_src + QStringLiteral("/one.txt")));

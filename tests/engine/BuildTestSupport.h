@@ -5,6 +5,7 @@
 #include "archive/AesZipArchive.h"
 #include "engine/RunReporter.h"
 #include "store/History.h"
+#include "store/ShortDateFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,12 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace buildtest {
+
+// The history date format of the engine tests: fixed, so that the dates the
+// builds write read the same on every machine.
+inline ShortDateFormat testDates() {
+    return ShortDateFormat(QStringLiteral("dd.MM.yyyy"));
+}
 
 // Records log and status lines. With StopAfterZipLines set, it raises its
 // stop flag once that many "ZIP: " lines have been logged, as the Stop

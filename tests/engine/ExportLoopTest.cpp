@@ -100,7 +100,8 @@ protected:
 
     bool Run(ExportPeriod period, int hour, int minute, int minutes, ExportClock& clock) {
         ProjectListSource source(m_list);
-        return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter, &clock);
+        return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter,
+                              buildtest::testDates(), &clock);
     }
 
     QTemporaryDir m_dir;
@@ -458,7 +459,8 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     OwnerLoop owner;
     RecordingOwner data;
     ProjectListSource source(m_list, owner.synchronizer());
-    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes, owner.synchronizer());
+    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes, buildtest::testDates(),
+                     owner.synchronizer());
 
     std::atomic<bool> finished{false};
     std::thread thread([&] {

@@ -5,7 +5,6 @@
 #include "platform/Platform.h"
 #include "store/NameValueList.h"
 #include "store/Project.h"
-#include "store/ShortDate.h"
 #include "store/ValueProtection.h"
 
 #include <QDate>
@@ -30,12 +29,8 @@ protected:
         m_out = m_root + QStringLiteral("/out");
         QDir().mkpath(m_src);
         ValueProtection::setKeyFolder(m_root + QStringLiteral("/key"));
-        ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
     }
-    void TearDown() override {
-        ValueProtection::setKeyFolder(QString());
-        ShortDate::setFormat(QString());
-    }
+    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
 
     // A project over Src into Out with one pattern per entry of Patterns.
     std::unique_ptr<Project> project(const QString& name, const QStringList& patterns,
@@ -54,7 +49,7 @@ protected:
     }
 
     void build(Project& p) {
-        buildProject(p, m_out, m_reporter, [] { return kNow; });
+        buildProject(p, m_out, m_reporter, buildtest::testDates(), [] { return kNow; });
     }
 
     QTemporaryDir m_dir;
@@ -120,6 +115,24 @@ TEST_F(ProjectBuild, HistoryHasOneEntryPerArchiveInPathOrderCaseIgnored) {
         EXPECT_EQ(e.fileName(), QStringLiteral("P.zip"));
         EXPECT_EQ(e.zipFolder(), folders[i]);
         EXPECT_EQ(e.fileDate(), QStringLiteral("05.03.2024"));
+    }
+}
+
+// The history date is the clock's day in the format the build is given.
+TEST_F(ProjectBuild, HistoryDateIsWrittenInTheGivenFormat) {
+    makeFile(m_src, QStringLiteral("a.txt"));
+    const struct {
+        const char* pattern;
+        const char* date;
+    } cases[] = {
+        {"dd.MM.yyyy", "05.03.2024"}, {"M/d/yy", "3/5/2024"}, {"yyyy-MM-dd", "2024-03-05"}};
+    for (const auto& c : cases) {
+        auto p = project(QStringLiteral("P"), {QStringLiteral("*.txt")});
+        buildtest::RecordingReporter reporter;
+        buildProject(*p, m_out, reporter, ShortDateFormat(QString::fromLatin1(c.pattern)),
+                     [] { return kNow; });
+        ASSERT_EQ(reporter.history.size(), 1u) << c.pattern;
+        EXPECT_EQ(reporter.history[0]->fileDate(), QString::fromLatin1(c.date)) << c.pattern;
     }
 }
 
@@ -248,7 +261,8 @@ class NameLists : public ::testing::TestWithParam<ListCase> {};
 TEST_P(NameLists, SplitAtEveryCommaUntrimmed) {
     LookupRecorder source;
     buildtest::RecordingReporter reporter;
-    EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter));
+    EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter,
+                              buildtest::testDates()));
     EXPECT_EQ(source.names, GetParam().looked);
     QStringList expected;
     for (const QString& n : GetParam().looked)
@@ -284,7 +298,8 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     list.addProject(std::move(good));
     ProjectListSource source(list);
 
-    EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter));
+    EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter,
+                              buildtest::testDates()));
     ASSERT_EQ(m_reporter.lines.size(), 5);
     EXPECT_EQ(m_reporter.lines[0], QStringLiteral("Project \"Bad\"..."));
     EXPECT_TRUE(m_reporter.lines[1].endsWith(u'.')) << m_reporter.lines[1].toStdString();

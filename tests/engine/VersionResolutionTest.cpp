@@ -144,7 +144,7 @@ TEST_P(Resolve, Project) {
         p.setVerFormat(QString::fromUtf8(c.regExpOrFormat));
 
     buildtest::RecordingReporter r;
-    resolveProjectVersion(p, r);
+    p.setVersion(nextVersion(p, p.version(), extractProjectVersion(p, r)));
     EXPECT_EQ(p.version(), QString::fromUtf8(c.expectedVersion));
     const QString expectedLog = QString::fromUtf8(c.expectedLog).arg(path);
     EXPECT_EQ(r.lines, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
@@ -197,11 +197,13 @@ TEST(ResolveErrors, BadExpressionAndBadFormatEndTheBuild) {
     p.setVerFileName(QStringLiteral("v.txt"));
     p.setVerRegExp(QStringLiteral("(unclosed"));
     buildtest::RecordingReporter r;
-    EXPECT_THROW(resolveProjectVersion(p, r), ERegExpError);
+    EXPECT_THROW(p.setVersion(nextVersion(p, p.version(), extractProjectVersion(p, r))),
+                 ERegExpError);
     p.setVerExtractMode(VerExtractMode::ExeFile);
     p.setVerFileName(QStringLiteral("app.exe"));
     p.setVerFormat(QStringLiteral("%s"));
-    EXPECT_THROW(resolveProjectVersion(p, r), EVersionFormatError);
+    EXPECT_THROW(p.setVersion(nextVersion(p, p.version(), extractProjectVersion(p, r))),
+                 EVersionFormatError);
     EXPECT_EQ(p.version(), QStringLiteral("3"));
     EXPECT_TRUE(r.lines.isEmpty());
 }

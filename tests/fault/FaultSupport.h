@@ -25,6 +25,7 @@ namespace faulttest {
 
 using buildtest::makeFile;
 using buildtest::RecordingReporter;
+using buildtest::testDates;
 
 // A project over SourceFolder with one pattern ("*" with sub folders unless
 // told otherwise) writing to ArchivePath.
@@ -42,7 +43,7 @@ inline std::unique_ptr<Project> makeProject(const QString& sourceFolder, const Q
 // The build's error text, or empty when it went through.
 inline std::string buildError(Project& project, RecordingReporter& reporter) {
     try {
-        buildProject(project, QString(), reporter);
+        buildProject(project, QString(), reporter, testDates());
     } catch (const std::exception& e) {
         return e.what();
     }

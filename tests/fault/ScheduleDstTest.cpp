@@ -119,7 +119,7 @@ TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
     UntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     OneProject source;
     EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::EveryDay, d.hour, d.minute, 0,
-                               reporter, &clock));
+                               reporter, testDates(), &clock));
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
@@ -170,8 +170,8 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     } timed(clock, end);
     timed.clock = &clock;
     timed.out = &passes;
-    EXPECT_TRUE(
-        createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed, &clock));
+    EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed,
+                               testDates(), &clock));
     ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;
@@ -194,7 +194,8 @@ TEST(DaylightSavingWait, AWaitingRunSleeps) {
     const int hour = (QTime::currentTime().hour() + 12) % 24;
     const double before = processCpuSeconds();
     std::thread run([&] {
-        createZipFiles(source, QString(), ExportPeriod::EveryDay, hour, 0, 0, reporter, nullptr);
+        createZipFiles(source, QString(), ExportPeriod::EveryDay, hour, 0, 0, reporter, testDates(),
+                       nullptr);
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));
     reporter.requestStop();

@@ -1,6 +1,6 @@
 #include "store/History.h"
 #include "platform/Platform.h"
-#include "store/ShortDate.h"
+#include "store/ShortDateFormat.h"
 
 #include "QxTestSupport.h"
 
@@ -12,8 +12,7 @@ namespace {
 
 class HistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ShortDate::setFormat(QStringLiteral("yyyy-MM-dd")); }
-    void TearDown() override { ShortDate::setFormat(QString()); }
+    const ShortDateFormat m_isoDates{QStringLiteral("yyyy-MM-dd")};
 };
 
 std::unique_ptr<HistoryEntry> entry(const QString& name, const QString& date) {
@@ -79,6 +78,7 @@ class DateFilterTest : public HistoryTest, public ::testing::WithParamInterface<
 TEST_P(DateFilterTest, Matches) {
     const FilterCase& c = GetParam();
     HistoryList list;
+    list.setDateFormat(m_isoDates);
     const QDate today = QDate::fromString(QString::fromLatin1(c.today), Qt::ISODate);
     list.setToday([today] { return today; });
     list.setDateFilter(c.filter);
@@ -107,6 +107,7 @@ TEST(DateFilterText, ConversionsRoundTripAndFallBack) {
 
 TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
     HistoryList list;
+    list.setDateFormat(m_isoDates);
     const QDate today(2026, 3, 1);
     list.setToday([today] { return today; });
     list.setDateFilter(DateFilter::Today);
@@ -135,8 +136,9 @@ TEST_F(HistoryTest, FilterChangesShowHideAndUntick) {
 }
 
 TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
-    ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
+    const ShortDateFormat dates(QStringLiteral("dd.MM.yyyy"));
     HistoryList list;
+    list.setDateFormat(dates);
     const QDate today(2024, 5, 10);
     list.setToday([today] { return today; });
     list.setDateFilter(DateFilter::ThisMonth);
@@ -179,6 +181,7 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     none.replace("dfThisMonth", "dfNone");
     ASSERT_TRUE(qxtest::writeBytes(path, none));
     HistoryList again;
+    again.setDateFormat(dates);
     again.setToday([today] { return today; });
     ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPList")));
     EXPECT_EQ(again.dateFilter(), DateFilter::None);
@@ -188,6 +191,7 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     ASSERT_TRUE(qxtest::writeBytes(path, "ZIPListDateFilter=dfLastDecade\nZIPListN=2\n"
                                          "ZIPList[1].Version=1\nZIPList[2].ProjectName=P\n"));
     HistoryList third;
+    third.setDateFormat(dates);
     ASSERT_TRUE(third.loadFromFile(path, QStringLiteral("ZIPList")));
     EXPECT_EQ(third.dateFilter(), DateFilter::None);
     ASSERT_EQ(third.count(), 1);
@@ -195,17 +199,21 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
 }
 
 TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
-    ShortDate::setFormat(QStringLiteral("dd.MM.yyyy"));
+    const ShortDateFormat old(QStringLiteral("dd.MM.yyyy"));
+    const ShortDateFormat current(QStringLiteral("M/d/yy"));
     const QDate today(2024, 5, 10);
-    const QString written = ShortDate::formatDate(today);
-    ShortDate::setFormat(QStringLiteral("M/d/yy"));
     HistoryList list;
+    list.setDateFormat(current);
     list.setToday([today] { return today; });
     list.setDateFilter(DateFilter::ThisYear);
-    list.addFile(entry(QStringLiteral("p"), written));
-    list.addFile(entry(QStringLiteral("q"), ShortDate::formatDate(today)));
+    list.addFile(entry(QStringLiteral("p"), old.format(today)));
+    list.addFile(entry(QStringLiteral("q"), current.format(today)));
     EXPECT_EQ(list.visibleCount(), 1);
     EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("q"));
+    // Another format filters the entries already there anew.
+    list.setDateFormat(old);
+    ASSERT_EQ(list.visibleCount(), 1);
+    EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("p"));
     list.setDateFilter(DateFilter::None);
     EXPECT_EQ(list.visibleCount(), 2);
 }

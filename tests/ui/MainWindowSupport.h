@@ -8,7 +8,7 @@
 #include "store/Project.h"
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
-#include "store/ShortDate.h"
+#include "store/ShortDateFormat.h"
 #include "store/ValueProtection.h"
 #include "ui/CheckListView.h"
 #include "ui/MainWindow.h"
@@ -125,7 +125,7 @@ struct Windows {
         main.show();
         return QTest::qWaitForWindowExposed(&main);
     }
-    MainWindow main;
+    MainWindow main{ShortDateFormat::system()};
     PatternDialog select;
     ProjectDialog edit{&select};
 };

@@ -251,7 +251,7 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
             auto f = std::make_unique<HistoryEntry>();
             f->setProjectName(QString::fromLatin1(name));
             f->setFileName(QString::fromLatin1(name) + QStringLiteral(".zip"));
-            f->setFileDate(ShortDate::formatDate(QDate::currentDate()));
+            f->setFileDate(ShortDateFormat::system().format(QDate::currentDate()));
             h.addFile(std::move(f));
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
@@ -360,7 +360,7 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
             auto f = std::make_unique<HistoryEntry>();
             f->setProjectName(Name);
             f->setFileName(Name + QStringLiteral(".zip"));
-            f->setFileDate(ShortDate::formatDate(Day));
+            f->setFileDate(ShortDateFormat::system().format(Day));
             h.addFile(std::move(f));
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
@@ -410,7 +410,7 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
         f->setVersion(QStringLiteral("2.5.1"));
         f->setZipFolder(QString::fromUtf8(c.folder));
         f->setFileName(QString::fromUtf8(c.file));
-        f->setFileDate(ShortDate::formatDate(QDate::currentDate()));
+        f->setFileDate(ShortDateFormat::system().format(QDate::currentDate()));
         h.addFile(std::move(f));
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }

@@ -39,13 +39,14 @@ int main(int argc, char** argv) {
     project.setZipFileName(QString::fromLocal8Bit(argv[2]));
     project.setOverwrite(std::atoi(argv[3]) != 0);
     QuietReporter reporter;
+    const ShortDateFormat dateFormat = ShortDateFormat::system();
     if (argc == 5) {
         project.setDeleteAddedFiles(true);
-        buildProject(project, QString(), reporter);
+        buildProject(project, QString(), reporter, dateFormat);
         return 0;
     }
     for (;;) {
-        buildProject(project, QString(), reporter);
+        buildProject(project, QString(), reporter, dateFormat);
         std::printf("built\n");
         std::fflush(stdout);
     }

@@ -5,7 +5,7 @@
 #include "store/History.h"
 #include "store/SettingsFile.h"
 #include "store/SettingsLocation.h"
-#include "store/ShortDate.h"
+#include "store/ShortDateFormat.h"
 #include "store/ValueProtection.h"
 #include "ui/CheckListView.h"
 #include "ui/MainWindow.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         f->setZipFolder(
             demo.path() + QStringLiteral("/archives") +
             (QByteArray(e.project).startsWith("Base") ? QStringLiteral("/docs") : QString()));
-        f->setFileDate(ShortDate::formatDate(day));
+        f->setFileDate(ShortDateFormat::system().format(day));
         history.addFile(std::move(f));
     }
     history.saveToFile(demo.path() + QStringLiteral("/settings/ziplist.txt"),
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        MainWindow main;
+        MainWindow main(ShortDateFormat::system());
         PatternDialog select;
         ProjectDialog edit(&select);
         main.setEditProjectForm(&edit);

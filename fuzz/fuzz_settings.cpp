@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lst.setStrings(lines);
     checkIndexes(lst);
 
-    SettingsData first;
+    // Lists only: no file is read or written, so the location does not matter.
+    SettingsData first(SettingsLocation{}, qxfuzz::keys());
     first.loadFromList(lst);
     first.history().loadFromList(lst, QString::fromLatin1(kHistoryPrefix));
     const QStringList saved = saveSettings(first);
@@ -87,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         to.loadFromList(back);
         to.history().loadFromList(back, QString::fromLatin1(kHistoryPrefix));
     };
-    SettingsData second;
+    SettingsData second(SettingsLocation{}, qxfuzz::keys());
     roundTrip(first, second);
     const QStringList savedAgain = saveSettings(second);
     for (const QString& line : saved)
         if (!savedAgain.contains(line))
             qxfuzz::fail("a saved line was lost when the settings were read back");
-    SettingsData third;
+    SettingsData third(SettingsLocation{}, qxfuzz::keys());
     roundTrip(second, third);
     if (saveSettings(third) != savedAgain)
         qxfuzz::fail("settings saved, read back and saved again differ");

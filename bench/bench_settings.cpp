@@ -44,7 +44,7 @@ struct Times {
     qint64 bytes = 0;
 };
 
-Times measure(const QString& folder, int projects) {
+Times measure(const QString& folder, int projects, ValueProtection& keys) {
     ProjectList list;
     for (int i = 0; i < projects; ++i)
         list.addProject(makeProject(i));
@@ -57,12 +57,12 @@ Times measure(const QString& folder, int projects) {
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
-        list.saveToFile(path, QStringLiteral("ZIPProjects"));
+        list.saveToFile(path, QStringLiteral("ZIPProjects"), keys);
         save.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         ProjectList loaded;
         timer.restart();
-        loaded.loadFromFile(path, QStringLiteral("ZIPProjects"));
+        loaded.loadFromFile(path, QStringLiteral("ZIPProjects"), keys);
         load.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (loaded.count() != projects) {
             std::fprintf(stderr, "loaded %d of %d projects\n", loaded.count(), projects);
@@ -84,15 +84,15 @@ int main() {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    ValueProtection::setKeyFolder(dir.filePath(QStringLiteral("key")));
-    measure(dir.path(), 100); // warm-up: key creation, allocator, page cache
+    ValueProtection keys(dir.filePath(QStringLiteral("key")));
+    measure(dir.path(), 100, keys); // warm-up: key creation, allocator, page cache
 
     const int sizes[] = {500, 1000, 2000};
     Times results[3];
     std::printf("%10s %12s %12s %12s %12s\n", "projects", "file bytes", "save ms", "load ms",
                 "total ms");
     for (int i = 0; i < 3; ++i) {
-        results[i] = measure(dir.path(), sizes[i]);
+        results[i] = measure(dir.path(), sizes[i], keys);
         std::printf("%10d %12lld %12.1f %12.1f %12.1f\n", sizes[i], (long long)results[i].bytes,
                     results[i].saveMs, results[i].loadMs, results[i].saveMs + results[i].loadMs);
     }

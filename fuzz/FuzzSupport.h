@@ -19,16 +19,15 @@
 
 namespace qxfuzz {
 
-// A key folder under /tmp, so that the readers that open protected
-// passwords never touch the user's real key.
-inline void initOnce() {
-    static const bool done = [] {
+// The key of the readers that open protected passwords: in a folder under
+// /tmp, so that they never touch the user's real key.
+inline ValueProtection& keys() {
+    static ValueProtection protection([] {
         const QString folder = QDir::tempPath() + QStringLiteral("/qxfuzz-key-%1").arg(::getpid());
         QDir().mkpath(folder);
-        ValueProtection::setKeyFolder(folder);
-        return true;
-    }();
-    (void)done;
+        return folder;
+    }());
+    return protection;
 }
 
 // The history date format of the targets, the same on every machine.

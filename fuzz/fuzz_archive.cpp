@@ -37,7 +37,6 @@ void readAesEntry(const LocalFile& entry) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qxfuzz::initOnce();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     AesZipArchive zip;
     try {

@@ -86,7 +86,6 @@ QString spelled(const QString& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qxfuzz::initOnce();
     const QStringList t = qxfuzz::splitTexts(data, size, 2);
     const QString& masks = t[0];
     const QString& name = t[1];

@@ -62,7 +62,6 @@ QStringList saveSettings(const SettingsData& d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qxfuzz::initOnce();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList lines = SettingsFile::decodeLines(bytes);
 
@@ -70,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lst.setStrings(lines);
     checkIndexes(lst);
 
-    SettingsData first;
+    // Lists only: no file is read or written, so the location does not matter.
+    SettingsData first(SettingsLocation{}, qxfuzz::keys());
     first.history().setDateFormat(qxfuzz::fixedDates());
     first.loadFromList(lst);
     first.history().loadFromList(lst, QString::fromLatin1(kHistoryPrefix));
@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         to.loadFromList(back);
         to.history().loadFromList(back, QString::fromLatin1(kHistoryPrefix));
     };
-    SettingsData second;
+    SettingsData second(SettingsLocation{}, qxfuzz::keys());
     second.history().setDateFormat(qxfuzz::fixedDates());
     roundTrip(first, second);
     const QStringList savedAgain = saveSettings(second);
     for (const QString& line : saved)
         if (!savedAgain.contains(line))
             qxfuzz::fail("a saved line was lost when the settings were read back");
-    SettingsData third;
+    SettingsData third(SettingsLocation{}, qxfuzz::keys());
     third.history().setDateFormat(qxfuzz::fixedDates());
     roundTrip(second, third);
     if (saveSettings(third) != savedAgain)

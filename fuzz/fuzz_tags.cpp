@@ -7,7 +7,6 @@
 #include "engine/TagExpansion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qxfuzz::initOnce();
     const QStringList t = qxfuzz::splitTexts(data, size, 6);
     const Platform::Clock clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); };
 

@@ -10,7 +10,6 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qxfuzz::initOnce();
     // Four 16-bit numbers first, as a version resource holds them; the rest
     // is the format.
     int numbers[4] = {1, 2, 3, 4};

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"
+#include "store/ValueProtection.h"
 
 #include "Version.h"
 
@@ -120,8 +121,11 @@ int run(StopSignals& signals, const QStringList& arguments) {
         return 0;
     }
 
-    AppFolder::chooseDefaultFilesFolder(Platform::executableFolder());
-    SettingsData data;
+    CommandLine commandLine = CommandLine::parse(arguments, Platform::executableFolder());
+    commandLine.location.defaultFilesFolder =
+        SettingsLocation::chooseDefaultFilesFolder(Platform::executableFolder());
+    ValueProtection protection;
+    SettingsData data(commandLine.location, protection);
     data.history().setDateFormat(ShortDateFormat::system());
     try {
         data.loadSettings(ReadMode::Strict);

@@ -65,7 +65,8 @@ void Project::setZipPassword(const QString& value) {
     m_passwordError.clear();
 }
 
-std::optional<Project> Project::loadFromList(NameValueList& lst, const QString& p) {
+std::optional<Project> Project::loadFromList(NameValueList& lst, const QString& p,
+                                             ValueProtection& protection) {
     const QString name = lst.getValue(p + QStringLiteral("ProjectName"));
     if (name.isEmpty())
         return std::nullopt;
@@ -109,7 +110,7 @@ std::optional<Project> Project::loadFromList(NameValueList& lst, const QString& 
         QByteArray plain;
         QString why;
         try {
-            if (ValueProtection::unprotect(stored.toUtf8(), plain))
+            if (protection.unprotect(stored.toUtf8(), plain))
                 r.m_zipPassword = QString::fromUtf8(plain);
             else
                 why = QStringLiteral("it was stored under another user's key or is damaged");
@@ -134,7 +135,7 @@ std::optional<Project> Project::loadFromList(NameValueList& lst, const QString& 
     return r;
 }
 
-void Project::saveToList(NameValueList& lst, const QString& p) const {
+void Project::saveToList(NameValueList& lst, const QString& p, ValueProtection& protection) const {
     const auto put = [&](const QString& key, const QString& value) {
         lst.setValue(p + key, value);
     };
@@ -167,7 +168,7 @@ void Project::saveToList(NameValueList& lst, const QString& p) const {
         put(QStringLiteral("ZIPPassword"), m_storedPassword);
     else if (!m_zipPassword.isEmpty())
         put(QStringLiteral("ZIPPassword"),
-            QString::fromLatin1(ValueProtection::protect(m_zipPassword.toUtf8())));
+            QString::fromLatin1(protection.protect(m_zipPassword.toUtf8())));
     else
         put(QStringLiteral("ZIPPassword"), QString());
     put(QStringLiteral("Overwrite"), boolText(m_overwrite));
@@ -251,32 +252,36 @@ void ProjectList::fillListOfGroups(NameValueList& lst) const {
     });
 }
 
-void ProjectList::loadFromList(NameValueList& lst, const QString& prefix) {
+void ProjectList::loadFromList(NameValueList& lst, const QString& prefix,
+                               ValueProtection& protection) {
     const int n = readCount(lst, prefix + u'N');
     for (int i = 1; i <= n; ++i) {
-        if (auto project = Project::loadFromList(lst, recordPrefix(prefix, i)))
+        if (auto project = Project::loadFromList(lst, recordPrefix(prefix, i), protection))
             addProject(std::make_unique<Project>(std::move(*project)));
     }
 }
 
-void ProjectList::saveToList(NameValueList& lst, const QString& prefix) const {
+void ProjectList::saveToList(NameValueList& lst, const QString& prefix,
+                             ValueProtection& protection) const {
     lst.setValue(prefix + u'N', QString::number(count()));
     for (int i = 0; i < count(); ++i)
-        m_items.at(i)->saveToList(lst, recordPrefix(prefix, i + 1));
+        m_items.at(i)->saveToList(lst, recordPrefix(prefix, i + 1), protection);
 }
 
-bool ProjectList::loadFromFile(const QString& fileName, const QString& prefix) {
+bool ProjectList::loadFromFile(const QString& fileName, const QString& prefix,
+                               ValueProtection& protection) {
     if (!Platform::fileExists(fileName))
         return false;
     NameValueList lst;
     lst.loadFromFile(fileName);
-    loadFromList(lst, prefix);
+    loadFromList(lst, prefix, protection);
     return true;
 }
 
-void ProjectList::saveToFile(const QString& fileName, const QString& prefix) const {
+void ProjectList::saveToFile(const QString& fileName, const QString& prefix,
+                             ValueProtection& protection) const {
     NameValueList lst;
-    saveToList(lst, prefix);
+    saveToList(lst, prefix, protection);
     lst.saveToFile(fileName);
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class ValueProtection;
+
 enum class VerExtractMode { RegExp = 0, ExeFile = 1 };
 
 // One source pattern of a project: which files it adds and how. Every
@@ -29,12 +31,14 @@ class Project {
 public:
     // Reads the record under prefix P (e.g. "ZIPProjects[1]."); nothing when
     // its ProjectName is empty. Missing keys give empty or false values,
-    // except Visible (true). A pattern without files is skipped whole.
-    static std::optional<Project> loadFromList(NameValueList& lst, const QString& p);
+    // except Visible (true). A pattern without files is skipped whole. A
+    // protected password is opened with Protection.
+    static std::optional<Project> loadFromList(NameValueList& lst, const QString& p,
+                                               ValueProtection& protection);
     // Writes the record under prefix P through SetValue (empty values are not
-    // written). The password is written protected (ValueProtection::protect); this
-    // raises Platform::EPlatformError rather than ever writing it in clear.
-    void saveToList(NameValueList& lst, const QString& p) const;
+    // written). The password is written protected by Protection; this raises
+    // Platform::EPlatformError rather than ever writing it in clear.
+    void saveToList(NameValueList& lst, const QString& p, ValueProtection& protection) const;
 
     const QString& projectName() const { return m_projectName; }
     void setProjectName(const QString& value) { m_projectName = value; }
@@ -166,11 +170,13 @@ public:
     void fillListOfGroups(NameValueList& lst) const;
 
     // List-of-records convention: Prefix "N" holds the count, record i (from
-    // 1) lives under Prefix "[" i "].". Loading appends to the list.
-    void loadFromList(NameValueList& lst, const QString& prefix);
-    void saveToList(NameValueList& lst, const QString& prefix) const;
-    bool loadFromFile(const QString& fileName, const QString& prefix);
-    void saveToFile(const QString& fileName, const QString& prefix) const;
+    // 1) lives under Prefix "[" i "].". Loading appends to the list. The
+    // passwords are opened and sealed with Protection.
+    void loadFromList(NameValueList& lst, const QString& prefix, ValueProtection& protection);
+    void saveToList(NameValueList& lst, const QString& prefix, ValueProtection& protection) const;
+    bool loadFromFile(const QString& fileName, const QString& prefix, ValueProtection& protection);
+    void saveToFile(const QString& fileName, const QString& prefix,
+                    ValueProtection& protection) const;
     void clear();
 
     // Every project, handed to the caller; the list is left empty.

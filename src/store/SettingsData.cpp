@@ -3,7 +3,6 @@
 #include "platform/Platform.h"
 #include "store/NameValueList.h"
 #include "store/RecordCheck.h"
-#include "store/SettingsLocation.h"
 #include "store/SettingsMerge.h"
 
 #include <atomic>
@@ -26,19 +25,20 @@ void readText(NameValueList& lst, const QString& key, QString& field) {
 
 } // namespace
 
-SettingsData::SettingsData() {
+SettingsData::SettingsData(const SettingsLocation& location, ValueProtection& protection)
+    : m_location(location), m_protection(protection) {
     clear();
 }
 
-QString SettingsData::getSettingsFileName(bool copyDefaults) {
+QString SettingsData::getSettingsFileName(bool copyDefaults) const {
     const QString folder =
-        getSettingsFolder(QString::fromLatin1(kProductFolder),
-                          copyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
-    return getConfigFileName(QString::fromLatin1(kSettingsFileName), folder);
+        m_location.makeFolder(QString::fromLatin1(kProductFolder),
+                              copyDefaults ? QString::fromLatin1(kDefaultFiles) : QString());
+    return m_location.configFileName(QString::fromLatin1(kSettingsFileName), folder);
 }
 
-QString SettingsData::getZipListFileName() {
-    return getSettingsFolder(QString::fromLatin1(kProductFolder), QString()) + u'/' +
+QString SettingsData::getZipListFileName() const {
+    return m_location.makeFolder(QString::fromLatin1(kProductFolder), QString()) + u'/' +
            QString::fromLatin1(kHistoryFileName);
 }
 
@@ -54,7 +54,7 @@ void SettingsData::clear() {
 }
 
 void SettingsData::loadFromList(NameValueList& lst) {
-    m_projects.loadFromList(lst, QString::fromLatin1(kProjectsPrefix));
+    m_projects.loadFromList(lst, QString::fromLatin1(kProjectsPrefix), m_protection);
 
     // The filter box lists the groups of the projects and selects the one
     // named, letter case ignored, or "<All projects>".
@@ -80,7 +80,7 @@ void SettingsData::loadFromList(NameValueList& lst) {
 }
 
 void SettingsData::saveToList(NameValueList& lst) const {
-    m_projects.saveToList(lst, QString::fromLatin1(kProjectsPrefix));
+    m_projects.saveToList(lst, QString::fromLatin1(kProjectsPrefix), m_protection);
     lst.setValue(kGroupFilterKey, m_groupFilter);
     lst.setValue(kOutDirKey, m_outDir);
     lst.setValue(kExportPeriodKey, m_exportPeriod);
@@ -111,7 +111,7 @@ QString SettingsData::lockFileName(const QString& settingsFile) {
 
 SettingsData& SettingsData::base() {
     if (!m_base)
-        m_base = std::make_unique<SettingsData>();
+        m_base = std::make_unique<SettingsData>(m_location, m_protection);
     return *m_base;
 }
 
@@ -234,7 +234,7 @@ void SettingsData::lockedSave(Part which, bool always, std::exception_ptr& first
             (which == Part::Settings ? sameSettings(*this, base())
                                      : sameHistory(m_history, base().m_history)))
             return;
-        SettingsData disk;
+        SettingsData disk(m_location, m_protection);
         bool exists = false;
         try {
             if (!unchangedOnDisk)
@@ -267,7 +267,7 @@ bool SettingsData::lockedRefresh(Part which) {
     if (now.size < 0)
         return false; // gone: what is here is written back at the next save
     try {
-        SettingsData disk;
+        SettingsData disk(m_location, m_protection);
         readPart(which, file.path, disk);
         std::vector<int> positions;
         mergePart(which, disk, positions);

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "store/History.h"
 #include "store/Project.h"
+#include "store/SettingsLocation.h"
 
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 class NameValueList;
+class ValueProtection;
 
 // Captions of the export-period buttons, the values of "ExportPeriod".
 inline constexpr char kExportPeriodEveryDay[] = "Every day";
@@ -54,7 +56,9 @@ enum class ReadMode { Strict, Lenient };
 // projects, history entries or version steps.
 class SettingsData {
 public:
-    SettingsData();
+    // The files are those of Location; the passwords in them are opened and
+    // sealed with Protection, which must outlive this object.
+    SettingsData(const SettingsLocation& location, ValueProtection& protection);
     ~SettingsData();
     SettingsData(const SettingsData&) = delete;
     SettingsData& operator=(const SettingsData&) = delete;
@@ -82,12 +86,12 @@ public:
     const QString& minutes() const { return m_minutes; }
     void setMinutes(const QString& value) { m_minutes = value; }
 
-    // The settings file (GetSettingsFolder with the default files copied on
-    // first use when CopyDefaults is true, then GetConfigFileName) and the
-    // history file ("ziplist.txt" in the settings folder; -config does not
-    // move it).
-    static QString getSettingsFileName(bool copyDefaults);
-    static QString getZipListFileName();
+    // The settings file (the location's folder, made with the default files
+    // copied into it on first use when CopyDefaults is true, then its config
+    // file name) and the history file ("ziplist.txt" in the settings folder;
+    // -config does not move it).
+    QString getSettingsFileName(bool copyDefaults) const;
+    QString getZipListFileName() const;
     // The lock file of a settings file: beside it, its name + ".lock".
     static QString lockFileName(const QString& settingsFile);
 
@@ -147,6 +151,8 @@ public:
     void saveToList(NameValueList& lst) const;
 
 private:
+    SettingsLocation m_location;
+    ValueProtection& m_protection;
     ProjectList m_projects;
     HistoryList m_history;
     QString m_groupFilter;

@@ -4,31 +4,10 @@
 
 #include <QDir>
 
-#include <optional>
-
 namespace {
 
 // Values longer than this are cut, as the command line's buffers always were.
 constexpr qsizetype kMaxPath = 260;
-
-struct LocationState {
-    bool parsed = false;
-    SettingsLocation location = SettingsLocation::UserFolder;
-    QString givenFolder;
-    QString configFile;
-    std::optional<QStringList> arguments; // set by tests; else the process's
-    QString defaultFilesFolder;           // empty: the executable's folder
-};
-
-LocationState& state() {
-    static LocationState s;
-    return s;
-}
-
-QStringList arguments() {
-    LocationState& s = state();
-    return s.arguments ? *s.arguments : Platform::commandLineArguments();
-}
 
 QString trimSeparators(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))
@@ -36,38 +15,30 @@ QString trimSeparators(QString path) {
     return path;
 }
 
-QString executableFolder() {
-    return trimSeparators(Platform::executableFolder());
-}
-
-void scanSettingsSwitches() {
-    LocationState& s = state();
-    if (s.parsed)
-        return;
-    s.location = SettingsLocation::UserFolder;
-    s.parsed = true;
-    const QStringList args = arguments();
+// The settings switches are case-sensitive; the last one given wins, and
+// -config alone means the executable's folder.
+SettingsLocation parseLocation(const QStringList& args, const QString& executableFolder) {
+    SettingsLocation s;
+    s.executableFolder = trimSeparators(executableFolder);
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("-appsettingsdir")) {
-            s.location = SettingsLocation::AppFolder;
+            s.kind = SettingsLocation::Kind::AppFolder;
         } else if (a == QLatin1String("-usersettingsdir")) {
-            s.location = SettingsLocation::UserFolder;
+            s.kind = SettingsLocation::Kind::UserFolder;
         } else if (a == QLatin1String("-settingsdir") && i + 1 < args.size()) {
             s.givenFolder = Platform::normalizeSeparators(args[++i].left(kMaxPath));
-            s.location = SettingsLocation::GivenFolder;
+            s.kind = SettingsLocation::Kind::GivenFolder;
         } else if (a == QLatin1String("-config") && i + 1 < args.size()) {
             s.configFile = Platform::normalizeSeparators(args[++i].left(kMaxPath));
-            if (s.location == SettingsLocation::UserFolder && !s.configFile.isEmpty())
-                s.location = SettingsLocation::AppFolder;
+            if (s.kind == SettingsLocation::Kind::UserFolder && !s.configFile.isEmpty())
+                s.kind = SettingsLocation::Kind::AppFolder;
         }
     }
+    return s;
 }
 
-void copyDefaultFiles(const QString& defaultFiles, const QString& target) {
-    const LocationState& s = state();
-    const QString source =
-        s.defaultFilesFolder.isEmpty() ? executableFolder() : s.defaultFilesFolder;
+void copyDefaultFiles(const QString& source, const QString& defaultFiles, const QString& target) {
     for (const QString& raw : defaultFiles.split(u';')) {
         const QString mask = raw.trimmed();
         if (mask.isEmpty())
@@ -97,26 +68,33 @@ bool isSwitchAnyCase(const QString& argument, QLatin1String name) {
     return true;
 }
 
-SettingsLocation settingsLocation() {
-    scanSettingsSwitches();
-    return state().location;
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& executableFolder) {
+    CommandLine c;
+    c.location = parseLocation(arguments, executableFolder);
+    // Each switch is looked for on the whole line: a -start after
+    // -settingsdir is a -start, even where the settings scan took it as
+    // the folder.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (i + 1 < arguments.size() && isSwitchAnyCase(arguments[i], QLatin1String("-start")))
+            c.startProjectNames = arguments[i + 1];
+        if (isSwitchAnyCase(arguments[i], QLatin1String("-close")))
+            c.close = true;
+    }
+    return c;
 }
 
-QString getSettingsFolder(const QString& appName, const QString& defaultFiles) {
-    const QString exeFolder = executableFolder();
-    scanSettingsSwitches();
-    const LocationState& s = state();
-    switch (s.location) {
-    case SettingsLocation::AppFolder:
-        return exeFolder;
-    case SettingsLocation::GivenFolder:
-        return s.givenFolder;
-    case SettingsLocation::UserFolder:
+QString SettingsLocation::makeFolder(const QString& appName, const QString& defaultFiles) const {
+    switch (kind) {
+    case Kind::AppFolder:
+        return executableFolder;
+    case Kind::GivenFolder:
+        return givenFolder;
+    case Kind::UserFolder:
         break;
     }
     const QString base = trimSeparators(Platform::userConfigFolder());
     if (base.isEmpty() || appName.isEmpty())
-        return exeFolder;
+        return executableFolder;
     const QString app = Platform::normalizeSeparators(appName);
     const QString candidate = app.startsWith(u'/') ? base + app : base + u'/' + app;
     if (Platform::folderExists(candidate))
@@ -125,70 +103,28 @@ QString getSettingsFolder(const QString& appName, const QString& defaultFiles) {
     // yet, and falling back to the executable's folder would put the
     // settings where the user usually cannot write.
     if (!Platform::forceFolders(candidate))
-        return exeFolder;
-    copyDefaultFiles(defaultFiles, candidate);
+        return executableFolder;
+    copyDefaultFiles(defaultFilesFolder.isEmpty() ? executableFolder : defaultFilesFolder,
+                     defaultFiles, candidate);
     return candidate;
 }
 
-QString getConfigFileName(const QString& fileName, const QString& folder) {
-    scanSettingsSwitches();
-    const LocationState& s = state();
-    QString name = s.configFile.isEmpty() ? fileName : s.configFile;
+QString SettingsLocation::configFileName(const QString& fileName, const QString& folder) const {
+    const QString name = configFile.isEmpty() ? fileName : configFile;
     if (Platform::isAbsolutePath(name))
         return name;
     if (!folder.isEmpty())
         return folder + u'/' + name;
-    if (s.location == SettingsLocation::GivenFolder && !s.givenFolder.isEmpty())
-        return s.givenFolder + u'/' + name;
+    if (kind == Kind::GivenFolder && !givenFolder.isEmpty())
+        return givenFolder + u'/' + name;
     return name;
 }
 
-QString getStartProjectNames() {
-    const QStringList args = arguments();
-    QString names;
-    for (qsizetype i = 1; i + 1 < args.size(); ++i)
-        if (isSwitchAnyCase(args[i], QLatin1String("-start")))
-            names = args[i + 1];
-    return names;
-}
-
-bool hasCloseSwitch() {
-    const QStringList args = arguments();
-    for (qsizetype i = 1; i < args.size(); ++i)
-        if (isSwitchAnyCase(args[i], QLatin1String("-close")))
-            return true;
-    return false;
-}
-
-namespace AppFolder {
-
-void setCommandLine(const QStringList& arguments) {
-    state().arguments = arguments;
-    reset();
-}
-
-void reset() {
-    LocationState& s = state();
-    s.parsed = false;
-    s.location = SettingsLocation::UserFolder;
-    s.givenFolder.clear();
-    s.configFile.clear();
-}
-
-void chooseDefaultFilesFolder(const QString& exeFolder) {
+QString SettingsLocation::chooseDefaultFilesFolder(const QString& exeFolder) {
     for (const QString& name : QString::fromLatin1(kDefaultFiles).split(u';')) {
-        if (Platform::fileExists(exeFolder + u'/' + name)) {
-            setDefaultFilesFolder(exeFolder);
-            return;
-        }
+        if (Platform::fileExists(exeFolder + u'/' + name))
+            return exeFolder;
     }
     const QString shared = QDir::cleanPath(exeFolder + QStringLiteral("/../share/quarvex"));
-    if (Platform::folderExists(shared))
-        setDefaultFilesFolder(shared);
+    return Platform::folderExists(shared) ? shared : QString();
 }
-
-void setDefaultFilesFolder(const QString& folder) {
-    state().defaultFilesFolder = folder;
-}
-
-} // namespace AppFolder

@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-namespace ValueProtection {
-
 // Encrypt-then-MAC over HMAC-SHA256 (RFC 2104, FIPS 180-4), the only
 // primitive Qt Core offers: the per-user key K is split into an encryption
 // key and a MAC key by HMAC(K, label); the keystream is HMAC(Kenc, nonce ||
@@ -26,37 +24,13 @@ constexpr int kKeySize = 32;
 constexpr int kNonceSize = 16;
 constexpr int kTagSize = 32;
 
-struct ProtectionState {
-    QMutex lock;
-    QString folder; // empty: the default
-    QByteArray key; // cached once read or created
-    QString keyPath;
-};
-
-ProtectionState& protection() {
-    static ProtectionState state;
-    return state;
-}
-
-QString keyFolderLocked(const ProtectionState& s) {
-    if (!s.folder.isEmpty())
-        return s.folder;
-    const QString base = Platform::userDataFolder();
-    if (base.isEmpty())
-        throw EPlatformError("No data folder for the protection key: HOME is not set");
-    return base + QStringLiteral("/Quarvex");
-}
-
-QString keyPathLocked(const ProtectionState& s) {
-    return keyFolderLocked(s) + QStringLiteral("/protection.key");
+QString keyPathIn(const QString& folder) {
+    return folder + QStringLiteral("/protection.key");
 }
 
 // Where earlier versions kept the key: in the default settings folder, so
-// that every copy of the settings carried the key to their passwords. Empty
-// when there is nothing to take from there (a folder set by a test).
-QString oldKeyFolderLocked(const ProtectionState& s) {
-    if (!s.folder.isEmpty())
-        return QString();
+// that every copy of the settings carried the key to their passwords.
+QString oldKeyFolder() {
     const QString base = Platform::userConfigFolder();
     return base.isEmpty() ? QString() : base + QStringLiteral("/Quarvex");
 }
@@ -178,29 +152,6 @@ QByteArray migrateKeyFile(const QString& oldFolder, const QString& folder, const
     return key;
 }
 
-// The key, read or (when Create) made on first use; empty when there is none.
-QByteArray userKey(bool create) {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    const QString path = keyPathLocked(s);
-    if (!s.key.isEmpty() && s.keyPath == path)
-        return s.key;
-    QByteArray key = readKeyFile(path);
-    if (key.isEmpty()) {
-        if (const QString oldFolder = oldKeyFolderLocked(s); !oldFolder.isEmpty())
-            key = migrateKeyFile(oldFolder, keyFolderLocked(s), path);
-    }
-    if (key.isEmpty() && create) {
-        createKeyFile(keyFolderLocked(s), path);
-        key = readKeyFile(path);
-    }
-    if (!key.isEmpty()) {
-        s.key = key;
-        s.keyPath = path;
-    }
-    return key;
-}
-
 QByteArray hmac(const QByteArray& key, const QByteArray& data) {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
@@ -239,25 +190,48 @@ QByteArray macKey(const QByteArray& key) {
 
 } // namespace
 
-void setKeyFolder(const QString& folder) {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    s.folder = folder;
-    s.key.clear();
-    s.keyPath.clear();
+ValueProtection::ValueProtection(const QString& keyFolder) : m_folder(keyFolder) {}
+
+QString ValueProtection::defaultKeyFolder() {
+    const QString base = Platform::userDataFolder();
+    if (base.isEmpty())
+        throw EPlatformError("No data folder for the protection key: HOME is not set");
+    return base + QStringLiteral("/Quarvex");
 }
 
-QString keyFile() {
-    ProtectionState& s = protection();
-    QMutexLocker locker(&s.lock);
-    return keyPathLocked(s);
+QString ValueProtection::keyFolder() const {
+    return m_folder.isEmpty() ? defaultKeyFolder() : m_folder;
 }
 
-bool isProtected(const QByteArray& value) {
+QString ValueProtection::keyFile() const {
+    return keyPathIn(keyFolder());
+}
+
+// The key, read or (when Create) made on first use; empty when there is none.
+QByteArray ValueProtection::userKey(bool create) {
+    QMutexLocker locker(&m_lock);
+    if (!m_key.isEmpty())
+        return m_key;
+    const QString folder = keyFolder();
+    const QString path = keyPathIn(folder);
+    QByteArray key = readKeyFile(path);
+    if (key.isEmpty() && m_folder.isEmpty()) {
+        if (const QString oldFolder = oldKeyFolder(); !oldFolder.isEmpty())
+            key = migrateKeyFile(oldFolder, folder, path);
+    }
+    if (key.isEmpty() && create) {
+        createKeyFile(folder, path);
+        key = readKeyFile(path);
+    }
+    m_key = key;
+    return key;
+}
+
+bool ValueProtection::isProtected(const QByteArray& value) {
     return value.startsWith(kMark);
 }
 
-QByteArray protect(const QByteArray& plain) {
+QByteArray ValueProtection::protect(const QByteArray& plain) {
     const QByteArray key = userKey(true);
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
     Platform::secureRandom(nonce.data(), size_t(nonce.size()));
@@ -266,7 +240,7 @@ QByteArray protect(const QByteArray& plain) {
     return QByteArray(kMark) + (nonce + cipher + tag).toBase64();
 }
 
-bool unprotect(const QByteArray& sealed, QByteArray& plain) {
+bool ValueProtection::unprotect(const QByteArray& sealed, QByteArray& plain) {
     if (!isProtected(sealed))
         return false;
     const auto decoded = QByteArray::fromBase64Encoding(sealed.mid(qsizetype(sizeof kMark - 1)),
@@ -285,5 +259,3 @@ bool unprotect(const QByteArray& sealed, QByteArray& plain) {
     plain = keystreamXor(encKey(key), nonce, cipher);
     return true;
 }
-
-} // namespace ValueProtection

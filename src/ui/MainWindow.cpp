@@ -4,7 +4,6 @@
 
 #include "engine/TagExpansion.h"
 #include "store/NameValueList.h"
-#include "store/SettingsLocation.h"
 #include "ui/AppIcon.h"
 #include "ui/CheckListView.h"
 #include "ui/ControlState.h"
@@ -41,8 +40,10 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 } // namespace
 
-MainWindow::MainWindow(const ShortDateFormat& dateFormat, QWidget* parent)
-    : BaseDialog(parent), m_statusMsg(QStringLiteral("Completed.")) {
+MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protection,
+                       const ShortDateFormat& dateFormat, QWidget* parent)
+    : BaseDialog(parent), m_commandLine(commandLine), m_data(commandLine.location, protection),
+      m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

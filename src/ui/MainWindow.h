@@ -14,6 +14,7 @@
 #include "engine/ProjectBuild.h"
 #include "engine/WorkerRun.h"
 #include "store/SettingsData.h"
+#include "store/SettingsLocation.h"
 #include "ui/BaseDialog.h"
 #include "ui/MainWindowLayout.h"
 
@@ -28,8 +29,12 @@ class HistoryModel;
 class MainWindow : public BaseDialog, public RunOwner {
     Q_OBJECT
 public:
-    // DateFormat: the one the history's dates are written and read in.
-    explicit MainWindow(const ShortDateFormat& dateFormat, QWidget* parent = nullptr);
+    // The settings are those of the command line's location, their
+    // passwords opened with Protection (which must outlive the window) and
+    // the history's dates written and read in DateFormat; a -start on the
+    // command line runs once the window is shown, and -close then closes it.
+    MainWindow(const CommandLine& commandLine, ValueProtection& protection,
+               const ShortDateFormat& dateFormat, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is
@@ -117,6 +122,7 @@ private:
     void saveHeldFilesOver();
 
     MainWindowLayout m_ui;
+    const CommandLine m_commandLine;
     SettingsData m_data;
     ProjectDialog* m_editProjectForm = nullptr;
     ProjectsModel* m_projectsModel = nullptr;

@@ -3,7 +3,6 @@
 // at first show, and closing while a run is going.
 #include "ui/MainWindow.h"
 
-#include "store/SettingsLocation.h"
 #include "ui/RunHost.h"
 
 #include <QCloseEvent>
@@ -112,7 +111,7 @@ void MainWindow::createZipFilesButtonClick() {
 }
 
 void MainWindow::startCommandLineRun() {
-    const QString names = getStartProjectNames();
+    const QString& names = m_commandLine.startProjectNames;
     if (names.isEmpty() || running())
         return;
     if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
@@ -149,7 +148,7 @@ void MainWindow::runFinished(WorkerRun* worker) {
     const bool saved = saveSettings();
     // A failed save keeps the window open, so its error and the log stay.
     const auto* start = dynamic_cast<const StartProjectRun*>(worker);
-    if (start && start->startProjectResult() && saved && !m_closing && hasCloseSwitch())
+    if (start && start->startProjectResult() && saved && !m_closing && m_commandLine.close)
         close();
 }
 

@@ -2,7 +2,9 @@
 
 #include "Version.h"
 
+#include "platform/Platform.h"
 #include "store/SettingsLocation.h"
+#include "store/ValueProtection.h"
 #include "ui/AppIcon.h"
 #include "ui/MainWindow.h"
 #include "ui/PatternDialog.h"
@@ -17,11 +19,15 @@ int runQuarvex(int& argc, char** argv) {
     // Matches the installed quarvex.desktop, so the desktop shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quarvex"));
     QApplication::setWindowIcon(appIcon());
-    AppFolder::chooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
+    CommandLine commandLine =
+        CommandLine::parse(Platform::commandLineArguments(), Platform::executableFolder());
+    commandLine.location.defaultFilesFolder =
+        SettingsLocation::chooseDefaultFilesFolder(QCoreApplication::applicationDirPath());
+    ValueProtection protection;
 
     // The main window first (it loads the settings); the editor needs the
     // file-pattern dialog it opens, so that dialog is made before it.
-    MainWindow mainForm(ShortDateFormat::system());
+    MainWindow mainForm(commandLine, protection, ShortDateFormat::system());
     PatternDialog selectFileForm;
     ProjectDialog editProjectForm(&selectFileForm);
     mainForm.setEditProjectForm(&editProjectForm);

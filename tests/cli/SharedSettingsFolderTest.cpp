@@ -4,9 +4,11 @@
 // projects, history entries or version steps, and a file that cannot be read
 // whole is never written over.
 
+#include "platform/Platform.h"
 #include "store/NameValueList.h"
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"
+#include "store/ValueProtection.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -62,10 +64,13 @@ protected:
                                                        m_root + QStringLiteral("/config"));
         m_data =
             std::make_unique<qxtest::ScopedEnv>("XDG_DATA_HOME", m_root + QStringLiteral("/data"));
-        AppFolder::setCommandLine(
-            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_settings});
+        m_location = CommandLine::parse(
+                         {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_settings},
+                         Platform::executableFolder())
+                         .location;
+        // The user's own key, as the runs find it under HOME.
+        m_keys = std::make_unique<ValueProtection>();
     }
-    void TearDown() override { AppFolder::setCommandLine({QStringLiteral("quarvex")}); }
 
     QString iniPath() const { return m_settings + QStringLiteral("/qx.ini"); }
     QString historyPath() const { return m_settings + QStringLiteral("/ziplist.txt"); }
@@ -189,6 +194,8 @@ protected:
     }
 
     std::unique_ptr<qxtest::ScopedEnv> m_home, m_config, m_data;
+    SettingsLocation m_location;
+    std::unique_ptr<ValueProtection> m_keys;
 };
 
 TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEntry) {
@@ -200,7 +207,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
         SCOPED_TRACE(round);
         // The desktop program has read the files before the runs start, and
         // saves an edit once the first run has read them too and begun.
-        SettingsData desktop;
+        SettingsData desktop(m_location, *m_keys);
         ASSERT_TRUE(load(desktop));
         QProcess first;
         QProcess second;
@@ -219,7 +226,7 @@ TEST_F(SharedSettings, ConcurrentRunsAndADesktopSaveLoseNoVersionStepProjectOrEn
         }
     }
 
-    SettingsData result;
+    SettingsData result(m_location, *m_keys);
     ASSERT_TRUE(load(result));
     const Project* p = result.projects().findProject(QStringLiteral("P"));
     ASSERT_NE(p, nullptr);
@@ -265,7 +272,7 @@ TEST_F(SharedSettings, ExportSavesEachPassBeforeItWaitsAndAStopKeepsIt) {
 
     const auto expectFirstPassSaved = [&](const char* when) {
         SCOPED_TRACE(when);
-        SettingsData data;
+        SettingsData data(m_location, *m_keys);
         ASSERT_TRUE(load(data));
         const Project* project = data.projects().findProject(QStringLiteral("P"));
         ASSERT_NE(project, nullptr);
@@ -406,7 +413,7 @@ TEST_F(SharedSettingsFiles, Utf16SettingsAreBuiltFromAndRewrittenWhole) {
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/P-1.0.1.zip")));
         EXPECT_TRUE(qxtest::readBytes(iniPath()).startsWith("\xEF\xBB\xBF"));
-        SettingsData data;
+        SettingsData data(m_location, *m_keys);
         ASSERT_TRUE(load(data));
         ASSERT_EQ(data.projects().count(), 2);
         const Project* p = data.projects().getProject(0);
@@ -475,7 +482,7 @@ TEST_F(SharedSettings, AProjectAddedWhileABuildRunsIsKeptByTheRunsSaves) {
     // out may end in the middle of a line that r.out goes on with.
     EXPECT_EQ((out + r.out.join(u'\n').toUtf8()).count("ZIP: "), 3000);
 
-    SettingsData data;
+    SettingsData data(m_location, *m_keys);
     ASSERT_TRUE(load(data));
     const Project* added = data.projects().findProject(QStringLiteral("Added"));
     ASSERT_NE(added, nullptr);

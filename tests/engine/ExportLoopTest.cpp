@@ -80,9 +80,7 @@ protected:
         m_src = m_root + QStringLiteral("/src");
         m_out = m_root + QStringLiteral("/out");
         makeFile(m_src, QStringLiteral("a.txt"));
-        ValueProtection::setKeyFolder(m_root + QStringLiteral("/key"));
     }
-    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
 
     Project* add(const QString& name, bool checked = true) {
         auto p = std::make_unique<Project>();
@@ -105,6 +103,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
     QString m_root, m_src, m_out;
     ProjectList m_list;
     ExportReporter m_reporter;
@@ -274,7 +273,7 @@ TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
          QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
          QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
          QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
-    auto vault = Project::loadFromList(lst, QStringLiteral("P."));
+    auto vault = Project::loadFromList(lst, QStringLiteral("P."), m_keys);
     ASSERT_TRUE(vault);
     const QString error = vault->passwordError();
     m_list.addProject(std::make_unique<Project>(std::move(*vault)));

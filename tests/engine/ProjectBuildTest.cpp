@@ -28,9 +28,7 @@ protected:
         m_src = m_root + QStringLiteral("/src");
         m_out = m_root + QStringLiteral("/out");
         QDir().mkpath(m_src);
-        ValueProtection::setKeyFolder(m_root + QStringLiteral("/key"));
     }
-    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
 
     // A project over Src into Out with one pattern per entry of Patterns.
     std::unique_ptr<Project> project(const QString& name, const QStringList& patterns,
@@ -53,6 +51,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
     QString m_root, m_src, m_out;
     buildtest::RecordingReporter m_reporter;
 };
@@ -183,7 +182,7 @@ TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
                     QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
                     QStringLiteral("P.OutputFolder={OutDir}"),
                     QStringLiteral("P.ZIPFileName=v.zip")});
-    auto loaded = Project::loadFromList(lst, QStringLiteral("P."));
+    auto loaded = Project::loadFromList(lst, QStringLiteral("P."), m_keys);
     ASSERT_TRUE(loaded);
     Project& p = *loaded;
     ASSERT_TRUE(p.passwordUnreadable());

@@ -9,6 +9,7 @@
 #include "store/History.h"
 #include "store/Project.h"
 #include "store/SettingsData.h"
+#include "store/ValueProtection.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -98,7 +99,11 @@ TEST(FullDiskSettings, SettingsAndHistorySavesFailAndKeepTheOldFiles) {
     const QString settings = disk.path() + QStringLiteral("/Quarvex/qx.ini");
     const QString history = disk.path() + QStringLiteral("/Quarvex/ziplist.txt");
 
-    SettingsData data;
+    // The user's folder; no project has a password, so no key is made.
+    ValueProtection keys;
+    SettingsData data(
+        CommandLine::parse({QStringLiteral("quarvex")}, Platform::executableFolder()).location,
+        keys);
     auto p = std::make_unique<Project>();
     p->setProjectName(QStringLiteral("Kept"));
     data.projects().addProject(std::move(p));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -20,10 +21,13 @@ class ZIPProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        useKeys(QStringLiteral("key"));
     }
-    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
+    ValueProtection& keys() { return *m_keys; }
+    // The key in the test folder's Folder, read afresh.
+    void useKeys(const QString& folder) { m_keys.emplace(m_dir.filePath(folder)); }
     QTemporaryDir m_dir;
+    std::optional<ValueProtection> m_keys;
 };
 
 // The two-pattern example project of the record form.
@@ -48,7 +52,7 @@ std::unique_ptr<Project> toolsProject() {
 TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqual) {
     const auto p = toolsProject();
     NameValueList lst;
-    p->saveToList(lst, QStringLiteral("ZIPProjects[2]."));
+    p->saveToList(lst, QStringLiteral("ZIPProjects[2]."), keys());
     const QStringList expected = {
         QStringLiteral("ZIPProjects[2].ProjectName=Tools"),
         QStringLiteral("ZIPProjects[2].Version=1.4.0.12"),
@@ -75,10 +79,10 @@ TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqua
     };
     EXPECT_EQ(lst.toStringList(), expected);
 
-    const auto back = Project::loadFromList(lst, QStringLiteral("ZIPProjects[2]."));
+    const auto back = Project::loadFromList(lst, QStringLiteral("ZIPProjects[2]."), keys());
     ASSERT_TRUE(back);
     NameValueList again;
-    back->saveToList(again, QStringLiteral("ZIPProjects[2]."));
+    back->saveToList(again, QStringLiteral("ZIPProjects[2]."), keys());
     EXPECT_EQ(again.toStringList(), expected);
     EXPECT_EQ(back->verExtractMode(), VerExtractMode::ExeFile);
     EXPECT_EQ(*back, *p);
@@ -109,15 +113,15 @@ TEST_F(ZIPProjectTest, WholeSettingsFileExampleRoundTripsThroughAFile) {
     const QString out = m_dir.filePath(QStringLiteral("out.ini"));
     ASSERT_TRUE(qxtest::writeBytes(in, text));
     ProjectList list;
-    ASSERT_TRUE(list.loadFromFile(in, QStringLiteral("ZIPProjects")));
+    ASSERT_TRUE(list.loadFromFile(in, QStringLiteral("ZIPProjects"), keys()));
     ASSERT_EQ(list.count(), 1);
     EXPECT_TRUE(list.getProject(0)->verAutoInc());
-    list.saveToFile(out, QStringLiteral("ZIPProjects"));
+    list.saveToFile(out, QStringLiteral("ZIPProjects"), keys());
     QByteArray expected = "\xEF\xBB\xBF" + text;
     expected.replace("\n", "\r\n");
     EXPECT_EQ(qxtest::readBytes(out), expected);
     EXPECT_FALSE(list.loadFromFile(m_dir.filePath(QStringLiteral("missing.ini")),
-                                   QStringLiteral("ZIPProjects")));
+                                   QStringLiteral("ZIPProjects"), keys()));
 }
 
 TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
@@ -139,7 +143,7 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
         QStringLiteral("ZIPProjects[3].Visible=false"),
     });
     ProjectList list;
-    list.loadFromList(lst, QStringLiteral("ZIPProjects"));
+    list.loadFromList(lst, QStringLiteral("ZIPProjects"), keys());
     ASSERT_EQ(list.count(), 2);
     const Project* one = list.getProject(0);
     EXPECT_EQ(one->projectName(), QStringLiteral("One"));
@@ -154,7 +158,7 @@ TEST_F(ZIPProjectTest, SkippedRecordsAndPatternsKeepListsParallelAndRenumber) {
     EXPECT_TRUE(one->visible()); // missing key
 
     NameValueList out;
-    list.saveToList(out, QStringLiteral("ZIPProjects"));
+    list.saveToList(out, QStringLiteral("ZIPProjects"), keys());
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjectsN")), QStringLiteral("2"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[2].ProjectName")), QStringLiteral("Three"));
     EXPECT_EQ(out.getValue(QStringLiteral("ZIPProjects[1].SourceFilesN")), QStringLiteral("2"));
@@ -171,7 +175,7 @@ TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
                     QStringLiteral("ZIPProjects[1].SourceFilesN=2000000000"),
                     QStringLiteral("ZIPProjects[1].SourceFiles[1]=*")});
     ProjectList list;
-    list.loadFromList(lst, QStringLiteral("ZIPProjects"));
+    list.loadFromList(lst, QStringLiteral("ZIPProjects"), keys());
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.getProject(0)->patterns().size(), 1u);
 }
@@ -179,7 +183,7 @@ TEST_F(ZIPProjectTest, HostileCountsAreBounded) {
 TEST_F(ZIPProjectTest, ANamelessRecordLoadsNoProject) {
     NameValueList lst;
     lst.add(QStringLiteral("P.GroupName=other"));
-    EXPECT_FALSE(Project::loadFromList(lst, QStringLiteral("P.")));
+    EXPECT_FALSE(Project::loadFromList(lst, QStringLiteral("P."), keys()));
 }
 
 TEST_F(ZIPProjectTest, EqualityIsWhatASaveWrites) {
@@ -206,8 +210,8 @@ TEST_F(ZIPProjectTest, EqualityIsWhatASaveWrites) {
         c.change(changed);
         EXPECT_NE(changed, *base);
         NameValueList a, b;
-        base->saveToList(a, QStringLiteral("P."));
-        changed.saveToList(b, QStringLiteral("P."));
+        base->saveToList(a, QStringLiteral("P."), keys());
+        changed.saveToList(b, QStringLiteral("P."), keys());
         EXPECT_NE(a.toStringList(), b.toStringList());
     }
 }
@@ -216,30 +220,30 @@ TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("s3cret-Pässwort"));
     NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."));
+    p->saveToList(lst, QStringLiteral("P."), keys());
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(lst.toStringList().join(u'\n').contains(QStringLiteral("s3cret")));
 
-    const auto back = Project::loadFromList(lst, QStringLiteral("P."));
+    const auto back = Project::loadFromList(lst, QStringLiteral("P."), keys());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->zipPassword(), QStringLiteral("s3cret-Pässwort"));
     EXPECT_FALSE(back->passwordUnreadable());
 
     // The key file was made private, atomically, in the key folder.
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(ValueProtection::keyFile()).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(keys().keyFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected) {
     NameValueList lst;
     lst.setStrings({QStringLiteral("P.ProjectName=Old"), QStringLiteral("P.ZIPPassword=plain=pw")});
-    const auto p = Project::loadFromList(lst, QStringLiteral("P."));
+    const auto p = Project::loadFromList(lst, QStringLiteral("P."), keys());
     ASSERT_TRUE(p);
     EXPECT_EQ(p->zipPassword(), QStringLiteral("plain=pw"));
     NameValueList out;
-    p->saveToList(out, QStringLiteral("P."));
+    p->saveToList(out, QStringLiteral("P."), keys());
     EXPECT_TRUE(out.getValue(QStringLiteral("P.ZIPPassword")).startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("plain=pw")));
 }
@@ -248,7 +252,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
     NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."));
+    p->saveToList(lst, QStringLiteral("P."), keys());
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
 
     struct Case {
@@ -267,11 +271,11 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.otherKey)
-            ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("otheruser")));
+            useKeys(QStringLiteral("otheruser"));
         NameValueList in;
         in.setStrings(
             {QStringLiteral("P.ProjectName=X"), QStringLiteral("P.ZIPPassword=") + c.value});
-        const auto q = Project::loadFromList(in, QStringLiteral("P."));
+        const auto q = Project::loadFromList(in, QStringLiteral("P."), keys());
         ASSERT_TRUE(q);
         EXPECT_TRUE(q->passwordUnreadable());
         EXPECT_TRUE(q->zipPassword().isEmpty());
@@ -279,12 +283,12 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
         Project copy = *q;
         EXPECT_TRUE(copy.passwordUnreadable());
         NameValueList out;
-        copy.saveToList(out, QStringLiteral("P."));
+        copy.saveToList(out, QStringLiteral("P."), keys());
         EXPECT_EQ(out.getValue(QStringLiteral("P.ZIPPassword")), c.value);
         // A new password typed by the user replaces the unreadable one.
         copy.setZipPassword(QStringLiteral("new"));
         EXPECT_FALSE(copy.passwordUnreadable());
-        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        useKeys(QStringLiteral("key"));
     }
 }
 
@@ -292,17 +296,17 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     auto p = toolsProject();
     p->setZipPassword(QStringLiteral("pw"));
     NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."));
-    ASSERT_EQ(::chmod(QFile::encodeName(ValueProtection::keyFile()).constData(), 0644), 0);
-    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // forget the cached key
+    p->saveToList(lst, QStringLiteral("P."), keys());
+    ASSERT_EQ(::chmod(QFile::encodeName(keys().keyFile()).constData(), 0644), 0);
+    useKeys(QStringLiteral("key")); // forget the cached key
 
-    const auto q = Project::loadFromList(lst, QStringLiteral("P."));
+    const auto q = Project::loadFromList(lst, QStringLiteral("P."), keys());
     ASSERT_TRUE(q);
     EXPECT_TRUE(q->passwordUnreadable());
     EXPECT_TRUE(q->passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
     NameValueList out;
-    EXPECT_THROW(p->saveToList(out, QStringLiteral("P.")), Platform::EPlatformError);
+    EXPECT_THROW(p->saveToList(out, QStringLiteral("P."), keys()), Platform::EPlatformError);
     EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("=pw")));
 }
 

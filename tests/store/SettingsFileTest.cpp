@@ -3,6 +3,7 @@
 #include "store/History.h"
 #include "store/NameValueList.h"
 #include "store/Project.h"
+#include "store/ValueProtection.h"
 
 #include "QxTestSupport.h"
 
@@ -93,15 +94,16 @@ TEST_P(BadInput, LoadsWhatItCan) {
     QTemporaryDir dir;
     const QString path = dir.filePath("qx.ini");
     ASSERT_TRUE(qxtest::writeBytes(path, GetParam().bytes));
+    ValueProtection keys(dir.filePath("key"));
     ProjectList projects;
-    ASSERT_TRUE(projects.loadFromFile(path, QStringLiteral("ZIPProjects")));
+    ASSERT_TRUE(projects.loadFromFile(path, QStringLiteral("ZIPProjects"), keys));
     EXPECT_EQ(projects.count(), GetParam().projects);
     HistoryList history;
     ASSERT_TRUE(history.loadFromFile(path, QStringLiteral("ZIPList")));
     // What was loaded survives a save and a reload unchanged.
-    projects.saveToFile(path, QStringLiteral("ZIPProjects"));
+    projects.saveToFile(path, QStringLiteral("ZIPProjects"), keys);
     ProjectList again;
-    ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPProjects")));
+    ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPProjects"), keys));
     ASSERT_EQ(again.count(), projects.count());
     for (int i = 0; i < again.count(); ++i)
         EXPECT_EQ(again.getProject(i)->projectName(), projects.getProject(i)->projectName());

@@ -18,15 +18,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("config")));
         m_defaults = m_dir.filePath("defaults");
         ASSERT_TRUE(QDir().mkpath(m_defaults));
-        AppFolder::setDefaultFilesFolder(m_defaults);
     }
-    void TearDown() override {
-        AppFolder::setDefaultFilesFolder(QString());
-        AppFolder::setCommandLine({QStringLiteral("quarvex")});
-    }
-    static void Run(QStringList args) {
+    // The location a run with these arguments reads, its default files
+    // copied from the test's folder.
+    SettingsLocation run(QStringList args) const {
         args.prepend(QStringLiteral("quarvex"));
-        AppFolder::setCommandLine(args);
+        SettingsLocation location = CommandLine::parse(args, Platform::executableFolder()).location;
+        location.defaultFilesFolder = m_defaults;
+        return location;
     }
     QString userFolder() const { return m_dir.filePath("config") + QStringLiteral("/Quarvex"); }
 
@@ -76,7 +75,7 @@ TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
     QStringList args;
     for (const QString& a : c.args)
         args << (a == QLatin1String("@D") ? given : a == QLatin1String("@F") ? absFile : a);
-    Run(args);
+    const SettingsLocation location = run(args);
     const QString exe = Platform::executableFolder();
     const QString folder = c.folder == 'U' ? userFolder() : c.folder == 'E' ? exe : given;
     QString config = QString::fromLatin1(c.config);
@@ -86,11 +85,11 @@ TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
         .replace(QStringLiteral("@F"), absFile);
 
     const QString settingsFolder =
-        getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
+        location.makeFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt"));
     EXPECT_EQ(settingsFolder, folder);
-    EXPECT_EQ(getConfigFileName(QStringLiteral("qx.ini"), settingsFolder), config);
+    EXPECT_EQ(location.configFileName(QStringLiteral("qx.ini"), settingsFolder), config);
     // The history file ignores -config.
-    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()) +
+    EXPECT_EQ(location.makeFolder(QStringLiteral("Quarvex"), QString()) +
                   QStringLiteral("/ziplist.txt"),
               folder + QStringLiteral("/ziplist.txt"));
 }
@@ -99,21 +98,23 @@ INSTANTIATE_TEST_SUITE_P(Switches, SettingsPlaces, ::testing::ValuesIn(kPlaces),
                          [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
-    Run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
-    EXPECT_EQ(settingsLocation(),
-              SettingsLocation::GivenFolder); // the value is skipped, not a switch
-    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
+    const SettingsLocation skipped =
+        run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
+    EXPECT_EQ(skipped.kind,
+              SettingsLocation::Kind::GivenFolder); // the value is skipped, not a switch
+    EXPECT_EQ(skipped.makeFolder(QStringLiteral("Quarvex"), QString()),
               QStringLiteral("-appsettingsdir"));
 
     const QString missing = m_dir.filePath("no\\such");
-    Run({QStringLiteral("-settingsdir"), missing});
-    EXPECT_EQ(getConfigFileName(QStringLiteral("qx.ini"), QString()),
+    EXPECT_EQ(run({QStringLiteral("-settingsdir"), missing})
+                  .configFileName(QStringLiteral("qx.ini"), QString()),
               m_dir.filePath("no/such/qx.ini"));
     EXPECT_FALSE(QDir(m_dir.filePath("no/such")).exists());
 
     const QString longPath = QStringLiteral("/") + QString(300, u'x');
-    Run({QStringLiteral("-settingsdir"), longPath});
-    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()), longPath.left(260));
+    EXPECT_EQ(run({QStringLiteral("-settingsdir"), longPath})
+                  .makeFolder(QStringLiteral("Quarvex"), QString()),
+              longPath.left(260));
 }
 
 TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
@@ -122,9 +123,8 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
     ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/other.txt", "x"));
     ASSERT_TRUE(qxtest::writeBytes(m_defaults + "/.hidden.ini", "x"));
     ASSERT_TRUE(QDir().mkpath(m_defaults + "/folder.ini"));
-    Run({});
     const QString folder =
-        getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
+        run({}).makeFolder(QStringLiteral("Quarvex"), QStringLiteral(" *.ini ; ;ziplist.txt;"));
     EXPECT_EQ(folder, userFolder());
     QStringList copied =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -136,8 +136,7 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
     // have gone meanwhile.
     QFile::remove(folder + "/qx.ini");
     QFile::remove(folder + "/ziplist.txt");
-    AppFolder::reset();
-    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")),
+    EXPECT_EQ(run({}).makeFolder(QStringLiteral("Quarvex"), QStringLiteral("qx.ini;ziplist.txt")),
               folder);
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
@@ -145,17 +144,44 @@ TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {
 TEST_F(AppFolderTest, MissingConfigBaseIsCreatedAndFailureFallsBackToTheExecutableFolder) {
     {
         qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("fresh/.config"));
-        Run({});
-        EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
+        EXPECT_EQ(run({}).makeFolder(QStringLiteral("Quarvex"), QString()),
                   m_dir.filePath("fresh/.config/Quarvex"));
     }
     ASSERT_TRUE(qxtest::writeBytes(m_dir.filePath("plainfile"), "x"));
     qxtest::ScopedEnv env("XDG_CONFIG_HOME", m_dir.filePath("plainfile/sub"));
-    Run({});
-    EXPECT_EQ(getSettingsFolder(QStringLiteral("Quarvex"), QString()),
+    EXPECT_EQ(run({}).makeFolder(QStringLiteral("Quarvex"), QString()),
               Platform::executableFolder());
-    AppFolder::reset();
-    EXPECT_EQ(getSettingsFolder(QString(), QString()), Platform::executableFolder());
+    EXPECT_EQ(run({}).makeFolder(QString(), QString()), Platform::executableFolder());
+}
+
+TEST_F(AppFolderTest, DefaultFilesComeFromBesideTheProgramElseFromTheSharedFolder) {
+    struct Case {
+        const char* name;
+        const char* beside; // a default file beside the program; nullptr: none
+        bool shared;        // ../share/quarvex exists
+        char from;          // 'B' beside, 'S' shared, '-' neither (the program's folder)
+    };
+    const Case cases[] = {
+        {"both", "qx.ini", true, 'B'},       {"history_only", "ziplist.txt", true, 'B'},
+        {"shared_only", nullptr, true, 'S'}, {"other_file", "other.txt", true, 'S'},
+        {"neither", nullptr, false, '-'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = m_dir.filePath(QString::fromLatin1(c.name));
+        const QString bin = prefix + QStringLiteral("/bin");
+        const QString shared = prefix + QStringLiteral("/share/quarvex");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        if (c.beside) {
+            ASSERT_TRUE(qxtest::writeBytes(bin + u'/' + QString::fromLatin1(c.beside), "x"));
+        }
+        if (c.shared) {
+            ASSERT_TRUE(QDir().mkpath(shared));
+        }
+        EXPECT_EQ(SettingsLocation::chooseDefaultFilesFolder(bin), c.from == 'B'   ? bin
+                                                                   : c.from == 'S' ? shared
+                                                                                   : QString());
+    }
 }
 
 TEST_F(AppFolderTest, StartAndCloseSwitchesInAnyAsciiCase) {
@@ -174,10 +200,11 @@ TEST_F(AppFolderTest, StartAndCloseSwitchesInAnyAsciiCase) {
         {{QStringLiteral("-\u017Ftart"), "n", QStringLiteral("-clo\u017Fe")}, "", false}, // long s
     };
     for (const Case& c : cases) {
-        Run(c.args);
-        EXPECT_EQ(getStartProjectNames(), QString::fromLatin1(c.names))
+        const CommandLine line = CommandLine::parse(QStringList{QStringLiteral("quarvex")} + c.args,
+                                                    Platform::executableFolder());
+        EXPECT_EQ(line.startProjectNames, QString::fromLatin1(c.names))
             << c.args.join(' ').toStdString();
-        EXPECT_EQ(hasCloseSwitch(), c.close) << c.args.join(' ').toStdString();
+        EXPECT_EQ(line.close, c.close) << c.args.join(' ').toStdString();
     }
 }
 

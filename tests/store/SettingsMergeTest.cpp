@@ -127,17 +127,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.path();
-        AppFolder::setCommandLine(
-            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_folder});
-        ValueProtection::setKeyFolder(m_folder + QStringLiteral("/key"));
+        m_location = CommandLine::parse(
+                         {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_folder},
+                         Platform::executableFolder())
+                         .location;
         m_ini = m_folder + QStringLiteral("/qx.ini");
         m_history = m_folder + QStringLiteral("/ziplist.txt");
     }
-    void TearDown() override {
-        AppFolder::setCommandLine({QStringLiteral("quarvex")});
-        ValueProtection::setKeyFolder(QString());
-        Platform::setWriteFaultHook({});
-    }
+    void TearDown() override { Platform::setWriteFaultHook({}); }
 
     // Two projects P and Q, and two history entries of P.
     void writeStart() {
@@ -151,8 +148,8 @@ protected:
                                  "ZIPList[2].ProjectName=P", "ZIPList[2].Version=1.0"})));
     }
 
-    static std::unique_ptr<SettingsData> open() {
-        auto data = std::make_unique<SettingsData>();
+    std::unique_ptr<SettingsData> open() {
+        auto data = std::make_unique<SettingsData>(m_location, m_keys);
         data->loadSettings(ReadMode::Strict);
         return data;
     }
@@ -187,6 +184,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
+    SettingsLocation m_location;
     QString m_folder;
     QString m_ini;
     QString m_history;
@@ -308,7 +307,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     ASSERT_TRUE(qxtest::writeBytes(m_ini, damaged));
 
     // quarvex-cli's way: refused, naming the file and the line.
-    SettingsData strict;
+    SettingsData strict(m_location, m_keys);
     try {
         strict.loadSettings(ReadMode::Strict);
         ADD_FAILURE() << "a file that cannot be read whole was read";
@@ -319,7 +318,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     }
 
     // The desktop program's way: read as far as it goes, then held.
-    SettingsData lenient;
+    SettingsData lenient(m_location, m_keys);
     lenient.loadSettings(ReadMode::Lenient);
     EXPECT_FALSE(lenient.settingsProblem().isEmpty());
     EXPECT_TRUE(lenient.historyProblem().isEmpty());
@@ -327,7 +326,7 @@ TEST_F(SharedSettings, AnUnreadableFileIsHeldUntilTheUserSavesOverIt) {
     addEntry(lenient, QStringLiteral("3.0"));
     lenient.saveSettings();
     EXPECT_EQ(qxtest::readBytes(m_ini), damaged);
-    SettingsData history; // the history is not held: it was saved
+    SettingsData history(m_location, m_keys); // the history is not held: it was saved
     ASSERT_TRUE(history.history().loadFromFile(m_history, QString::fromLatin1(kHistoryPrefix)));
     EXPECT_EQ(versions(history), QStringList({"3.0"}));
 

@@ -144,15 +144,8 @@ class SettingsRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        AppFolder::setCommandLine(
-            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_dir.path()});
-        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
         m_ini = m_dir.filePath(QStringLiteral("qx.ini"));
         m_history = m_dir.filePath(QStringLiteral("ziplist.txt"));
-    }
-    void TearDown() override {
-        AppFolder::setCommandLine({QStringLiteral("quarvex")});
-        ValueProtection::setKeyFolder(QString());
     }
 
     // Writes the files, loads them, saves them, and expects them written
@@ -167,7 +160,11 @@ protected:
         const ino_t iniBefore = inodeOf(m_ini);
         const ino_t historyBefore = inodeOf(m_history);
 
-        SettingsData data;
+        const CommandLine commandLine = CommandLine::parse(
+            {QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), m_dir.path()},
+            Platform::executableFolder());
+        ValueProtection keys(m_dir.filePath(QStringLiteral("key")));
+        SettingsData data(commandLine.location, keys);
         ASSERT_TRUE(data.loadSettings(ReadMode::Strict));
         EXPECT_EQ(data.projects().count(), projects);
         if (entries >= 0) {

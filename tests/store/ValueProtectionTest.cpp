@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,18 @@ class ProtectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
+        useKeys(m_dir.filePath(QStringLiteral("key")));
     }
-    void TearDown() override { ValueProtection::setKeyFolder(QString()); }
+
+    ValueProtection& keys() { return *m_keys; }
+    // The key in Folder (empty: the default folder) read afresh, as a new
+    // process reads it.
+    void useKeys(const QString& folder) {
+        if (folder.isEmpty())
+            m_keys.emplace();
+        else
+            m_keys.emplace(folder);
+    }
 
     // Python's hmac and hashlib as the control implementation of the
     // stored form: "decrypt" opens Argument, "encrypt" protects it with a
@@ -68,6 +78,7 @@ else:
     }
 
     QTemporaryDir m_dir;
+    std::optional<ValueProtection> m_keys;
 };
 
 TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
@@ -75,53 +86,51 @@ TEST_F(ProtectTest, RoundTripsAndAgreesWithAnIndependentImplementation) {
         QByteArray(), QByteArray("pw"), QByteArray(32, 'k'),
         QByteArray("Pässwort mit Ümlauten and more than 32 bytes to span blocks")};
     for (const QByteArray& plain : inputs) {
-        const QByteArray stored = ValueProtection::protect(plain);
+        const QByteArray stored = keys().protect(plain);
         EXPECT_TRUE(stored.startsWith("qxp1:"));
         EXPECT_FALSE(stored.contains('\n'));
         EXPECT_TRUE(ValueProtection::isProtected(stored));
         QByteArray back;
-        ASSERT_TRUE(ValueProtection::unprotect(stored, back));
+        ASSERT_TRUE(keys().unprotect(stored, back));
         EXPECT_EQ(back, plain);
-        EXPECT_NE(ValueProtection::protect(plain), stored); // a fresh nonce every time
+        EXPECT_NE(keys().protect(plain), stored); // a fresh nonce every time
         if (!plain.isEmpty()) {
-            EXPECT_EQ(python(ValueProtection::keyFile(), "decrypt", stored),
-                      QString::fromUtf8(plain));
-            const QString theirs = python(ValueProtection::keyFile(), "encrypt", plain);
-            ASSERT_TRUE(ValueProtection::unprotect(theirs.toLatin1(), back))
-                << theirs.toStdString();
+            EXPECT_EQ(python(keys().keyFile(), "decrypt", stored), QString::fromUtf8(plain));
+            const QString theirs = python(keys().keyFile(), "encrypt", plain);
+            ASSERT_TRUE(keys().unprotect(theirs.toLatin1(), back)) << theirs.toStdString();
             EXPECT_EQ(back, plain);
         }
     }
 }
 
 TEST_F(ProtectTest, EveryAlteredByteIsRejected) {
-    const QByteArray stored = ValueProtection::protect("secret");
+    const QByteArray stored = keys().protect("secret");
     const QByteArray raw = QByteArray::fromBase64(stored.mid(5));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         QByteArray bad = raw;
         bad[i] = char(bad[i] ^ 0x01);
         QByteArray out;
-        EXPECT_FALSE(ValueProtection::unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
+        EXPECT_FALSE(keys().unprotect("qxp1:" + bad.toBase64(), out)) << "byte " << i;
     }
     QByteArray out;
-    EXPECT_FALSE(ValueProtection::unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
-    EXPECT_FALSE(ValueProtection::unprotect("secret", out));
-    EXPECT_FALSE(ValueProtection::unprotect("qxp1:!!!!", out));
+    EXPECT_FALSE(keys().unprotect("qxp1:" + raw.left(raw.size() - 1).toBase64(), out));
+    EXPECT_FALSE(keys().unprotect("secret", out));
+    EXPECT_FALSE(keys().unprotect("qxp1:!!!!", out));
 }
 
 TEST_F(ProtectTest, AnotherUsersKeyCannotOpenIt) {
-    const QByteArray stored = ValueProtection::protect("secret");
-    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("other")));
+    const QByteArray stored = keys().protect("secret");
+    useKeys(m_dir.filePath(QStringLiteral("other")));
     QByteArray out;
-    EXPECT_FALSE(ValueProtection::unprotect(stored, out)); // no key there at all: none is made
-    EXPECT_FALSE(QFile::exists(ValueProtection::keyFile()));
-    ValueProtection::protect("x"); // makes the other key
-    EXPECT_FALSE(ValueProtection::unprotect(stored, out));
+    EXPECT_FALSE(keys().unprotect(stored, out)); // no key there at all: none is made
+    EXPECT_FALSE(QFile::exists(keys().keyFile()));
+    keys().protect("x"); // makes the other key
+    EXPECT_FALSE(keys().unprotect(stored, out));
 }
 
 TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
-    const QByteArray stored = ValueProtection::protect("x");
-    const QByteArray path = QFile::encodeName(ValueProtection::keyFile());
+    const QByteArray stored = keys().protect("x");
+    const QByteArray path = QFile::encodeName(keys().keyFile());
     struct stat st {};
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -129,23 +138,23 @@ TEST_F(ProtectTest, KeyFileIsPrivateAndAReadableOneIsRefused) {
 
     for (const mode_t mode : {0640, 0604, 0660}) {
         ASSERT_EQ(::chmod(path.constData(), mode), 0);
-        ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key"))); // drop the cache
+        useKeys(m_dir.filePath(QStringLiteral("key"))); // drop the cache
         try {
-            ValueProtection::protect("x");
+            keys().protect("x");
             ADD_FAILURE() << "a key file of mode " << std::oct << mode << " was accepted";
         } catch (const Platform::EPlatformError& e) {
             EXPECT_NE(std::string(e.what()).find("not private"), std::string::npos) << e.what();
         }
         QByteArray out;
-        EXPECT_THROW(ValueProtection::unprotect(stored, out), Platform::EPlatformError);
+        EXPECT_THROW(keys().unprotect(stored, out), Platform::EPlatformError);
     }
 }
 
 TEST_F(ProtectTest, DamagedKeyFileIsReported) {
-    ValueProtection::protect("x");
-    ASSERT_TRUE(qxtest::writeBytes(ValueProtection::keyFile(), "short"));
-    ValueProtection::setKeyFolder(m_dir.filePath(QStringLiteral("key")));
-    EXPECT_THROW(ValueProtection::protect("x"), Platform::EPlatformError);
+    keys().protect("x");
+    ASSERT_TRUE(qxtest::writeBytes(keys().keyFile(), "short"));
+    useKeys(m_dir.filePath(QStringLiteral("key")));
+    EXPECT_THROW(keys().protect("x"), Platform::EPlatformError);
 }
 
 // The default key's place, and the one move of a key from where earlier
@@ -230,8 +239,8 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         const QString oldPath = at(c.oldPath);
         QByteArray stored, oldBytes;
         if (c.old != OldKey::None) {
-            ValueProtection::setKeyFolder(QFileInfo(oldPath).path());
-            stored = ValueProtection::protect("secret");
+            useKeys(QFileInfo(oldPath).path());
+            stored = keys().protect("secret");
             if (c.old == OldKey::Readable) {
                 ASSERT_EQ(::chmod(QFile::encodeName(oldPath).constData(), 0644), 0);
             }
@@ -244,23 +253,20 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         const QString keyFile = at(c.keyFile);
         QByteArray newBytes;
         if (c.newExists) {
-            ValueProtection::setKeyFolder(QFileInfo(keyFile).path());
-            ValueProtection::protect("x");
+            useKeys(QFileInfo(keyFile).path());
+            keys().protect("x");
             newBytes = Platform::readWholeFile(keyFile);
         }
         // Dropping the cached key each time, as a new process starts.
-        const auto fresh = [&] {
-            ValueProtection::setKeyFolder(c.setFolder ? at("set") : QString());
-        };
+        const auto fresh = [&] { useKeys(c.setFolder ? at("set") : QString()); };
         fresh();
-        EXPECT_EQ(ValueProtection::keyFile(), keyFile);
+        EXPECT_EQ(keys().keyFile(), keyFile);
 
         QByteArray out;
         if (c.error) {
             for (const bool read : {c.readFirst, !c.readFirst}) {
                 try {
-                    read ? void(ValueProtection::unprotect(stored, out))
-                         : void(ValueProtection::protect("y"));
+                    read ? void(keys().unprotect(stored, out)) : void(keys().protect("y"));
                     ADD_FAILURE() << (read ? "Unprotect" : "Protect") << " raised nothing";
                 } catch (const Platform::EPlatformError& e) {
                     const std::string what = e.what();
@@ -277,9 +283,9 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
         }
 
         if (c.readFirst)
-            EXPECT_EQ(ValueProtection::unprotect(stored, out), !c.newExists);
+            EXPECT_EQ(keys().unprotect(stored, out), !c.newExists);
         else
-            ValueProtection::protect("y");
+            keys().protect("y");
         ASSERT_TRUE(QFileInfo::exists(keyFile));
         EXPECT_EQ(fileMode(keyFile), 0600u);
         const QByteArray key = Platform::readWholeFile(keyFile);
@@ -307,11 +313,11 @@ TEST_F(ProtectTest, DefaultKeyLivesInTheDataFolderAndAnOldOneMovesThereOnce) {
 
         // A later run finds the same key in the same place.
         fresh();
-        const QByteArray again = ValueProtection::protect("z");
-        EXPECT_TRUE(ValueProtection::unprotect(again, out));
+        const QByteArray again = keys().protect("z");
+        EXPECT_TRUE(keys().unprotect(again, out));
         EXPECT_EQ(Platform::readWholeFile(keyFile), key);
         if (!stored.isEmpty()) {
-            EXPECT_EQ(ValueProtection::unprotect(stored, out), moved);
+            EXPECT_EQ(keys().unprotect(stored, out), moved);
             if (moved) {
                 EXPECT_EQ(out, "secret");
             }
@@ -332,10 +338,10 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
         qxtest::ScopedEnv home("HOME", root.filePath(QStringLiteral("home")));
         qxtest::ScopedEnv config("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
         qxtest::ScopedEnv data("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
-        ValueProtection::setKeyFolder(QFileInfo(oldFile).path());
-        const QByteArray stored = ValueProtection::protect("secret");
+        useKeys(QFileInfo(oldFile).path());
+        const QByteArray stored = keys().protect("secret");
         const QByteArray oldBytes = Platform::readWholeFile(oldFile);
-        ValueProtection::setKeyFolder(QString());
+        useKeys(QString());
 
         // The children wait on a pipe that the parent closes once all are forked.
         int gate[2];
@@ -352,7 +358,7 @@ TEST_F(ProtectTest, ProcessesMovingTheOldKeyAtOnceAllOpenWithIt) {
                 QByteArray out;
                 int code = 3;
                 try {
-                    code = !ValueProtection::unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
+                    code = !keys().unprotect(stored, out) ? 1 : out == "secret" ? 0 : 2;
                 } catch (const Platform::EPlatformError& e) {
                     std::fprintf(stderr, "%s\n", e.what());
                 }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the program makes it, over real settings in a temporary
 // folder: the settings folder given on the command line, the user's
-// configuration folder (and so the password key) inside the same folder.
+// configuration folder and the password key inside the same folder.
 
 #include "platform/Platform.h"
 #include "store/History.h"
@@ -79,18 +79,23 @@ public:
         : m_config("XDG_CONFIG_HOME", root.path() + QStringLiteral("/config")) {
         settings = root.path() + QStringLiteral("/settings");
         QDir().mkpath(settings);
-        ValueProtection::setKeyFolder(root.path() + QStringLiteral("/key"));
-        AppFolder::setCommandLine(
+        commandLine = CommandLine::parse(
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
-            switches);
+                switches,
+            Platform::executableFolder());
         m_oldShell = ShellOpen::setShellHandler(
             [this](ShellOpen::ShellRequest r, const QString& t) { shell << qMakePair(int(r), t); });
     }
-    ~Env() {
-        ShellOpen::setShellHandler(m_oldShell);
-        AppFolder::setCommandLine({QStringLiteral("quarvex")});
-        AppFolder::setDefaultFilesFolder(QString());
-        ValueProtection::setKeyFolder(QString());
+    ~Env() { ShellOpen::setShellHandler(m_oldShell); }
+
+    // The command line becomes Arguments (without the program); a first
+    // run copies the default files that the program installed in
+    // ProgramFolder has.
+    void run(const QStringList& arguments, const QString& programFolder) {
+        commandLine = CommandLine::parse(QStringList{QStringLiteral("quarvex")} + arguments,
+                                         Platform::executableFolder());
+        commandLine.location.defaultFilesFolder =
+            SettingsLocation::chooseDefaultFilesFolder(programFolder);
     }
 
     QString iniPath() const { return settings + QStringLiteral("/qx.ini"); }
@@ -109,6 +114,8 @@ public:
 
     QTemporaryDir root;
     QString settings;
+    CommandLine commandLine; // what the windows are made with
+    ValueProtection keys{root.path() + QStringLiteral("/key")};
     QList<QPair<int, QString>> shell;
 
 private:
@@ -116,16 +123,18 @@ private:
     ShellOpen::ShellHandler m_oldShell;
 };
 
-// The three windows in the program's order, the editor handed to the main
-// window as start-up does.
+// The three windows in the program's order over Env's command line and key,
+// the editor handed to the main window as start-up does.
 struct Windows {
-    Windows() { main.setEditProjectForm(&edit); }
+    explicit Windows(Env& env) : main(env.commandLine, env.keys, ShortDateFormat::system()) {
+        main.setEditProjectForm(&edit);
+    }
     // Shows the main window and waits until it is on the screen.
     bool show() {
         main.show();
         return QTest::qWaitForWindowExposed(&main);
     }
-    MainWindow main{ShortDateFormat::system()};
+    MainWindow main;
     PatternDialog select;
     ProjectDialog edit{&select};
 };

@@ -72,7 +72,7 @@ QStringList menuTexts(QMenu* m) {
 
 TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
     Env e;
-    Windows w;
+    Windows w(e);
     EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quarvex 1.34"));
     EXPECT_EQ(find<QLabel>(&w.main, "TitleLabel")->text(), QStringLiteral("Quarvex 1.34"));
     EXPECT_TRUE(
@@ -108,7 +108,7 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
 TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
     Env e;
     writeProjects(e, {{"Alpha", ""}});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     CheckListView* l = projects(w);
     {
@@ -135,7 +135,7 @@ TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
 TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
     Env e;
     writeProjects(e, {{"A", "G"}, {"B", "G"}});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     CheckListView* l = projects(w);
     {
@@ -164,7 +164,7 @@ TEST(MainWindow, EditKeepsItsOwnNameAndRefusesAnothersLeavingTheProject) {
 TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
     Env e;
     writeProjects(e, {{"A", "G", true}, {"B", "G", false}});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     CheckListView* l = projects(w);
     selectRow(l, 0);
@@ -183,7 +183,7 @@ TEST(MainWindow, CopyOpensAnUnnamedNewProjectThatKeepsTheCheck) {
 TEST(MainWindow, DeleteAsksAndRemovesOnYes) {
     Env e;
     writeProjects(e, numbered());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     selectRow(projects(w), 1);
     {
@@ -203,7 +203,7 @@ TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
     Env e;
     writeProjects(
         e, {{"A", "Web", true}, {"B", "Tools", true}, {"C", "web", true}, {"D", "Web", false}});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     auto* box = find<QComboBox>(&w.main, "GroupComboBox");
     auto* label = find<QLabel>(&w.main, "ProjectsSelectedLabel");
@@ -256,7 +256,7 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     auto* tabs = find<QTabWidget>(&w.main, "MainPageControl");
     tabs->setCurrentIndex(c.historyList ? 1 : 0);
@@ -310,7 +310,7 @@ TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
     const DragCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     CheckListView* l = projects(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DragProject,
 TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
     Env e;
     writeProjects(e, numbered());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     CheckListView* l = projects(w);
     ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
@@ -365,7 +365,7 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
         }
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
     CheckListView* l = history(w);
@@ -414,7 +414,7 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
         h.addFile(std::move(f));
         h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
     }
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
     CheckListView* l = history(w);
@@ -452,7 +452,7 @@ TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     e.writeIni(
         projectRecords({{"P", "", false, true, "/srv/src"}}) +
         QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
     click(&w.main, "OutDirExploreButton");

@@ -31,9 +31,12 @@ struct Dialogs {
     ProjectDialog edit{&select};
 };
 
+// The record a save writes, a password in it sealed under a key of its own.
 QStringList record(const Project& p) {
+    QTemporaryDir keys;
+    ValueProtection protection(keys.path());
     NameValueList l;
-    p.saveToList(l, QStringLiteral("P."));
+    p.saveToList(l, QStringLiteral("P."), protection);
     return l.toStringList();
 }
 
@@ -631,17 +634,17 @@ TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
 TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     QTemporaryDir keysA, keysB;
     NameValueList settings;
-    ValueProtection::setKeyFolder(keysA.path());
     {
+        ValueProtection keyA(keysA.path());
         Project saved;
         saved.setProjectName(QStringLiteral("Locked"));
         saved.setZipPassword(QStringLiteral("secret"));
-        saved.saveToList(settings, QStringLiteral("P."));
+        saved.saveToList(settings, QStringLiteral("P."), keyA);
     }
     const QString stored = settings.getValue(QStringLiteral("P.ZIPPassword"));
     // Another user's key cannot open it.
-    ValueProtection::setKeyFolder(keysB.path());
-    auto loaded = Project::loadFromList(settings, QStringLiteral("P."));
+    ValueProtection keyB(keysB.path());
+    auto loaded = Project::loadFromList(settings, QStringLiteral("P."), keyB);
     ASSERT_TRUE(loaded);
     Project& p = *loaded;
     ASSERT_TRUE(p.passwordUnreadable());
@@ -651,7 +654,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     EXPECT_TRUE(p.passwordUnreadable());
     NameValueList again;
-    p.saveToList(again, QStringLiteral("P."));
+    p.saveToList(again, QStringLiteral("P."), keyB);
     EXPECT_EQ(again.getValue(QStringLiteral("P.ZIPPassword")), stored);
 
     whenModal([](QWidget* w) {

@@ -51,7 +51,7 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
     a.verAutoInc = true;
     const ProjectLines b("B", "Tools", true, false, e.makeSource(QStringLiteral("srcB"), 3));
     e.writeIni(projectRecords({a, b}) + QStringList{"GroupFilter=Web", "OutDir=" + out});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     EXPECT_EQ(find<QLabel>(&w.main, "ProjectsSelectedLabel")->text(), QStringLiteral("1 checked."));
 
@@ -84,7 +84,7 @@ TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
     e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("src"), 1)}}) +
                QStringList{"OutDir=" + e.root.path()});
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     click(&w.main, "EveryDayRadioButton");
     auto* hour = find<QComboBox>(&w.main, "HTimeComboBox");
@@ -106,7 +106,7 @@ TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
 TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
     Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     {
         BoxWatch none;
@@ -131,7 +131,7 @@ TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
     e.writeIni(
         projectRecords({{"Big", "", true, true, e.makeSource(QStringLiteral("big"), files)}}) +
         QStringList{"OutDir=" + out});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     click(&w.main, "CreateZIPFilesButton");
     // Every file's log line waits for the window, so the scan is at most one
@@ -169,7 +169,7 @@ TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
     ProjectLines b("b", "", false, true, e.makeSource(QStringLiteral("b"), 2));
     b.verAutoInc = true;
     e.writeIni(projectRecords({a, b}) + QStringList{"OutDir=" + out});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     // The run starts once the window has been shown; the window is closed
     // (hidden) only by the run's end.
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {
     Env e({QStringLiteral("-start"), QStringLiteral("a"), QStringLiteral("-close")});
     e.writeIni(projectRecords({{"a", "", false, true, e.makeSource(QStringLiteral("a"), 1)}}));
-    Windows w;
+    Windows w(e);
     BoxWatch warned;
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(waitFor([&warned] { return warned.count > 0; }));
@@ -211,7 +211,7 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
     const QString out = e.root.path() + QStringLiteral("/out");
     e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("a"), 2)}}) +
                QStringList{"OutDir=" + out});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     // "Every 10 minutes": one pass at once, then the run waits for the next.
     click(&w.main, "MinutesPeriodRadioButton");
@@ -244,7 +244,7 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
 TEST(RunControl, AFailedSaveShowsTheErrorText) {
     Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     Platform::setWriteFaultHook([](const QString&, qint64) { return false; });
     bool saved = true;

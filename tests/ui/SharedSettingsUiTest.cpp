@@ -31,7 +31,7 @@ TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
     Env e;
     e.writeIni(damagedIni(e));
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(bar(w)->isVisible());
     const QString said = find<QLabel>(&w.main, "SettingsBarLabel")->text();
@@ -55,28 +55,28 @@ TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
     Env e;
     e.writeIni(damagedIni(e));
     const QByteArray before = qxtest::readBytes(e.iniPath());
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     find<QLineEdit>(&w.main, "OutDirEdit")->setText(QStringLiteral("/chosen"));
     click(&w.main, "SettingsSaveOverButton");
     EXPECT_FALSE(bar(w)->isVisible());
     EXPECT_EQ(qxtest::readBytes(e.iniPath() + QStringLiteral(".bak")), before);
     EXPECT_TRUE(e.iniLines().contains(QStringLiteral("OutDir=/chosen")));
-    SettingsData reread;
+    SettingsData reread(e.commandLine.location, e.keys);
     EXPECT_NO_THROW(reread.loadSettings(ReadMode::Strict));
 }
 
 TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
     Env e;
     e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     auto* history = find<CheckListView>(&w.main, "ZIPListView");
     auto* projects = find<CheckListView>(&w.main, "ProjectsListView");
     ASSERT_EQ(history->model()->rowCount(), 0);
 
     // quarvex-cli, say, built A: a version step and a history entry.
-    SettingsData other;
+    SettingsData other(e.commandLine.location, e.keys);
     other.loadSettings(ReadMode::Strict);
     other.update([&other] {
         other.projects().findProject(QStringLiteral("A"))->setVersion(QStringLiteral("1.0.1"));
@@ -92,7 +92,7 @@ TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
 
     // And the window's own save keeps both.
     EXPECT_TRUE(w.main.saveSettings());
-    SettingsData reread;
+    SettingsData reread(e.commandLine.location, e.keys);
     reread.loadSettings(ReadMode::Strict);
     EXPECT_EQ(reread.history().count(), 1);
     EXPECT_EQ(reread.projects().findProject(QStringLiteral("A"))->version(),
@@ -103,7 +103,7 @@ TEST(SharedSettingsUi, AnIntervalUnderOneMinuteIsRefused) {
     Env e;
     e.writeIni(projectRecords({{"A", "", true, true, e.root.path()}}) +
                QStringList{QStringLiteral("OutDir=") + e.root.path()});
-    Windows w;
+    Windows w(e);
     ASSERT_TRUE(w.show());
     click(&w.main, "MinutesPeriodRadioButton");
     auto* minutes = find<QLineEdit>(&w.main, "MinutesEdit");

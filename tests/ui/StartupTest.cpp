@@ -31,12 +31,11 @@ TEST(Startup, FirstRunCopiesTheInstalledDefaultsIntoANewUserFolderAndShowsThem) 
     QDir().mkpath(share);
     const QString example = QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini");
     ASSERT_TRUE(QFile::copy(example, share + QStringLiteral("/qx.ini")));
-    AppFolder::chooseDefaultFilesFolder(bin);
-    AppFolder::setCommandLine({QStringLiteral("quarvex")}); // the user's folder
+    e.run({}, bin); // the user's folder
 
     const QString userFolder = e.root.path() + QStringLiteral("/config/Quarvex");
     ASSERT_FALSE(QFileInfo::exists(userFolder));
-    Windows w;
+    Windows w(e);
     EXPECT_EQ(qxtest::readBytes(userFolder + QStringLiteral("/qx.ini")),
               qxtest::readBytes(example));
     auto* l = find<CheckListView>(&w.main, "ProjectsListView");
@@ -56,9 +55,8 @@ TEST(Startup, DefaultsBesideTheProgramComeFirst) {
     QDir().mkpath(e.root.path() + QStringLiteral("/share/quarvex"));
     qxtest::writeBytes(e.root.path() + QStringLiteral("/share/quarvex/qx.ini"),
                        "OutDir=/shared\r\n");
-    AppFolder::chooseDefaultFilesFolder(bin);
-    AppFolder::setCommandLine({QStringLiteral("quarvex")});
-    Windows w;
+    e.run({}, bin);
+    Windows w(e);
     EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/beside"));
 }
 
@@ -82,7 +80,7 @@ TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
         bytes += l.toUtf8() + c.lineEnd;
     ASSERT_TRUE(qxtest::writeBytes(e.iniPath(), bytes));
 
-    Windows w;
+    Windows w(e);
     auto* l = find<CheckListView>(&w.main, "ProjectsListView");
     EXPECT_EQ(captions(l), QStringList({"Web site", "Tools"}));
     EXPECT_EQ(cell(l, 0, ProjectsModel::SourceColumn), QStringLiteral("/srv/www"));
@@ -104,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
 TEST(Startup, AGroupFilterNamingNoGroupSelectsAllProjects) {
     Env e;
     e.writeIni(projectRecords({{"A", "Web"}}) + QStringList{"GroupFilter=Gone"});
-    Windows w;
+    Windows w(e);
     auto* box = find<QComboBox>(&w.main, "GroupComboBox");
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(box->currentText(), QStringLiteral("<All projects>"));
@@ -123,7 +121,7 @@ TEST_P(GroupFilterSaved, OnlyAChosenGroupIsWritten) {
     Env e;
     e.writeIni(projectRecords({{"A", "Web"}, {"B", "Dev"}}) + QStringList{"GroupFilter=Web"});
     {
-        Windows w;
+        Windows w(e);
         ASSERT_TRUE(w.show());
         auto* box = find<QComboBox>(&w.main, "GroupComboBox");
         // Chosen from the keyboard, as the user can.
@@ -149,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GroupFilterSaved,
 
 TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues) {
     Env e;
-    Windows w;
+    Windows w(e);
     EXPECT_EQ(find<CheckListView>(&w.main, "ProjectsListView")->model()->rowCount(), 0);
     EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
     EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     demo.removeRecursively();
     QDir().mkpath(demo.path() + QStringLiteral("/settings"));
     QDir().mkpath(demo.path() + QStringLiteral("/key"));
-    ValueProtection::setKeyFolder(demo.path() + QStringLiteral("/key"));
+    ValueProtection keys(demo.path() + QStringLiteral("/key"));
     QStringList ini = SettingsFile::loadLines(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
     ini << QStringLiteral("OutDir=") + demo.path() + QStringLiteral("/archives");
     SettingsFile::saveLines(demo.path() + QStringLiteral("/settings/qx.ini"), ini);
@@ -89,12 +89,14 @@ int main(int argc, char** argv) {
     }
     history.saveToFile(demo.path() + QStringLiteral("/settings/ziplist.txt"),
                        QStringLiteral("ZIPList"));
-    AppFolder::setCommandLine({QStringLiteral("quarvex"), QStringLiteral("-settingsdir"),
-                               demo.path() + QStringLiteral("/settings")});
+    const CommandLine commandLine =
+        CommandLine::parse({QStringLiteral("quarvex"), QStringLiteral("-settingsdir"),
+                            demo.path() + QStringLiteral("/settings")},
+                           Platform::executableFolder());
 
     int status = 0;
     {
-        MainWindow main(ShortDateFormat::system());
+        MainWindow main(commandLine, keys, ShortDateFormat::system());
         PatternDialog select;
         ProjectDialog edit(&select);
         main.setEditProjectForm(&edit);

@@ -7,6 +7,7 @@
 
 #include "archive/AesCrypt.h"
 #include "archive/AesZipArchive.h"
+#include "archive/DosTime.h"
 #include "archive/ZipDeflate.h"
 
 #include <QBuffer>
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)zip.getUncompressed(i);
         } catch (const EZipFileError&) {
         }
-        (void)zip.getDateTime(i);
+        (void)dosToDateTime(l.commonFileHeader.lastModFileTimeDate);
     }
 
     const QByteArray saved = zip.saveToBytes();

@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <ostream>
@@ -109,5 +112,21 @@ inline ProcessResult run(const QString& program, const QStringList& args) {
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
 }
+
+// A temporary folder with a source folder (src, made empty) and an output
+// folder name (out) in it.
+class SourceFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.path();
+        m_src = m_root + QStringLiteral("/src");
+        m_out = m_root + QStringLiteral("/out");
+        QDir().mkpath(m_src);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root, m_src, m_out;
+};
 
 } // namespace buildtest

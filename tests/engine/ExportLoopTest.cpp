@@ -72,13 +72,10 @@ QString stamp(const char* text) {
     return QString::fromUtf8(text).replace(u':', Platform::timeSeparator());
 }
 
-class ExportLoop : public ::testing::Test {
+class ExportLoop : public buildtest::SourceFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_root = m_dir.path();
-        m_src = m_root + QStringLiteral("/src");
-        m_out = m_root + QStringLiteral("/out");
+        SourceFolderTest::SetUp();
         makeFile(m_src, QStringLiteral("a.txt"));
     }
 
@@ -102,9 +99,7 @@ protected:
                               buildtest::testDates(), &clock);
     }
 
-    QTemporaryDir m_dir;
     ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
-    QString m_root, m_src, m_out;
     ProjectList m_list;
     ExportReporter m_reporter;
 };

@@ -20,16 +20,8 @@ using buildtest::sorted;
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9));
 
-class ProjectBuild : public ::testing::Test {
+class ProjectBuild : public buildtest::SourceFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_root = m_dir.path();
-        m_src = m_root + QStringLiteral("/src");
-        m_out = m_root + QStringLiteral("/out");
-        QDir().mkpath(m_src);
-    }
-
     // A project over Src into Out with one pattern per entry of Patterns.
     std::unique_ptr<Project> project(const QString& name, const QStringList& patterns,
                                      const QString& zipName = QStringLiteral("{ProjectName}.zip")) {
@@ -50,9 +42,7 @@ protected:
         buildProject(p, m_out, m_reporter, buildtest::testDates(), [] { return kNow; });
     }
 
-    QTemporaryDir m_dir;
     ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
-    QString m_root, m_src, m_out;
     buildtest::RecordingReporter m_reporter;
 };
 

@@ -20,16 +20,8 @@ using buildtest::entryNames;
 using buildtest::makeFile;
 using buildtest::sorted;
 
-class Scan : public ::testing::Test {
+class Scan : public buildtest::SourceFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_root = m_dir.path();
-        m_src = m_root + QStringLiteral("/src");
-        m_out = m_root + QStringLiteral("/out");
-        QDir().mkpath(m_src);
-    }
-
     // One scan with the defaults a test does not care about; Zip is the
     // archive-name template, relative names going into Out.
     ScanParams params(const QString& pattern, const QString& zip = QStringLiteral("a.zip")) {
@@ -47,8 +39,6 @@ protected:
         return m_out + u'/' + name;
     }
 
-    QTemporaryDir m_dir;
-    QString m_root, m_src, m_out;
     ExcludeList m_excludes;
     BuildArchiveList m_archives;
     buildtest::RecordingReporter m_reporter;

@@ -21,8 +21,8 @@ namespace {
 
 using namespace faulttest;
 
-using DeleteAddedFiles = SourceFolderTest;
-using NamesDifferingInCase = SourceFolderTest;
+using DeleteAddedFiles = ArchiveBesideSourceTest;
+using NamesDifferingInCase = ArchiveBesideSourceTest;
 
 // Entry name -> content, read by Python's zipfile (a reader of its own).
 QMap<QString, QByteArray> readWithPython(const QString& archive) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace faulttest;
 
-using DeleteAddedFiles = SourceFolderTest;
+using DeleteAddedFiles = ArchiveBesideSourceTest;
 
 // Appends to the victim when the build logs the file after it: files are
 // added in walk order (the victim at the top, the other one in a sub

@@ -31,8 +31,8 @@ namespace {
 
 using namespace faulttest;
 
-using ArchiveLink = SourceFolderTest;
-using SourceFault = SourceFolderTest;
+using ArchiveLink = ArchiveBesideSourceTest;
+using SourceFault = ArchiveBesideSourceTest;
 
 #define SKIP_UNLESS_MOUNTED(disk)                                                                  \
     if (!(disk).mounted())                                                                         \

@@ -52,7 +52,7 @@ inline std::string buildError(Project& project, RecordingReporter& reporter) {
 
 // A temporary folder with a source folder "src" in it; a test's archive and
 // other files go beside it, in dir.
-class SourceFolderTest : public ::testing::Test {
+class ArchiveBesideSourceTest : public ::testing::Test {
 public:
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
@@ -71,7 +71,7 @@ inline QByteArray oldArchive() {
     return z.saveToBytes();
 }
 
-inline QString SourceFolderTest::writeOldArchive() const {
+inline QString ArchiveBesideSourceTest::writeOldArchive() const {
     const QString archive = dir.path() + QStringLiteral("/target.zip");
     EXPECT_TRUE(qxtest::writeBytes(archive, oldArchive())) << archive.toStdString();
     return archive;

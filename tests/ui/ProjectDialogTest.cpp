@@ -103,10 +103,12 @@ void selectRows(QTreeWidget* l, std::initializer_list<int> rows) {
     }
 }
 
-QString makeFile(const QString& path, const QByteArray& data = "x") {
-    QDir().mkpath(QFileInfo(path).path());
-    qxtest::writeBytes(path, data);
-    return path;
+// A project named "P" over SourceFolder.
+Project namedProject(const QString& sourceFolder = QString()) {
+    Project p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setSourceFolder(sourceFolder);
+    return p;
 }
 
 // Records what the dialog asks the desktop to show.
@@ -254,8 +256,7 @@ TEST(EditProjectForm, VersionFlagsExcludeEachOther) {
 
 TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow) {
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     p.setZipPassword(QStringLiteral("pw"));
     QList<int> modes;
     QList<bool> shown;
@@ -286,9 +287,7 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow) {
 
 TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
-    p.setSourceFolder(QStringLiteral("/data/src"));
+    Project p = namedProject(QStringLiteral("/data/src"));
     addPattern(p, QStringLiteral("a.txt"), QString(), QString(), true, false);
     QString seenFolder, seenPattern;
     bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
@@ -369,8 +368,7 @@ class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     const MoveCase& c = GetParam();
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     for (const char* f : {"1", "2", "3", "4"})
         addPattern(p, QString::fromLatin1(f), QString(), QString(), false, false);
     QStringList after;
@@ -417,8 +415,7 @@ TEST(EditProjectForm, DragsFromElsewhereAreRefused) {
     QTreeWidget other;
     other.setColumnCount(1);
     new QTreeWidgetItem(&other, QStringList{"x"});
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     addPattern(p, QStringLiteral("1"), QString(), QString(), false, false);
     bool accepted = true;
     whenModal([&](QWidget* w) {
@@ -436,12 +433,11 @@ TEST(EditProjectForm, DragsFromElsewhereAreRefused) {
 
 TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder) {
     QTemporaryDir dir;
-    const QString inside = makeFile(dir.filePath("Src/doc/read.txt"));
-    const QString outside = makeFile(dir.filePath("Other/x.txt"));
-    const QString version = makeFile(dir.filePath("Src/version.txt"));
+    const QString inside = qxtest::createFile(dir.filePath("Src/doc/read.txt"));
+    const QString outside = qxtest::createFile(dir.filePath("Other/x.txt"));
+    const QString version = qxtest::createFile(dir.filePath("Src/version.txt"));
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     struct Step {
         QString folder;
         QStringList rows;
@@ -508,11 +504,9 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
 
 TEST(EditProjectForm, VersionFileBrowseGivesAPathRelativeToTheSourceFolder) {
     QTemporaryDir dir;
-    const QString file = makeFile(dir.filePath("Src/bin/tool.exe"));
+    const QString file = qxtest::createFile(dir.filePath("Src/bin/tool.exe"));
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
-    p.setSourceFolder(dir.filePath("Src"));
+    Project p = namedProject(dir.filePath("Src"));
     QString shown;
     whenModal([&](QWidget* w) {
         whenModal(
@@ -553,12 +547,11 @@ TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy) {
         PeFixture::Options o;
         o.fileVersionMs = 0x00010000;
         o.fileVersionLs = 0x00000000;
-        makeFile(src + "/tool.exe", PeFixture::build(o));
+        qxtest::createFile(src + "/tool.exe", PeFixture::build(o));
     } else
-        makeFile(src + "/version.txt", c.content);
+        qxtest::createFile(src + "/version.txt", c.content);
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     p.setVersion(QStringLiteral("old"));
     p.setSourceFolder(src);
     p.setVerFileName(QString::fromLatin1(c.file));
@@ -613,10 +606,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditProjectForm, ExtractVersionReportsABadExpression) {
     QTemporaryDir dir;
-    makeFile(dir.filePath("v.txt"), "1.2");
+    qxtest::createFile(dir.filePath("v.txt"), "1.2");
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
+    Project p = namedProject();
     p.setVerFileName(dir.filePath("v.txt"));
     p.setVerRegExp(QStringLiteral("(unclosed"));
     BoxSeen seen;
@@ -668,11 +660,9 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
 
 TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     QTemporaryDir dir;
-    const QString file = makeFile(dir.filePath("Src/a.txt"));
+    const QString file = qxtest::createFile(dir.filePath("Src/a.txt"));
     Dialogs d;
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
-    p.setSourceFolder(dir.filePath("Src"));
+    Project p = namedProject(dir.filePath("Src"));
     for (int i = 0; i < 4; ++i) {
         whenModal([](QWidget* w) { click(w, "CancelButton"); });
         d.edit.editProject(p, QString(), false);

@@ -26,6 +26,9 @@ protected:
     ValueProtection& keys() { return *m_keys; }
     // The key in the test folder's Folder, read afresh.
     void useKeys(const QString& folder) { m_keys.emplace(m_dir.filePath(folder)); }
+    // The example project with Password, saved under the prefix "P.".
+    NameValueList savedWithPassword(const QString& password);
+
     QTemporaryDir m_dir;
     std::optional<ValueProtection> m_keys;
 };
@@ -47,6 +50,14 @@ std::unique_ptr<Project> toolsProject() {
     p->setOutputFolder(QStringLiteral("{OutDir}"));
     p->setZipFileName(QStringLiteral("tools-{Ver}.zip"));
     return p;
+}
+
+NameValueList ZIPProjectTest::savedWithPassword(const QString& password) {
+    auto p = toolsProject();
+    p->setZipPassword(password);
+    NameValueList lst;
+    p->saveToList(lst, QStringLiteral("P."), keys());
+    return lst;
 }
 
 TEST_F(ZIPProjectTest, TwoPatternProjectWritesTheDocumentedLinesAndReadsBackEqual) {
@@ -217,10 +228,7 @@ TEST_F(ZIPProjectTest, EqualityIsWhatASaveWrites) {
 }
 
 TEST_F(ZIPProjectTest, PasswordIsNeverStoredInClear) {
-    auto p = toolsProject();
-    p->setZipPassword(QStringLiteral("s3cret-Pässwort"));
-    NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."), keys());
+    NameValueList lst = savedWithPassword(QStringLiteral("s3cret-Pässwort"));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("qxp1:")));
     EXPECT_FALSE(lst.toStringList().join(u'\n').contains(QStringLiteral("s3cret")));
@@ -249,10 +257,7 @@ TEST_F(ZIPProjectTest, PlainPasswordFromAnOlderFileIsUsedAndWrittenBackProtected
 }
 
 TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
-    auto p = toolsProject();
-    p->setZipPassword(QStringLiteral("pw"));
-    NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."), keys());
+    NameValueList lst = savedWithPassword(QStringLiteral("pw"));
     const QString stored = lst.getValue(QStringLiteral("P.ZIPPassword"));
 
     struct Case {
@@ -293,10 +298,7 @@ TEST_F(ZIPProjectTest, UnreadablePasswordIsKeptAndMarked) {
 }
 
 TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
-    auto p = toolsProject();
-    p->setZipPassword(QStringLiteral("pw"));
-    NameValueList lst;
-    p->saveToList(lst, QStringLiteral("P."), keys());
+    NameValueList lst = savedWithPassword(QStringLiteral("pw"));
     ASSERT_EQ(::chmod(QFile::encodeName(keys().keyFile()).constData(), 0644), 0);
     useKeys(QStringLiteral("key")); // forget the cached key
 
@@ -306,6 +308,8 @@ TEST_F(ZIPProjectTest, KeyFileThatOthersCanReadIsRefusedAndMarked) {
     EXPECT_TRUE(q->passwordError().contains(QStringLiteral("not private")));
     // Saving a readable password under such a key fails instead of writing it.
     NameValueList out;
+    auto p = toolsProject();
+    p->setZipPassword(QStringLiteral("pw"));
     EXPECT_THROW(p->saveToList(out, QStringLiteral("P."), keys()), Platform::EPlatformError);
     EXPECT_FALSE(out.toStringList().join(u'\n').contains(QStringLiteral("=pw")));
 }

@@ -102,6 +102,13 @@ public:
     QString historyPath() const { return settings + QStringLiteral("/ziplist.txt"); }
     void writeIni(const QStringList& lines) const { SettingsFile::saveLines(iniPath(), lines); }
     QStringList iniLines() const { return SettingsFile::loadLines(iniPath()); }
+    // Writes Entries as the history file.
+    void writeHistory(const std::vector<HistoryEntry>& entries) const {
+        HistoryList h;
+        for (const HistoryEntry& entry : entries)
+            h.addFile(std::make_unique<HistoryEntry>(entry));
+        h.saveToFile(historyPath(), QStringLiteral("ZIPList"));
+    }
     // A folder under the temporary root, made with Files files of a few bytes.
     QString makeSource(const QString& name, int files) const {
         const QString folder = root.path() + u'/' + name;
@@ -125,6 +132,15 @@ private:
 
 // The three windows in the program's order over Env's command line and key,
 // the editor handed to the main window as start-up does.
+// A history entry: Project's archive Project.zip, made on Day.
+inline HistoryEntry historyEntry(const QString& project, const QDate& day = QDate::currentDate()) {
+    HistoryEntry entry;
+    entry.setProjectName(project);
+    entry.setFileName(project + QStringLiteral(".zip"));
+    entry.setFileDate(ShortDateFormat::system().format(day));
+    return entry;
+}
+
 struct Windows {
     explicit Windows(Env& env) : main(env.commandLine, env.keys, ShortDateFormat::system()) {
         main.setEditProjectForm(&edit);

@@ -245,17 +245,7 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     const PressCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
-    {
-        HistoryList h;
-        for (const char* name : {"1", "2"}) {
-            auto f = std::make_unique<HistoryEntry>();
-            f->setProjectName(QString::fromLatin1(name));
-            f->setFileName(QString::fromLatin1(name) + QStringLiteral(".zip"));
-            f->setFileDate(ShortDateFormat::system().format(QDate::currentDate()));
-            h.addFile(std::move(f));
-        }
-        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
-    }
+    e.writeHistory({historyEntry(QStringLiteral("1")), historyEntry(QStringLiteral("2"))});
     Windows w(e);
     ASSERT_TRUE(w.show());
     auto* tabs = find<QTabWidget>(&w.main, "MainPageControl");
@@ -350,21 +340,10 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     Env e;
     writeProjects(e, numbered());
     const QDate today = QDate::currentDate();
-    {
-        HistoryList h;
-        const QList<QPair<QString, QDate>> entries = {{"today-1", today},
-                                                      {"old", today.addYears(-3)},
-                                                      {"today-2", today},
-                                                      {"older", today.addYears(-4)}};
-        for (const auto& [Name, Day] : entries) {
-            auto f = std::make_unique<HistoryEntry>();
-            f->setProjectName(Name);
-            f->setFileName(Name + QStringLiteral(".zip"));
-            f->setFileDate(ShortDateFormat::system().format(Day));
-            h.addFile(std::move(f));
-        }
-        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
-    }
+    e.writeHistory({historyEntry(QStringLiteral("today-1"), today),
+                    historyEntry(QStringLiteral("old"), today.addYears(-3)),
+                    historyEntry(QStringLiteral("today-2"), today),
+                    historyEntry(QStringLiteral("older"), today.addYears(-4))});
     Windows w(e);
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
@@ -403,17 +382,11 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     const ExploreCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
-    {
-        HistoryList h;
-        auto f = std::make_unique<HistoryEntry>();
-        f->setProjectName(QStringLiteral("P"));
-        f->setVersion(QStringLiteral("2.5.1"));
-        f->setZipFolder(QString::fromUtf8(c.folder));
-        f->setFileName(QString::fromUtf8(c.file));
-        f->setFileDate(ShortDateFormat::system().format(QDate::currentDate()));
-        h.addFile(std::move(f));
-        h.saveToFile(e.historyPath(), QStringLiteral("ZIPList"));
-    }
+    HistoryEntry entry = historyEntry(QStringLiteral("P"));
+    entry.setVersion(QStringLiteral("2.5.1"));
+    entry.setZipFolder(QString::fromUtf8(c.folder));
+    entry.setFileName(QString::fromUtf8(c.file));
+    e.writeHistory({entry});
     Windows w(e);
     ASSERT_TRUE(w.show());
     find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);

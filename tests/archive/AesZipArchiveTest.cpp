@@ -1,6 +1,7 @@
 // AES-256 entries in the WinZip AE-2 form.
 #include "ArchiveTestUtil.h"
 
+#include "QxTestSupport.h"
 #include "archive/AesCrypt.h"
 #include "archive/AesZipArchive.h"
 #include "archive/ZipDeflate.h"
@@ -22,8 +23,7 @@ TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
     zip.addFile("empty.txt", 0x20);
     zip.setUncompressed(0, QByteArray());
     zip.setDosDateTime(0, 0x58A16C21);
-    zip.addFile("\xc3\xa9.txt", 0);
-    zip.setUncompressed(1, "content");
+    qxtest::addEntry(zip, "\xc3\xa9.txt", "content");
     const uint32_t before = zip.files[1].commonFileHeader.compressedSize;
 
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
@@ -86,8 +86,7 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
         QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(400);
     auto build = [&] {
         AesZipArchive zip;
-        zip.addFile("fox.txt", 0);
-        zip.setUncompressed(0, content);
+        qxtest::addEntry(zip, "fox.txt", content);
         zip.setDosDateTime(0, 0x58A16C21);
         EXPECT_TRUE(zip.encryptFile(0, "p\xc3\xa4ss", fixedEntropy));
         return zip.saveToBytes();
@@ -116,14 +115,11 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
 
 TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
     AesZipArchive zip;
-    zip.addFile("a.txt", 0);
-    zip.setUncompressed(0, "abc");
-    zip.addFile("stored.txt", 0);
-    zip.setUncompressed(1, "abc");
+    qxtest::addEntry(zip, "a.txt", "abc");
+    qxtest::addEntry(zip, "stored.txt", "abc");
     zip.files[1].commonFileHeader.compressionMethod = 0;
     zip.centralDirectory[1].commonFileHeader.compressionMethod = 0;
-    zip.addFile("done.txt", 0);
-    zip.setUncompressed(2, "abc");
+    qxtest::addEntry(zip, "done.txt", "abc");
     ASSERT_TRUE(zip.encryptFile(2, "pw"));
 
     struct Case {
@@ -148,8 +144,7 @@ TEST(ZipFileEx, RefusedCallsLeaveTheEntryAsItWas) {
 
 TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
     AesZipArchive zip;
-    zip.addFile("r.txt", 0);
-    zip.setUncompressed(0, "first");
+    qxtest::addEntry(zip, "r.txt", "first");
     const QByteArray other =
         QByteArray("\x0a\x00\x04\x00", 4) + "abcd"; // an unrelated block is kept
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
@@ -165,8 +160,7 @@ TEST(ZipFileEx, RefillingAnEncryptedEntryMakesItPlainWithoutTheAesBlock) {
 
 TEST(ZipFileEx, EncryptedEntriesSurviveSaveAndLoadByteForByte) {
     AesZipArchive zip;
-    zip.addFile("x/y.txt", 0);
-    zip.setUncompressed(0, "secret");
+    qxtest::addEntry(zip, "x/y.txt", "secret");
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
     const QByteArray bytes = zip.saveToBytes();
     AesZipArchive back;

@@ -2,6 +2,7 @@
 // stamps, save and load, limits and the atomic file replace.
 #include "ArchiveTestUtil.h"
 
+#include "QxTestSupport.h"
 #include "archive/DosTime.h"
 #include "archive/ZipArchive.h"
 #include "platform/Platform.h"
@@ -63,8 +64,7 @@ TEST(Crc32, KnownValuesAndZlibAsControl) {
 
 TEST(ZipFile, EmptyContentIsTheTwoByteEmptyDeflateBlock) {
     ZipArchive zip;
-    zip.addFile("empty.txt", 0);
-    zip.setUncompressed(0, QByteArray());
+    qxtest::addEntry(zip, "empty.txt", QByteArray());
     const auto& h = zip.files[0].commonFileHeader;
     EXPECT_EQ(+h.crc32, 0u);
     EXPECT_EQ(+h.uncompressedSize, 0u);
@@ -78,8 +78,7 @@ class ContentRoundTrip : public ::testing::TestWithParam<qsizetype> {};
 TEST_P(ContentRoundTrip, DeflateIsRawDeflateThatZlibInflatesAndNoLargerThanZlibLevelSix) {
     const QByteArray content = mixedContent(GetParam(), uint32_t(GetParam()));
     ZipArchive zip;
-    zip.addFile("f.bin", 0);
-    zip.setUncompressed(0, content);
+    qxtest::addEntry(zip, "f.bin", content);
 
     // zlib itself, as the control, inflates the data as raw deflate (RFC 1951,
     // negative window bits) back to the content and finds its end there.
@@ -121,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ContentRoundTrip, ::testing::Values(1, 15, 16, 1
 
 TEST(ZipFile, ShortOrWrongContentGivesTheCrcError) {
     ZipArchive zip;
-    zip.addFile("dir/a.txt", 0);
-    zip.setUncompressed(0, "hello hello hello");
+    qxtest::addEntry(zip, "dir/a.txt", "hello hello hello");
 
     // A header claiming more content than the data inflates to: no partial result.
     zip.files[0].commonFileHeader.uncompressedSize += 5;
@@ -288,10 +286,8 @@ TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
     ZipArchive zip;
     zip.addFile("a.txt", 0x20);
     zip.setUncompressed(0, "alpha");
-    zip.addFile("sub/dir/b.bin", 0);
-    zip.setUncompressed(1, mixedContent(5000, 3));
-    zip.addFile("\xc3\xa9t\xc3\xa9.txt", 0);
-    zip.setUncompressed(2, QByteArray());
+    qxtest::addEntry(zip, "sub/dir/b.bin", mixedContent(5000, 3));
+    qxtest::addEntry(zip, "\xc3\xa9t\xc3\xa9.txt", QByteArray());
     zip.zipFileComment = "comment";
     const QByteArray first = zip.saveToBytes();
 
@@ -305,10 +301,8 @@ TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
 
 TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {
     ZipArchive zip;
-    zip.addFile("a", 0);
-    zip.setUncompressed(0, "aaa");
-    zip.addFile("b", 0);
-    zip.setUncompressed(1, "bbb");
+    qxtest::addEntry(zip, "a", "aaa");
+    qxtest::addEntry(zip, "b", "bbb");
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -331,8 +325,7 @@ TEST(ZipFile, SaveToFileReplacesAtomicallyAndLoadFromFileReadsIt) {
     const QString path = dir.filePath("out.zip");
 
     ZipArchive small;
-    small.addFile("old.txt", 0);
-    small.setUncompressed(0, "old");
+    qxtest::addEntry(small, "old.txt", "old");
     small.saveToFile(path);
     const QByteArray oldBytes = Platform::readWholeFile(path);
 

@@ -1,5 +1,6 @@
 // Broken, lying and unsupported archives: each one is refused with
 // EZipFileIncomplete and a reason, and the loading instance keeps what it held.
+#include "QxTestSupport.h"
 #include "archive/AesZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,8 @@ namespace {
 // central directory at centralStart(); the end record in the last 22 bytes.
 QByteArray smallArchive() {
     AesZipArchive zip;
-    zip.addFile("a.txt", 0);
-    zip.setUncompressed(0, "alpha alpha alpha");
-    zip.addFile("dir/b.txt", 0);
-    zip.setUncompressed(1, "beta");
+    qxtest::addEntry(zip, "a.txt", "alpha alpha alpha");
+    qxtest::addEntry(zip, "dir/b.txt", "beta");
     return zip.saveToBytes();
 }
 
@@ -52,8 +51,7 @@ qsizetype secondCentral(const QByteArray& b) {
 // An archive whose first entry carries Extra in both records.
 QByteArray withExtra(const QByteArray& extra) {
     AesZipArchive zip;
-    zip.addFile("a.txt", 0);
-    zip.setUncompressed(0, "alpha");
+    qxtest::addEntry(zip, "a.txt", "alpha");
     zip.files[0].extrafield = extra;
     zip.files[0].commonFileHeader.extraFieldLength = uint16_t(extra.size());
     zip.centralDirectory[0].extrafield = extra;
@@ -231,8 +229,7 @@ class BadArchive : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadArchive, IsReportedAndLeavesTheInstanceAsItWas) {
     const QByteArray bytes = GetParam().make();
     AesZipArchive zip;
-    zip.addFile("kept.txt", 0);
-    zip.setUncompressed(0, "kept");
+    qxtest::addEntry(zip, "kept.txt", "kept");
     try {
         zip.loadFromBytes(bytes);
         ADD_FAILURE() << "loaded without a report";

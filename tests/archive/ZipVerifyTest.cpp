@@ -461,8 +461,7 @@ class OddHeader : public ::testing::TestWithParam<OddHeaderCase> {};
 
 TEST_P(OddHeader, CannotBeCheckedAndSaysWhy) {
     AesZipArchive zip;
-    zip.addFile("odd.txt", 0);
-    zip.setUncompressed(0, "odd content");
+    qxtest::addEntry(zip, "odd.txt", "odd content");
     ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
     ASSERT_EQ(verify(zip, 0, password).kind, ErrorKind::Passed);
     GetParam().change(zip);
@@ -477,8 +476,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OddHeader, ::testing::ValuesIn(oddHeaders),
 // AES data too short for its salt, verifier and code (18 + 10 bytes).
 TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
     AesZipArchive zip;
-    zip.addFile("short.txt", 0);
-    zip.setUncompressed(0, QByteArray());
+    qxtest::addEntry(zip, "short.txt", QByteArray());
     ASSERT_TRUE(zip.encryptFile(0, password, fixedEntropy));
     ASSERT_EQ(verify(zip, 0, password).kind, ErrorKind::Passed);
     zip.files[0].compressedData.chop(3);
@@ -490,8 +488,7 @@ TEST(VerifyEntry, AesDataShorterThanItsFramingIsDamage) {
 
 TEST(VerifyEntry, RefusesAnIndexOutOfRange) {
     AesZipArchive zip;
-    zip.addFile("a.txt", 0);
-    zip.setUncompressed(0, "a");
+    qxtest::addEntry(zip, "a.txt", "a");
     for (const int i : {-1, 1}) {
         const Outcome o = verify(zip, i, password);
         EXPECT_EQ(o.kind, ErrorKind::Plain);
@@ -547,8 +544,7 @@ TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
     ASSERT_TRUE(QFileInfo::exists(path));
 
     AesZipArchive zip;
-    zip.addFile("kept.txt", 0);
-    zip.setUncompressed(0, "kept");
+    qxtest::addEntry(zip, "kept.txt", "kept");
     if (!c.reason) {
         zip.loadFromFile(path);
         ASSERT_EQ(zip.count(), c.entries.size());

@@ -133,8 +133,7 @@ TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
     ASSERT_TRUE(QDir().mkpath(m_out));
     {
         AesZipArchive old;
-        old.addFile("old.txt", 0);
-        old.setUncompressed(0, "old");
+        qxtest::addEntry(old, "old.txt", "old");
         old.saveToFile(zipPath());
     }
     makeFile(m_src, "one.txt");
@@ -156,10 +155,8 @@ TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
         ASSERT_TRUE(QDir().mkpath(m_out));
         {
             AesZipArchive old;
-            old.addFile("first.txt", 0);
-            old.setUncompressed(0, "1");
-            old.addFile(stored, 0);
-            old.setUncompressed(1, "old content");
+            qxtest::addEntry(old, "first.txt", "1");
+            qxtest::addEntry(old, stored, "old content");
             old.saveToFile(zipPath());
         }
         const QString file = makeFile(m_src, "doc/a.txt", "new content");
@@ -362,8 +359,7 @@ TEST_F(Scan, PasswordLongerThanTheEncryptionAcceptsLeavesTheArchive) {
     ASSERT_TRUE(QDir().mkpath(m_out));
     {
         AesZipArchive old;
-        old.addFile("keep.txt", 0);
-        old.setUncompressed(0, "keep");
+        qxtest::addEntry(old, "keep.txt", "keep");
         old.saveToFile(zipPath());
     }
     const QByteArray before = qxtest::readBytes(zipPath());

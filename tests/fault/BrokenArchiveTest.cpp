@@ -42,14 +42,12 @@ struct Sound {
 
     Sound() {
         ZipArchive z;
-        z.addFile("a.txt", 0);
-        z.setUncompressed(0, QByteArray("alpha alpha alpha alpha\n"));
+        qxtest::addEntry(z, "a.txt", QByteArray("alpha alpha alpha alpha\n"));
         z.files[0].extrafield = QByteArray("\xFE\xCA\x04\x00wxyz", 8);
         z.files[0].commonFileHeader.extraFieldLength = 8;
         z.centralDirectory[0].extrafield = z.files[0].extrafield;
         z.centralDirectory[0].commonFileHeader.extraFieldLength = 8;
-        z.addFile("b.txt", 0);
-        z.setUncompressed(1, QByteArray("bravo\n"));
+        qxtest::addEntry(z, "b.txt", QByteArray("bravo\n"));
         z.zipFileComment = "hello";
         bytes = z.saveToBytes();
         local0 = 0;

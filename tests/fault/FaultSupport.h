@@ -65,8 +65,7 @@ public:
 // bytes at every call (its time stamp fixed at 2025-01-01).
 inline QByteArray oldArchive() {
     ZipArchive z;
-    z.addFile("old.txt", 0);
-    z.setUncompressed(0, QByteArray("the old archive\n"));
+    qxtest::addEntry(z, "old.txt", QByteArray("the old archive\n"));
     z.setDosDateTime(0, 0x5A210000);
     return z.saveToBytes();
 }

@@ -61,6 +61,13 @@ inline QString createFile(const QString& path, const QByteArray& data = "x") {
     return path;
 }
 
+// Adds an entry Name holding Data (attributes 0) to an archive being made.
+template <typename Archive>
+void addEntry(Archive& zip, const QByteArray& name, const QByteArray& data) {
+    zip.addFile(name, 0);
+    zip.setUncompressed(zip.count() - 1, data);
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:

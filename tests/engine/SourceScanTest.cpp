@@ -39,6 +39,15 @@ protected:
         return m_out + u'/' + name;
     }
 
+    // An archive at zipPath() from before the scan, holding Entries.
+    void writeOldArchive(std::initializer_list<std::pair<QByteArray, QByteArray>> entries) {
+        ASSERT_TRUE(QDir().mkpath(m_out));
+        AesZipArchive old;
+        for (const auto& [name, data] : entries)
+            qxtest::addEntry(old, name, data);
+        old.saveToFile(zipPath());
+    }
+
     ExcludeList m_excludes;
     BuildArchiveList m_archives;
     buildtest::RecordingReporter m_reporter;
@@ -130,12 +139,7 @@ TEST_F(Scan, LogAndStatusLinesAreWordedAsTheUserSeesThem) {
 }
 
 TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
-    ASSERT_TRUE(QDir().mkpath(m_out));
-    {
-        AesZipArchive old;
-        qxtest::addEntry(old, "old.txt", "old");
-        old.saveToFile(zipPath());
-    }
+    writeOldArchive({{"old.txt", "old"}});
     makeFile(m_src, "one.txt");
     makeFile(m_src, "two.md");
     for (const char* pattern : {"*.txt", "*.md"}) {
@@ -152,13 +156,7 @@ TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {
 TEST_F(Scan, OverwriteOffReplacesEntryInPlace) {
     for (const char* stored : {"doc/a.txt", "doc\\a.txt"}) {
         SCOPED_TRACE(stored);
-        ASSERT_TRUE(QDir().mkpath(m_out));
-        {
-            AesZipArchive old;
-            qxtest::addEntry(old, "first.txt", "1");
-            qxtest::addEntry(old, stored, "old content");
-            old.saveToFile(zipPath());
-        }
+        writeOldArchive({{"first.txt", "1"}, {stored, "old content"}});
         const QString file = makeFile(m_src, "doc/a.txt", "new content");
         const QDateTime when(QDate(2021, 6, 15), QTime(10, 20, 30));
         {
@@ -356,12 +354,7 @@ TEST_F(Scan, ExistingArchiveThatCannotBeReadWholeIsLeftAlone) {
 }
 
 TEST_F(Scan, PasswordLongerThanTheEncryptionAcceptsLeavesTheArchive) {
-    ASSERT_TRUE(QDir().mkpath(m_out));
-    {
-        AesZipArchive old;
-        qxtest::addEntry(old, "keep.txt", "keep");
-        old.saveToFile(zipPath());
-    }
+    writeOldArchive({{"keep.txt", "keep"}});
     const QByteArray before = qxtest::readBytes(zipPath());
     makeFile(m_src, "a.txt");
     ScanParams p = params(QStringLiteral("*.txt"));

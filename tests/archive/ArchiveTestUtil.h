@@ -48,4 +48,25 @@ inline std::string runPython(const std::string& script, const QStringList& args)
     return p.readAllStandardOutput().trimmed().toStdString();
 }
 
+// What Python makes of Data under WinZip AE-x (mode 1: AES-128, 3: AES-256):
+// the counter-mode cipher text (AES-ECB of the little-endian counter blocks
+// from 1), its HMAC-SHA1 code cut to 10 bytes and the 2-byte password
+// verifier, all in hex. An independent control for the streaming encryptor.
+inline std::string pythonAeStream(const QByteArray& password, const QByteArray& salt,
+                                  const QByteArray& data, int mode) {
+    const int keyLength = 8 * (mode + 1);
+    return runPython(std::string(kPyAesEcb) +
+                         "import hashlib,hmac,sys\n"
+                         "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
+                         "n=int(sys.argv[4])\n"
+                         "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,2*n+2)\n"
+                         "ks=aes_ecb(m[:n],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
+                         "range(1,len(data)//16+2)))\n"
+                         "ct=bytes(a^b for a,b in zip(data,ks))\n"
+                         "print(ct.hex()+hmac.new(m[n:2*n],ct,'sha1').digest()[:10].hex()+"
+                         "m[2*n:2*n+2].hex())\n",
+                     {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()),
+                      QString::fromLatin1(data.toHex()), QString::number(keyLength)});
+}
+
 } // namespace ArchiveTest

@@ -152,18 +152,8 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
     QByteArray data(256 * 16 + 8 * 16 + 7, '\0'); // carries into counter byte 1, ends mid-block
     for (qsizetype k = 0; k < data.size(); ++k)
         data[k] = char(k * 13 + 5);
-    const std::string expected = ArchiveTest::runPython(
-        std::string(ArchiveTest::kPyAesEcb) +
-            "import hashlib,hmac,sys\n"
-            "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
-            "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,66)\n"
-            "ks=aes_ecb(m[:32],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
-            "range(1,len(data)//16+2)))\n"
-            "ct=bytes(a^b for a,b in zip(data,ks))\n"
-            "print(ct.hex()+hmac.new(m[32:64],ct,'sha1').digest()[:10].hex())\n",
-        {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()),
-         QString::fromLatin1(data.toHex())});
-    ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 20));
+    const std::string expected = ArchiveTest::pythonAeStream(password, salt, data, 3);
+    ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
 
     for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
         FcryptContext ctx{};
@@ -177,7 +167,7 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
             fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
         unsigned char mac[10];
         fcryptFinish(mac, &ctx);
-        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10), expected)
+        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected)
             << "pieces of " << piece;
     }
 }

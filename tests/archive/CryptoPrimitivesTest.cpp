@@ -286,17 +286,7 @@ TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
     for (qsizetype k = 0; k < data.size(); ++k)
         data[k] = char(k * 7 + 3);
 
-    const std::string expected = ArchiveTest::runPython(
-        std::string(ArchiveTest::kPyAesEcb) +
-            "import hashlib,hmac,sys\n"
-            "pwd,salt,data=(bytes.fromhex(a) for a in sys.argv[1:4])\n"
-            "m=hashlib.pbkdf2_hmac('sha1',pwd,salt,1000,34)\n"
-            "ks=aes_ecb(m[:16],b''.join(i.to_bytes(8,'little')+bytes(8) for i in "
-            "range(1,len(data)//16+2)))\n"
-            "ct=bytes(a^b for a,b in zip(data,ks))\n"
-            "print(ct.hex()+hmac.new(m[16:32],ct,'sha1').digest()[:10].hex()+m[32:34].hex())\n",
-        {QString::fromLatin1(password.toHex()), QString::fromLatin1(salt.toHex()),
-         QString::fromLatin1(data.toHex())});
+    const std::string expected = ArchiveTest::pythonAeStream(password, salt, data, 1);
     ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
 
     // One call, then byte by byte: the same bytes and the same code.

@@ -142,33 +142,61 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
     }
 }
 
-// AES-256 counter mode of WinZip AE-x (little-endian counter from 1 in bytes
+// The counter mode of WinZip AE-x (little-endian counter from 1 in bytes
 // 0..7) and its HMAC-SHA1 code, in one call (whole blocks eight at a time on
 // AES-NI) and in pieces that split blocks, against AES-ECB of the counter
-// blocks and Python's hmac.
+// blocks and Python's hmac; then decrypted back whole.
 TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
-    const QByteArray password = "pass word";
-    const QByteArray salt = unhex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
-    QByteArray data(256 * 16 + 8 * 16 + 7, '\0'); // carries into counter byte 1, ends mid-block
-    for (qsizetype k = 0; k < data.size(); ++k)
-        data[k] = char(k * 13 + 5);
-    const std::string expected = ArchiveTest::pythonAeStream(password, salt, data, 3);
-    ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
+    struct Case {
+        int mode;
+        QByteArray password;
+        QByteArray salt;
+        qsizetype size;
+        std::size_t pieces[2];
+    };
+    const Case cases[] = {
+        // AES-128, crossing the wrap of counter byte 0 (block 256).
+        {1, "pass", unhex("a0a1a2a3a4a5a6a7"), 4200, {1, 17}},
+        // AES-256, carrying into counter byte 1 and ending mid-block.
+        {3,
+         "pass word",
+         unhex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"),
+         256 * 16 + 8 * 16 + 7,
+         {5, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QByteArray data(c.size, '\0');
+        for (qsizetype k = 0; k < data.size(); ++k)
+            data[k] = char(k * 13 + 5);
+        const std::string expected = ArchiveTest::pythonAeStream(c.password, c.salt, data, c.mode);
+        ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
 
-    for (std::size_t piece : {std::size_t(data.size()), std::size_t(5), std::size_t(200)}) {
-        FcryptContext ctx{};
-        unsigned char verifier[2];
-        ASSERT_EQ(
-            fcryptInit(3, u(password), unsigned(password.size()), u(salt), verifier, &ctx, path()),
-            kFcryptOk);
-        QByteArray buf = data;
-        auto* p = reinterpret_cast<unsigned char*>(buf.data());
-        for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
-            fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
-        unsigned char mac[10];
-        fcryptFinish(mac, &ctx);
-        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected)
-            << "pieces of " << piece;
+        for (std::size_t piece : {std::size_t(data.size()), c.pieces[0], c.pieces[1]}) {
+            FcryptContext ctx{};
+            unsigned char verifier[2];
+            ASSERT_EQ(fcryptInit(c.mode, u(c.password), unsigned(c.password.size()), u(c.salt),
+                                 verifier, &ctx, path()),
+                      kFcryptOk);
+            QByteArray buf = data;
+            auto* p = reinterpret_cast<unsigned char*>(buf.data());
+            for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
+                fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
+            unsigned char mac[10];
+            EXPECT_EQ(fcryptFinish(mac, &ctx), 10);
+            EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected)
+                << "pieces of " << piece;
+
+            FcryptContext back{};
+            ASSERT_EQ(fcryptInit(c.mode, u(c.password), unsigned(c.password.size()), u(c.salt),
+                                 verifier, &back, path()),
+                      kFcryptOk);
+            fcryptDecrypt(p, std::size_t(buf.size()), &back);
+            unsigned char backMac[10];
+            fcryptFinish(backMac, &back);
+            EXPECT_EQ(buf, data);
+            EXPECT_EQ(hex(backMac, 10), hex(mac, 10));
+        }
     }
 }
 

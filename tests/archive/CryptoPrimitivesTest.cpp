@@ -276,49 +276,6 @@ TEST(FCrypt, PasswordLengthAndModeLimits) {
     }
 }
 
-// The counter-mode stream of AE-x checked against AES-ECB of the counter
-// blocks (little-endian counter from 1, WinZip AE-x notes) done by Python's
-// cryptography package or openssl, and HMAC-SHA1 done by Python's hmac.
-TEST(FCrypt, StreamMatchesIndependentCounterModeAndCode) {
-    const QByteArray password = "pass";
-    const QByteArray salt = unhex("a0a1a2a3a4a5a6a7");
-    QByteArray data(4200, '\0'); // crosses counter byte 0 wrapping (block 256)
-    for (qsizetype k = 0; k < data.size(); ++k)
-        data[k] = char(k * 7 + 3);
-
-    const std::string expected = ArchiveTest::pythonAeStream(password, salt, data, 1);
-    ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
-
-    // One call, then byte by byte: the same bytes and the same code.
-    for (std::size_t piece : {std::size_t(data.size()), std::size_t(1), std::size_t(17)}) {
-        FcryptContext ctx{};
-        unsigned char verifier[2];
-        ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
-                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier,
-                             &ctx),
-                  kFcryptOk);
-        QByteArray buf = data;
-        auto* p = reinterpret_cast<unsigned char*>(buf.data());
-        for (std::size_t k = 0; k < std::size_t(buf.size()); k += piece)
-            fcryptEncrypt(p + k, std::min(piece, std::size_t(buf.size()) - k), &ctx);
-        unsigned char mac[10];
-        EXPECT_EQ(fcryptFinish(mac, &ctx), 10);
-        EXPECT_EQ(hex(p, std::size_t(buf.size())) + hex(mac, 10) + hex(verifier, 2), expected)
-            << "pieces of " << piece;
-
-        FcryptContext back{};
-        ASSERT_EQ(fcryptInit(1, reinterpret_cast<const unsigned char*>(password.constData()), 4,
-                             reinterpret_cast<const unsigned char*>(salt.constData()), verifier,
-                             &back),
-                  kFcryptOk);
-        fcryptDecrypt(p, std::size_t(buf.size()), &back);
-        unsigned char mac2[10];
-        fcryptFinish(mac2, &back);
-        EXPECT_EQ(buf, data);
-        EXPECT_EQ(hex(mac2, 10), hex(mac, 10));
-    }
-}
-
 // ---- random generator ----------------------------------------------------------------------
 
 int countingEntropy(unsigned char* buffer, unsigned length) {

@@ -259,17 +259,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenArchiveAbandon,
                                     (std::get<1>(Info.param) ? "WrittenAhead" : "");
                          });
 
+// One archive, build.zip, alone in a temporary folder.
+class StagedArchive : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    // The files in the folder: only build.zip once a build has ended.
+    QStringList filesBeside() const { return QDir(m_dir.path()).entryList(QDir::Files); }
+
+    QTemporaryDir m_dir;
+    const QString m_path = m_dir.filePath("build.zip");
+};
+
 // Entries written ahead in batches while the archive is built: nothing is
 // seen at the path until Commit, and then the file is byte for byte what one
 // save of the same entries writes, also when an entry already written is
 // replaced (the file is rewound to it) or a write fails on the way (the
 // rest of the save then does it all).
-TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("build.zip");
+TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     const QByteArray old = "not yet replaced";
-    ASSERT_TRUE(qxtest::writeBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(m_path, old));
     struct Step {
         const char* name;
         QByteArray content;
@@ -298,65 +306,59 @@ TEST(OpenArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
 
     for (const int failAt : {0, 250000, 900000}) {
         SCOPED_TRACE(failAt);
-        ASSERT_TRUE(qxtest::writeBytes(path, old));
+        ASSERT_TRUE(qxtest::writeBytes(m_path, old));
         if (failAt != 0)
             Platform::setWriteFaultHook(
                 [failAt](const QString&, qint64 written) { return written < failAt; });
         OpenArchive a;
-        a.open(path, true, 100000);
+        a.open(m_path, true, 100000);
         for (const Step& s : steps) {
             addText(a, s.name, s.content, dosTime);
-            EXPECT_EQ(qxtest::readBytes(path), old);
+            EXPECT_EQ(qxtest::readBytes(m_path), old);
         }
         Platform::setWriteFaultHook({});
         a.close();
-        EXPECT_EQ(qxtest::readBytes(path), old);
-        EXPECT_EQ(a.commit(), QStringList{path});
-        EXPECT_EQ(qxtest::readBytes(path), oneSave);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
+        EXPECT_EQ(qxtest::readBytes(m_path), old);
+        EXPECT_EQ(a.commit(), QStringList{m_path});
+        EXPECT_EQ(qxtest::readBytes(m_path), oneSave);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
     }
 }
 
 // A save that keeps failing after entries were written ahead raises from
 // Close as one save would, and leaves the old file and nothing beside it.
-TEST(OpenArchive, WritingAheadThatFailsLeavesTheOldFile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("build.zip");
+TEST_F(StagedArchive, WritingAheadThatFailsLeavesTheOldFile) {
     const QByteArray old = "the old archive";
-    ASSERT_TRUE(qxtest::writeBytes(path, old));
+    ASSERT_TRUE(qxtest::writeBytes(m_path, old));
     OpenArchive a;
-    a.open(path, true, 100000);
+    a.open(m_path, true, 100000);
     Platform::setWriteFaultHook([](const QString&, qint64 written) { return written < 150000; });
     addText(a, "a.bin", qxtest::randomBytes(120000, 21));
     addText(a, "b.bin", qxtest::randomBytes(120000, 22));
     EXPECT_THROW(a.close(), Platform::EPlatformError);
     Platform::setWriteFaultHook({});
-    EXPECT_EQ(qxtest::readBytes(path), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
+    EXPECT_EQ(qxtest::readBytes(m_path), old);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
 }
 
 // An archive closed and opened again in one build continues from what was
 // staged for it; its path shows nothing until Commit writes everything.
-TEST(OpenArchive, ReopenedItContinuesFromWhatWasStaged) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("build.zip");
+TEST_F(StagedArchive, ReopenedItContinuesFromWhatWasStaged) {
     OpenArchive a;
-    a.open(path);
+    a.open(m_path);
     addText(a, "a.txt", "a");
     a.checkpoint();
     addText(a, "sub\\b.txt", "b");
     a.close();
     EXPECT_FALSE(a.isOpen());
-    EXPECT_FALSE(QFile::exists(path));
-    a.open(path);
-    EXPECT_TRUE(a.isFor(path));
-    EXPECT_FALSE(a.isFor(dir.filePath("BUILD.ZIP")));
+    EXPECT_FALSE(QFile::exists(m_path));
+    a.open(m_path);
+    EXPECT_TRUE(a.isFor(m_path));
+    EXPECT_FALSE(a.isFor(m_dir.filePath("BUILD.ZIP")));
     addText(a, "sub/b.txt", "b again");   // found under its stored name
     addText(a, "A.TXT", "another entry"); // letter case makes another name
-    EXPECT_EQ(a.commit(), QStringList{path});
-    EXPECT_EQ(onDisk(path),
+    EXPECT_EQ(a.commit(), QStringList{m_path});
+    EXPECT_EQ(onDisk(m_path),
               (std::vector<std::string>{"a.txt=a", "sub\\b.txt=b again", "A.TXT=another entry"}));
 }
 

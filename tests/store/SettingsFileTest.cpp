@@ -132,10 +132,9 @@ TEST(SettingsFileText, LineBreaksInsideAValueCannotStartALine) {
 
 TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("qx.ini");
     const QByteArray old = "\xEF\xBB\xBF"
                            "ZIPProjectsN=0\r\n";
-    ASSERT_TRUE(qxtest::writeBytes(path, old));
+    const QString path = qxtest::createFile(dir.filePath("qx.ini"), old);
     QStringList big;
     for (int i = 0; i < 200000; ++i)
         big << QStringLiteral("Key%1=some value that makes the file several megabytes").arg(i);
@@ -150,10 +149,9 @@ TEST(SettingsFileSave, InjectedWriteErrorLeavesTheOldFileWhole) {
 
 TEST(SettingsFileSave, ProcessKilledDuringTheSaveLeavesTheOldFileWhole) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("ziplist.txt");
     const QByteArray old = "\xEF\xBB\xBF"
                            "ZIPListN=0\r\n";
-    ASSERT_TRUE(qxtest::writeBytes(path, old));
+    const QString path = qxtest::createFile(dir.filePath("ziplist.txt"), old);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -19,18 +19,19 @@ QFrame* bar(Windows& w) {
     return find<QFrame>(&w.main, "SettingsBar");
 }
 
-// Two projects, but a count the reader cannot take: it would read none.
-QStringList damagedIni(const Env& e) {
+// Writes two projects, but with a count the reader cannot take (it would
+// read none); the file's bytes.
+QByteArray writeDamagedIni(const Env& e) {
     QStringList lines = projectRecords(
         {{"A", "", false, true, e.root.path()}, {"B", "", false, true, e.root.path()}});
     lines[0] = QStringLiteral("ZIPProjectsN=0x2");
-    return lines;
+    e.writeIni(lines);
+    return qxtest::readBytes(e.iniPath());
 }
 
 TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
     Env e;
-    e.writeIni(damagedIni(e));
-    const QByteArray before = qxtest::readBytes(e.iniPath());
+    const QByteArray before = writeDamagedIni(e);
     Windows w(e);
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(bar(w)->isVisible());
@@ -53,8 +54,7 @@ TEST(SharedSettingsUi, AFileThatCannotBeReadWholeIsShownInABarAndKeptAtClose) {
 
 TEST(SharedSettingsUi, SaveOverItKeepsTheOldFileBesideIt) {
     Env e;
-    e.writeIni(damagedIni(e));
-    const QByteArray before = qxtest::readBytes(e.iniPath());
+    const QByteArray before = writeDamagedIni(e);
     Windows w(e);
     ASSERT_TRUE(w.show());
     find<QLineEdit>(&w.main, "OutDirEdit")->setText(QStringLiteral("/chosen"));

@@ -24,6 +24,14 @@ CheckListView* history(Windows& w) {
     return find<CheckListView>(&w.main, "ZIPListView");
 }
 
+// Turns to the history page (or the projects page) and waits until its list
+// is on the screen; null when it does not come.
+CheckListView* shownList(Windows& w, bool historyPage) {
+    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(historyPage ? 1 : 0);
+    CheckListView* l = historyPage ? history(w) : projects(w);
+    return waitFor([l] { return l->isVisible(); }) ? l : nullptr;
+}
+
 // Three ungrouped, unchecked projects named 1, 2 and 3 (or the given ones).
 void writeProjects(Env& e, const QList<ProjectLines>& p) {
     e.writeIni(projectRecords(p));
@@ -248,12 +256,10 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     e.writeHistory({historyEntry(QStringLiteral("1")), historyEntry(QStringLiteral("2"))});
     Windows w(e);
     ASSERT_TRUE(w.show());
-    auto* tabs = find<QTabWidget>(&w.main, "MainPageControl");
-    tabs->setCurrentIndex(c.historyList ? 1 : 0);
-    CheckListView* l = c.historyList ? history(w) : projects(w);
+    CheckListView* l = shownList(w, c.historyList);
+    ASSERT_TRUE(l);
     auto* label =
         find<QLabel>(&w.main, c.historyList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
-    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
 
     const QPoint at = cellPart(l, 1, c.part).center();
     QTest::mousePress(l->viewport(), c.button, Qt::NoModifier, at);
@@ -302,8 +308,8 @@ TEST_P(DragProject, DropMovesTheDraggedProjectToTheTargetsPlace) {
     writeProjects(e, numbered());
     Windows w(e);
     ASSERT_TRUE(w.show());
-    CheckListView* l = projects(w);
-    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
     selectRow(l, c.from);
     // What a drag started from the list carries: the model's data for the
     // selected row, as QAbstractItemView::startDrag asks for it.
@@ -329,8 +335,8 @@ TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
     writeProjects(e, numbered());
     Windows w(e);
     ASSERT_TRUE(w.show());
-    CheckListView* l = projects(w);
-    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
     EXPECT_FALSE(UiTest::dropFiles(l->viewport(), {e.iniPath()}));
     EXPECT_FALSE(UiTest::dropFiles(find<QWidget>(&w.main, "OutDirEdit"), {e.iniPath()}));
     EXPECT_EQ(captions(l), QStringList({"1", "2", "3"}));
@@ -346,9 +352,8 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
                     historyEntry(QStringLiteral("older"), today.addYears(-4))});
     Windows w(e);
     ASSERT_TRUE(w.show());
-    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
-    CheckListView* l = history(w);
-    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    CheckListView* l = shownList(w, true);
+    ASSERT_TRUE(l);
     choose(find<QComboBox>(&w.main, "PeriodComboBox"), QStringLiteral("Today"));
     EXPECT_EQ(l->model()->rowCount(), 2);
 
@@ -389,9 +394,8 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     e.writeHistory({entry});
     Windows w(e);
     ASSERT_TRUE(w.show());
-    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(1);
-    CheckListView* l = history(w);
-    ASSERT_TRUE(waitFor([l] { return l->isVisible(); }));
+    CheckListView* l = shownList(w, true);
+    ASSERT_TRUE(l);
     // A double click on the row explores it, as the button does.
     const QPoint row = l->visualRect(l->model()->index(0, 2)).center();
     QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, row);

@@ -1,36 +1,20 @@
 // The archive loader on arbitrary bytes, then every entry's content: stored
-// and deflated entries through GetUncompressed, AES entries (WinZip AE-2)
-// through the stream decryptor with the password "fuzz" and inflation. An
+// and deflated entries through getUncompressed, AES entries (WinZip AE-2)
+// through verifyEntry with the password "fuzz". An
 // archive that loads must save and load again with the same entries.
 
 #include "FuzzSupport.h"
 
-#include "archive/AesCrypt.h"
 #include "archive/AesZipArchive.h"
 #include "archive/DosTime.h"
-#include "archive/ZipDeflate.h"
-
-#include <QBuffer>
 
 namespace {
 
-void readAesEntry(const LocalFile& entry) {
-    QBuffer source;
-    source.setData(entry.compressedData);
-    QBuffer plain;
-    if (!source.open(QIODevice::ReadOnly) || !plain.open(QIODevice::WriteOnly))
-        return;
-    // The key strength byte of the 0x9901 block picks the mode; the loader
-    // has checked the block's layout.
-    uint8_t mode = 3;
-    const qsizetype at = entry.extrafield.indexOf(QByteArray("\x01\x99\x07\x00", 4));
-    if (at >= 0 && at + 9 < entry.extrafield.size())
-        mode = uint8_t(entry.extrafield[at + 8]);
-    Encryption decryptor(QByteArrayLiteral("fuzz"), 4096, mode);
-    if (!decryptor.decryptStream(source, &plain, entry.compressedData.size()))
-        return;
+// An AES entry through the reader that checks one before an update keeps
+// it: decryption with the password "fuzz", authentication and inflation.
+void readAesEntry(const AesZipArchive& zip, int i) {
     try {
-        (void)ZipDeflate::decompress(plain.data(), entry.commonFileHeader.uncompressedSize);
+        zip.verifyEntry(i, QByteArrayLiteral("fuzz"));
     } catch (const EZipFileError&) {
     }
 }
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < zip.getCount(); ++i) {
         const LocalFile& l = zip.files[std::size_t(i)];
         if (l.commonFileHeader.compressionMethod == ZipArchive::kMethodAes) {
-            readAesEntry(l);
+            readAesEntry(zip, i);
             continue;
         }
         try {

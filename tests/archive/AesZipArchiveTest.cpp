@@ -2,13 +2,11 @@
 #include "ArchiveTestUtil.h"
 
 #include "QxTestSupport.h"
-#include "archive/AesCrypt.h"
 #include "archive/AesZipArchive.h"
 #include "archive/ZipDeflate.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 
 namespace {
 
@@ -66,16 +64,26 @@ TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {
     EXPECT_NE(zip.files[0].compressedData.left(16), zip.files[1].compressedData.left(16));
     EXPECT_NE(zip.files[0].compressedData, zip.files[1].compressedData);
 
-    // Real randomness, decrypted by the decrypting half and inflated.
-    Encryption dec("pass word", 262144, 3);
-    QBuffer source;
-    source.setData(zip.files[1].compressedData);
-    source.open(QIODevice::ReadOnly);
-    QBuffer plain;
-    plain.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(dec.decryptStream(source, &plain, source.size()));
-    EXPECT_EQ(plain.data(), deflated);
-    EXPECT_EQ(ZipDeflate::decompress(plain.data(), uint64_t(content.size())), content);
+    // Real randomness, decrypted by the primitives (salt, verifier, data,
+    // code) and inflated, and accepted by the archive's own check.
+    const QByteArray& stored = zip.files[1].compressedData;
+    FcryptContext ctx{};
+    unsigned char verifier[2];
+    const QByteArray password = "pass word";
+    ASSERT_EQ(fcryptInit(3, reinterpret_cast<const unsigned char*>(password.constData()),
+                         unsigned(password.size()),
+                         reinterpret_cast<const unsigned char*>(stored.constData()), verifier,
+                         &ctx),
+              kFcryptOk);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(verifier), 2), stored.mid(16, 2));
+    QByteArray plain = stored.mid(18, stored.size() - 18 - 10);
+    fcryptDecrypt(reinterpret_cast<unsigned char*>(plain.data()), std::size_t(plain.size()), &ctx);
+    unsigned char code[10];
+    fcryptFinish(code, &ctx);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(code), 10), stored.right(10));
+    EXPECT_EQ(plain, deflated);
+    EXPECT_EQ(ZipDeflate::decompress(plain, uint64_t(content.size())), content);
+    EXPECT_NO_THROW(zip.verifyEntry(1, password));
 }
 
 // With the entropy injected the entry is reproducible; its stored data is

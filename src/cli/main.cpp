@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -104,8 +105,9 @@ void execute(WorkerRun& thread, StopSignals& signals) {
     signals.setOnStop({});
 }
 
-int run(StopSignals& signals, const QStringList& arguments) {
-    const CliOptions options = parseCliOptions(arguments);
+// The exit status of a bad command line, -help or -version; nothing when
+// the options ask for a build.
+std::optional<int> answerWithoutBuilding(const CliOptions& options) {
     if (!options.error.isEmpty()) {
         printError(options.error + QStringLiteral("\nTry '") + QString::fromLatin1(kProgram) +
                    QStringLiteral(" -help'."));
@@ -120,6 +122,38 @@ int run(StopSignals& signals, const QStringList& arguments) {
                              QString::fromLatin1(kProgramVersion) + u'\n');
         return 0;
     }
+    return std::nullopt;
+}
+
+struct ExportSchedule {
+    ExportPeriod period = ExportPeriod::ExportNow;
+    int hour = 0;
+    int minute = 0;
+    int minutes = 0;
+};
+
+// The export's schedule as the settings give it; nothing, once the reason is
+// printed, when a value cannot be used.
+std::optional<ExportSchedule> readSchedule(const SettingsData& data) {
+    ExportSchedule s;
+    exportPeriodFromCaption(data.exportPeriod(), s.period);
+    if (s.period == ExportPeriod::EveryDay &&
+        (!readInteger(data.hTime(), s.hour) || !readInteger(data.mTime(), s.minute)))
+        return std::nullopt;
+    if (s.period == ExportPeriod::MinutesPeriod && !readInteger(data.minutes(), s.minutes))
+        return std::nullopt;
+    if (s.period == ExportPeriod::MinutesPeriod && s.minutes < kMinExportMinutes) {
+        printError(QString::fromLatin1(kExportIntervalTooShort) +
+                   QStringLiteral(" (Minutes=%1 in the settings)").arg(data.minutes()));
+        return std::nullopt;
+    }
+    return s;
+}
+
+int run(StopSignals& signals, const QStringList& arguments) {
+    const CliOptions options = parseCliOptions(arguments);
+    if (const auto status = answerWithoutBuilding(options))
+        return *status;
 
     CommandLine commandLine = CommandLine::parse(arguments, Platform::executableFolder());
     commandLine.location.defaultFilesFolder =
@@ -164,26 +198,14 @@ int run(StopSignals& signals, const QStringList& arguments) {
                 "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
             return 2;
         }
-        ExportPeriod period = ExportPeriod::ExportNow;
-        exportPeriodFromCaption(data.exportPeriod(), period);
-        int hour = 0;
-        int minute = 0;
-        int minutes = 0;
-        if (period == ExportPeriod::EveryDay &&
-            (!readInteger(data.hTime(), hour) || !readInteger(data.mTime(), minute)))
+        const auto schedule = readSchedule(data);
+        if (!schedule)
             return 2;
-        if (period == ExportPeriod::MinutesPeriod && !readInteger(data.minutes(), minutes))
-            return 2;
-        if (period == ExportPeriod::MinutesPeriod && minutes < kMinExportMinutes) {
-            printError(QString::fromLatin1(kExportIntervalTooShort) +
-                       QStringLiteral(" (Minutes=%1 in the settings)").arg(data.minutes()));
-            return 2;
-        }
         // As the desktop program's button does before it starts a run.
         if (!saveSettings(data))
             return 1;
-        ExportRun thread(owner, source, outDir, period, hour, minute, minutes,
-                         data.history().dateFormat());
+        ExportRun thread(owner, source, outDir, schedule->period, schedule->hour, schedule->minute,
+                         schedule->minutes, data.history().dateFormat());
         execute(thread, signals);
         ok = thread.result();
     }

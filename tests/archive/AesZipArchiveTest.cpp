@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 int fixedEntropy(unsigned char* buffer, unsigned length) {

@@ -104,8 +104,8 @@ TEST(ZipFileEx, ReproducibleEntryDecryptsWithAnIndependentImplementation) {
     AesZipArchive zip;
     zip.loadFromBytes(first);
     const QByteArray stored = zip.files[0].compressedData;
-    const std::string inflated = ArchiveTest::runPython(
-        std::string(ArchiveTest::kPyAesEcb) +
+    const std::string inflated = qxtest::archive::runPython(
+        std::string(qxtest::archive::kPyAesEcb) +
             "import hashlib,hmac,sys,zlib\n"
             "d=bytes.fromhex(sys.argv[1]); pwd=bytes.fromhex(sys.argv[2])\n"
             "salt,ver,ct,code=d[:16],d[16:18],d[18:-10],d[-10:]\n"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace ArchiveTest {
+namespace qxtest::archive {
 
 inline std::string hex(const unsigned char* data, std::size_t length) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)).toHex().toStdString();
@@ -69,4 +69,4 @@ inline std::string pythonAeStream(const QByteArray& password, const QByteArray& 
                       QString::fromLatin1(data.toHex()), QString::number(keyLength)});
 }
 
-} // namespace ArchiveTest
+} // namespace qxtest::archive

@@ -20,8 +20,8 @@
 
 namespace {
 
-using ArchiveTest::hex;
-using ArchiveTest::unhex;
+using qxtest::archive::hex;
+using qxtest::archive::unhex;
 
 class CryptoForm : public ::testing::TestWithParam<CryptoPath> {
 protected:
@@ -122,7 +122,7 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
     // first, RFC 2104) cover every grouping.
     const QByteArray longPassword(100, 'p');
     const QByteArray salt = unhex("0102030405060708090a0b0c0d0e0f10");
-    const std::string expected = ArchiveTest::runPython(
+    const std::string expected = qxtest::archive::runPython(
         "import hashlib,sys\n"
         "for pwd in (b'correct horse', bytes.fromhex(sys.argv[1])):\n"
         "    print(hashlib.pbkdf2_hmac('sha1', pwd, bytes.fromhex(sys.argv[2]), 1000, "
@@ -169,7 +169,8 @@ TEST_P(CryptoForm, CounterModeAndCodeMatchTheIndependentControl) {
         QByteArray data(c.size, '\0');
         for (qsizetype k = 0; k < data.size(); ++k)
             data[k] = char(k * 13 + 5);
-        const std::string expected = ArchiveTest::pythonAeStream(c.password, c.salt, data, c.mode);
+        const std::string expected =
+            qxtest::archive::pythonAeStream(c.password, c.salt, data, c.mode);
         ASSERT_EQ(expected.size(), std::size_t(data.size() * 2 + 24));
 
         for (std::size_t piece : {std::size_t(data.size()), c.pieces[0], c.pieces[1]}) {

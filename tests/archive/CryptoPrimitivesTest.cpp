@@ -18,8 +18,8 @@
 
 namespace {
 
-using ArchiveTest::hex;
-using ArchiveTest::unhex;
+using qxtest::archive::hex;
+using qxtest::archive::unhex;
 
 // ---- AES, FIPS-197 appendix C ------------------------------------------------
 
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc6070, Pbkdf2KnownAnswer, ::testing::ValuesIn(pbkdf2V
 TEST(FCrypt, VerifierMatchesAnIndependentKeyDerivation) {
     const QByteArray password = "correct horse \xc3\xa9";
     const QByteArray salt = unhex("000102030405060708090a0b0c0d0e0f");
-    const std::string material = ArchiveTest::runPython(
+    const std::string material = qxtest::archive::runPython(
         "import hashlib,sys\n"
         "print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), "
         "1000, 66).hex())\n",

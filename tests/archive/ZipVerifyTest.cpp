@@ -127,7 +127,7 @@ const QString& baseArchive(const std::string& writer) {
     else if (writer == "zipStored")
         run = runTool("zip", {"-q", "-r", "-0", path, "."}, source);
     else if (writer == "python")
-        ArchiveTest::runPython(kPythonWriter, {source, path});
+        qxtest::archive::runPython(kPythonWriter, {source, path});
     else if (writer == "ours" || writer == "oursAe1")
         writeOurs(path, writer == "oursAe1");
     else
@@ -540,7 +540,7 @@ TEST_P(LoadedNames, AreRefusedWhenUnsafeOrTwiceAndTheInstanceKeepsWhatItHeld) {
     const NameCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("names.zip");
-    ArchiveTest::runPython(kPythonNames, QStringList{path} + c.entries);
+    qxtest::archive::runPython(kPythonNames, QStringList{path} + c.entries);
     ASSERT_TRUE(QFileInfo::exists(path));
 
     AesZipArchive zip;

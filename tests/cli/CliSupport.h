@@ -16,7 +16,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace clitest {
+namespace qxtest::cli {
 
 struct CliResult {
     int exitCode = -1;
@@ -59,4 +59,4 @@ protected:
     QString m_root, m_settings, m_src, m_out;
 };
 
-} // namespace clitest
+} // namespace qxtest::cli

@@ -19,8 +19,8 @@
 
 namespace {
 
-using clitest::CliResult;
-using clitest::lines;
+using qxtest::cli::CliResult;
+using qxtest::cli::lines;
 
 // Name=value lines of a stored file (byte-order mark and CR LF taken off).
 QMap<QString, QString> readKeys(const QString& path) {
@@ -48,7 +48,7 @@ QStringList zipNames(const QString& path) {
                              : QStringList{QStringLiteral("<unreadable>")};
 }
 
-class Cli : public clitest::Folders {
+class Cli : public qxtest::cli::Folders {
 protected:
     QString makeFile(const QString& relative) {
         const QString path = m_src + u'/' + relative;
@@ -105,7 +105,7 @@ protected:
     CliResult Run(const QStringList& args) const {
         QProcess p;
         start(p, args);
-        return clitest::finish(p);
+        return qxtest::cli::finish(p);
     }
 
     // -settingsdir Settings -outdir Out -start Names

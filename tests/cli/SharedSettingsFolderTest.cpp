@@ -36,9 +36,9 @@
 
 namespace {
 
-using clitest::CliResult;
-using clitest::finish;
-using clitest::lines;
+using qxtest::cli::CliResult;
+using qxtest::cli::finish;
+using qxtest::cli::lines;
 
 QStringList versionRange(int from, int to) {
     QStringList v;
@@ -54,10 +54,10 @@ QStringList patternFiles(const Project& p) {
     return files;
 }
 
-class SharedSettings : public clitest::Folders {
+class SharedSettings : public qxtest::cli::Folders {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(clitest::Folders::SetUp());
+        ASSERT_NO_FATAL_FAILURE(qxtest::cli::Folders::SetUp());
         // The settings code in this process looks where the runs look.
         m_home = std::make_unique<qxtest::ScopedEnv>("HOME", m_root + QStringLiteral("/home"));
         m_config = std::make_unique<qxtest::ScopedEnv>("XDG_CONFIG_HOME",

@@ -21,8 +21,8 @@
 
 namespace {
 
-using buildtest::entryNames;
-using buildtest::makeFile;
+using qxtest::build::entryNames;
+using qxtest::build::makeFile;
 
 // Large incompressible files between tiny ones, so that a worker is still
 // busy with a big file while the other has finished several small ones.
@@ -37,7 +37,7 @@ QByteArray content(int i) {
 }
 
 // The entry names of the "ZIP: " lines, in order.
-QStringList loggedEntries(const buildtest::RecordingReporter& reporter) {
+QStringList loggedEntries(const qxtest::build::RecordingReporter& reporter) {
     QStringList r;
     for (const QString& l : reporter.zipLines())
         r.append(l.section(QStringLiteral(" ("), 1).section(QStringLiteral(" => "), 0, 0));
@@ -80,7 +80,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_src, m_out;
     BuildArchiveList m_archives;
-    buildtest::RecordingReporter m_reporter;
+    qxtest::build::RecordingReporter m_reporter;
 };
 
 class PipelineOrder : public Pipeline, public ::testing::WithParamInterface<bool> {};
@@ -96,7 +96,7 @@ TEST_P(PipelineOrder, EntriesFollowTheWalkWhateverOrderTheWorkersFinish) {
 
     const QStringList logged = loggedEntries(m_reporter);
     EXPECT_EQ(entryNames(zipPath()), logged);
-    EXPECT_EQ(buildtest::sorted(logged), buildtest::sorted(files));
+    EXPECT_EQ(qxtest::build::sorted(logged), qxtest::build::sorted(files));
 
     const QString x = m_dir.path() + QStringLiteral("/x");
     QProcess z;
@@ -170,14 +170,14 @@ TEST_F(Pipeline, ABuildThatFailsLeavesTheOldArchiveWhole) {
         // Junk path: the second pattern's one.txt replaces the first's.
         project.patterns().push_back({.files = QString::fromLatin1(pattern), .junkPath = true});
     }
-    buildProject(project, m_out, m_reporter, buildtest::testDates());
+    buildProject(project, m_out, m_reporter, qxtest::build::testDates());
     const QByteArray before = qxtest::readBytes(zipPath());
     ASSERT_FALSE(before.isEmpty());
     m_reporter.history.clear();
 
     makeUnreadable(m_src + QStringLiteral("/sub2/two.txt"));
     project.setDeleteAddedFiles(true);
-    EXPECT_THROW(buildProject(project, m_out, m_reporter, buildtest::testDates()),
+    EXPECT_THROW(buildProject(project, m_out, m_reporter, qxtest::build::testDates()),
                  Platform::EPlatformError);
     EXPECT_EQ(qxtest::readBytes(zipPath()), before);
     EXPECT_TRUE(m_reporter.history.empty());

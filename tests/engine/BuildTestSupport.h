@@ -25,7 +25,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace buildtest {
+namespace qxtest::build {
 
 // The history date format of the engine tests: fixed, so that the dates the
 // builds write read the same on every machine.
@@ -129,4 +129,4 @@ protected:
     QString m_root, m_src, m_out;
 };
 
-} // namespace buildtest
+} // namespace qxtest::build

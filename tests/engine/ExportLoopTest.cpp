@@ -18,7 +18,7 @@
 
 namespace {
 
-using buildtest::makeFile;
+using qxtest::build::makeFile;
 
 // A clock that stands still until the loop pauses; a pause moves it to the
 // due time at once. After StopAtWait pauses it asks the run to stop instead.
@@ -45,7 +45,7 @@ public:
 };
 
 // Asks for a stop once StopAfterProjects export lines have been logged.
-class ExportReporter : public buildtest::RecordingReporter {
+class ExportReporter : public qxtest::build::RecordingReporter {
 public:
     void log(const QString& msg) override {
         RecordingReporter::log(msg);
@@ -72,7 +72,7 @@ QString stamp(const char* text) {
     return QString::fromUtf8(text).replace(u':', Platform::timeSeparator());
 }
 
-class ExportLoop : public buildtest::SourceFolderTest {
+class ExportLoop : public qxtest::build::SourceFolderTest {
 protected:
     void SetUp() override {
         SourceFolderTest::SetUp();
@@ -96,7 +96,7 @@ protected:
     bool Run(ExportPeriod period, int hour, int minute, int minutes, ExportClock& clock) {
         ProjectListSource source(m_list);
         return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter,
-                              buildtest::testDates(), &clock);
+                              qxtest::build::testDates(), &clock);
     }
 
     ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
@@ -453,7 +453,7 @@ TEST_P(WorkerThread, ReportsToItsOwnerAndStops) {
     OwnerLoop owner;
     RecordingOwner data;
     ProjectListSource source(m_list, owner.synchronizer());
-    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes, buildtest::testDates(),
+    ExportRun worker(data, source, m_out, c.period, 0, 0, c.minutes, qxtest::build::testDates(),
                      owner.synchronizer());
 
     std::atomic<bool> finished{false};

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace PeFixture {
+namespace qxtest::pe {
 
 struct Options {
     bool pe32Plus = false;   // PE32+ (64-bit) optional header
@@ -176,4 +176,4 @@ inline QByteArray build(const Options& o, Layout* layoutOut = nullptr) {
     return b;
 }
 
-} // namespace PeFixture
+} // namespace qxtest::pe

@@ -34,7 +34,7 @@ class PeVersionGood : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(PeVersionGood, ReadsTheFourNumbersFromAFileOnDisk) {
     const GoodCase& c = GetParam();
-    PeFixture::Options o;
+    qxtest::pe::Options o;
     o.pe32Plus = c.pe32Plus;
     o.dll = c.dll;
     o.fileVersionMs = c.ms;
@@ -42,7 +42,7 @@ TEST_P(PeVersionGood, ReadsTheFourNumbersFromAFileOnDisk) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(c.dll ? "lib.dll" : "tool.exe");
-    writeFile(path, PeFixture::build(o));
+    writeFile(path, qxtest::pe::build(o));
 
     PeFileVersion v;
     ASSERT_TRUE(readPeFileVersion(path, v));
@@ -69,7 +69,7 @@ TEST(PeVersionNone, OtherFilesHaveNoVersion) {
                    "ELF\x02\x01\x01",
                    7);
     elf.resize(256, '\0');
-    PeFixture::Options noResource;
+    qxtest::pe::Options noResource;
     noResource.withVersion = false;
     const struct {
         const char* name;
@@ -79,7 +79,7 @@ TEST(PeVersionNone, OtherFilesHaveNoVersion) {
         {"text.txt", "Version: 1.2.3.4\r\nMZ is not at the start\r\n"},
         {"empty.exe", QByteArray()},
         {"mz-only.exe", QByteArray("MZ")},
-        {"no-version.exe", PeFixture::build(noResource)},
+        {"no-version.exe", qxtest::pe::build(noResource)},
     };
     for (const auto& f : files) {
         const QString path = dir.filePath(f.name);
@@ -96,9 +96,9 @@ TEST(PeVersionNone, OtherFilesHaveNoVersion) {
 // block (the fixture ends with it), so each must give false.
 TEST(PeVersionNone, EveryTruncationGivesFalse) {
     for (bool plus : {false, true}) {
-        PeFixture::Options o;
+        qxtest::pe::Options o;
         o.pe32Plus = plus;
-        const QByteArray image = PeFixture::build(o);
+        const QByteArray image = qxtest::pe::build(o);
         PeFileVersion v;
         ASSERT_TRUE(readImage(image, v));
         for (int n = 0; n < image.size(); ++n) {
@@ -112,14 +112,14 @@ TEST(PeVersionNone, EveryTruncationGivesFalse) {
 
 struct Damage {
     const char* name;
-    std::function<void(QByteArray&, const PeFixture::Layout&)> apply;
+    std::function<void(QByteArray&, const qxtest::pe::Layout&)> apply;
 };
 
 void put32(QByteArray& b, int at, uint32_t v) {
-    PeFixture::detail::put32(b, at, v);
+    qxtest::pe::detail::put32(b, at, v);
 }
 void put16(QByteArray& b, int at, uint32_t v) {
-    PeFixture::detail::put16(b, at, v);
+    qxtest::pe::detail::put16(b, at, v);
 }
 
 TEST(PeVersionNone, DamagedImagesGiveFalse) {
@@ -166,10 +166,10 @@ TEST(PeVersionNone, DamagedImagesGiveFalse) {
          [](QByteArray& b, const auto& l) { put32(b, l.fixedInfo, 0xFEEF04BE); }},
     };
     for (bool plus : {false, true}) {
-        PeFixture::Options o;
+        qxtest::pe::Options o;
         o.pe32Plus = plus;
-        PeFixture::Layout layout;
-        const QByteArray good = PeFixture::build(o, &layout);
+        qxtest::pe::Layout layout;
+        const QByteArray good = qxtest::pe::build(o, &layout);
         for (const Damage& d : damages) {
             QByteArray bad = good;
             d.apply(bad, layout);

@@ -14,13 +14,13 @@
 
 namespace {
 
-using buildtest::entryNames;
-using buildtest::makeFile;
-using buildtest::sorted;
+using qxtest::build::entryNames;
+using qxtest::build::makeFile;
+using qxtest::build::sorted;
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9));
 
-class ProjectBuild : public buildtest::SourceFolderTest {
+class ProjectBuild : public qxtest::build::SourceFolderTest {
 protected:
     // A project over Src into Out with one pattern per entry of Patterns.
     std::unique_ptr<Project> project(const QString& name, const QStringList& patterns,
@@ -39,11 +39,11 @@ protected:
     }
 
     void build(Project& p) {
-        buildProject(p, m_out, m_reporter, buildtest::testDates(), [] { return kNow; });
+        buildProject(p, m_out, m_reporter, qxtest::build::testDates(), [] { return kNow; });
     }
 
     ValueProtection m_keys{m_dir.filePath(QStringLiteral("key"))};
-    buildtest::RecordingReporter m_reporter;
+    qxtest::build::RecordingReporter m_reporter;
 };
 
 // Folder spellings that must all give the same entry names.
@@ -117,7 +117,7 @@ TEST_F(ProjectBuild, HistoryDateIsWrittenInTheGivenFormat) {
         {"dd.MM.yyyy", "05.03.2024"}, {"M/d/yy", "3/5/2024"}, {"yyyy-MM-dd", "2024-03-05"}};
     for (const auto& c : cases) {
         auto p = project(QStringLiteral("P"), {QStringLiteral("*.txt")});
-        buildtest::RecordingReporter reporter;
+        qxtest::build::RecordingReporter reporter;
         buildProject(*p, m_out, reporter, ShortDateFormat(QString::fromLatin1(c.pattern)),
                      [] { return kNow; });
         ASSERT_EQ(reporter.history.size(), 1u) << c.pattern;
@@ -249,9 +249,9 @@ class NameLists : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(NameLists, SplitAtEveryCommaUntrimmed) {
     LookupRecorder source;
-    buildtest::RecordingReporter reporter;
+    qxtest::build::RecordingReporter reporter;
     EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter,
-                              buildtest::testDates()));
+                              qxtest::build::testDates()));
     EXPECT_EQ(source.names, GetParam().looked);
     QStringList expected;
     for (const QString& n : GetParam().looked)
@@ -288,7 +288,7 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     ProjectListSource source(list);
 
     EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter,
-                              buildtest::testDates()));
+                              qxtest::build::testDates()));
     ASSERT_EQ(m_reporter.lines.size(), 5);
     EXPECT_EQ(m_reporter.lines[0], QStringLiteral("Project \"Bad\"..."));
     EXPECT_TRUE(m_reporter.lines[1].endsWith(u'.')) << m_reporter.lines[1].toStdString();

@@ -16,11 +16,11 @@
 
 namespace {
 
-using buildtest::entryNames;
-using buildtest::makeFile;
-using buildtest::sorted;
+using qxtest::build::entryNames;
+using qxtest::build::makeFile;
+using qxtest::build::sorted;
 
-class Scan : public buildtest::SourceFolderTest {
+class Scan : public qxtest::build::SourceFolderTest {
 protected:
     // One scan with the defaults a test does not care about; Zip is the
     // archive-name template, relative names going into Out.
@@ -50,7 +50,7 @@ protected:
 
     ExcludeList m_excludes;
     BuildArchiveList m_archives;
-    buildtest::RecordingReporter m_reporter;
+    qxtest::build::RecordingReporter m_reporter;
 };
 
 // Which files a pattern reaches, as a table over one tree.
@@ -394,15 +394,15 @@ TEST_F(ScanReaders, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
         EXPECT_EQ(extra.mid(4, 2), QByteArray("\x02\x00", 2)) << "AE-2";
     }
 
-    const auto test = buildtest::run(QStringLiteral("7zz"), {"t", "-p" + password, zipPath()});
+    const auto test = qxtest::build::run(QStringLiteral("7zz"), {"t", "-p" + password, zipPath()});
     EXPECT_EQ(test.exitCode, 0) << test.output.constData();
     const QString x = m_root + QStringLiteral("/x");
     const auto extract =
-        buildtest::run(QStringLiteral("7zz"), {"x", "-p" + password, "-o" + x, zipPath()});
+        qxtest::build::run(QStringLiteral("7zz"), {"x", "-p" + password, "-o" + x, zipPath()});
     ASSERT_EQ(extract.exitCode, 0) << extract.output.constData();
     EXPECT_EQ(qxtest::readBytes(x + "/a.txt"), QByteArray("alpha"));
     EXPECT_EQ(qxtest::readBytes(x + "/sub/b.bin"), big);
-    const auto wrong = buildtest::run(QStringLiteral("7zz"), {"t", "-pwrong", zipPath()});
+    const auto wrong = qxtest::build::run(QStringLiteral("7zz"), {"t", "-pwrong", zipPath()});
     EXPECT_NE(wrong.exitCode, 0);
 }
 
@@ -417,14 +417,14 @@ TEST_F(ScanReaders, PythonZipfileReadsNamesAndTimes) {
                                   QFileDevice::FileModificationTime));
     }
     scanSourceFiles(params(QStringLiteral("**/*.txt")));
-    const auto r = buildtest::run(QStringLiteral("python3"),
-                                  {"-c",
-                                   "import sys,zipfile\n"
-                                   "z=zipfile.ZipFile(sys.argv[1])\n"
-                                   "assert z.testzip() is None\n"
-                                   "for i in z.infolist(): sys.stdout.buffer.write(('%s %s %s' % "
-                                   "(i.filename, i.date_time, z.read(i).decode())).encode())\n",
-                                   zipPath()});
+    const auto r = qxtest::build::run(
+        QStringLiteral("python3"), {"-c",
+                                    "import sys,zipfile\n"
+                                    "z=zipfile.ZipFile(sys.argv[1])\n"
+                                    "assert z.testzip() is None\n"
+                                    "for i in z.infolist(): sys.stdout.buffer.write(('%s %s %s' % "
+                                    "(i.filename, i.date_time, z.read(i).decode())).encode())\n",
+                                    zipPath()});
     ASSERT_EQ(r.exitCode, 0) << r.output.constData();
     // Python decodes the name as UTF-8 only when bit 11 is set.
     EXPECT_EQ(QString::fromUtf8(r.output.trimmed()),

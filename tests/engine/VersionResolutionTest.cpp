@@ -56,11 +56,11 @@ TEST_P(VersionMarks, ThreeFormatsOfTheEditor) {
     const MarkCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    PeFixture::Options o;
+    qxtest::pe::Options o;
     o.fileVersionMs = uint32_t(c.a) << 16 | c.b;
     o.fileVersionLs = uint32_t(c.c) << 16 | c.d;
     const QString exe = dir.filePath(QStringLiteral("app.exe"));
-    ASSERT_TRUE(qxtest::writeBytes(exe, PeFixture::build(o)));
+    ASSERT_TRUE(qxtest::writeBytes(exe, qxtest::pe::build(o)));
     const struct {
         const char* format;
         const char* expected;
@@ -126,7 +126,7 @@ TEST_P(Resolve, Project) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.path() + u'/' + QString::fromUtf8(c.fileName);
     if (c.exeFixture) {
-        ASSERT_TRUE(qxtest::writeBytes(path, PeFixture::build({})));
+        ASSERT_TRUE(qxtest::writeBytes(path, qxtest::pe::build({})));
     } else if (!c.content.isNull()) {
         ASSERT_TRUE(qxtest::writeBytes(path, c.content));
     }
@@ -143,7 +143,7 @@ TEST_P(Resolve, Project) {
     else
         p.setVerFormat(QString::fromUtf8(c.regExpOrFormat));
 
-    buildtest::RecordingReporter r;
+    qxtest::build::RecordingReporter r;
     p.setVersion(nextVersion(p, p.version(), extractProjectVersion(p, r)));
     EXPECT_EQ(p.version(), QString::fromUtf8(c.expectedVersion));
     const QString expectedLog = QString::fromUtf8(c.expectedLog).arg(path);
@@ -189,14 +189,14 @@ TEST(ResolveErrors, BadExpressionAndBadFormatEndTheBuild) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("v.txt")), "1.0"));
-    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("app.exe")), PeFixture::build({})));
+    ASSERT_TRUE(qxtest::writeBytes(dir.filePath(QStringLiteral("app.exe")), qxtest::pe::build({})));
     Project p;
     p.setSourceFolder(dir.path());
     p.setVersion(QStringLiteral("3"));
     p.setVerExtract(true);
     p.setVerFileName(QStringLiteral("v.txt"));
     p.setVerRegExp(QStringLiteral("(unclosed"));
-    buildtest::RecordingReporter r;
+    qxtest::build::RecordingReporter r;
     EXPECT_THROW(p.setVersion(nextVersion(p, p.version(), extractProjectVersion(p, r))),
                  ERegExpError);
     p.setVerExtractMode(VerExtractMode::ExeFile);

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 using DeleteAddedFiles = ArchiveBesideSourceTest;
 using NamesDifferingInCase = ArchiveBesideSourceTest;
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 struct UpdateCase {
     const char* name;

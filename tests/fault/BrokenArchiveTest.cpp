@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 void put16(QByteArray& b, qsizetype at, uint16_t v) {
     std::memcpy(b.data() + at, &v, 2);
@@ -334,7 +334,7 @@ TEST(BrokenArchiveBase, TheSoundArchiveTakesTheNewFile) {
     auto project = makeProject(source, archive);
     RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
-    EXPECT_EQ(buildtest::entryNames(archive), (QStringList{"a.txt", "b.txt", "new.txt"}));
+    EXPECT_EQ(qxtest::build::entryNames(archive), (QStringList{"a.txt", "b.txt", "new.txt"}));
 }
 
 TEST(BrokenArchiveBase, TheTableHoldsAtLeastFiftyDistinctArchives) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 using DeleteAddedFiles = ArchiveBesideSourceTest;
 

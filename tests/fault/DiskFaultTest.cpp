@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 using ArchiveLink = ArchiveBesideSourceTest;
 using SourceFault = ArchiveBesideSourceTest;
@@ -205,7 +205,7 @@ TEST_F(ArchiveLink, TheLinkIsReplacedByTheArchiveAndWhatItNamedIsUntouched) {
     ASSERT_EQ(buildError(*project, reporter), "");
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(link).isFile());
-    EXPECT_EQ(buildtest::entryNames(link), (QStringList{"old.txt", "new.txt"}));
+    EXPECT_EQ(qxtest::build::entryNames(link), (QStringList{"old.txt", "new.txt"}));
     EXPECT_EQ(qxtest::readBytes(real), oldArchive());
     EXPECT_EQ(leftovers(out, {QStringLiteral("target.zip")}), QStringList());
     EXPECT_EQ(leftovers(QFileInfo(real).path(), {QStringLiteral("real.zip")}), QStringList());
@@ -251,7 +251,7 @@ TEST_F(SourceFault, FifosAndSocketsInTheSourceAreNeverRead) {
     project->setDeleteAddedFiles(true);
     RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
-    EXPECT_EQ(buildtest::sorted(buildtest::entryNames(archive)),
+    EXPECT_EQ(qxtest::build::sorted(qxtest::build::entryNames(archive)),
               (QStringList{"a.txt", "sub/b.txt"}));
     for (const QString& fifo : specials)
         EXPECT_TRUE(QFileInfo::exists(fifo)) << fifo.toStdString();
@@ -279,10 +279,10 @@ TEST_F(SourceFault, UnreadableSubFolderEndsTheBuildNamingIt) {
     ASSERT_EQ(::chmod(QFile::encodeName(privateFolder).constData(), 0), 0);
     const QString archive = out + QStringLiteral("/target.zip");
 
-    const buildtest::ProcessResult run =
-        buildtest::run(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                 QStringLiteral("--clear-groups"), QStringLiteral(QX_FAULT_SAVER),
-                                 src, archive, QStringLiteral("0"), QStringLiteral("once-delete")});
+    const qxtest::build::ProcessResult run = qxtest::build::run(
+        setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral(QX_FAULT_SAVER), src, archive,
+                  QStringLiteral("0"), QStringLiteral("once-delete")});
     ::chmod(QFile::encodeName(privateFolder).constData(), 0755);
     EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QByteArray(
@@ -316,7 +316,7 @@ TEST_F(SourceFault, VanishingSourceIsLeftOutAndLogged) {
     VanishingReporter reporter;
     reporter.victim = gone;
     ASSERT_EQ(buildError(*project, reporter), "");
-    EXPECT_EQ(buildtest::entryNames(archive), QStringList{"sub/b.txt"});
+    EXPECT_EQ(qxtest::build::entryNames(archive), QStringList{"sub/b.txt"});
     EXPECT_EQ(reporter.linesStartingWith(QStringLiteral("Not found any more: ")),
               QStringList{QStringLiteral("Not found any more: ") + gone});
 }

@@ -21,11 +21,11 @@
 
 #include <memory>
 
-namespace faulttest {
+namespace qxtest::fault {
 
-using buildtest::makeFile;
-using buildtest::RecordingReporter;
-using buildtest::testDates;
+using qxtest::build::makeFile;
+using qxtest::build::RecordingReporter;
+using qxtest::build::testDates;
 
 // A project over SourceFolder with one pattern ("*" with sub folders unless
 // told otherwise) writing to ArchivePath.
@@ -76,8 +76,8 @@ inline QString ArchiveBesideSourceTest::writeOldArchive() const {
     return archive;
 }
 
-using disktest::leftovers;
-using disktest::SmallDisk;
+using qxtest::disk::leftovers;
+using qxtest::disk::SmallDisk;
 
 // Random content that deflate cannot shrink, so that sizes on disk are
 // known to the kilobyte.
@@ -93,4 +93,4 @@ inline QByteArray incompressible(qsizetype size, uint32_t seed) {
     return b;
 }
 
-} // namespace faulttest
+} // namespace qxtest::fault

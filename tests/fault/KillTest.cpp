@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 // The entry names of a whole, readable archive (every entry's CRC checked);
 // empty when the file is missing or cannot be read whole.
@@ -28,7 +28,7 @@ QStringList wholeArchive(const QString& path, QString& why) {
             (void)z.getUncompressed(i);
             names << QString::fromUtf8(z.getName(i));
         }
-        return buildtest::sorted(names);
+        return qxtest::build::sorted(names);
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
         return {};
@@ -56,7 +56,7 @@ TEST_P(KilledSave, TheArchiveIsAlwaysTheOldOrTheCompleteNewOne) {
     QStringList newNames = sources;
     if (!overwrite)
         newNames << QStringLiteral("old.txt");
-    newNames = buildtest::sorted(newNames);
+    newNames = qxtest::build::sorted(newNames);
 
     QRandomGenerator random(20260329u + (overwrite ? 1u : 0u));
     int sawOld = 0, sawNew = 0;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 struct Walk {
     const char* name;
@@ -56,14 +56,14 @@ TEST_P(LinkLoop, TheWalkEndsAndNoFileComesTwice) {
     RecordingReporter reporter;
     ASSERT_EQ(buildError(*project, reporter), "");
 
-    const QStringList names = buildtest::sorted(buildtest::entryNames(archive));
+    const QStringList names = qxtest::build::sorted(qxtest::build::entryNames(archive));
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size())
         << names.join(u' ').toStdString();
     QStringList expected{"a/b/two.txt", "a/one.txt"};
     if (QString::fromLatin1(GetParam().pattern) == QStringLiteral("*.txt") ||
         QString::fromLatin1(GetParam().pattern) == QStringLiteral("**/*.txt"))
         expected.prepend(QStringLiteral("top.txt"));
-    EXPECT_EQ(names, buildtest::sorted(expected));
+    EXPECT_EQ(names, qxtest::build::sorted(expected));
     EXPECT_FALSE(reporter.linesStartingWith(QStringLiteral("Skipped link: ")).isEmpty());
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace faulttest;
+using namespace qxtest::fault;
 
 // TZ for the life of the object, with the C library told.
 class ScopedZone {

@@ -26,8 +26,8 @@
 
 namespace {
 
-using disktest::leftovers;
-using disktest::SmallDisk;
+using qxtest::disk::leftovers;
+using qxtest::disk::SmallDisk;
 
 enum class TempKind { Unnamed, Named };
 

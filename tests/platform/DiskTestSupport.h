@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sys/mount.h>
 
-namespace disktest {
+namespace qxtest::disk {
 
 // Names in Folder other than those given: what a save left behind.
 inline QStringList leftovers(const QString& folder, const QStringList& expected) {
@@ -71,4 +71,4 @@ private:
     QString m_why;
 };
 
-} // namespace disktest
+} // namespace qxtest::disk

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace UiTest;
+using namespace qxtest::ui;
 
 namespace {
 

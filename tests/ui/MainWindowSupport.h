@@ -40,7 +40,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace MainTest {
+namespace qxtest::window {
 
 // One project record of qx.ini.
 struct ProjectLines {
@@ -156,7 +156,7 @@ struct Windows {
 };
 
 template <typename T> T* find(QWidget* root, const char* name) {
-    T* w = UiTest::find<T>(root, name);
+    T* w = qxtest::ui::find<T>(root, name);
     if (!w)
         ADD_FAILURE() << "no widget " << name;
     return w;
@@ -244,4 +244,4 @@ inline bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 60000);
 }
 
-} // namespace MainTest
+} // namespace qxtest::window

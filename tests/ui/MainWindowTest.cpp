@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace MainTest;
-using UiTest::whenModal;
+using namespace qxtest::window;
+using qxtest::ui::whenModal;
 
 namespace {
 
@@ -46,14 +46,14 @@ void answerEditor(const QString& Name, QString* Caption = nullptr, QString* show
     whenModal([=](QWidget* w) {
         if (Caption)
             *Caption = w->windowTitle();
-        auto* nameEdit = UiTest::find<QLineEdit>(w, "ProjectNameEdit");
+        auto* nameEdit = qxtest::ui::find<QLineEdit>(w, "ProjectNameEdit");
         if (shownName)
             *shownName = nameEdit->text();
         nameEdit->selectAll();
         QTest::keyClicks(nameEdit, Name);
         if (!Password.isEmpty())
-            QTest::keyClicks(UiTest::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), Password);
-        QTest::mouseClick(UiTest::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
+            QTest::keyClicks(qxtest::ui::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), Password);
+        QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
     });
 }
 
@@ -337,8 +337,8 @@ TEST(MainWindow, FilesDraggedFromTheDesktopAreRefused) {
     ASSERT_TRUE(w.show());
     CheckListView* l = shownList(w, false);
     ASSERT_TRUE(l);
-    EXPECT_FALSE(UiTest::dropFiles(l->viewport(), {e.iniPath()}));
-    EXPECT_FALSE(UiTest::dropFiles(find<QWidget>(&w.main, "OutDirEdit"), {e.iniPath()}));
+    EXPECT_FALSE(qxtest::ui::dropFiles(l->viewport(), {e.iniPath()}));
+    EXPECT_FALSE(qxtest::ui::dropFiles(find<QWidget>(&w.main, "OutDirEdit"), {e.iniPath()}));
     EXPECT_EQ(captions(l), QStringList({"1", "2", "3"}));
 }
 

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace UiTest;
+using namespace qxtest::ui;
 
 namespace {
 
@@ -544,10 +544,10 @@ TEST_P(EditProjectExtract, ShowsTheVersionOrSaysWhy) {
     const QString src = dir.filePath("Src");
     QDir().mkpath(src);
     if (QByteArray(c.content) == "PE") {
-        PeFixture::Options o;
+        qxtest::pe::Options o;
         o.fileVersionMs = 0x00010000;
         o.fileVersionLs = 0x00000000;
-        qxtest::createFile(src + "/tool.exe", PeFixture::build(o));
+        qxtest::createFile(src + "/tool.exe", qxtest::pe::build(o));
     } else
         qxtest::createFile(src + "/version.txt", c.content);
     Dialogs d;

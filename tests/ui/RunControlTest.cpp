@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace MainTest;
+using namespace qxtest::window;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-using namespace MainTest;
+using namespace qxtest::window;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace MainTest;
+using namespace qxtest::window;
 
 namespace {
 

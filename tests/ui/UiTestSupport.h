@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace UiTest {
+namespace qxtest::ui {
 
 // Runs Body on the first modal widget other than Outer once it is up. Body
 // runs inside the dialog's own event loop, so it may click buttons that open
@@ -82,4 +82,4 @@ template <typename T> T* find(QWidget* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-} // namespace UiTest
+} // namespace qxtest::ui

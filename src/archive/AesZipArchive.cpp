@@ -65,8 +65,10 @@ void setAesHeaders(LocalFile& l) {
         uint16_t((h.generalPurposeBitFlag & ZipArchive::kFlagUtf8) | ZipArchive::kFlagEncrypted);
     h.compressionMethod = ZipArchive::kMethodAes;
     h.crc32 = 0;
-    h.extraFieldLength = uint16_t(AesZipArchive::aesExtraField.size());
-    l.extrafield = AesZipArchive::aesExtraField;
+    // The entry's other blocks (its times) stay beside the AES block.
+    l.extrafield = AesZipArchive::aesExtraField +
+                   ZipArchive::withoutExtraBlock(l.extrafield, ZipArchive::kAesExtraId);
+    h.extraFieldLength = uint16_t(l.extrafield.size());
 }
 
 } // namespace

@@ -29,12 +29,16 @@ QDateTime dosToDateTime(uint32_t dos) {
     return QDateTime(d, t, Qt::LocalTime);
 }
 
+uint32_t unixNsToDos(qint64 ns) {
+    // Whole seconds, rounded down also before 1970.
+    constexpr qint64 kNs = 1'000'000'000;
+    const qint64 seconds = ns / kNs - (ns % kNs < 0 ? 1 : 0);
+    return dateTimeToDos(QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime));
+}
+
 uint32_t fileAgeDos(const QString& path) {
     const Platform::FileStamp stamp = Platform::getFileStamp(path);
     if (stamp.size < 0)
         return 0;
-    // Whole seconds, rounded down also before 1970.
-    constexpr qint64 kNs = 1'000'000'000;
-    const qint64 seconds = stamp.modifiedNs / kNs - (stamp.modifiedNs % kNs < 0 ? 1 : 0);
-    return dateTimeToDos(QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime));
+    return unixNsToDos(stamp.modifiedNs);
 }

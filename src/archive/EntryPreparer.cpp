@@ -1,7 +1,6 @@
 #include "archive/EntryPreparer.h"
 
 #include "archive/AesZipArchive.h"
-#include "archive/DosTime.h"
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
@@ -81,7 +80,6 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
             r.missing = true;
             return r;
         }
-        r.dosTimeDate = fileAgeDos(fileName);
         // A file that changes while it is read is refused, not stored torn.
         r.stamp = Platform::getFileStamp(fileName);
         if (r.stamp.size >= ZipDeflate::kLargeInput) {

@@ -27,11 +27,10 @@ class EntryPreparer {
 public:
     struct Result {
         bool missing = false;           // the file did not exist (any more)
-        uint32_t dosTimeDate = 0;       // its last-write time, fileAgeDos
         PreparedEntry entry;            // Encrypted unless refused or no password
         bool encryptionRefused = false; // with a password: Entry holds plain data
         std::exception_ptr error;       // reading or deflating failed
-        Platform::FileStamp stamp;      // the file as it was read
+        Platform::FileStamp stamp;      // the file as it was read: its times and mode too
     };
 
     class Task;

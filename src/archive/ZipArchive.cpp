@@ -22,19 +22,66 @@ bool isAsciiOnly(const QByteArray& name) {
     return true;
 }
 
-// Info-ZIP unzip 6.0 reads every name of an MS-DOS-host entry as CP437 and
-// translates it, bit 11 or not (its Ext_ASCII_TO_Native), which garbles UTF-8
-// names. A non-ASCII name is therefore written as made on a Unix host
-// (APPNOTE 4.4.2.2, host 3), whose attributes are a file mode.
-uint16_t madeByFor(const QByteArray& name) {
-    return isAsciiOnly(name) ? kVersionTwo : uint16_t(3 << 8 | kVersionTwo);
+// Every entry is made on a Unix host (APPNOTE 4.4.2.2, host 3): readers
+// then restore its mode from the high word of its attributes, and Info-ZIP
+// unzip 6.0 leaves its name alone (it reads every name of an MS-DOS-host
+// entry as CP437, bit 11 or not, which garbles UTF-8 names).
+constexpr uint16_t kMadeByUnix = 3 << 8 | kVersionTwo;
+constexpr uint32_t kRegularFile = 0100000; // S_IFREG
+constexpr uint32_t kPermissionBits = 0777;
+
+uint32_t attributesFor(uint32_t attributes) {
+    if ((attributes >> 16) == 0)
+        attributes |= (kRegularFile | 0644) << 16;
+    return attributes;
 }
 
-uint32_t attributesFor(uint16_t madeBy, uint32_t attributes) {
-    constexpr uint32_t regularFile = 0100644; // S_IFREG | rw-r--r--
-    if ((madeBy >> 8) == 3 && (attributes >> 16) == 0)
-        attributes |= regularFile << 16;
-    return attributes;
+// Seconds of Ns, rounded down also before 1970.
+qint64 floorSeconds(qint64 ns) {
+    constexpr qint64 kNs = 1'000'000'000;
+    return ns / kNs - (ns % kNs < 0 ? 1 : 0);
+}
+
+// 100-ns steps since 1601-01-01 UTC, rounded down; 64-bit nanoseconds reach
+// back only to 1677, so the sum is never negative.
+uint64_t fileTime(qint64 ns) {
+    constexpr qint64 kUnixEpochSteps = 116'444'736'000'000'000;
+    const qint64 steps = ns / 100 - (ns % 100 < 0 ? 1 : 0);
+    return uint64_t(steps + kUnixEpochSteps);
+}
+
+template <typename T> void appendLe(QByteArray& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+// Info-ZIP extended timestamp: flags (bit 0, modification time) and the time
+// in four bytes, the same in the local and the central record. Empty for a
+// time the three readers would not read back.
+QByteArray unixTimeBlock(qint64 modifiedNs) {
+    const qint64 seconds = floorSeconds(modifiedNs);
+    if (seconds < 0 || seconds > qint64(UINT32_MAX))
+        return {};
+    QByteArray b;
+    appendLe(b, ZipArchive::kUnixTimeExtraId);
+    appendLe(b, uint16_t(5));
+    appendLe(b, uint8_t(1));
+    appendLe(b, uint32_t(seconds));
+    return b;
+}
+
+// NTFS block: 4 reserved bytes, then attribute 1 of 24 bytes holding the
+// modification, access and creation times as FILETIME.
+QByteArray ntfsBlock(const EntryTimes& t) {
+    QByteArray b;
+    appendLe(b, ZipArchive::kNtfsExtraId);
+    appendLe(b, uint16_t(32));
+    appendLe(b, uint32_t(0));
+    appendLe(b, uint16_t(1));
+    appendLe(b, uint16_t(24));
+    appendLe(b, fileTime(t.modifiedNs));
+    appendLe(b, fileTime(t.accessedNs));
+    appendLe(b, fileTime(t.createdNs));
+    return b;
 }
 
 // APPNOTE 4.4.17.1 wants '/', but archives made on Windows may hold '\';
@@ -56,7 +103,8 @@ NameFault nameFault(const QByteArray& name) {
         return NameFault::Empty;
     if (name.startsWith('/') || name.startsWith('\\'))
         return NameFault::LeadingSeparator;
-    if (name.size() >= 2 && name[1] == ':')
+    const char letter = char(name[0] | 0x20);
+    if (name.size() >= 2 && name[1] == ':' && letter >= 'a' && letter <= 'z')
         return NameFault::Drive;
     for (const QByteArray& segment : ZipArchive::nameKey(name).split('/'))
         if (segment == "..")
@@ -150,10 +198,9 @@ void checkExtraField(const QByteArray& extra, const QByteArray& name) {
     }
 }
 
-// The extra field without its WinZip AES block (ID 0x9901): once an entry is
-// plain deflate data again, that block would claim an encryption it lacks.
-// A field whose blocks do not parse is left as it is.
-QByteArray withoutAesBlock(const QByteArray& extra) {
+} // namespace
+
+QByteArray ZipArchive::withoutExtraBlock(const QByteArray& extra, uint16_t wanted) {
     QByteArray kept;
     qsizetype p = 0;
     while (p < extra.size()) {
@@ -164,12 +211,14 @@ QByteArray withoutAesBlock(const QByteArray& extra) {
         std::memcpy(&size, extra.constData() + p + 2, 2);
         if (size > extra.size() - p - 4)
             return extra;
-        if (id != ZipArchive::kAesExtraId)
+        if (id != wanted)
             kept += extra.mid(p, 4 + size);
         p += 4 + size;
     }
     return kept;
 }
+
+namespace {
 
 void checkHeaderForLoad(const CommonFileHeader& h, const QByteArray& name) {
     if (h.generalPurposeBitFlag & ZipArchive::kFlagDataDescriptor)
@@ -281,9 +330,9 @@ void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
 
     FileHeader c;
     c.centralFileHeaderSignature = FileHeader::kSignature;
-    c.versionMadeBy = madeByFor(name);
+    c.versionMadeBy = kMadeByUnix;
     c.commonFileHeader = h;
-    c.externalFileAttributes = attributesFor(c.versionMadeBy, mAttribute);
+    c.externalFileAttributes = attributesFor(mAttribute);
     c.filename = name;
 
     files.push_back(std::move(l));
@@ -333,7 +382,9 @@ void ZipArchive::setPrepared(int i, PreparedEntry prepared) {
 void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data) {
     LocalFile& l = files[std::size_t(i)];
     auto& h = l.commonFileHeader;
-    l.extrafield = withoutAesBlock(l.extrafield);
+    // Once an entry is plain deflate data again, an AES block would claim
+    // an encryption it lacks.
+    l.extrafield = withoutExtraBlock(l.extrafield, kAesExtraId);
     h.versionNeededToExtract = kVersionTwo;
     h.generalPurposeBitFlag = h.generalPurposeBitFlag & kFlagUtf8;
     h.compressionMethod = kMethodDeflate;
@@ -347,8 +398,8 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     l.compressedData = std::move(data);
 
     FileHeader& c = centralDirectory[std::size_t(i)];
-    c.versionMadeBy = madeByFor(l.filename);
-    c.externalFileAttributes = attributesFor(c.versionMadeBy, c.externalFileAttributes);
+    c.versionMadeBy = kMadeByUnix;
+    c.externalFileAttributes = attributesFor(c.externalFileAttributes);
     c.fileCommentLength = 0;
     c.diskNumberStart = 0;
     c.internalFileAttributes = 0;
@@ -384,6 +435,24 @@ void ZipArchive::setDosDateTime(int i, uint32_t dosTimeDate) {
     checkIndex(i);
     files[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
     centralDirectory[std::size_t(i)].commonFileHeader.lastModFileTimeDate = dosTimeDate;
+}
+
+void ZipArchive::setTimes(int i, const EntryTimes& times) {
+    checkIndex(i);
+    setDosDateTime(i, unixNsToDos(times.modifiedNs));
+    LocalFile& l = files[std::size_t(i)];
+    l.extrafield =
+        withoutExtraBlock(withoutExtraBlock(l.extrafield, kUnixTimeExtraId), kNtfsExtraId) +
+        unixTimeBlock(times.modifiedNs) + ntfsBlock(times);
+    l.commonFileHeader.extraFieldLength = uint16_t(l.extrafield.size());
+    syncCentral(i);
+}
+
+void ZipArchive::setUnixMode(int i, uint32_t mode) {
+    checkIndex(i);
+    uint32_t& attributes = centralDirectory[std::size_t(i)].externalFileAttributes;
+    attributes = (kRegularFile | (mode & kPermissionBits)) << 16 | (attributes & 0xFF);
+    centralDirectory[std::size_t(i)].versionMadeBy = kMadeByUnix;
 }
 
 QByteArray ZipArchive::getName(int i) const {

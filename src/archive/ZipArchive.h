@@ -154,6 +154,15 @@ struct PreparedEntry {
     bool encrypted = false;
 };
 
+// A file's times as an entry records them: nanoseconds since 1970-01-01 UTC.
+// The archive holds no creation time of its own on Unix; the build passes
+// the inode's last change in its place.
+struct EntryTimes {
+    qint64 modifiedNs = 0;
+    qint64 accessedNs = 0;
+    qint64 createdNs = 0;
+};
+
 // CRC-32 of ZIP (ISO-HDLC, reflected polynomial 0xEDB88320); 0 for no bytes.
 uint32_t calcCrc32(const QByteArray& data);
 uint32_t calcCrc32(const char* data, std::size_t length, uint32_t crc = 0);
@@ -178,6 +187,9 @@ public:
 
     // The WinZip AE-x extra block's ID (0x9901).
     static constexpr uint16_t kAesExtraId = 0x9901;
+    // Info-ZIP's extended timestamp ("UT") and the NTFS times block.
+    static constexpr uint16_t kUnixTimeExtraId = 0x5455;
+    static constexpr uint16_t kNtfsExtraId = 0x000A;
 
     ZipArchive() = default;
 
@@ -187,8 +199,11 @@ public:
     QByteArray zipFileComment;
 
     // Appends a new, empty entry named Name (UTF-8 bytes, '/' between
-    // folders). Raises EZipFileError for a name that is empty, starts with a
-    // separator, holds a ".." segment or a drive (APPNOTE 4.4.17.1), and
+    // folders), made on a Unix host: MAttribute's low word is its DOS
+    // attributes, its high word the file mode (0100644 when it gives none).
+    // Raises EZipFileError for a name that is empty, starts with a
+    // separator, holds a ".." segment or starts with a drive ("C:",
+    // APPNOTE 4.4.17.1; a ':' anywhere else is a Unix name's own), and
     // EZipFileLimitError when the archive already holds MaxEntries entries.
     void addFile(const QByteArray& name, uint32_t mAttribute);
 
@@ -211,6 +226,17 @@ public:
 
     // Writes the DOS time stamp into both records of entry i.
     void setDosDateTime(int i, uint32_t dosTimeDate);
+
+    // Entry i records Times: the DOS stamp (local time, whole seconds) and,
+    // in place of any it had, an extended timestamp block with the
+    // modification time in both records when it lies between 1970 and
+    // 2106 (unzip, 7-Zip and bsdtar read its four bytes as unsigned), and an
+    // NTFS block with all three times to 100 ns (what 7-Zip restores first).
+    void setTimes(int i, const EntryTimes& times);
+
+    // Entry i records Mode's permission bits (st_mode) as a regular file's,
+    // made on a Unix host; the low DOS byte of its attributes is kept.
+    void setUnixMode(int i, uint32_t mode);
 
     QByteArray getName(int i) const;
     QByteArray name(int i) const { return getName(i); }
@@ -259,6 +285,9 @@ public:
     // The extra block Id of an extra field, whole with its ID and size, or
     // empty when there is none or the blocks before it do not parse.
     static QByteArray extraBlock(const QByteArray& extra, uint16_t id);
+    // Extra without its blocks of ID Id; a field whose blocks do not parse
+    // is returned as it is.
+    static QByteArray withoutExtraBlock(const QByteArray& extra, uint16_t id);
 
     // The archive as pieces: its records, laid out in Records, and the
     // entries' data between them, in file order; offsets counted from

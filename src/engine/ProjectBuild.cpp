@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -34,10 +36,34 @@ ProjectCopy copyOf(const Project* project) {
     return c;
 }
 
+// SOURCE_DATE_EPOCH (reproducible-builds.org): decimal seconds since
+// 1970-01-01 UTC that no entry time may pass. A value that is not one is
+// refused rather than ignored: the archives would silently not be
+// reproducible.
+std::optional<qint64> sourceDateEpoch() {
+    const QString value = qEnvironmentVariable("SOURCE_DATE_EPOCH");
+    if (value.isEmpty())
+        return std::nullopt;
+    // Nanoseconds of it must fit in 64 bits (the year 2262).
+    constexpr qint64 kLatest = INT64_MAX / 1'000'000'000;
+    bool ok = true;
+    for (const QChar c : value)
+        ok = ok && c >= u'0' && c <= u'9';
+    const qint64 seconds = ok && value.size() <= 19 ? value.toLongLong(&ok) : 0;
+    if (!ok || value.size() > 19 || seconds > kLatest)
+        throw EBuildError(QStringLiteral("SOURCE_DATE_EPOCH is \"%1\", not a number of seconds "
+                                         "since 1970 up to %2.")
+                              .arg(value)
+                              .arg(kLatest)
+                              .toStdString());
+    return seconds;
+}
+
 // One scan per source pattern, in the order of the project's pattern list.
 void scanPatterns(const Project& project, const QString& zipTemplate,
-                  const ExcludeList& projectExcludes, ArchivedSources& addedFiles,
-                  BuildArchiveList& zipFiles, OpenArchive& openArchive, RunReporter& reporter) {
+                  const ExcludeList& projectExcludes, const std::optional<qint64>& latestTime,
+                  ArchivedSources& addedFiles, BuildArchiveList& zipFiles, OpenArchive& openArchive,
+                  RunReporter& reporter) {
     for (const SourcePattern& source : project.patterns()) {
         ExcludeList excludes = projectExcludes;
         addExcludeMasks(source.excludes, excludes);
@@ -67,6 +93,7 @@ void scanPatterns(const Project& project, const QString& zipTemplate,
         params.zipFileTemplate = zipTemplate;
         params.reporter = &reporter;
         params.openArchive = &openArchive;
+        params.latestTime = latestTime;
         scanSourceFiles(params);
         if (reporter.terminated())
             return;
@@ -151,6 +178,9 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
         throw EBuildStopped();
     if (project.passwordUnreadable())
         throw EBuildError(project.passwordError().toStdString());
+    // Read once, before anything is written: every archive of the build
+    // takes the same limit.
+    const std::optional<qint64> latestTime = sourceDateEpoch();
 
     const std::optional<QString> extracted = extractProjectVersion(project, reporter);
     if (extracted || project.verAutoInc())
@@ -172,8 +202,8 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     // that fails or is stopped leaves every archive as it was (the staged
     // files go with openArchive), deletes nothing and makes no history.
     OpenArchive openArchive(project.zipPassword().toUtf8());
-    scanPatterns(project, zipTemplate, projectExcludes, addedFiles, zipFiles, openArchive,
-                 reporter);
+    scanPatterns(project, zipTemplate, projectExcludes, latestTime, addedFiles, zipFiles,
+                 openArchive, reporter);
     if (reporter.terminated())
         throw EBuildStopped();
     QStringList written = openArchive.commit();

@@ -97,6 +97,9 @@ private:
 // A project whose stored password cannot be read is refused before anything
 // else with its passwordError(): building it would write its files without
 // the encryption its owner asked for.
+// SOURCE_DATE_EPOCH, when set, is read once at the start (decimal seconds;
+// anything else is refused with an EBuildError, before the version step)
+// and no entry time of the build is later than it.
 //
 // Step makes the version step (ProjectSource::takeVersion) when the project
 // auto-increments or a version was extracted; empty: NextVersion on Project.

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -52,14 +53,22 @@ namespace {
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
 void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result prepared,
-                const QString& fileName) {
+                const QString& fileName, const std::optional<qint64>& latestTime) {
     if (replacing)
         // The old entry's extra fields (an AES field, a time stamp) describe
         // data that is about to go.
         zip.files[std::size_t(i)].extrafield.clear();
     const bool refused = prepared.encryptionRefused;
+    const Platform::FileStamp& stamp = prepared.stamp;
+    EntryTimes times{stamp.modifiedNs, stamp.accessedNs, stamp.changedNs};
+    if (latestTime) {
+        const qint64 latestNs = *latestTime * 1'000'000'000;
+        for (qint64* t : {&times.modifiedNs, &times.accessedNs, &times.createdNs})
+            *t = std::min(*t, latestNs);
+    }
     zip.setPrepared(i, std::move(prepared.entry));
-    zip.setDosDateTime(i, prepared.dosTimeDate);
+    zip.setTimes(i, times);
+    zip.setUnixMode(i, stamp.mode);
     if (refused)
         throw EEncryptError(
             QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
@@ -92,6 +101,29 @@ QString namePart(const QString& path) {
 // FindFiles takes no empty folder; an empty search folder is the current one.
 QString searchFolder(const QString& folder) {
     return folder.isEmpty() ? QStringLiteral(".") : folder;
+}
+
+// Letter case ignored first, as a Windows search orders names (each UTF-16
+// code unit upper-cased on its own), then exactly.
+bool nameBefore(const Platform::DirEntry& a, const Platform::DirEntry& b) {
+    const qsizetype n = std::min(a.name.size(), b.name.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t x = a.name[k].toUpper().unicode();
+        const char16_t y = b.name[k].toUpper().unicode();
+        if (x != y)
+            return x < y;
+    }
+    if (a.name.size() != b.name.size())
+        return a.name.size() < b.name.size();
+    return a.name < b.name;
+}
+
+// FindFiles in name order, not the file system's.
+std::vector<Platform::DirEntry> listFolder(const QString& folder, const QString& mask,
+                                           Platform::SearchFilter filter) {
+    std::vector<Platform::DirEntry> entries = Platform::findFiles(folder, mask, filter);
+    std::sort(entries.begin(), entries.end(), nameBefore);
+    return entries;
 }
 
 QString canonical(const QString& folder) {
@@ -212,7 +244,7 @@ private:
             const int i = m_archive.entryFor(a.name);
             const Platform::FileStamp stamp = r.stamp;
             commitFile(m_archive.zip(), i, m_archive.zip().count() == countBefore, std::move(r),
-                       a.file);
+                       a.file, m_params.latestTime);
             if (m_params.addedFiles)
                 m_params.addedFiles->add(m_archive.path(), i, a.file, stamp);
             m_archive.writeAhead();
@@ -329,8 +361,8 @@ private:
             return;
 
         if (!w.isEmpty() && !stop()) {
-            for (const Platform::DirEntry& e : Platform::findFiles(
-                     searchFolder(d), folderMask, Platform::SearchFilter::AllEntries)) {
+            for (const Platform::DirEntry& e :
+                 listFolder(searchFolder(d), folderMask, Platform::SearchFilter::AllEntries)) {
                 if (e.isFolder) {
                     const QString next =
                         deep ? d + e.name + QStringLiteral("/**/") + m : d + e.name + u'/' + m;
@@ -352,7 +384,7 @@ private:
         const QString e = folderPart(d + m);
         const QString mask = namePart(d + m);
         const std::vector<Platform::DirEntry> found =
-            Platform::findFiles(searchFolder(e), mask, Platform::SearchFilter::FilesOnly);
+            listFolder(searchFolder(e), mask, Platform::SearchFilter::FilesOnly);
         if (found.empty())
             return true;
 
@@ -375,8 +407,8 @@ private:
         if (!m_params.subFolders || stop())
             return true;
         const QString fileMask = namePart(m);
-        for (const Platform::DirEntry& entry : Platform::findFiles(
-                 searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
+        for (const Platform::DirEntry& entry :
+             listFolder(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
             if (entry.isFolder)
                 enterFolder(e, entry.name, e + entry.name + u'/' + fileMask);
             else

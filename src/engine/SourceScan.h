@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct ScanParams {
     BuildArchiveList* zipFiles = nullptr;  // required
     QString zipFileTemplate;               // ResolveArchiveNameTemplate's result
     RunReporter* reporter = nullptr;       // required
+    // Seconds since 1970-01-01 UTC (SOURCE_DATE_EPOCH) that no entry time
+    // passes: later times are recorded as this one. None: the files' own.
+    std::optional<qint64> latestTime;
     // The build's archives, kept from one scan and one folder level to the
     // next and committed by the build (see OpenArchive). May be null: the
     // scan then keeps its own and commits it when it ends, unless it failed
@@ -94,9 +98,15 @@ struct ScanParams {
 // and every log and status line is given, in the order of the walk. A stop
 // request is seen after each file added: no further file is added then.
 //
+// A folder's files, and then its sub folders, are taken in name order:
+// letter case ignored first (upper-cased code unit by code unit, as a
+// Windows search lists them), then exactly, so that two copies of one tree
+// give one order whatever order their folders list them in. Every entry
+// records its file's permission bits and times (see ZipArchive::setTimes).
+//
 // Beyond the plain walk: a folder reached through a symbolic link is not
 // entered when it is one of its own ancestors; a file is never added to the
 // archive it would go to, nor to any archive this build has gone to; an
 // entry name loses its leading separators, and one that would still climb
-// out ("..") or name a drive is logged and skipped.
+// out ("..") or start with a drive ("C:") is logged and skipped.
 void scanSourceFiles(const ScanParams& params);

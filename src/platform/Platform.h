@@ -71,15 +71,23 @@ QByteArray readWholeFile(const QString& path);
 QByteArray readRegularFile(const QString& path, qint64 maxBytes);
 
 // What tells one state of a file from the next: size, last change of the
-// data and of the inode (nanoseconds), inode and device. Links are followed.
-// A missing file has Size -1.
+// data and of the inode (nanoseconds since 1970-01-01 UTC), inode, device
+// and mode (type and permission bits, st_mode). Links are followed. A
+// missing file has Size -1. The last access rides along for archives that
+// record it; it is no part of the comparison, since reading the file may
+// move it.
 struct FileStamp {
     qint64 size = -1;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
+    qint64 accessedNs = 0;
     quint64 inode = 0;
     quint64 device = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    uint32_t mode = 0;
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        return a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs &&
+               a.inode == b.inode && a.device == b.device && a.mode == b.mode;
+    }
 };
 FileStamp getFileStamp(const QString& path);
 

@@ -209,6 +209,8 @@ FileStamp getFileStamp(const QString& path) {
     s.size = qint64(st.st_size);
     s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     s.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    s.accessedNs = qint64(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
+    s.mode = uint32_t(st.st_mode);
     s.inode = quint64(st.st_ino);
     s.device = quint64(st.st_dev);
     return s;

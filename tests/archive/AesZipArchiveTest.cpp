@@ -46,8 +46,39 @@ TEST(ZipFileEx, EncryptedEntryGrowsBy28AndAnnouncesAe2InBothRecords) {
     EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 1);
     EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, 1 | ZipArchive::kFlagUtf8);
     EXPECT_EQ(+h.lastModFileTimeDate, 0x58A16C21u);
-    EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 0x20u);
+    EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 0100644u << 16 | 0x20u);
     EXPECT_EQ(zip.getName(1), "\xc3\xa9.txt");
+}
+
+TEST(ZipFileEx, TimeBlocksStayBesideTheAesBlockWhicheverComesFirst) {
+    const EntryTimes times{1'700'000'000'123'456'789, 1'700'000'000'000'000'000, 0};
+    AesZipArchive zip;
+    // Times first, then the encryption of an entry already in the archive.
+    qxtest::addEntry(zip, "times-first.txt", "one");
+    zip.setTimes(0, times);
+    const QByteArray timeBlocks = zip.files[0].extrafield;
+    ASSERT_TRUE(zip.encryptFile(0, "pw"));
+    // Encrypted as the build prepares it, then given its times.
+    zip.addFile("prepared.txt", 0);
+    PreparedEntry prepared;
+    ASSERT_TRUE(AesZipArchive::prepareEncrypted("two", "pw", prepared));
+    zip.setPrepared(1, std::move(prepared));
+    zip.setTimes(1, times);
+
+    for (int i = 0; i < 2; ++i) {
+        const LocalFile& l = zip.files[std::size_t(i)];
+        EXPECT_EQ(ZipArchive::extraBlock(l.extrafield, ZipArchive::kAesExtraId),
+                  AesZipArchive::aesExtraField);
+        EXPECT_EQ(ZipArchive::withoutExtraBlock(l.extrafield, ZipArchive::kAesExtraId), timeBlocks);
+        EXPECT_EQ(zip.centralDirectory[std::size_t(i)].extrafield, l.extrafield);
+        EXPECT_EQ(+l.commonFileHeader.extraFieldLength, l.extrafield.size());
+        EXPECT_NO_THROW(zip.verifyEntry(i, "pw"));
+    }
+    AesZipArchive back;
+    const QByteArray bytes = zip.saveToBytes();
+    back.loadFromBytes(bytes);
+    EXPECT_EQ(back.saveToBytes(), bytes);
+    EXPECT_EQ(back.files[1].extrafield, zip.files[1].extrafield);
 }
 
 TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {

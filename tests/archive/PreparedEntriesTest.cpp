@@ -114,7 +114,8 @@ TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
         EXPECT_EQ(r.entry.encrypted, encrypted);
         zip.addFile(samples[k].first.toUtf8(), 0);
         zip.setPrepared(zip.count() - 1, std::move(r.entry));
-        zip.setDosDateTime(zip.count() - 1, r.dosTimeDate);
+        zip.setTimes(zip.count() - 1, {r.stamp.modifiedNs, r.stamp.accessedNs, r.stamp.changedNs});
+        zip.setUnixMode(zip.count() - 1, r.stamp.mode);
     }
     const QString archive = dir.filePath("out.zip");
     zip.saveToFile(archive);

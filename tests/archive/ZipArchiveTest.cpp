@@ -182,7 +182,9 @@ TEST(ZipFile, BadIndexIsRefusedByEveryIndexedOperation) {
 TEST(ZipFile, UnsafeNamesAreRefused) {
     const char* refused[] = {"",         "/etc/passwd", "\\x",  "a/../b", "..",
                              "a\\..\\b", "a/..",        "C:/x", "c:x"};
-    const char* accepted[] = {"a/b/c.txt", "..a/b", "a..b", "dir/", "x/.../y"};
+    // A ':' is a Unix name's own character; only a drive at the start is refused.
+    const char* accepted[] = {"a/b/c.txt", "..a/b",   "a..b",      "dir/", "x/.../y",
+                              "notes:1.x", "dir/C:x", "12:30.log", ":x",   "\xc3\xa9:x"};
     ZipArchive zip;
     for (const char* name : refused)
         EXPECT_THROW(zip.addFile(name, 0), EZipFileError) << name;
@@ -198,7 +200,7 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     zip.addFile("plain/name.txt", 7);
     zip.addFile("caf\xc3\xa9/\xe6\x97\xa5.txt", 0);
     EXPECT_EQ(+zip.files[0].commonFileHeader.generalPurposeBitFlag, 0);
-    EXPECT_EQ(zip.centralDirectory[0].versionMadeBy, 20);
+    EXPECT_EQ(zip.centralDirectory[0].versionMadeBy, 0x0314);
     EXPECT_EQ(+zip.files[1].commonFileHeader.generalPurposeBitFlag, ZipArchive::kFlagUtf8);
     // Unix host with a regular file mode, so that Info-ZIP unzip keeps the UTF-8 name.
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
@@ -208,7 +210,7 @@ TEST(ZipFile, Utf8FlagOnlyForNonAsciiNamesAndKeptThroughChanges) {
     EXPECT_EQ(+zip.centralDirectory[1].commonFileHeader.generalPurposeBitFlag,
               ZipArchive::kFlagUtf8);
     EXPECT_EQ(zip.centralDirectory[1].versionMadeBy, 0x0314);
-    EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 7u);
+    EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, 0100644u << 16 | 7u);
 
     zip.addFile("ascii.txt", 0); // no look-up of its own
     EXPECT_EQ(zip.count(), 3);
@@ -266,6 +268,105 @@ TEST(ZipFile, DosTimeStampsFollowTheAppnoteLayout) {
     EXPECT_FALSE(dosToDateTime(zip.files[0].commonFileHeader.lastModFileTimeDate).isValid());
 }
 
+// The extra blocks of an entry's times, as readers parse them: Info-ZIP
+// extended timestamp (flags, then an unsigned 4-byte time) and NTFS (reserved
+// word, attribute 1 of 24 bytes: three FILETIMEs).
+QByteArray utBlock(uint32_t seconds) {
+    QByteArray b("\x55\x54\x05\x00\x01", 5);
+    b.append(reinterpret_cast<const char*>(&seconds), 4);
+    return b;
+}
+
+QByteArray ntfsBlock(uint64_t modified, uint64_t accessed, uint64_t created) {
+    QByteArray b("\x0a\x00\x20\x00\x00\x00\x00\x00\x01\x00\x18\x00", 12);
+    for (const uint64_t t : {modified, accessed, created})
+        b.append(reinterpret_cast<const char*>(&t), 8);
+    return b;
+}
+
+TEST(ZipFile, TimesGoIntoTheDosStampAndTheTimestampAndNtfsBlocks) {
+    constexpr qint64 kSecond = 1'000'000'000;
+    constexpr uint64_t kEpochSteps = 116'444'736'000'000'000; // 1970 in FILETIME
+    struct Case {
+        const char* what;
+        EntryTimes times;
+        QByteArray extra;
+    };
+    const qint64 y1975 = QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 y2100 = QDateTime(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 y1960 = QDateTime(QDate(1960, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 y2200 = QDateTime(QDate(2200, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const Case cases[] = {
+        {"sub-second times in 100-ns steps, the timestamp in whole seconds",
+         {1'700'000'000 * kSecond + 123'456'789, 1'700'000'001 * kSecond, 5 * kSecond + 99},
+         utBlock(1'700'000'000) + ntfsBlock(kEpochSteps + 17'000'000'001'234'567,
+                                            kEpochSteps + 17'000'000'010'000'000,
+                                            kEpochSteps + 50'000'000)},
+        {"before 1980, which the DOS stamp cannot hold",
+         {y1975 * kSecond, 0, 0},
+         utBlock(uint32_t(y1975)) +
+             ntfsBlock(kEpochSteps + uint64_t(y1975) * 10'000'000, kEpochSteps, kEpochSteps)},
+        {"after 2038: the timestamp's four bytes are unsigned",
+         {y2100 * kSecond, 0, 0},
+         utBlock(uint32_t(y2100)) +
+             ntfsBlock(kEpochSteps + uint64_t(y2100) * 10'000'000, kEpochSteps, kEpochSteps)},
+        {"before 1970: NTFS only, rounded down",
+         {y1960 * kSecond - 1, 0, 0},
+         ntfsBlock(kEpochSteps - uint64_t(-y1960) * 10'000'000 - 1, kEpochSteps, kEpochSteps)},
+        {"after 2106: NTFS only",
+         {y2200 * kSecond, 0, 0},
+         ntfsBlock(kEpochSteps + uint64_t(y2200) * 10'000'000, kEpochSteps, kEpochSteps)},
+    };
+    ZipArchive zip;
+    qxtest::addEntry(zip, "t.txt", "content");
+    for (const Case& c : cases) {
+        zip.setTimes(0, c.times);
+        const LocalFile& l = zip.files[0];
+        EXPECT_EQ(l.extrafield.toHex(), c.extra.toHex()) << c.what;
+        EXPECT_EQ(zip.centralDirectory[0].extrafield, l.extrafield) << c.what;
+        EXPECT_EQ(+l.commonFileHeader.extraFieldLength, c.extra.size()) << c.what;
+        EXPECT_EQ(zip.centralDirectory[0].commonFileHeader, l.commonFileHeader) << c.what;
+        EXPECT_EQ(+l.commonFileHeader.lastModFileTimeDate, unixNsToDos(c.times.modifiedNs))
+            << c.what;
+    }
+    // Other blocks stay; the time blocks are replaced, not added twice.
+    const QByteArray other("\x34\x12\x02\x00xy", 6);
+    zip.files[0].extrafield = other + zip.files[0].extrafield;
+    zip.files[0].commonFileHeader.extraFieldLength = uint16_t(zip.files[0].extrafield.size());
+    zip.setTimes(0, cases[0].times);
+    EXPECT_EQ(zip.files[0].extrafield.toHex(), (other + cases[0].extra).toHex());
+    // A loaded archive keeps the blocks byte for byte.
+    ZipArchive back;
+    back.loadFromBytes(zip.saveToBytes());
+    EXPECT_EQ(back.files[0].extrafield, zip.files[0].extrafield);
+    EXPECT_EQ(back.centralDirectory[0].extrafield, zip.files[0].extrafield);
+    EXPECT_EQ(back.getUncompressed(0), "content");
+}
+
+TEST(ZipFile, UnixModeKeepsThePermissionBitsAndTheDosByte) {
+    struct Case {
+        uint32_t dosAttributes;
+        uint32_t mode;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0100755, 0100755u << 16},
+        {0x20, 0100644, 0100644u << 16 | 0x20},
+        {0x01, 0100444, 0100444u << 16 | 0x01},
+        // Only the permission bits are taken; the type is always a regular file.
+        {0, 0104755, 0100755u << 16},
+        {0, 0120777, 0100777u << 16},
+    };
+    for (const Case& c : cases) {
+        ZipArchive zip;
+        qxtest::addEntry(zip, "f", "x");
+        zip.centralDirectory[0].externalFileAttributes = c.dosAttributes;
+        zip.setUnixMode(0, c.mode);
+        EXPECT_EQ(zip.centralDirectory[0].externalFileAttributes, c.expected) << std::oct << c.mode;
+        EXPECT_EQ(zip.centralDirectory[0].versionMadeBy, 0x0314);
+    }
+}
+
 // ---- save and load ----------------------------------------------------------------------------
 
 TEST(ZipFile, EmptyArchiveIsTheEndRecordAlone) {
@@ -296,7 +397,7 @@ TEST(ZipFile, LoadThenSaveReproducesTheArchiveByteForByte) {
     ASSERT_EQ(back.count(), 3);
     EXPECT_EQ(back.saveToBytes(), first);
     EXPECT_EQ(back.getUncompressed(1), zip.getUncompressed(1));
-    EXPECT_EQ(back.centralDirectory[0].externalFileAttributes, 0x20u);
+    EXPECT_EQ(back.centralDirectory[0].externalFileAttributes, 0100644u << 16 | 0x20u);
 }
 
 TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {

@@ -1,6 +1,8 @@
 #include "BuildTestSupport.h"
 #include "QxTestSupport.h"
 
+#include "archive/DosTime.h"
+#include "engine/BuildErrors.h"
 #include "engine/ProjectBuild.h"
 #include "platform/Platform.h"
 #include "store/NameValueList.h"
@@ -9,6 +11,9 @@
 
 #include <QDate>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,97 @@ TEST_F(ProjectBuild, UnreadablePasswordRefusesTheBuild) {
     }
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/v.zip")));
     EXPECT_EQ(p.version(), QStringLiteral("1"));
+}
+
+// A folder on a tmpfs when there is one: there a folder lists its files in
+// the order they were made, so the scan's own order is what is tested.
+QString treeRoot() {
+    const QString shm = QStringLiteral("/dev/shm");
+    return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+}
+
+TEST_F(ProjectBuild, TwoCopiesOfATreeMadeInOtherOrdersGiveTheSameBytes) {
+    constexpr qint64 kEpoch = 1'700'000'000;
+    const qxtest::ScopedEnv epoch("SOURCE_DATE_EPOCH", QString::number(kEpoch));
+    const QStringList names{"b.txt", "A.txt", "_x.txt", "Z/1.txt", "a.txt", "y/2.txt", "B2.txt"};
+    const qint64 older = 1'000'000'000; // 2001: kept as it is
+    QByteArray archives[2];
+    QTemporaryDir trees[2] = {QTemporaryDir(treeRoot() + QStringLiteral("/qx-tree-XXXXXX")),
+                              QTemporaryDir(treeRoot() + QStringLiteral("/qx-tree-XXXXXX"))};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(trees[k].isValid());
+        const QString root = trees[k].path();
+        QStringList order = names;
+        if (k == 1)
+            std::reverse(order.begin(), order.end());
+        for (const QString& name : order)
+            ASSERT_FALSE(makeFile(root, name).isEmpty());
+        QFile f(root + QStringLiteral("/A.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::fromSecsSinceEpoch(older), QFileDevice::FileModificationTime));
+        f.close();
+        auto p = project(QStringLiteral("P"), {QStringLiteral("*")});
+        p->setSourceFolder(root);
+        p->patterns()[0].subFolders = true;
+        const QString out = m_out + QString::number(k);
+        buildProject(*p, out, m_reporter, qxtest::build::testDates(), [] { return kNow; });
+        archives[k] = qxtest::readBytes(out + QStringLiteral("/P.zip"));
+    }
+    ASSERT_FALSE(archives[0].isEmpty());
+    EXPECT_TRUE(archives[0] == archives[1]) << "the two archives differ";
+
+    // Letter case ignored first ('_' after the letters, as upper case
+    // orders it), then exactly; a folder's files before its sub folders.
+    AesZipArchive zip;
+    zip.loadFromBytes(archives[0]);
+    QStringList entries;
+    for (int i = 0; i < zip.count(); ++i)
+        entries.append(QString::fromUtf8(zip.getName(i)));
+    EXPECT_EQ(entries,
+              (QStringList{"A.txt", "a.txt", "b.txt", "B2.txt", "_x.txt", "y/2.txt", "Z/1.txt"}));
+    // Every time later than the epoch is the epoch, in every field.
+    for (int i = 0; i < zip.count(); ++i) {
+        const qint64 modified = i == 0 ? older : kEpoch;
+        const QByteArray ut = ZipArchive::extraBlock(zip.files[std::size_t(i)].extrafield,
+                                                     ZipArchive::kUnixTimeExtraId);
+        ASSERT_EQ(ut.size(), 9) << i;
+        uint32_t utTime = 0;
+        std::memcpy(&utTime, ut.constData() + 5, 4);
+        EXPECT_EQ(qint64(utTime), modified) << i;
+        EXPECT_EQ(+zip.files[std::size_t(i)].commonFileHeader.lastModFileTimeDate,
+                  dateTimeToDos(QDateTime::fromSecsSinceEpoch(modified, Qt::LocalTime)))
+            << i;
+        const QByteArray ntfs =
+            ZipArchive::extraBlock(zip.files[std::size_t(i)].extrafield, ZipArchive::kNtfsExtraId);
+        ASSERT_EQ(ntfs.size(), 36) << i;
+        for (int t = 0; t < 3; ++t) {
+            uint64_t fileTime = 0;
+            std::memcpy(&fileTime, ntfs.constData() + 12 + 8 * t, 8);
+            EXPECT_LE(fileTime, 116'444'736'000'000'000u + uint64_t(kEpoch) * 10'000'000) << i;
+        }
+    }
+}
+
+TEST_F(ProjectBuild, SourceDateEpochThatIsNoNumberOfSecondsRefusesTheBuild) {
+    makeFile(m_src, QStringLiteral("a.txt"));
+    for (const char* value : {"soon", "-5", "1.5", " 17", "0x10", "99999999999"}) {
+        SCOPED_TRACE(value);
+        const qxtest::ScopedEnv epoch("SOURCE_DATE_EPOCH", QString::fromUtf8(value));
+        auto p = project(QStringLiteral("P"), {QStringLiteral("*.txt")});
+        p->setVersion(QStringLiteral("1"));
+        p->setVerAutoInc(true);
+        try {
+            build(*p);
+            ADD_FAILURE() << "built with SOURCE_DATE_EPOCH=" << value;
+        } catch (const EBuildError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+                QStringLiteral("SOURCE_DATE_EPOCH is \"%1\"").arg(QString::fromUtf8(value))))
+                << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/P.zip")));
+        EXPECT_EQ(p->version(), QStringLiteral("1"));
+    }
 }
 
 struct ArchiveNameCase {

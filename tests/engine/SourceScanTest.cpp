@@ -6,12 +6,15 @@
 #include "engine/TagExpansion.h"
 #include "platform/Platform.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "QxTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -289,6 +292,62 @@ TEST_F(Scan, EntryNamesNeverClimbOut) {
     }
 }
 
+TEST_F(Scan, ColonInANameIsKeptOnlyADriveAtTheStartIsRefused) {
+    for (const char* f : {"notes:1.txt", "12:30.log", "d/C:x", "C:x"})
+        ASSERT_FALSE(makeFile(m_src, QString::fromUtf8(f)).isEmpty());
+    ScanParams p = params(QStringLiteral("*"));
+    p.subFolders = true;
+    scanSourceFiles(p);
+    EXPECT_EQ(entryNames(zipPath()),
+              (QStringList{QStringLiteral("12:30.log"), QStringLiteral("notes:1.txt"),
+                           QStringLiteral("d/C:x")}));
+    EXPECT_EQ(m_reporter.linesStartingWith(QStringLiteral("Skipped: ")),
+              QStringList{QStringLiteral("Skipped: ") + m_src +
+                          QStringLiteral("/C:x (The entry name \"C:x\" must not name a drive.)")});
+}
+
+// Sets a file's modification and access times to the nanosecond.
+void setFileTimes(const QString& path, qint64 seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0)
+        << path.toStdString();
+}
+
+// An update rewrites only the entries of the files it reads again: the
+// others keep their records, times and modes included, byte for byte.
+TEST_F(Scan, UpdateCarriesUntouchedEntriesByteForByte) {
+    const QString script = makeFile(m_src, QStringLiteral("run.sh"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(
+        script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    setFileTimes(script, 1'600'000'000, 123'456'789);
+    scanSourceFiles(params(QStringLiteral("*")));
+    AesZipArchive first;
+    first.loadFromFile(zipPath());
+    ASSERT_EQ(first.count(), 1);
+    EXPECT_EQ(first.centralDirectory[0].externalFileAttributes >> 16, 0100755u);
+    EXPECT_FALSE(
+        ZipArchive::extraBlock(first.files[0].extrafield, ZipArchive::kNtfsExtraId).isEmpty());
+
+    makeFile(m_src, QStringLiteral("new.txt"), "new");
+    BuildArchiveList archives;
+    ScanParams p = params(QStringLiteral("new.txt"));
+    p.zipFiles = &archives;
+    scanSourceFiles(p);
+    AesZipArchive updated;
+    updated.loadFromFile(zipPath());
+    ASSERT_EQ(updated.count(), 2);
+    QByteArray before, after;
+    ZipArchive::appendLocalRecord(before, first.files[0]);
+    ZipArchive::appendLocalRecord(after, updated.files[0]);
+    EXPECT_EQ(after.toHex(), before.toHex());
+    EXPECT_EQ(updated.files[0].compressedData, first.files[0].compressedData);
+    EXPECT_EQ(updated.centralDirectory[0].extrafield, first.centralDirectory[0].extrafield);
+    EXPECT_EQ(updated.centralDirectory[0].externalFileAttributes,
+              first.centralDirectory[0].externalFileAttributes);
+    EXPECT_EQ(updated.centralDirectory[0].versionMadeBy, first.centralDirectory[0].versionMadeBy);
+}
+
 TEST_F(Scan, OutputFolderInsideSourceNeverHoldsItself) {
     makeFile(m_src, "a.txt");
     makeFile(m_src, "b/c.txt");
@@ -404,6 +463,95 @@ TEST_F(ScanReaders, PasswordMakesEveryEntryAe2ThatSevenZipOpens) {
     EXPECT_EQ(qxtest::readBytes(x + "/sub/b.bin"), big);
     const auto wrong = qxtest::build::run(QStringLiteral("7zz"), {"t", "-pwrong", zipPath()});
     EXPECT_NE(wrong.exitCode, 0);
+}
+
+// What each reader restores of an entry's mode and modification time:
+// unzip and bsdtar (libarchive 3.6) read the extended timestamp, whole
+// seconds; 7-Zip reads the NTFS block first, to 100 ns. Dates outside the
+// DOS range (1975) and past 2038 (2100) come back as well. unzip cannot
+// open AES entries.
+struct ModeTimeReader {
+    const char* name;
+    const char* program;
+    qint64 stepNs; // the precision the reader restores
+    bool opensAes;
+    QStringList (*args)(const QString& archive, const QString& folder, const QString& password);
+};
+
+const ModeTimeReader kModeTimeReaders[] = {
+    {"unzip", "unzip", 1'000'000'000, false,
+     [](const QString& a, const QString& f, const QString&) {
+         return QStringList{"-q", a, "-d", f};
+     }},
+    {"7zz", "7zz", 100, true,
+     [](const QString& a, const QString& f, const QString& p) {
+         return QStringList{"x", "-y", "-p" + p, "-o" + f, a};
+     }},
+    {"bsdtar", "bsdtar", 1'000'000'000, true,
+     [](const QString& a, const QString& f, const QString& p) {
+         QDir().mkpath(f);
+         QStringList args{"-x", "-f", a, "-C", f};
+         if (!p.isEmpty())
+             args << "--passphrase" << p;
+         return args;
+     }},
+};
+
+TEST_F(ScanReaders, ModesAndTimesComeBackThroughEachReader) {
+    struct SourceFile {
+        const char* name;
+        QFile::Permissions permissions;
+        qint64 seconds;
+        long nanoseconds;
+    };
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto rwx = rw | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const SourceFile sources[] = {
+        {"run.sh", rwx, 1'614'834'367, 123'456'789},
+        {"data.txt", rw, 1'668'258'855, 987'654'321},
+        {"old.txt", rw, QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(),
+         500'000'000},
+        {"future.txt", rw, QDateTime(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(),
+         250'000'000},
+    };
+    for (const SourceFile& f : sources) {
+        const QString path = makeFile(m_src, QString::fromUtf8(f.name), f.name);
+        ASSERT_TRUE(QFile::setPermissions(path, f.permissions));
+        setFileTimes(path, f.seconds, f.nanoseconds);
+    }
+    int readersRun = 0;
+    for (const QString& password : {QString(), QStringLiteral("s3cret")}) {
+        const QString archive = zipPath(password.isEmpty() ? "plain.zip" : "aes.zip");
+        BuildArchiveList archives;
+        ScanParams p = params(QStringLiteral("*"), QFileInfo(archive).fileName());
+        p.zipFiles = &archives;
+        p.password = password;
+        scanSourceFiles(p);
+        for (const ModeTimeReader& r : kModeTimeReaders) {
+            if (!password.isEmpty() && !r.opensAes)
+                continue;
+            if (QStandardPaths::findExecutable(QString::fromUtf8(r.program)).isEmpty())
+                continue;
+            ++readersRun;
+            SCOPED_TRACE(std::string(r.name) + (password.isEmpty() ? " plain" : " AES"));
+            const QString folder = m_root + "/x-" + r.name + (password.isEmpty() ? "" : "-aes");
+            const auto run =
+                qxtest::build::run(QString::fromUtf8(r.program), r.args(archive, folder, password));
+            ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+            for (const SourceFile& f : sources) {
+                const QString out = folder + u'/' + QString::fromUtf8(f.name);
+                const Platform::FileStamp stamp = Platform::getFileStamp(out);
+                EXPECT_EQ(qxtest::readBytes(out), QByteArray(f.name)) << f.name;
+                const Platform::FileStamp source =
+                    Platform::getFileStamp(m_src + u'/' + QString::fromUtf8(f.name));
+                EXPECT_EQ(stamp.mode & 07777, source.mode & 07777) << f.name;
+                const qint64 ns = f.seconds * 1'000'000'000 + f.nanoseconds;
+                EXPECT_EQ(stamp.modifiedNs, ns - ns % r.stepNs) << f.name;
+            }
+        }
+    }
+    if (readersRun == 0)
+        GTEST_SKIP() << "none of unzip, 7zz and bsdtar is installed";
 }
 
 // Plain archives as another reader sees them: "/" between folders, a

@@ -328,8 +328,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedUpdate,
                                                           earlierBuild(A, QString());
                                                           QByteArray b = qxtest::readBytes(A);
                                                           // A byte of old.txt's deflate data, after
-                                                          // its 30-byte header and 7-byte name.
-                                                          b[40] = char(b[40] ^ 0x55);
+                                                          // its 30-byte header, 7-byte name and
+                                                          // extra field (its length at 28).
+                                                          const int at = 40 + uchar(b[28]) +
+                                                                         256 * uchar(b[29]);
+                                                          b[at] = char(b[at] ^ 0x55);
                                                           qxtest::writeBytes(A, b);
                                                           return QString();
                                                       },

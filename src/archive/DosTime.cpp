@@ -1,7 +1,5 @@
 #include "archive/DosTime.h"
 
-#include "platform/Platform.h"
-
 uint32_t dateTimeToDos(const QDateTime& local) {
     QDate d = local.date();
     QTime t = local.time();
@@ -34,11 +32,4 @@ uint32_t unixNsToDos(qint64 ns) {
     constexpr qint64 kNs = 1'000'000'000;
     const qint64 seconds = ns / kNs - (ns % kNs < 0 ? 1 : 0);
     return dateTimeToDos(QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime));
-}
-
-uint32_t fileAgeDos(const QString& path) {
-    const Platform::FileStamp stamp = Platform::getFileStamp(path);
-    if (stamp.size < 0)
-        return 0;
-    return unixNsToDos(stamp.modifiedNs);
 }

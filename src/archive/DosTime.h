@@ -19,7 +19,3 @@ QDateTime dosToDateTime(uint32_t dos);
 // A time given in nanoseconds since 1970-01-01 UTC as MS-DOS time and date
 // in local time, whole seconds rounded down.
 uint32_t unixNsToDos(qint64 ns);
-
-// A file's last modification in local time as MS-DOS time and date; 0 when
-// the file cannot be examined.
-uint32_t fileAgeDos(const QString& path);

@@ -1,4 +1,5 @@
 #include "archive/DosTime.h"
+#include "platform/Platform.h"
 
 #include "QxTestSupport.h"
 
@@ -27,7 +28,7 @@ TEST(DosTime, KnownValuesAndClamping) {
         EXPECT_EQ(dateTimeToDos(c.when), c.dos) << c.when.toString().toStdString();
 }
 
-TEST(DosTime, FileAgeIsTheLocalModificationTime) {
+TEST(DosTime, FileStampIsTheLocalModificationTime) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto p = [&](const char* rel) { return dir.filePath(QString::fromUtf8(rel)); };
@@ -38,8 +39,11 @@ TEST(DosTime, FileAgeIsTheLocalModificationTime) {
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
     f.close();
     // 14 | 7 << 5 | 41 << 9 = 0x52EE; 5 | 30 << 5 | 8 << 11 = 0x43C5.
-    EXPECT_EQ(fileAgeDos(p("dated")), 0x52EE43C5u);
-    EXPECT_EQ(fileAgeDos(p("missing")), 0u);
+    EXPECT_EQ(unixNsToDos(Platform::getFileStamp(p("dated")).modifiedNs), 0x52EE43C5u);
+    // A second's fraction is dropped, before 1970 too (which then clamps).
+    const qint64 dated = QDateTime(QDate(2021, 7, 14), QTime(8, 30, 13)).toMSecsSinceEpoch();
+    EXPECT_EQ(unixNsToDos(dated * 1'000'000 + 999'999'999), 0x52EE43C6u);
+    EXPECT_EQ(unixNsToDos(-1), 0x00210000u);
 }
 
 } // namespace

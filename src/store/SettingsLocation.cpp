@@ -6,9 +6,6 @@
 
 namespace {
 
-// Values longer than this are cut, as the command line's buffers always were.
-constexpr qsizetype kMaxPath = 260;
-
 QString trimSeparators(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
@@ -27,10 +24,10 @@ SettingsLocation parseLocation(const QStringList& args, const QString& executabl
         } else if (a == QLatin1String("-usersettingsdir")) {
             s.kind = SettingsLocation::Kind::UserFolder;
         } else if (a == QLatin1String("-settingsdir") && i + 1 < args.size()) {
-            s.givenFolder = Platform::normalizeSeparators(args[++i].left(kMaxPath));
+            s.givenFolder = Platform::normalizeSeparators(args[++i]);
             s.kind = SettingsLocation::Kind::GivenFolder;
         } else if (a == QLatin1String("-config") && i + 1 < args.size()) {
-            s.configFile = Platform::normalizeSeparators(args[++i].left(kMaxPath));
+            s.configFile = Platform::normalizeSeparators(args[++i]);
             if (s.kind == SettingsLocation::Kind::UserFolder && !s.configFile.isEmpty())
                 s.kind = SettingsLocation::Kind::AppFolder;
         }

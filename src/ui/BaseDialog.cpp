@@ -202,11 +202,10 @@ bool BaseDialog::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEven
         return true;
     }
     for (const QString& file : files) {
-        const QString path = file.left(kMaxDroppedPath);
         if (auto* listView = qobject_cast<QTreeWidget*>(control))
-            doAddInputFile(listView, path);
+            doAddInputFile(listView, file);
         else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            doSetInputFile(edit, path);
+            doSetInputFile(edit, file);
     }
     drop->acceptProposedAction();
     return true;

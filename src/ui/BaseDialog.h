@@ -69,9 +69,6 @@ public:
     explicit BaseDialog(QWidget* parent = nullptr);
     ~BaseDialog() override;
 
-    // Longest dropped path kept; longer ones arrive cut to this length.
-    static constexpr int kMaxDroppedPath = 260;
-
     // ---- messages ----
     void warning(const QString& msg);
     bool confirm(const QString& confirmTitle, const QString& confirmQuery);

@@ -97,7 +97,7 @@ TEST_P(SettingsPlaces, FolderSettingsFileAndHistoryFile) {
 INSTANTIATE_TEST_SUITE_P(Switches, SettingsPlaces, ::testing::ValuesIn(kPlaces),
                          [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
+TEST_F(AppFolderTest, GivenFolderIsUsedWholeAsTypedAndWithEitherSeparator) {
     const SettingsLocation skipped =
         run({QStringLiteral("-settingsdir"), QStringLiteral("-appsettingsdir")});
     EXPECT_EQ(skipped.kind,
@@ -111,10 +111,12 @@ TEST_F(AppFolderTest, GivenFolderIsUsedAsTypedCutAndWithEitherSeparator) {
               m_dir.filePath("no/such/qx.ini"));
     EXPECT_FALSE(QDir(m_dir.filePath("no/such")).exists());
 
-    const QString longPath = QStringLiteral("/") + QString(300, u'x');
+    // Never cut at Windows' 260 characters.
+    const QString longPath =
+        m_dir.filePath((QString(200, u'x') + u'/').repeated(3) + QStringLiteral("settings"));
     EXPECT_EQ(run({QStringLiteral("-settingsdir"), longPath})
                   .makeFolder(QStringLiteral("Quarvex"), QString()),
-              longPath.left(260));
+              longPath);
 }
 
 TEST_F(AppFolderTest, FirstRunCreatesTheUserFolderAndCopiesDefaultsOnce) {

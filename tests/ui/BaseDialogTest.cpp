@@ -162,17 +162,19 @@ TEST(DroppedFiles, ShownFiveTimesStillOneRowPerFile) {
     EXPECT_EQ(form.list->topLevelItemCount(), 1);
 }
 
-TEST(DroppedFiles, NotHookedBeforeShowAndCutTo260) {
+TEST(DroppedFiles, NotHookedBeforeShowAndNeverCut) {
     SampleForm form;
     QStringList seen;
     form.setOnSetInputFile([&seen](QLineEdit*, const QString& name, bool&) { seen << name; });
     dropFiles(form.edit, {QStringLiteral("/early")});
     EXPECT_TRUE(seen.isEmpty());
     form.show();
-    const QString Long = QStringLiteral("/") + QString(300, u'n');
-    dropFiles(form.edit, {Long});
-    EXPECT_EQ(seen, QStringList{Long.left(BaseDialog::kMaxDroppedPath)});
-    EXPECT_EQ(form.edit->text(), Long.left(BaseDialog::kMaxDroppedPath));
+    // Linux paths run to 4,096 bytes; a Windows-era cut at 260 would name
+    // another file.
+    const QString longPath = (QStringLiteral("/") + QString(200, u'n')).repeated(4);
+    dropFiles(form.edit, {longPath});
+    EXPECT_EQ(seen, QStringList{longPath});
+    EXPECT_EQ(form.edit->text(), longPath);
 }
 
 TEST(DroppedFiles, TextDragsStillReachTheEdit) {

@@ -60,7 +60,9 @@ struct ThreadPrng {
 
 void setAesHeaders(LocalFile& l) {
     auto& h = l.commonFileHeader;
-    h.compressedSize = uint32_t(l.compressedData.size());
+    h.compressedSize = uint64_t(l.compressedData.size()) > ZipArchive::kMaxClassicSize
+                           ? ZipArchive::kZip64Sentinel
+                           : uint32_t(l.compressedData.size());
     h.generalPurposeBitFlag =
         uint16_t((h.generalPurposeBitFlag & ZipArchive::kFlagUtf8) | ZipArchive::kFlagEncrypted);
     h.compressionMethod = ZipArchive::kMethodAes;
@@ -83,8 +85,6 @@ bool AesZipArchive::encryptFile(int i, const QByteArray& password, EntropyFunc e
     // The extra field will name deflate as the real method: anything else
     // would be misnamed.
     if (h.compressionMethod != kMethodDeflate || (h.generalPurposeBitFlag & kFlagEncrypted))
-        return false;
-    if (uint64_t(l.compressedData.size()) + kHeaderSize + kTrailerSize > kMaxSize)
         return false;
 
     QByteArray buffer(kHeaderSize + l.compressedData.size() + kTrailerSize, Qt::Uninitialized);
@@ -114,8 +114,7 @@ ThreadPrng& threadPrng() {
 // room for the AE-2 header before it and the authentication code after it.
 bool sealPrepared(QByteArray buffer, const QByteArray& password, PreparedEntry& out) {
     ThreadPrng& prng = threadPrng();
-    if (uint64_t(buffer.size()) > ZipArchive::kMaxSize || prng.status != kFcryptOk ||
-        !encryptInPlace(buffer, password, prng.ctx)) {
+    if (prng.status != kFcryptOk || !encryptInPlace(buffer, password, prng.ctx)) {
         out.data = buffer.mid(kHeaderSize, buffer.size() - kHeaderSize - kTrailerSize);
         return false;
     }
@@ -129,8 +128,6 @@ bool AesZipArchive::prepareEncrypted(const QByteArray& value, const QByteArray& 
                                      PreparedEntry& out) {
     out = PreparedEntry{};
     out.uncompressedSize = uint64_t(value.size());
-    if (out.uncompressedSize > kMaxSize)
-        return false;
     out.crc32 = calcCrc32(value);
     // Deflated straight into the buffer that the encryption then works in.
     return sealPrepared(ZipDeflate::compress(value, kHeaderSize, kTrailerSize), password, out);
@@ -142,8 +139,6 @@ bool AesZipArchive::prepareEncryptedSegments(uint64_t size, const ZipDeflate::Se
         return prepareEncrypted(QByteArray(), password, out);
     out = PreparedEntry{};
     out.uncompressedSize = size;
-    if (size > kMaxSize)
-        return false;
     ThreadPrng& prng = threadPrng();
     unsigned char header[kHeaderSize];
     Cipher cipher;
@@ -161,7 +156,6 @@ bool AesZipArchive::prepareEncryptedSegments(uint64_t size, const ZipDeflate::Se
         ZipDeflate::kBuildPieceSize, 0, &out.crc32, [&cipher](char* data, std::size_t length) {
             fcryptEncrypt(reinterpret_cast<unsigned char*>(data), length, &cipher.ctx);
         });
-    // Data of 4 GiB or more is refused by setPrepared, with the entry's name.
     std::memcpy(buffer.data(), header, kHeaderSize);
     fcryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - kTrailerSize),
                  &cipher.ctx);
@@ -176,12 +170,6 @@ void AesZipArchive::setPrepared(int i, PreparedEntry prepared) {
         return;
     }
     checkIndex(i);
-    if (prepared.uncompressedSize > kMaxSize)
-        throw EZipFileLimitError("The content of \"" + getName(i).toStdString() +
-                                 "\" is 4 GiB or more.");
-    if (uint64_t(prepared.data.size()) > kMaxSize)
-        throw EZipFileLimitError("The compressed content of \"" + getName(i).toStdString() +
-                                 "\" is 4 GiB or more.");
     // The plain headers first (as SetUncompressed), then those of EncryptFile.
     setPlainHeaders(i, prepared.crc32, prepared.uncompressedSize, std::move(prepared.data));
     setAesHeaders(files[std::size_t(i)]);
@@ -272,7 +260,7 @@ void AesZipArchive::verifyEntry(int i, const QByteArray& password) const {
             cannotCheck(name, "its method is AES, but it is not marked encrypted");
         if (h.compressionMethod != kMethodStored && h.compressionMethod != kMethodDeflate)
             cannotCheck(name, "it uses compression method " + std::to_string(h.compressionMethod));
-        checkContent(name, h.compressionMethod, data, length, h.uncompressedSize, true, h.crc32);
+        checkContent(name, h.compressionMethod, data, length, l.uncompressedSize, true, h.crc32);
         return;
     }
     if (h.generalPurposeBitFlag & kFlagStrongEncryption)
@@ -345,6 +333,6 @@ void AesZipArchive::verifyEntry(int i, const QByteArray& password) const {
     if (!sameBytesConstantTime(code, encrypted + encryptedLength, kTrailerSize))
         damaged(name, "its authentication code does not match");
 
-    checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, h.uncompressedSize,
+    checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, l.uncompressedSize,
                  checkCrc, h.crc32);
 }

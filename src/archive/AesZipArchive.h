@@ -24,7 +24,7 @@ public:
     // the data encrypted in place. The salts come from a generator of the
     // calling thread fed by SystemEntropy. False, with Out left unencrypted,
     // when EncryptFile would refuse (empty or too long password, a generator
-    // without entropy) or the content is 4 GiB or more.
+    // without entropy).
     static bool prepareEncrypted(const QByteArray& value, const QByteArray& password,
                                  PreparedEntry& out);
     // The same for Size bytes of content taken from Read in segments, deflated

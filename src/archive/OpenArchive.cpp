@@ -4,11 +4,6 @@
 
 namespace {
 
-uint64_t localBytes(const LocalFile& l) {
-    return LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-           uint64_t(l.compressedData.size());
-}
-
 bool isEncrypted(const LocalFile& l) {
     return (l.commonFileHeader.generalPurposeBitFlag & ZipArchive::kFlagEncrypted) != 0;
 }
@@ -30,13 +25,6 @@ OpenArchive::~OpenArchive() {
 
 bool OpenArchive::isFor(const QString& path) const {
     return m_zip && path == m_path;
-}
-
-uint64_t OpenArchive::recordBytes(const AesZipArchive& zip, int i) {
-    const LocalFile& l = zip.files[std::size_t(i)];
-    const FileHeader& c = zip.centralDirectory[std::size_t(i)];
-    return localBytes(l) + FileHeader::kFixedSize + uint64_t(c.filename.size()) +
-           uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
 }
 
 void OpenArchive::index() {
@@ -82,10 +70,6 @@ void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes
     m_unchecked = std::move(unchecked);
     stopAhead();
     m_aheadBatch = writeAheadBytes;
-    m_bytes = 0;
-    for (int i = 0; i < m_zip->count(); ++i)
-        m_bytes += recordBytes(*m_zip, i);
-    m_touched.clear();
     index();
 }
 
@@ -96,16 +80,12 @@ int OpenArchive::entryFor(const QByteArray& name) {
         m_zip->addFile(name, 0);
         const int i = m_zip->count() - 1;
         m_names.insert(key, i);
-        m_touched.insert(i);
         return i;
     }
     const int i = found.value();
     rewindAhead(std::size_t(i));
     if (std::size_t(i) < m_unchecked.size())
         m_unchecked[std::size_t(i)] = false;
-    // Its old bytes leave the archive; the next level end counts the new.
-    if (m_touched.insert(i).second)
-        m_bytes -= recordBytes(*m_zip, i);
     return i;
 }
 
@@ -141,7 +121,7 @@ void OpenArchive::writeAhead() {
         return;
     const std::size_t count = m_zip->files.size();
     for (; m_aheadCounted < count; ++m_aheadCounted)
-        m_aheadWaiting += localBytes(m_zip->files[m_aheadCounted]);
+        m_aheadWaiting += ZipArchive::localRecordSize(m_zip->files[m_aheadCounted]);
     if (m_aheadWaiting < m_aheadBatch)
         return;
     try {
@@ -150,14 +130,8 @@ void OpenArchive::writeAhead() {
         QByteArray record;
         for (std::size_t k = m_written.size(); k < count; ++k) {
             const LocalFile& l = m_zip->files[k];
-            // Past the format's limit staging raises; nothing written ahead
-            // would be of use.
-            if (uint64_t(m_ahead->position()) + localBytes(l) > ZipArchive::kMaxSize) {
-                stopAhead();
-                return;
-            }
             record.clear();
-            ZipArchive::appendLocalRecord(record, l);
+            ZipArchive::appendLocalRecord(record, l, uint64_t(m_ahead->position()));
             m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, l.compressedData,
                                  m_ahead->position()});
             m_ahead->write(record);
@@ -168,16 +142,6 @@ void OpenArchive::writeAhead() {
     } catch (const std::exception&) {
         stopAhead();
     }
-}
-
-void OpenArchive::checkpoint() {
-    for (const int i : m_touched)
-        m_bytes += recordBytes(*m_zip, i);
-    m_touched.clear();
-    if (m_bytes + sizeof(EndOfCentralDir) + uint64_t(m_zip->zipFileComment.size()) >
-            ZipArchive::kMaxSize ||
-        std::size_t(m_zip->count()) > ZipArchive::kMaxEntries)
-        m_zip->checkLayout(0);
 }
 
 void OpenArchive::verifyCarried() const {
@@ -240,7 +204,6 @@ void OpenArchive::dropOpen() noexcept {
     m_zip.reset();
     m_names.clear();
     m_unchecked.clear();
-    m_touched.clear();
     stopAhead();
 }
 

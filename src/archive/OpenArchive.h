@@ -32,7 +32,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 class OpenArchive {
@@ -74,10 +73,6 @@ public:
     // staging then does it all and meets the same error.
     void writeAhead();
 
-    // A folder level ends: raises EZipFileLimitError as soon as the archive
-    // has passed a limit of the format, rather than at the end of the build.
-    void checkpoint();
-
     // Stages the open archive (see above) and closes it; closed also when
     // staging raises. An archive without entries is not staged: it never
     // replaces a file.
@@ -104,8 +99,6 @@ private:
     // Checks the entries carried forward from the file at the path.
     void verifyCarried() const;
 
-    static uint64_t recordBytes(const AesZipArchive& zip, int i);
-
     // An entry as it was written ahead: the data is shared, not copied, so a
     // changed entry is told by its bytes being other bytes.
     struct WrittenEntry {
@@ -131,11 +124,6 @@ private:
     // Entries loaded from the file at the path, neither replaced nor
     // checked yet: what staging must check before it carries them forward.
     std::vector<bool> m_unchecked;
-
-    // The limit check of Checkpoint follows the archive's size by the
-    // entries touched since the last level end.
-    uint64_t m_bytes = 0;
-    std::set<int> m_touched;
 
     std::map<QString, PathState> m_paths;
 

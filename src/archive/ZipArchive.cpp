@@ -9,11 +9,45 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr uint16_t kVersionTwo = 20;
+// APPNOTE 4.4.3.2: 4.5 is the version that reads ZIP64 records.
+constexpr uint16_t kVersionZip64 = 45;
+
+bool needsZip64(uint64_t value) {
+    return value > ZipArchive::kMaxClassicSize;
+}
+
+// What a 32-bit field of a record holds: the value, or the sentinel that
+// sends a reader to the ZIP64 block.
+uint32_t classic32(uint64_t value) {
+    return needsZip64(value) ? ZipArchive::kZip64Sentinel : uint32_t(value);
+}
+
+// A ZIP64 extended information block holding Values in the order APPNOTE
+// 4.5.3 gives (original size, compressed size, local header offset).
+QByteArray zip64Block(const uint64_t* values, std::size_t count) {
+    QByteArray block;
+    const uint16_t id = ZipArchive::kZip64ExtraId;
+    const auto size = uint16_t(8 * count);
+    block.append(reinterpret_cast<const char*>(&id), 2);
+    block.append(reinterpret_cast<const char*>(&size), 2);
+    for (std::size_t k = 0; k < count; ++k)
+        block.append(reinterpret_cast<const char*>(&values[k]), 8);
+    return block;
+}
+
+// The local header keeps both sizes in its ZIP64 block whenever either
+// needs it (APPNOTE 4.5.3).
+bool localNeedsZip64(const LocalFile& l) {
+    return needsZip64(uint64_t(l.compressedData.size())) || needsZip64(l.uncompressedSize);
+}
+constexpr qsizetype kLocalZip64BlockSize = 4 + 16;
 
 bool isAsciiOnly(const QByteArray& name) {
     for (char c : name)
@@ -140,11 +174,23 @@ public:
 
     bool has(qsizetype n) const { return n >= 0 && n <= remaining(); }
 
-    uint32_t peekU32() const {
+    uint32_t peekU32(qsizetype ahead = 0) const {
         uint32_t v = 0;
-        if (has(4))
-            std::memcpy(&v, m_bytes.constData() + m_pos, 4);
+        if (ahead >= 0 && has(ahead + 4))
+            std::memcpy(&v, m_bytes.constData() + m_pos + ahead, 4);
         return v;
+    }
+
+    template <typename T> T peekAt(qsizetype ahead) const {
+        T v{};
+        if (ahead >= 0 && has(ahead + qsizetype(sizeof(T))))
+            std::memcpy(&v, m_bytes.constData() + m_pos + ahead, sizeof(T));
+        return v;
+    }
+
+    void skip(qsizetype n, const char* what) {
+        need(n, what);
+        m_pos += n;
     }
 
     template <typename T> void readRaw(T& out, const char* what) {
@@ -171,7 +217,8 @@ private:
 };
 
 // Walks the extra-field blocks (APPNOTE 4.5.1: 2-byte ID, 2-byte size, data)
-// and reports a ZIP64 block or a block that runs past the field.
+// and reports a block that runs past the field or an AES block this code
+// cannot follow.
 void checkExtraField(const QByteArray& extra, const QByteArray& name) {
     qsizetype p = 0;
     while (p < extra.size()) {
@@ -182,8 +229,6 @@ void checkExtraField(const QByteArray& extra, const QByteArray& name) {
         std::memcpy(&size, extra.constData() + p + 2, 2);
         if (size > extra.size() - p - 4)
             throw EZipFileIncomplete("an extra block of " + quoted(name) + " runs past its field");
-        if (id == 0x0001)
-            throw EZipFileIncomplete(quoted(name) + " has ZIP64 sizes, which are not supported");
         if (id == ZipArchive::kAesExtraId) {
             // WinZip AE-x field: version, "AE", strength 1..3, real method.
             if (size != 7)
@@ -220,14 +265,6 @@ QByteArray ZipArchive::withoutExtraBlock(const QByteArray& extra, uint16_t wante
 
 namespace {
 
-void checkHeaderForLoad(const CommonFileHeader& h, const QByteArray& name) {
-    if (h.generalPurposeBitFlag & ZipArchive::kFlagDataDescriptor)
-        throw EZipFileIncomplete(quoted(name) +
-                                 " keeps its sizes in a data descriptor, which is not supported");
-    if (h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu)
-        throw EZipFileIncomplete(quoted(name) + " has ZIP64 sizes, which are not supported");
-}
-
 // The record that must come next, or a report naming what came instead.
 void expectRecord(const Reader& r, uint32_t expected) {
     if (!r.has(4))
@@ -237,10 +274,11 @@ void expectRecord(const Reader& r, uint32_t expected) {
         return;
     switch (word) {
     case 0x08074B50:
-        throw EZipFileIncomplete("the archive holds data descriptors, which are not supported");
-    case 0x06064B50:
-    case 0x07064B50:
-        throw EZipFileIncomplete("the archive has ZIP64 records, which are not supported");
+        throw EZipFileIncomplete("the archive holds a data descriptor after an entry that "
+                                 "announces none");
+    case Zip64EndOfCentralDir::kSignature:
+    case Zip64Locator::kSignature:
+        throw EZipFileIncomplete("the archive holds a ZIP64 end record out of place");
     default:
         throw EZipFileIncomplete("the archive holds records of an unexpected kind");
     }
@@ -313,8 +351,6 @@ void ZipArchive::syncCentral(int i) {
 
 void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
     checkEntryName(name);
-    if (files.size() >= kMaxEntries)
-        throw EZipFileLimitError("An archive holds at most 65535 entries.");
 
     LocalFile l;
     l.localFileHeaderSignature = LocalFile::kSignature;
@@ -347,8 +383,6 @@ void ZipArchive::setUncompressed(int i, const QByteArray& value) {
 PreparedEntry ZipArchive::prepareContent(const QByteArray& value) {
     PreparedEntry p;
     p.uncompressedSize = uint64_t(value.size());
-    if (p.uncompressedSize > kMaxSize)
-        return p;
     p.crc32 = calcCrc32(value);
     p.data = ZipDeflate::compress(value);
     return p;
@@ -359,8 +393,6 @@ PreparedEntry ZipArchive::prepareSegments(uint64_t size, const ZipDeflate::Segme
         return prepareContent(QByteArray());
     PreparedEntry p;
     p.uncompressedSize = size;
-    if (size > kMaxSize)
-        return p;
     p.data = ZipDeflate::compressSegmented(size, read, 0, 0, ZipDeflate::kBuildSegmentSize,
                                            ZipDeflate::kBuildPieceSize, 0, &p.crc32);
     return p;
@@ -371,11 +403,6 @@ void ZipArchive::setPrepared(int i, PreparedEntry prepared) {
     if (prepared.encrypted)
         throw EZipFileError("The entry " + quoted(getName(i)) +
                             " was prepared encrypted, which this archive cannot take.");
-    if (prepared.uncompressedSize > kMaxSize)
-        throw EZipFileLimitError("The content of " + quoted(getName(i)) + " is 4 GiB or more.");
-    if (uint64_t(prepared.data.size()) > kMaxSize)
-        throw EZipFileLimitError("The compressed content of " + quoted(getName(i)) +
-                                 " is 4 GiB or more.");
     setPlainHeaders(i, prepared.crc32, prepared.uncompressedSize, std::move(prepared.data));
 }
 
@@ -390,8 +417,9 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     h.compressionMethod = kMethodDeflate;
     h.lastModFileTimeDate = dateTimeToDos(QDateTime::currentDateTime());
     h.crc32 = crc;
-    h.compressedSize = uint32_t(data.size());
-    h.uncompressedSize = uint32_t(uncompressedSize);
+    h.compressedSize = classic32(uint64_t(data.size()));
+    h.uncompressedSize = classic32(uncompressedSize);
+    l.uncompressedSize = uncompressedSize;
     h.filenameLength = uint16_t(l.filename.size());
     h.extraFieldLength = uint16_t(l.extrafield.size());
     l.localFileHeaderSignature = LocalFile::kSignature;
@@ -403,7 +431,7 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     c.fileCommentLength = 0;
     c.diskNumberStart = 0;
     c.internalFileAttributes = 0;
-    c.relativeOffsetOfLocalHeader = 0;
+    c.localHeaderOffset = 0;
     c.fileComment.clear();
     syncCentral(i);
 }
@@ -415,11 +443,11 @@ QByteArray ZipArchive::getUncompressed(int i) const {
     QByteArray content;
     switch (h.compressionMethod) {
     case kMethodDeflate:
-        content = ZipDeflate::decompress(l.compressedData, h.uncompressedSize);
+        content = ZipDeflate::decompress(l.compressedData, l.uncompressedSize);
         break;
     case kMethodStored:
         // Entries of other writers (folders, incompressible files) may be stored.
-        if (uint64_t(l.compressedData.size()) == h.uncompressedSize)
+        if (uint64_t(l.compressedData.size()) == l.uncompressedSize)
             content = l.compressedData;
         break;
     default:
@@ -474,47 +502,119 @@ int ZipArchive::indexOfName(const QByteArray& name) const {
     return -1;
 }
 
+namespace {
+
+// A central record as it is written: its 32-bit fields, and a ZIP64 block
+// before its own extra blocks for those that do not fit (APPNOTE 4.5.3).
+struct CentralForm {
+    CommonFileHeader header;
+    uint32_t localHeaderOffset = 0;
+    QByteArray zip64;
+};
+
+CentralForm centralForm(const LocalFile& l, const FileHeader& c) {
+    CentralForm f;
+    f.header = c.commonFileHeader;
+    const uint64_t compressed = uint64_t(l.compressedData.size());
+    std::array<uint64_t, 3> values{};
+    std::size_t n = 0;
+    f.header.uncompressedSize = classic32(l.uncompressedSize);
+    if (needsZip64(l.uncompressedSize))
+        values[n++] = l.uncompressedSize;
+    f.header.compressedSize = classic32(compressed);
+    if (needsZip64(compressed))
+        values[n++] = compressed;
+    f.localHeaderOffset = classic32(c.localHeaderOffset);
+    if (needsZip64(c.localHeaderOffset))
+        values[n++] = c.localHeaderOffset;
+    if (n != 0)
+        f.zip64 = zip64Block(values.data(), n);
+    if (n != 0 || localNeedsZip64(l))
+        f.header.versionNeededToExtract =
+            std::max<uint16_t>(f.header.versionNeededToExtract, kVersionZip64);
+    f.header.filenameLength = uint16_t(c.filename.size());
+    f.header.extraFieldLength = uint16_t(f.zip64.size() + c.extrafield.size());
+    return f;
+}
+
+// The archive's end: a ZIP64 end record and locator only when the count,
+// the central directory's size or its offset do not fit the end record.
+bool endNeedsZip64(std::size_t entries, uint64_t centralStart, uint64_t centralSize) {
+    return entries > ZipArchive::kMaxClassicEntries || needsZip64(centralStart) ||
+           needsZip64(centralSize);
+}
+
+} // namespace
+
 uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
     if (files.size() != centralDirectory.size())
         throw EZipFileError("The central directory does not match the entries.");
-    if (files.size() > kMaxEntries)
-        throw EZipFileLimitError("An archive holds at most 65535 entries.");
     if (std::size_t(zipFileComment.size()) > 0xFFFF)
         throw EZipFileLimitError("The archive comment is longer than 65535 bytes.");
 
     // Lay the archive out first so that no limit is found after bytes are out.
     uint64_t pos = baseOffset;
+    std::vector<uint64_t> offsets(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
         const LocalFile& l = files[k];
         const auto& h = l.commonFileHeader;
         if (h.filenameLength != l.filename.size() || h.extraFieldLength != l.extrafield.size() ||
-            h.compressedSize != uint64_t(l.compressedData.size()))
+            h.compressedSize != classic32(uint64_t(l.compressedData.size())))
             throw EZipFileError("The header of " + quoted(l.filename) +
                                 " does not match its name, extra field or data.");
-        if (pos > kMaxSize)
-            throw EZipFileLimitError("The archive would reach 4 GiB at " + quoted(l.filename) +
-                                     ".");
-        pos += LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-               uint64_t(l.compressedData.size());
+        if (l.extrafield.size() + (localNeedsZip64(l) ? kLocalZip64BlockSize : 0) > 0xFFFF)
+            throw EZipFileLimitError("The extra field of " + quoted(l.filename) +
+                                     " would be longer than 65535 bytes.");
+        offsets[k] = pos;
+        pos += localRecordSize(l);
     }
     const uint64_t centralStart = pos;
-    for (const FileHeader& c : centralDirectory) {
-        if (c.filename.size() > 0xFFFF || c.extrafield.size() > 0xFFFF ||
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const FileHeader& c = centralDirectory[k];
+        FileHeader placed = c;
+        placed.localHeaderOffset = offsets[k];
+        const CentralForm f = centralForm(files[k], placed);
+        if (c.filename.size() > 0xFFFF || f.zip64.size() + c.extrafield.size() > 0xFFFF ||
             c.fileComment.size() > 0xFFFF)
             throw EZipFileLimitError("A central record of " + quoted(c.filename) +
                                      " has a field longer than 65535 bytes.");
-        pos += FileHeader::kFixedSize + uint64_t(c.filename.size()) +
+        pos += FileHeader::kFixedSize + uint64_t(c.filename.size()) + uint64_t(f.zip64.size()) +
                uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
     }
-    if (centralStart > kMaxSize || pos - centralStart > kMaxSize)
-        throw EZipFileLimitError("The archive would reach 4 GiB.");
+    if (endNeedsZip64(files.size(), centralStart, pos - centralStart))
+        pos += sizeof(Zip64EndOfCentralDir) + sizeof(Zip64Locator);
     return pos + sizeof(EndOfCentralDir) + uint64_t(zipFileComment.size()) - baseOffset;
 }
 
-void ZipArchive::appendLocalRecord(QByteArray& out, const LocalFile& l) {
+uint64_t ZipArchive::localRecordSize(const LocalFile& l) {
+    return LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
+           (localNeedsZip64(l) ? kLocalZip64BlockSize : 0) + uint64_t(l.compressedData.size());
+}
+
+void ZipArchive::appendLocalRecord(QByteArray& out, const LocalFile& l, uint64_t offset) {
+    CommonFileHeader h = l.commonFileHeader;
+    const bool zip64 = localNeedsZip64(l);
+    if (zip64) {
+        const std::array<uint64_t, 2> sizes{l.uncompressedSize, uint64_t(l.compressedData.size())};
+        h.uncompressedSize = kZip64Sentinel;
+        h.compressedSize = kZip64Sentinel;
+        h.extraFieldLength = uint16_t(kLocalZip64BlockSize + l.extrafield.size());
+        h.versionNeededToExtract = std::max<uint16_t>(h.versionNeededToExtract, kVersionZip64);
+        const uint32_t signature = LocalFile::kSignature;
+        out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
+        out.append(reinterpret_cast<const char*>(&h), sizeof(h));
+        out.append(l.filename);
+        out.append(zip64Block(sizes.data(), sizes.size()));
+        out.append(l.extrafield);
+        return;
+    }
+    // An entry placed past 4 GiB keeps its local header classic, but a
+    // reader needs ZIP64 to find it: its version says so in both records.
+    if (needsZip64(offset))
+        h.versionNeededToExtract = std::max<uint16_t>(h.versionNeededToExtract, kVersionZip64);
     const uint32_t signature = LocalFile::kSignature;
     out.append(reinterpret_cast<const char*>(&signature), sizeof(signature));
-    out.append(reinterpret_cast<const char*>(&l.commonFileHeader), sizeof(l.commonFileHeader));
+    out.append(reinterpret_cast<const char*>(&h), sizeof(h));
     out.append(l.filename);
     out.append(l.extrafield);
 }
@@ -550,38 +650,59 @@ std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& 
     uint64_t pos = baseOffset;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const LocalFile& l = files[k];
-        centralDirectory[k].relativeOffsetOfLocalHeader = uint32_t(pos);
-        appendLocalRecord(records, l);
+        centralDirectory[k].localHeaderOffset = pos;
+        appendLocalRecord(records, l, pos);
         closeRun();
         if (!l.compressedData.isEmpty())
             pieces.push_back({&l.compressedData, 0, l.compressedData.size()});
-        pos += LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-               uint64_t(l.compressedData.size());
+        pos += localRecordSize(l);
     }
-    endOfCentralDirectory.offsetOfStartOfCentralDirectory = uint32_t(pos);
+    const uint64_t centralOffset = pos;
     const qsizetype centralStart = records.size();
-    for (FileHeader& c : centralDirectory) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        FileHeader& c = centralDirectory[k];
+        const CentralForm f = centralForm(files[k], c);
         // A loaded record keeps its own lengths only when they match its bytes.
         c.commonFileHeader.filenameLength = uint16_t(c.filename.size());
         c.commonFileHeader.extraFieldLength = uint16_t(c.extrafield.size());
         c.fileCommentLength = uint16_t(c.fileComment.size());
         put(FileHeader::kSignature);
         put(c.versionMadeBy);
-        put(c.commonFileHeader);
+        put(f.header);
         const CentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
-                               c.externalFileAttributes, c.relativeOffsetOfLocalHeader};
+                               c.externalFileAttributes, f.localHeaderOffset};
         put(tail);
         records.append(c.filename);
+        records.append(f.zip64);
         records.append(c.extrafield);
         records.append(c.fileComment);
+    }
+    const auto centralSize = uint64_t(records.size() - centralStart);
+    const bool zip64 = endNeedsZip64(files.size(), centralOffset, centralSize);
+    if (zip64) {
+        Zip64EndOfCentralDir z;
+        z.signature = Zip64EndOfCentralDir::kSignature;
+        z.sizeOfRecord = sizeof(Zip64EndOfCentralDir) - 12;
+        z.versionMadeBy = (kMadeByUnix & 0xFF00) | kVersionZip64;
+        z.versionNeededToExtract = kVersionZip64;
+        z.totalNumberOfEntriesOnThisDisk = files.size();
+        z.totalNumberOfEntries = files.size();
+        z.sizeOfTheCentralDirectory = centralSize;
+        z.offsetOfStartOfCentralDirectory = centralOffset;
+        put(z);
+        const Zip64Locator locator{Zip64Locator::kSignature, 0, centralOffset + centralSize, 1};
+        put(locator);
     }
     auto& e = endOfCentralDirectory;
     e.endOfCentralDirSignature = EndOfCentralDir::kSignature;
     e.numberOfThisDisk = 0;
     e.numberOfTheDiskWithTheStart = 0;
-    e.totalNumberOfEntriesOnThisDisk = uint16_t(files.size());
-    e.totalNumberOfEntries = uint16_t(files.size());
-    e.sizeOfTheCentralDirectory = uint32_t(records.size() - centralStart);
+    const auto count =
+        uint16_t(files.size() > kMaxClassicEntries ? kMaxClassicEntries : files.size());
+    e.totalNumberOfEntriesOnThisDisk = count;
+    e.totalNumberOfEntries = count;
+    e.sizeOfTheCentralDirectory = classic32(centralSize);
+    e.offsetOfStartOfCentralDirectory = classic32(centralOffset);
     e.zipfileCommentLength = uint16_t(zipFileComment.size());
     put(e);
     records.append(zipFileComment);
@@ -651,6 +772,137 @@ void ZipArchive::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
     }
 }
 
+namespace {
+
+// The sizes and CRC-32 of an entry as its central record gives them.
+struct EntryFacts {
+    uint32_t crc = 0;
+    uint64_t compressed = 0;
+    uint64_t uncompressed = 0;
+};
+
+// Reads from a ZIP64 block the fields whose 32-bit form holds the sentinel,
+// in the order APPNOTE 4.5.3 gives; false when the block is missing or
+// too short for them.
+bool readZip64Fields(const QByteArray& extra, std::initializer_list<uint64_t*> fields) {
+    const QByteArray block = ZipArchive::extraBlock(extra, ZipArchive::kZip64ExtraId);
+    qsizetype at = 4;
+    for (uint64_t* field : fields) {
+        if (!field)
+            continue;
+        if (block.size() < at + 8)
+            return false;
+        std::memcpy(field, block.constData() + at, 8);
+        at += 8;
+    }
+    return true;
+}
+
+uint64_t* ifSentinel(uint32_t value, uint64_t& field) {
+    return value == ZipArchive::kZip64Sentinel ? &field : nullptr;
+}
+
+// The central directory read from the archive's end, for the entries whose
+// local header leaves their sizes to a data descriptor: facts by the
+// offset of the local header. Empty when the end cannot be found or read;
+// the walk that follows says what is wrong with it.
+std::map<uint64_t, EntryFacts> centralFacts(const QByteArray& bytes, uint64_t baseOffset) {
+    std::map<uint64_t, EntryFacts> facts;
+    const auto u16 = [&](qsizetype at) {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes.constData() + at, 2);
+        return v;
+    };
+    const auto u32 = [&](qsizetype at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.constData() + at, 4);
+        return v;
+    };
+    const auto u64 = [&](qsizetype at) {
+        uint64_t v = 0;
+        std::memcpy(&v, bytes.constData() + at, 8);
+        return v;
+    };
+    constexpr qsizetype kEnd = sizeof(EndOfCentralDir);
+    qsizetype end = -1;
+    for (qsizetype at = bytes.size() - kEnd; at >= 0 && at >= bytes.size() - kEnd - 0xFFFF; --at) {
+        if (u32(at) == EndOfCentralDir::kSignature && at + kEnd + u16(at + 20) == bytes.size()) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return facts;
+    uint64_t count = u16(end + 10);
+    uint64_t start = u32(end + 16);
+    constexpr qsizetype kLocator = sizeof(Zip64Locator);
+    if (end >= kLocator && u32(end - kLocator) == Zip64Locator::kSignature) {
+        const uint64_t located = u64(end - kLocator + 8);
+        if (located < baseOffset ||
+            located - baseOffset + sizeof(Zip64EndOfCentralDir) > uint64_t(end))
+            return facts;
+        const uint64_t record = located - baseOffset;
+        const auto r = qsizetype(record);
+        if (u32(r) != Zip64EndOfCentralDir::kSignature)
+            return facts;
+        count = u64(r + 32);
+        start = u64(r + 48);
+    }
+    qsizetype at = qsizetype(start - baseOffset);
+    for (uint64_t k = 0; k < count; ++k) {
+        if (at < 0 || at + FileHeader::kFixedSize > end || u32(at) != FileHeader::kSignature)
+            return {};
+        const qsizetype nameLength = u16(at + 28), extraLength = u16(at + 30);
+        const qsizetype recordEnd =
+            at + FileHeader::kFixedSize + nameLength + extraLength + u16(at + 32);
+        if (recordEnd > end)
+            return {};
+        EntryFacts f{u32(at + 16), u32(at + 20), u32(at + 24)};
+        uint64_t offset = u32(at + 42);
+        const QByteArray extra = bytes.mid(at + FileHeader::kFixedSize + nameLength, extraLength);
+        if (!readZip64Fields(extra, {ifSentinel(u32(at + 24), f.uncompressed),
+                                     ifSentinel(u32(at + 20), f.compressed),
+                                     ifSentinel(u32(at + 42), offset)}))
+            return {};
+        facts.emplace(offset, f);
+        at = recordEnd;
+    }
+    return facts;
+}
+
+// Steps over the data descriptor after an entry's data (APPNOTE 4.3.9): the
+// signature is optional, the sizes take 8 bytes each when the entry has a
+// ZIP64 block and 4 otherwise. Some writers differ, so the form is taken
+// whose values are the central record's and after which a record begins.
+void skipDataDescriptor(Reader& r, const QByteArray& name, bool zip64, const EntryFacts& f) {
+    constexpr uint32_t kSignature = 0x08074B50;
+    const bool hasSignature = r.peekU32() == kSignature;
+    for (const bool signature : {hasSignature, false}) {
+        for (const qsizetype width : {zip64 ? 8 : 4, zip64 ? 4 : 8}) {
+            const qsizetype at = signature ? 4 : 0;
+            const qsizetype length = at + 4 + 2 * width;
+            if (!r.has(length))
+                continue;
+            const auto size = [&](qsizetype p) {
+                return width == 8 ? r.peekAt<uint64_t>(p) : uint64_t(r.peekAt<uint32_t>(p));
+            };
+            const uint32_t next = r.peekU32(length);
+            const bool recordFollows = next == LocalFile::kSignature ||
+                                       next == FileHeader::kSignature ||
+                                       next == EndOfCentralDir::kSignature;
+            if (r.peekAt<uint32_t>(at) == f.crc && size(at + 4) == f.compressed &&
+                size(at + 4 + width) == f.uncompressed && recordFollows) {
+                r.skip(length, "a data descriptor");
+                return;
+            }
+        }
+    }
+    throw EZipFileIncomplete("the data descriptor of " + quoted(name) +
+                             " does not match its central record");
+}
+
+} // namespace
+
 void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
     // Parsed into fresh tables and swapped in at the end, so a refused archive
     // leaves this instance as it was.
@@ -670,18 +922,19 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
 
     // Names already seen, '\' read as '/', with the first entry of each.
     QHash<QByteArray, std::size_t> seen;
+    // Read from the end at the first entry that needs it.
+    std::optional<std::map<uint64_t, EntryFacts>> deferredFacts;
 
-    // APPNOTE 4.3.7: local headers back to back, each followed by its data.
+    // APPNOTE 4.3.7: local headers back to back, each followed by its data
+    // and, when its header says so, a data descriptor.
     while (r.has(4) && r.peekU32() == LocalFile::kSignature) {
-        if (parsed.size() >= kMaxEntries)
-            throw EZipFileIncomplete("the archive holds more than 65535 entries");
         LocalFile l;
-        localOffsets.push_back(baseOffset + uint64_t(r.pos()));
+        const uint64_t offset = baseOffset + uint64_t(r.pos());
+        localOffsets.push_back(offset);
         r.readRaw(l.localFileHeaderSignature, "a local header");
         r.readRaw(l.commonFileHeader, "a local header");
-        const auto& h = l.commonFileHeader;
+        auto& h = l.commonFileHeader;
         l.filename = r.readBytes(h.filenameLength, "an entry name");
-        checkHeaderForLoad(h, l.filename);
         // Carried forward, such a name would be extracted outside the
         // reader's folder, and of two equal names one reader extracts the
         // first and another the last.
@@ -697,7 +950,41 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         seen.insert(key, parsed.size());
         l.extrafield = r.readBytes(h.extraFieldLength, "an extra field");
         checkExtraField(l.extrafield, l.filename);
-        l.compressedData = r.readBytes(qsizetype(h.compressedSize), "the data of an entry");
+
+        EntryFacts facts{h.crc32, h.compressedSize, h.uncompressedSize};
+        const bool zip64 = !extraBlock(l.extrafield, kZip64ExtraId).isEmpty();
+        if (!readZip64Fields(l.extrafield, {ifSentinel(h.uncompressedSize, facts.uncompressed),
+                                            ifSentinel(h.compressedSize, facts.compressed)}))
+            throw EZipFileIncomplete(quoted(l.filename) +
+                                     " has ZIP64 sizes but no ZIP64 block that holds them");
+        const bool deferred = (h.generalPurposeBitFlag & kFlagDataDescriptor) != 0;
+        if (deferred) {
+            if (!deferredFacts)
+                deferredFacts = centralFacts(bytes, baseOffset);
+            const auto found = deferredFacts->find(offset);
+            if (found == deferredFacts->end())
+                throw EZipFileIncomplete(quoted(l.filename) +
+                                         " keeps its sizes in a data descriptor, and no central "
+                                         "record gives them");
+            facts = found->second;
+        }
+        if (facts.compressed > uint64_t(r.remaining()))
+            r.need(r.remaining() + 1, "the data of an entry");
+        l.compressedData = r.readBytes(qsizetype(facts.compressed), "the data of an entry");
+        if (deferred)
+            skipDataDescriptor(r, l.filename, zip64, facts);
+
+        // Held as this archive would write it: sizes in the header, no
+        // descriptor, a ZIP64 block only when saved where one is needed.
+        h.generalPurposeBitFlag &= uint16_t(~kFlagDataDescriptor);
+        h.crc32 = facts.crc;
+        h.compressedSize = classic32(facts.compressed);
+        h.uncompressedSize = classic32(facts.uncompressed);
+        l.uncompressedSize = facts.uncompressed;
+        if (zip64) {
+            l.extrafield = withoutExtraBlock(l.extrafield, kZip64ExtraId);
+            h.extraFieldLength = uint16_t(l.extrafield.size());
+        }
         parsed.push_back(std::move(l));
     }
 
@@ -720,38 +1007,91 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         c.diskNumberStart = tail.diskNumberStart;
         c.internalFileAttributes = tail.internalFileAttributes;
         c.externalFileAttributes = tail.externalFileAttributes;
-        c.relativeOffsetOfLocalHeader = tail.relativeOffsetOfLocalHeader;
-        const auto& h = c.commonFileHeader;
+        auto& h = c.commonFileHeader;
         c.filename = r.readBytes(h.filenameLength, "a central record's name");
         c.extrafield = r.readBytes(h.extraFieldLength, "a central record's extra field");
         c.fileComment = r.readBytes(c.fileCommentLength, "a central record's comment");
         checkExtraField(c.extrafield, c.filename);
 
+        EntryFacts facts{h.crc32, h.compressedSize, h.uncompressedSize};
+        uint64_t localOffset = tail.relativeOffsetOfLocalHeader;
+        if (!readZip64Fields(c.extrafield,
+                             {ifSentinel(h.uncompressedSize, facts.uncompressed),
+                              ifSentinel(h.compressedSize, facts.compressed),
+                              ifSentinel(tail.relativeOffsetOfLocalHeader, localOffset)}))
+            throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
+                                     " has ZIP64 fields but no ZIP64 block that holds them");
+
         const LocalFile& l = parsed[j];
         const auto& lh = l.commonFileHeader;
-        if (c.relativeOffsetOfLocalHeader != localOffsets[j] || c.diskNumberStart != 0)
+        if (localOffset != localOffsets[j] || c.diskNumberStart != 0)
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
                                      " points elsewhere than its entry");
         if (c.filename != l.filename || h.compressionMethod != lh.compressionMethod ||
-            h.crc32 != lh.crc32 || h.compressedSize != lh.compressedSize ||
-            h.uncompressedSize != lh.uncompressedSize)
+            facts.crc != lh.crc32 || facts.compressed != uint64_t(l.compressedData.size()) ||
+            facts.uncompressed != l.uncompressedSize)
             throw EZipFileIncomplete("the central record of " + quoted(c.filename) +
                                      " does not match its entry");
+        c.localHeaderOffset = localOffset;
+        h.generalPurposeBitFlag &= uint16_t(~kFlagDataDescriptor);
+        h.compressedSize = lh.compressedSize;
+        h.uncompressedSize = lh.uncompressedSize;
+        if (!extraBlock(c.extrafield, kZip64ExtraId).isEmpty()) {
+            c.extrafield = withoutExtraBlock(c.extrafield, kZip64ExtraId);
+            h.extraFieldLength = uint16_t(c.extrafield.size());
+        }
         central.push_back(std::move(c));
     }
-    expectRecord(r, EndOfCentralDir::kSignature);
+    if (r.peekU32() != Zip64EndOfCentralDir::kSignature)
+        expectRecord(r, EndOfCentralDir::kSignature);
     if (central.size() != parsed.size())
         throw EZipFileIncomplete("the central directory lacks records for some entries");
     const uint64_t centralEnd = baseOffset + uint64_t(r.pos());
 
+    // APPNOTE 4.3.14 and 4.3.15: the ZIP64 end record and its locator.
+    std::optional<Zip64EndOfCentralDir> zip64End;
+    if (r.peekU32() == Zip64EndOfCentralDir::kSignature) {
+        Zip64EndOfCentralDir z;
+        r.readRaw(z, "the ZIP64 end record");
+        constexpr uint64_t kVersionOneSize = sizeof(Zip64EndOfCentralDir) - 12;
+        if (z.sizeOfRecord < kVersionOneSize)
+            throw EZipFileIncomplete("the ZIP64 end record is shorter than its fields");
+        // A longer record carries an extensible data sector (APPNOTE 4.3.14.2).
+        if (z.sizeOfRecord - kVersionOneSize > uint64_t(r.remaining()))
+            r.need(r.remaining() + 1, "the ZIP64 end record");
+        r.skip(qsizetype(z.sizeOfRecord - kVersionOneSize), "the ZIP64 end record");
+        if (r.peekU32() != Zip64Locator::kSignature)
+            throw EZipFileIncomplete("the ZIP64 end record is not followed by its locator");
+        Zip64Locator locator;
+        r.readRaw(locator, "the ZIP64 locator");
+        if (z.numberOfThisDisk != 0 || z.numberOfTheDiskWithTheStart != 0 ||
+            locator.diskWithZip64End != 0 || locator.totalNumberOfDisks > 1)
+            throw EZipFileIncomplete("the archive spans several disks");
+        if (locator.zip64EndOffset != centralEnd)
+            throw EZipFileIncomplete("the ZIP64 locator points elsewhere than its end record");
+        zip64End = z;
+    }
+    expectRecord(r, EndOfCentralDir::kSignature);
+
     r.readRaw(end, "the end record");
     if (end.numberOfThisDisk != 0 || end.numberOfTheDiskWithTheStart != 0)
         throw EZipFileIncomplete("the archive spans several disks");
-    if (end.totalNumberOfEntries != parsed.size() ||
-        end.totalNumberOfEntriesOnThisDisk != parsed.size())
+    // With a ZIP64 end record a field of the end record may hold the
+    // sentinel in place of its value.
+    const auto agrees = [&](uint64_t field, uint64_t sentinel, uint64_t value) {
+        return field == value || (zip64End && field == sentinel);
+    };
+    const uint64_t count = parsed.size();
+    const uint64_t centralSize = centralEnd - centralStart;
+    if (!agrees(end.totalNumberOfEntries, 0xFFFF, count) ||
+        !agrees(end.totalNumberOfEntriesOnThisDisk, 0xFFFF, count) ||
+        (zip64End && (zip64End->totalNumberOfEntries != count ||
+                      zip64End->totalNumberOfEntriesOnThisDisk != count)))
         throw EZipFileIncomplete("the end record counts a different number of entries");
-    if (end.offsetOfStartOfCentralDirectory != centralStart ||
-        end.sizeOfTheCentralDirectory != centralEnd - centralStart)
+    if (!agrees(end.offsetOfStartOfCentralDirectory, kZip64Sentinel, centralStart) ||
+        !agrees(end.sizeOfTheCentralDirectory, kZip64Sentinel, centralSize) ||
+        (zip64End && (zip64End->offsetOfStartOfCentralDirectory != centralStart ||
+                      zip64End->sizeOfTheCentralDirectory != centralSize)))
         throw EZipFileIncomplete("the end record places the central directory elsewhere");
     QByteArray comment = r.readBytes(end.zipfileCommentLength, "the archive comment");
     if (r.remaining() != 0)

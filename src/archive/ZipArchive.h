@@ -1,21 +1,25 @@
 #pragma once
 // One whole ZIP archive held in memory: local headers with their stored data,
 // the central directory and the end record, laid out as PKWARE APPNOTE 6.3.x
-// section 4.3 describes them (single disk, no data descriptors, no ZIP64).
+// section 4.3 describes them (single disk). ZIP64 (APPNOTE 4.5.3, 4.3.14 to
+// 4.3.16) is written when an archive needs it and only then: an entry or an
+// offset of 4 GiB or more, more than 65,535 entries. Archives of other
+// writers are read with their ZIP64 records and data descriptors; in memory
+// an entry holds its real sizes, and the ZIP64 extra block and data
+// descriptor are dropped (written again on save only where needed).
 //
 // Errors (all derive from EZipFileError, itself a std::runtime_error):
 //   EZipFileError         bad index ("Index out of range."), a refused entry
 //                         name, an unsupported compression method
 //   EZipFileCRCError      the inflated content does not match its CRC-32
 //   EZipCompressionError  zlib reported an error while deflating or inflating
-//   EZipFileLimitError    the archive would pass a limit of the classic ZIP
-//                         format (65,535 entries, 4 GiB sizes or offsets,
-//                         65,535-byte names); nothing has been written
+//   EZipFileLimitError    a name, extra field or comment longer than the
+//                         format's 65,535 bytes; nothing has been written
 //   EZipPasswordError     AesZipArchive::verifyEntry was given no password, or
 //                         one that does not open an encrypted entry
 //   EZipFileIncomplete    LoadFromStream met input it cannot read whole
-//                         (damage, truncation, data descriptors, ZIP64,
-//                         central records without local ones, data before
+//                         (damage, truncation, multiple disks, central
+//                         records without local ones, data before
 //                         or after the archive, two entries of one name, a
 //                         name that would reach outside the folder it is
 //                         extracted to). The instance keeps what it held
@@ -111,6 +115,34 @@ struct CentralTail {
 };
 static_assert(sizeof(CentralTail) == 14);
 
+// The ZIP64 end of central directory record, version 1 (APPNOTE 4.3.14):
+// what the end record holds, in 64 bits.
+struct Zip64EndOfCentralDir {
+    static constexpr uint32_t kSignature = 0x06064B50;
+    uint32_t signature = 0;
+    uint64_t sizeOfRecord = 0; // the bytes after this field: 44
+    uint16_t versionMadeBy = 0;
+    uint16_t versionNeededToExtract = 0;
+    uint32_t numberOfThisDisk = 0;
+    uint32_t numberOfTheDiskWithTheStart = 0;
+    uint64_t totalNumberOfEntriesOnThisDisk = 0;
+    uint64_t totalNumberOfEntries = 0;
+    uint64_t sizeOfTheCentralDirectory = 0;
+    uint64_t offsetOfStartOfCentralDirectory = 0;
+};
+static_assert(sizeof(Zip64EndOfCentralDir) == 56);
+
+// The ZIP64 end of central directory locator (APPNOTE 4.3.15), just before
+// the end record.
+struct Zip64Locator {
+    static constexpr uint32_t kSignature = 0x07064B50;
+    uint32_t signature = 0;
+    uint32_t diskWithZip64End = 0;
+    uint64_t zip64EndOffset = 0;
+    uint32_t totalNumberOfDisks = 0;
+};
+static_assert(sizeof(Zip64Locator) == 20);
+
 #pragma pack(pop)
 
 // The records are written as they stand in memory, which is only right on a
@@ -123,8 +155,11 @@ struct LocalFile {
     uint32_t localFileHeaderSignature = 0;
     CommonFileHeader commonFileHeader;
     QByteArray filename;
-    QByteArray extrafield;
+    QByteArray extrafield; // never a ZIP64 block: saving writes one where needed
     QByteArray compressedData;
+    // The content's length; the header holds it only below 4 GiB (0xFFFFFFFF
+    // from there on, as it does the compressed size).
+    uint64_t uncompressedSize = 0;
 };
 
 struct FileHeader {
@@ -137,9 +172,9 @@ struct FileHeader {
     uint16_t diskNumberStart = 0;
     uint16_t internalFileAttributes = 0;
     uint32_t externalFileAttributes = 0;
-    uint32_t relativeOffsetOfLocalHeader = 0;
+    uint64_t localHeaderOffset = 0; // set by a load or a save
     QByteArray filename;
-    QByteArray extrafield;
+    QByteArray extrafield; // never a ZIP64 block, as LocalFile's
     QByteArray fileComment;
 };
 
@@ -169,10 +204,12 @@ uint32_t calcCrc32(const char* data, std::size_t length, uint32_t crc = 0);
 
 class ZipArchive {
 public:
-    // Limits of the classic format (16-bit counts, 32-bit sizes). 0xFFFFFFFF is
-    // kept free because APPNOTE 4.4.8 makes it the ZIP64 sentinel.
-    static constexpr std::size_t kMaxEntries = 0xFFFF;
-    static constexpr uint64_t kMaxSize = 0xFFFFFFFEu;
+    // What the classic fields hold; beyond them an archive takes ZIP64
+    // records. 0xFFFFFFFF and 0xFFFF are the sentinels that point to them
+    // (APPNOTE 4.4.8), yet 65,535 entries still fit a count.
+    static constexpr std::size_t kMaxClassicEntries = 0xFFFF;
+    static constexpr uint64_t kMaxClassicSize = 0xFFFFFFFEu;
+    static constexpr uint32_t kZip64Sentinel = 0xFFFFFFFFu;
     static constexpr std::size_t kMaxNameLength = 0xFFFF;
 
     // APPNOTE 4.4.4: bit 0 encrypted, bit 3 sizes in a data descriptor,
@@ -187,6 +224,8 @@ public:
 
     // The WinZip AE-x extra block's ID (0x9901).
     static constexpr uint16_t kAesExtraId = 0x9901;
+    // The ZIP64 extended information block (APPNOTE 4.5.3).
+    static constexpr uint16_t kZip64ExtraId = 0x0001;
     // Info-ZIP's extended timestamp ("UT") and the NTFS times block.
     static constexpr uint16_t kUnixTimeExtraId = 0x5455;
     static constexpr uint16_t kNtfsExtraId = 0x000A;
@@ -204,21 +243,20 @@ public:
     // Raises EZipFileError for a name that is empty, starts with a
     // separator, holds a ".." segment or starts with a drive ("C:",
     // APPNOTE 4.4.17.1; a ':' anywhere else is a Unix name's own), and
-    // EZipFileLimitError when the archive already holds MaxEntries entries.
+    // EZipFileLimitError for a name longer than 65,535 bytes.
     void addFile(const QByteArray& name, uint32_t mAttribute);
 
     QByteArray getUncompressed(int i) const;
     void setUncompressed(int i, const QByteArray& value);
 
     // The work of SetUncompressed that needs no archive: CRC-32 and deflate.
-    // Content of 4 GiB or more is not compressed; SetPrepared refuses it.
     static PreparedEntry prepareContent(const QByteArray& value);
     // The same for Size bytes of content taken from Read in segments, deflated
     // on every core (the build's form for large files).
     static PreparedEntry prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read);
     // Entry i takes a prepared plain form exactly as SetUncompressed would
-    // leave it. Raises EZipFileLimitError for content or data of 4 GiB or
-    // more, EZipFileError for an encrypted form (AesZipArchive takes those).
+    // leave it. Raises EZipFileError for an encrypted form (AesZipArchive
+    // takes those).
     void setPrepared(int i, PreparedEntry prepared);
     QByteArray uncompressed(int i) const { return getUncompressed(i); }
     QByteArray data(int i) const { return getUncompressed(i); }
@@ -251,7 +289,7 @@ public:
     int indexOfName(const QByteArray& name) const;
 
     // Bytes the archive would take when saved at BaseOffset. Raises, as a
-    // save would, when it would pass a limit of the format or a header
+    // save would, when a field would pass a limit of the format or a header
     // disagrees with its name, extra field or data.
     uint64_t checkLayout(uint64_t baseOffset = 0) const;
 
@@ -294,8 +332,11 @@ public:
     // BaseOffset. Raises as CheckLayout does before laying out anything.
     std::vector<QByteArrayView> layout(uint64_t baseOffset, QByteArray& records);
     // Appends the local header, name and extra field of L (what precedes
-    // its data in the archive).
-    static void appendLocalRecord(QByteArray& out, const LocalFile& l);
+    // its data in the archive) as it stands at Offset: with a ZIP64 block
+    // when its sizes or Offset need one.
+    static void appendLocalRecord(QByteArray& out, const LocalFile& l, uint64_t offset);
+    // The bytes of that record and L's data.
+    static uint64_t localRecordSize(const LocalFile& l);
 
 protected:
     void loadParsed(const QByteArray& bytes, uint64_t baseOffset);

@@ -204,7 +204,7 @@ private:
     // drained, so the walk never runs ahead of such a change.
 
     struct Action {
-        enum Kind { LogLine, StatusLine, AddFile, LevelEnd } kind;
+        enum Kind { LogLine, StatusLine, AddFile } kind;
         QString text;    // the line; for AddFile its "ZIP: " line
         QString file;    // AddFile: the file's full path
         QByteArray name; // AddFile: the entry name
@@ -225,9 +225,6 @@ private:
             break;
         case Action::StatusLine:
             m_reporter.statusMsg(a.text);
-            break;
-        case Action::LevelEnd:
-            m_archive.checkpoint();
             break;
         case Action::AddFile: {
             m_reporter.log(a.text);
@@ -388,20 +385,11 @@ private:
         if (found.empty())
             return true;
 
-        // Where a level-by-level writer would save the archive this level
-        // added to: when its file loop ends, also after a stop.
-        bool usedArchive = false;
         for (const Platform::DirEntry& f : found) {
-            if (!addOne(usedArchive, e, f.name))
+            if (!addOne(e, f.name))
                 return false;
             if (stop())
                 break;
-        }
-        if (usedArchive && m_archive.isOpen() && !m_stopped) {
-            if (m_queue.empty())
-                m_archive.checkpoint();
-            else
-                m_queue.push_back(Action{Action::LevelEnd, {}, {}, {}, {}});
         }
 
         if (!m_params.subFolders || stop())
@@ -427,7 +415,7 @@ private:
     }
 
     // False only when this level must end (a folder that cannot be created).
-    bool addOne(bool& usedArchive, const QString& e, const QString& name) {
+    bool addOne(const QString& e, const QString& name) {
         const QString full = e + name;
         if (isExcluded(name, m_params.excludes)) {
             log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + name +
@@ -444,27 +432,24 @@ private:
         if (fullAbs == archive || m_params.zipFiles->contains(fullAbs))
             return true;
 
-        if (!usedArchive || !m_archive.isFor(archive)) {
-            usedArchive = true;
-            if (!m_archive.isFor(archive)) {
-                // The file system changes here: everything walked so far is
-                // added first, in order.
-                drain();
-                if (m_stopped)
-                    return true;
-                m_archive.close();
-                // Overwriting starts from an empty archive that replaces the
-                // old file when it is saved, never by deleting it first: a
-                // build killed or failing in between would lose both.
-                const bool fresh = m_params.zipFiles->add(archive) && m_params.overwrite;
-                const QString folder = extractFileDir(archive);
-                if (!folder.isEmpty() && !Platform::forceFolders(folder)) {
-                    log(QStringLiteral("Unable to create zip directory: ") + folder);
-                    return false;
-                }
-                m_archive.open(archive, fresh,
-                               outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
+        if (!m_archive.isFor(archive)) {
+            // The file system changes here: everything walked so far is
+            // added first, in order.
+            drain();
+            if (m_stopped)
+                return true;
+            m_archive.close();
+            // Overwriting starts from an empty archive that replaces the
+            // old file when it is saved, never by deleting it first: a
+            // build killed or failing in between would lose both.
+            const bool fresh = m_params.zipFiles->add(archive) && m_params.overwrite;
+            const QString folder = extractFileDir(archive);
+            if (!folder.isEmpty() && !Platform::forceFolders(folder)) {
+                log(QStringLiteral("Unable to create zip directory: ") + folder);
+                return false;
             }
+            m_archive.open(archive, fresh,
+                           outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
         }
 
         QString entryPath = name;

@@ -238,7 +238,6 @@ TEST_P(OpenArchiveAbandon, LeavesEveryPathAsItWas) {
     OpenArchive a;
     a.open(first, false, ahead ? 1 : 0);
     addText(a, "a.txt", "a");
-    a.checkpoint();
     a.close();
     a.open(second, false, ahead ? 1 : 0);
     addText(a, "b.txt", "b");
@@ -348,7 +347,6 @@ TEST_F(StagedArchive, ReopenedItContinuesFromWhatWasStaged) {
     OpenArchive a;
     a.open(m_path);
     addText(a, "a.txt", "a");
-    a.checkpoint();
     addText(a, "sub\\b.txt", "b");
     a.close();
     EXPECT_FALSE(a.isOpen());

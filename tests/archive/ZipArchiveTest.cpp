@@ -123,7 +123,7 @@ TEST(ZipFile, ShortOrWrongContentGivesTheCrcError) {
     qxtest::addEntry(zip, "dir/a.txt", "hello hello hello");
 
     // A header claiming more content than the data inflates to: no partial result.
-    zip.files[0].commonFileHeader.uncompressedSize += 5;
+    zip.files[0].uncompressedSize += 5;
     try {
         zip.getUncompressed(0);
         ADD_FAILURE() << "no error";
@@ -150,6 +150,7 @@ TEST(ZipFile, StoredEntriesReadBackAndUnknownMethodsAreRefused) {
     l.compressedData = "stored bytes";
     l.commonFileHeader.compressionMethod = 0;
     l.commonFileHeader.compressedSize = l.commonFileHeader.uncompressedSize = 12;
+    l.uncompressedSize = 12;
     l.commonFileHeader.crc32 = calcCrc32(l.compressedData);
     EXPECT_EQ(zip.getUncompressed(0), "stored bytes");
     l.commonFileHeader.compressionMethod = 99;
@@ -409,8 +410,8 @@ TEST(ZipFile, OffsetsCountFromTheStartOfTheStream) {
     buffer.open(QIODevice::ReadWrite);
     buffer.write(QByteArray(100, 'x'));
     zip.saveToStream(buffer);
-    EXPECT_EQ(zip.centralDirectory[0].relativeOffsetOfLocalHeader, 100u);
-    EXPECT_EQ(zip.centralDirectory[1].relativeOffsetOfLocalHeader,
+    EXPECT_EQ(zip.centralDirectory[0].localHeaderOffset, 100u);
+    EXPECT_EQ(zip.centralDirectory[1].localHeaderOffset,
               100u + 30 + 1 + zip.files[0].compressedData.size());
 
     buffer.seek(100);
@@ -453,33 +454,10 @@ TEST(ZipFile, SaveToFileReplacesAtomicallyAndLoadFromFileReadsIt) {
 
 // ---- limits ------------------------------------------------------------------------------------
 
-TEST(ZipFile, MoreThan65535EntriesAreRefused) {
+TEST(ZipFile, NamesPastTheFormatsFieldsAreRefused) {
     ZipArchive zip;
-    for (int k = 0; k < 65535; ++k)
-        zip.addFile("f" + QByteArray::number(k), 0);
-    EXPECT_THROW(zip.addFile("one too many", 0), EZipFileLimitError);
-    EXPECT_EQ(zip.count(), 65535);
-    // The full count still saves and loads (no ZIP64 record is needed for it).
-    ZipArchive back;
-    back.loadFromBytes(zip.saveToBytes());
-    EXPECT_EQ(back.count(), 65535);
     EXPECT_THROW(zip.addFile(QByteArray(65536, 'n'), 0), EZipFileLimitError);
-}
-
-TEST(ZipFile, OffsetsOf4GiBAreRefusedBeforeAnythingIsWritten) {
-    // Seventeen entries share one 256 MiB block (implicit sharing), so the
-    // archive would pass 4 GiB while the test holds 256 MiB.
-    const QByteArray block(256 << 20, 'z');
-    ZipArchive zip;
-    for (int k = 0; k < 17; ++k) {
-        zip.addFile("part" + QByteArray::number(k), 0);
-        zip.files[std::size_t(k)].compressedData = block;
-        zip.files[std::size_t(k)].commonFileHeader.compressedSize = uint32_t(block.size());
-    }
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    EXPECT_THROW(zip.saveToStream(out), EZipFileLimitError);
-    EXPECT_EQ(out.size(), 0);
+    EXPECT_EQ(zip.count(), 0);
 }
 
 } // namespace

@@ -174,8 +174,15 @@ const BadCase badCases[] = {
     {"AesStrength4", [] { return withExtra(aesField(4)); }, "unknown key strength"},
     {"AesFieldWrongSize", [] { return withExtra(QByteArray("\x01\x99\x03\x00\x02\x00\x41", 7)); },
      "malformed"},
-    {"Zip64ExtraField",
-     [] { return withExtra(QByteArray("\x01\x00\x08\x00\0\0\0\0\0\0\0\0", 12)); }, "ZIP64"},
+    {"Zip64BlockHoldsOneOfTwoSizes",
+     [] {
+         // Both sizes carry the sentinel; the block has room for one.
+         QByteArray b = withExtra(QByteArray("\x01\x00\x08\x00\0\0\0\0\0\0\0\0", 12));
+         put32(b, 18, 0xFFFFFFFF);
+         put32(b, 22, 0xFFFFFFFF);
+         return b;
+     },
+     "ZIP64"},
     {"Zip64SizeSentinel",
      [] {
          QByteArray b = smallArchive();
@@ -204,7 +211,7 @@ const BadCase badCases[] = {
          const qsizetype cd = centralStart(b);
          return b.left(cd) + QByteArray("PK\x07\x08", 4) + QByteArray(12, '\0');
      },
-     "data descriptors"},
+     "data descriptor"},
     {"MoreCentralRecordsThanEntries",
      [] {
          QByteArray b = smallArchive();

@@ -246,7 +246,7 @@ EntryPlace locate(const ZipArchive& zip, int i) {
     EntryPlace p;
     const FileHeader& c = zip.centralDirectory[std::size_t(i)];
     const LocalFile& l = zip.files[std::size_t(i)];
-    p.local = qsizetype(c.relativeOffsetOfLocalHeader);
+    p.local = qsizetype(c.localHeaderOffset);
     p.data = p.local + LocalFile::kFixedSize + l.filename.size() + l.extrafield.size();
     p.dataSize = l.compressedData.size();
     p.central = qsizetype(zip.endOfCentralDirectory.offsetOfStartOfCentralDirectory);

@@ -338,8 +338,8 @@ TEST_F(Scan, UpdateCarriesUntouchedEntriesByteForByte) {
     updated.loadFromFile(zipPath());
     ASSERT_EQ(updated.count(), 2);
     QByteArray before, after;
-    ZipArchive::appendLocalRecord(before, first.files[0]);
-    ZipArchive::appendLocalRecord(after, updated.files[0]);
+    ZipArchive::appendLocalRecord(before, first.files[0], 0);
+    ZipArchive::appendLocalRecord(after, updated.files[0], 0);
     EXPECT_EQ(after.toHex(), before.toHex());
     EXPECT_EQ(updated.files[0].compressedData, first.files[0].compressedData);
     EXPECT_EQ(updated.centralDirectory[0].extrafield, first.centralDirectory[0].extrafield);

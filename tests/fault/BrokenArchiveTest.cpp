@@ -94,6 +94,25 @@ QByteArray extra0(const Sound& S, const QByteArray& extra) {
     });
 }
 
+// A ZIP64 end record for the sound archive's central directory, counting
+// Count entries, and a locator that places it at LocatedAt.
+QByteArray zip64End(const Sound& s, uint64_t count, qsizetype locatedAt) {
+    const auto put64 = [](QByteArray& b, qsizetype at, uint64_t v) {
+        std::memcpy(b.data() + at, &v, 8);
+    };
+    QByteArray r(56 + 20, '\0');
+    put32(r, 0, 0x06064B50);
+    put64(r, 4, 44); // the record's size after this field
+    put64(r, 24, count);
+    put64(r, 32, count);
+    put64(r, 40, uint64_t(s.end - s.central0));
+    put64(r, 48, uint64_t(s.central0));
+    put32(r, 56, 0x07064B50);
+    put64(r, 56 + 8, uint64_t(locatedAt));
+    put32(r, 56 + 16, 1);
+    return r;
+}
+
 // A record of Signature put between the last entry's data and the central
 // directory, as a writer of another layout would have it.
 QByteArray inserted(const Sound& s, qsizetype at, const QByteArray& record) {
@@ -169,14 +188,20 @@ const Case kCases[] = {
     {"CommentShorterThanSaid", [](const Sound& s) { return local16(s, s.end, 20, 2); },
      "data follows the end of the archive"},
     {"DataDescriptorFlag", [](const Sound& s) { return local16(s, s.local0, 6, 0x0008); },
-     "\"a.txt\" keeps its sizes in a data descriptor, which is not supported"},
+     "the data descriptor of \"a.txt\" does not match its central record"},
     {"Zip64CompressedSize", [](const Sound& s) { return at32(s, s.local0 + 18, 0xFFFFFFFF); },
-     "\"a.txt\" has ZIP64 sizes, which are not supported"},
+     "\"a.txt\" has ZIP64 sizes but no ZIP64 block that holds them"},
     {"Zip64UncompressedSize", [](const Sound& s) { return at32(s, s.local1 + 22, 0xFFFFFFFF); },
-     "\"b.txt\" has ZIP64 sizes, which are not supported"},
-    {"Zip64ExtraBlock",
-     [](const Sound& s) { return extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8)); },
-     "\"a.txt\" has ZIP64 sizes, which are not supported"},
+     "\"b.txt\" has ZIP64 sizes but no ZIP64 block that holds them"},
+    {"Zip64BlockTooShortForTheOffset",
+     [](const Sound& s) {
+         const QByteArray b = extra0(s, QByteArray("\x01\x00\x04\x00wxyz", 8));
+         return changed(s, [&](QByteArray& out) {
+             out = b;
+             put32(out, s.central0 + 42, 0xFFFFFFFF);
+         });
+     },
+     "the central record of \"a.txt\" has ZIP64 fields but no ZIP64 block that holds them"},
     {"ExtraBlockPastField",
      [](const Sound& s) { return extra0(s, QByteArray("\xFE\xCA\x05\x00wxyz", 8)); },
      "an extra block of \"a.txt\" runs past its field"},
@@ -207,13 +232,22 @@ const Case kCases[] = {
      [](const Sound& s) {
          return inserted(s, s.local1, QByteArray("PK\x07\x08\0\0\0\0\0\0\0\0\0\0\0\0", 16));
      },
-     "the archive holds data descriptors, which are not supported"},
-    {"Zip64EndRecord",
+     "the archive holds a data descriptor after an entry that announces none"},
+    {"Zip64EndRecordBeforeCentral",
      [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x06", 4)); },
-     "the archive has ZIP64 records, which are not supported"},
-    {"Zip64Locator",
+     "the archive holds a ZIP64 end record out of place"},
+    {"Zip64LocatorBeforeCentral",
      [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x06\x07", 4)); },
-     "the archive has ZIP64 records, which are not supported"},
+     "the archive holds a ZIP64 end record out of place"},
+    {"Zip64LocatorPointsElsewhere",
+     [](const Sound& s) { return inserted(s, s.end, zip64End(s, 2, s.end - 1)); },
+     "the ZIP64 locator points elsewhere than its end record"},
+    {"Zip64EndCountsWrong",
+     [](const Sound& s) { return inserted(s, s.end, zip64End(s, 3, s.end)); },
+     "the end record counts a different number of entries"},
+    {"Zip64EndWithoutLocator",
+     [](const Sound& s) { return inserted(s, s.end, zip64End(s, 2, s.end).left(56)); },
+     "the ZIP64 end record is not followed by its locator"},
     {"UnknownRecord",
      [](const Sound& s) { return inserted(s, s.central0, QByteArray("PK\x05\x05", 4)); },
      "the archive holds records of an unexpected kind"},
@@ -286,8 +320,8 @@ const Case kCases[] = {
          return b;
      },
      "the end record counts a different number of entries"},
-    {"MoreThan65535Entries", [](const Sound&) { return manyEntries(); },
-     "the archive holds more than 65535 entries"},
+    {"ManyEntriesWithoutCentralDirectory", [](const Sound&) { return manyEntries(); },
+     "the archive ends before its end record"},
 };
 
 class BrokenArchive : public ::testing::TestWithParam<Case> {};

@@ -261,21 +261,30 @@ TEST_P(TheirArchive, LoadsAndReSavesToAnArchiveTheToolsStillTest) {
 INSTANTIATE_TEST_SUITE_P(Writers, TheirArchive, ::testing::ValuesIn(writers),
                          [](const auto& Info) { return std::string(Info.param.name); });
 
-TEST(TheirArchive, StreamedZipWithDataDescriptorsIsReportedNotCutDown) {
+TEST(TheirArchive, StreamedZipWithDataDescriptorsLoadsAndSavesWithItsSizesInTheHeaders) {
     QTemporaryDir dir;
-    // zip writing to a pipe cannot seek back, so it puts sizes in data descriptors.
+    // zip writing to a pipe cannot seek back, so it puts sizes in data
+    // descriptors and marks its local headers ZIP64.
     const QString archive = dir.filePath("streamed.zip");
     const ToolRun r = runTool(
         "sh", {"-c", "printf 'streamed content' | zip -q - - | cat > streamed.zip"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    ASSERT_NE(Platform::readWholeFile(archive).indexOf(QByteArray("PK\x07\x08", 4)), -1);
     AesZipArchive zip;
-    try {
-        zip.loadFromFile(archive);
-        ADD_FAILURE() << "loaded a streamed archive";
-    } catch (const EZipFileIncomplete& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("cannot be read whole")) << e.what();
+    zip.loadFromFile(archive);
+    ASSERT_EQ(zip.count(), 1);
+    EXPECT_EQ(zip.getUncompressed(0), "streamed content");
+
+    const QString resaved = dir.filePath("resaved.zip");
+    zip.saveToFile(resaved);
+    const QByteArray bytes = Platform::readWholeFile(resaved);
+    EXPECT_EQ(bytes.indexOf(QByteArray("PK\x07\x08", 4)), -1);
+    EXPECT_EQ(bytes.indexOf(QByteArray("PK\x06\x06", 4)), -1);
+    for (const auto& [tool, args] : std::vector<std::pair<QString, QStringList>>{
+             {"7zz", {"t", resaved}}, {"unzip", {"-t", resaved}}}) {
+        const ToolRun check = runTool(tool, args);
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     }
-    EXPECT_EQ(zip.count(), 0);
 }
 
 } // namespace

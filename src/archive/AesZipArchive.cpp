@@ -60,9 +60,9 @@ struct ThreadPrng {
 
 void setAesHeaders(LocalFile& l) {
     auto& h = l.commonFileHeader;
-    h.compressedSize = uint64_t(l.compressedData.size()) > ZipArchive::kMaxClassicSize
+    h.compressedSize = l.compressedSize() > ZipArchive::kMaxClassicSize
                            ? ZipArchive::kZip64Sentinel
-                           : uint32_t(l.compressedData.size());
+                           : uint32_t(l.compressedSize());
     h.generalPurposeBitFlag =
         uint16_t((h.generalPurposeBitFlag & ZipArchive::kFlagUtf8) | ZipArchive::kFlagEncrypted);
     h.compressionMethod = ZipArchive::kMethodAes;
@@ -133,35 +133,81 @@ bool AesZipArchive::prepareEncrypted(const QByteArray& value, const QByteArray& 
     return sealPrepared(ZipDeflate::compress(value, kHeaderSize, kTrailerSize), password, out);
 }
 
-bool AesZipArchive::prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
-                                             const QByteArray& password, PreparedEntry& out) {
-    if (size == 0)
-        return prepareEncrypted(QByteArray(), password, out);
-    out = PreparedEntry{};
-    out.uncompressedSize = size;
-    ThreadPrng& prng = threadPrng();
-    unsigned char header[kHeaderSize];
+bool AesZipArchive::canEncrypt(const QByteArray& password) {
+    return !password.isEmpty() && uint64_t(password.size()) <= kFcryptMaxPwdLength;
+}
+
+AesZipArchive::StreamedData AesZipArchive::streamSegments(uint64_t size,
+                                                          const ZipDeflate::SegmentReader& read,
+                                                          const QByteArray& password,
+                                                          const PieceSink& sink) {
+    StreamedData made;
+    const auto put = [&](const void* data, std::size_t length) {
+        sink(QByteArrayView(static_cast<const char*>(data), qsizetype(length)));
+        made.storedSize += length;
+    };
+    const bool encrypt = !password.isEmpty();
     Cipher cipher;
-    if (prng.status != kFcryptOk || !beginEncryption(header, password, prng.ctx, cipher.ctx)) {
-        // Refused as the whole-buffer form refuses it: the deflate data is
-        // kept, unencrypted and marked so, for the caller's message.
-        out.data = ZipDeflate::compressSegmented(size, read, 0, 0, ZipDeflate::kBuildSegmentSize,
-                                                 ZipDeflate::kBuildPieceSize, 0, &out.crc32);
-        return false;
+    if (encrypt) {
+        ThreadPrng& prng = threadPrng();
+        unsigned char header[kHeaderSize];
+        if (prng.status != kFcryptOk || !beginEncryption(header, password, prng.ctx, cipher.ctx))
+            throw EZipFileError("The encryption could not be set up.");
+        put(header, kHeaderSize);
     }
-    // Encrypted part by part as the stream is joined, so that the last large
-    // file of a build does not wait for a pass over all of it at the end.
-    QByteArray buffer = ZipDeflate::compressSegmented(
-        size, read, kHeaderSize, kTrailerSize, ZipDeflate::kBuildSegmentSize,
-        ZipDeflate::kBuildPieceSize, 0, &out.crc32, [&cipher](char* data, std::size_t length) {
-            fcryptEncrypt(reinterpret_cast<unsigned char*>(data), length, &cipher.ctx);
-        });
-    std::memcpy(buffer.data(), header, kHeaderSize);
-    fcryptFinish(reinterpret_cast<unsigned char*>(buffer.data() + buffer.size() - kTrailerSize),
-                 &cipher.ctx);
-    out.data = std::move(buffer);
-    out.encrypted = true;
-    return true;
+    if (size == 0) {
+        // An empty stream still takes its one final block.
+        const QByteArray empty = ZipDeflate::compress(QByteArray());
+        QByteArray block = empty;
+        if (encrypt)
+            fcryptEncrypt(reinterpret_cast<unsigned char*>(block.data()), std::size_t(block.size()),
+                          &cipher.ctx);
+        put(block.constData(), std::size_t(block.size()));
+    }
+    for (uint64_t at = 0; at < size; at += kStreamPart) {
+        const uint64_t length = std::min<uint64_t>(kStreamPart, size - at);
+        uint32_t partCrc = 0;
+        const auto partRead = [&](uint64_t offset, std::size_t n, char* scratch) {
+            return read(at + offset, n, scratch);
+        };
+        ZipDeflate::PlacedPart encryptPart;
+        if (encrypt)
+            encryptPart = [&cipher](char* data, std::size_t n) {
+                fcryptEncrypt(reinterpret_cast<unsigned char*>(data), n, &cipher.ctx);
+            };
+        const QByteArray part = ZipDeflate::compressSegmented(
+            length, partRead, 0, 0, ZipDeflate::kBuildSegmentSize, ZipDeflate::kBuildPieceSize, 0,
+            &partCrc, encryptPart, at + length == size);
+        made.crc32 = at == 0 ? partCrc : ZipDeflate::crc32Combine(made.crc32, partCrc, length);
+        put(part.constData(), std::size_t(part.size()));
+    }
+    if (encrypt) {
+        unsigned char code[kTrailerSize];
+        fcryptFinish(code, &cipher.ctx);
+        put(code, kTrailerSize);
+    }
+    return made;
+}
+
+void AesZipArchive::beginWritten(int i, uint64_t uncompressedSize, bool encrypted) {
+    checkIndex(i);
+    setPlainHeaders(i, 0, uncompressedSize, QByteArray());
+    LocalFile& l = files[std::size_t(i)];
+    l.releasedSize = 0;
+    if (encrypted)
+        setAesHeaders(l);
+    syncCentral(i);
+}
+
+void AesZipArchive::finishWritten(int i, uint32_t crc, uint64_t storedSize) {
+    checkIndex(i);
+    LocalFile& l = files[std::size_t(i)];
+    auto& h = l.commonFileHeader;
+    l.releasedSize = storedSize;
+    h.compressedSize = storedSize > kMaxClassicSize ? kZip64Sentinel : uint32_t(storedSize);
+    // AE-2 keeps no CRC: the authentication code protects the data.
+    h.crc32 = h.compressionMethod == kMethodAes ? 0 : crc;
+    syncCentral(i);
 }
 
 void AesZipArchive::setPrepared(int i, PreparedEntry prepared) {

@@ -27,10 +27,29 @@ public:
     // without entropy).
     static bool prepareEncrypted(const QByteArray& value, const QByteArray& password,
                                  PreparedEntry& out);
-    // The same for Size bytes of content taken from Read in segments, deflated
-    // on every core (the build's form for large files).
-    static bool prepareEncryptedSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
-                                         const QByteArray& password, PreparedEntry& out);
+    // False for a password EncryptFile would refuse (empty, over 128 bytes).
+    static bool canEncrypt(const QByteArray& password);
+
+    // An entry's stored form made piece by piece and handed on as it is
+    // made, so that memory holds one part of it (StreamPart bytes of
+    // content), whatever its size: Size bytes of content taken from Read,
+    // deflated on every core and, with a Password (which CanEncrypt must
+    // accept), encrypted as AE-2. Raises as the deflate does, and
+    // EZipFileError when the encryption cannot be set up.
+    using PieceSink = std::function<void(QByteArrayView piece)>;
+    struct StreamedData {
+        uint32_t crc32 = 0; // of the content
+        uint64_t storedSize = 0;
+    };
+    static constexpr uint64_t kStreamPart = uint64_t(64) << 20;
+    static StreamedData streamSegments(uint64_t size, const ZipDeflate::SegmentReader& read,
+                                       const QByteArray& password, const PieceSink& sink);
+    // Entry i as it stands before its streamed data: the headers of
+    // UncompressedSize bytes of content, deflated or (Encrypted) AE-2, CRC
+    // and stored size still 0. FinishWritten then gives them; the data
+    // itself is not held (ReleasedSize).
+    void beginWritten(int i, uint64_t uncompressedSize, bool encrypted);
+    void finishWritten(int i, uint32_t crc, uint64_t storedSize);
 
     // ZipArchive::setPrepared that also takes an encrypted form: the entry then
     // ends as EncryptFile leaves it.

@@ -12,6 +12,10 @@ public:
     Result result;
 };
 
+uint64_t EntryPreparer::heldBytes(const Result& r) {
+    return uint64_t(r.entry.data.size());
+}
+
 EntryPreparer::EntryPreparer(const QByteArray& password, unsigned workers) : m_password(password) {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
@@ -49,7 +53,12 @@ bool EntryPreparer::ready(const Ticket& ticket) const {
 EntryPreparer::Result EntryPreparer::take(const Ticket& ticket) {
     std::unique_lock<std::mutex> lock(m_lock);
     m_done.wait(lock, [&] { return ticket->done; });
-    return std::move(ticket->result);
+    m_heldBytes -= heldBytes(ticket->result);
+    Result taken = std::move(ticket->result);
+    ticket->result = Result{};
+    lock.unlock();
+    m_workAvailable.notify_all();
+    return taken;
 }
 
 void EntryPreparer::work() {
@@ -57,7 +66,11 @@ void EntryPreparer::work() {
         Ticket task;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_workAvailable.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+            // Results not yet taken stay within a budget: a build whose
+            // adding waits (a large file being written) does not fill memory.
+            m_workAvailable.wait(lock, [&] {
+                return m_closing || (!m_queue.empty() && m_heldBytes < kMaxHeldBytes);
+            });
             if (m_closing)
                 return;
             task = std::move(m_queue.front());
@@ -68,6 +81,7 @@ void EntryPreparer::work() {
             std::lock_guard<std::mutex> lock(m_lock);
             task->result = std::move(result);
             task->done = true;
+            m_heldBytes += heldBytes(task->result);
         }
         m_done.notify_all();
     }
@@ -83,7 +97,8 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
         // A file that changes while it is read is refused, not stored torn.
         r.stamp = Platform::getFileStamp(fileName);
         if (r.stamp.size >= ZipDeflate::kLargeInput) {
-            prepareLarge(fileName, r);
+            // Deflated on every core as it is written, by the taker.
+            r.large = true;
         } else {
             const QByteArray content = Platform::readWholeFileStamped(fileName, r.stamp);
             if (m_password.isEmpty())
@@ -100,18 +115,3 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
 
 // A large file is read in segments by every core as it is deflated, never
 // held whole: no page of its own to fault in, and its memory is the output's.
-void EntryPreparer::prepareLarge(const QString& fileName, Result& r) const {
-    const Platform::ReadOnlyFile file(fileName);
-    const auto read = [&](uint64_t offset, std::size_t length, char* scratch) -> const char* {
-        if (file.readAt(offset, scratch, length) != length)
-            Platform::throwFileChanged(fileName);
-        return scratch;
-    };
-    const auto size = uint64_t(r.stamp.size);
-    if (m_password.isEmpty())
-        r.entry = ZipArchive::prepareSegments(size, read);
-    else
-        r.encryptionRefused =
-            !AesZipArchive::prepareEncryptedSegments(size, read, m_password, r.entry);
-    Platform::checkFileUnchanged(fileName, r.stamp);
-}

@@ -5,9 +5,11 @@
 // the taker waits only for that file. Nothing here touches an archive, the
 // log or the stop flag: the taker decides what is added and when.
 //
-// Memory: a worker holds one file's content while it deflates it (a large
-// file only a segment per core); results waiting to be taken hold only their
-// stored (deflated) bytes.
+// Memory: a worker holds one file's content while it deflates it; results
+// waiting to be taken hold only their stored (deflated) bytes, and workers
+// start no file while those pass MaxHeldBytes. A large file (LargeInput
+// bytes or more) is not read here: its result says so, and the taker
+// streams it into the archive (AesZipArchive::streamSegments).
 
 #include "archive/ZipArchive.h"
 #include "platform/Platform.h"
@@ -27,6 +29,7 @@ class EntryPreparer {
 public:
     struct Result {
         bool missing = false;           // the file did not exist (any more)
+        bool large = false;             // not read: the taker streams it
         PreparedEntry entry;            // Encrypted unless refused or no password
         bool encryptionRefused = false; // with a password: Entry holds plain data
         std::exception_ptr error;       // reading or deflating failed
@@ -55,7 +58,7 @@ public:
 private:
     void work();
     Result prepare(const QString& fileName) const;
-    void prepareLarge(const QString& fileName, Result& r) const;
+    static uint64_t heldBytes(const Result& r);
 
     QByteArray m_password;
     mutable std::mutex m_lock;
@@ -63,5 +66,7 @@ private:
     std::condition_variable m_done;
     std::deque<Ticket> m_queue;
     bool m_closing = false;
+    static constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
+    uint64_t m_heldBytes = 0; // stored bytes of the results done, not taken
     std::vector<std::thread> m_workers;
 };

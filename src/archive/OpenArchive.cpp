@@ -90,9 +90,10 @@ int OpenArchive::entryFor(const QByteArray& name) {
 }
 
 bool OpenArchive::WrittenEntry::sameAs(const LocalFile& l) const {
+    // Replacing an entry's data clears ReleasedSize, so an entry still
+    // released is the one written.
     return header == l.commonFileHeader && name == l.filename && extra == l.extrafield &&
-           data.size() == l.compressedData.size() &&
-           (data.isEmpty() || data.constData() == l.compressedData.constData());
+           l.releasedSize.has_value();
 }
 
 void OpenArchive::stopAhead() {
@@ -100,88 +101,148 @@ void OpenArchive::stopAhead() {
     m_written.clear();
     m_aheadCounted = 0;
     m_aheadWaiting = 0;
-    m_aheadBatch = 0;
 }
 
 void OpenArchive::rewindAhead(std::size_t k) {
     if (k >= m_written.size())
         return;
-    try {
-        m_ahead->rewind(m_written[k].offset);
-        m_written.resize(k);
-        m_aheadCounted = k;
-        m_aheadWaiting = 0;
-    } catch (const std::exception&) {
-        stopAhead();
+    // The entries from K on are taken back out of the file: their data was
+    // dropped from memory once written.
+    for (std::size_t j = k; j < m_written.size(); ++j) {
+        LocalFile& l = m_zip->files[j];
+        if (!l.releasedSize)
+            continue;
+        const uint64_t size = *l.releasedSize;
+        QByteArray data(qsizetype(size), Qt::Uninitialized);
+        const qint64 at = m_written[j].offset + qint64(ZipArchive::localRecordSize(l) - size);
+        if (m_ahead->readAt(at, data.data(), std::size_t(size)) != size)
+            throw EZipFileError("The archive being written lost the data of " +
+                                l.filename.toStdString() + ".");
+        l.compressedData = std::move(data);
+        l.releasedSize.reset();
     }
+    m_ahead->rewind(m_written[k].offset);
+    m_written.resize(k);
+    m_aheadCounted = k;
+    m_aheadWaiting = 0;
+}
+
+void OpenArchive::writeEntries(std::size_t end) {
+    if (m_written.size() >= end)
+        return;
+    if (!m_ahead)
+        m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
+    QByteArray record;
+    for (std::size_t k = m_written.size(); k < end; ++k) {
+        // An entry carried forward is checked before its bytes leave memory.
+        verifyCarried(k);
+        LocalFile& l = m_zip->files[k];
+        const qint64 at = m_ahead->position();
+        record.clear();
+        ZipArchive::appendLocalRecord(record, l, uint64_t(at));
+        m_ahead->write(record);
+        m_ahead->write(l.compressedData);
+        m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
+        l.releasedSize = uint64_t(l.compressedData.size());
+        l.compressedData = QByteArray();
+    }
+    m_aheadCounted = std::max(m_aheadCounted, end);
+    m_aheadWaiting = 0;
 }
 
 void OpenArchive::writeAhead() {
     if (!m_zip || m_aheadBatch == 0)
         return;
     const std::size_t count = m_zip->files.size();
+    m_aheadCounted = std::max(m_aheadCounted, m_written.size());
     for (; m_aheadCounted < count; ++m_aheadCounted)
         m_aheadWaiting += ZipArchive::localRecordSize(m_zip->files[m_aheadCounted]);
     if (m_aheadWaiting < m_aheadBatch)
         return;
-    try {
-        if (!m_ahead)
-            m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
-        QByteArray record;
-        for (std::size_t k = m_written.size(); k < count; ++k) {
-            const LocalFile& l = m_zip->files[k];
-            record.clear();
-            ZipArchive::appendLocalRecord(record, l, uint64_t(m_ahead->position()));
-            m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, l.compressedData,
-                                 m_ahead->position()});
-            m_ahead->write(record);
-            m_ahead->write(l.compressedData);
-        }
-        m_aheadWaiting = 0;
-        m_ahead->startWriteback();
-    } catch (const std::exception&) {
-        stopAhead();
-    }
+    writeEntries(count);
+    m_ahead->startWriteback();
 }
 
-void OpenArchive::verifyCarried() const {
-    for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
-        if (!m_unchecked[i])
-            continue;
-        try {
-            m_zip->verifyEntry(int(i), m_password);
-        } catch (const EZipFileError& e) {
-            refuseUpdate(m_path, e);
-        }
+void OpenArchive::writeStreamed(int i, const QString& fileName, const Platform::FileStamp& stamp) {
+    writeEntries(std::size_t(i));
+    if (m_written.size() != std::size_t(i))
+        throw EZipFileError("The entry " + m_zip->getName(i).toStdString() +
+                            " cannot be written in its place.");
+    if (!m_ahead)
+        m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
+    LocalFile& l = m_zip->files[std::size_t(i)];
+    const qint64 at = m_ahead->position();
+    QByteArray record;
+    ZipArchive::appendLocalRecord(record, l, uint64_t(at));
+    m_ahead->write(record);
+
+    const Platform::ReadOnlyFile file(fileName);
+    const auto read = [&](uint64_t offset, std::size_t length, char* scratch) -> const char* {
+        if (file.readAt(offset, scratch, length) != length)
+            Platform::throwFileChanged(fileName);
+        return scratch;
+    };
+    const bool encrypt = l.commonFileHeader.compressionMethod == ZipArchive::kMethodAes;
+    const AesZipArchive::StreamedData made =
+        AesZipArchive::streamSegments(l.uncompressedSize, read, encrypt ? m_password : QByteArray(),
+                                      [this](QByteArrayView piece) { m_ahead->write(piece); });
+    Platform::checkFileUnchanged(fileName, stamp);
+
+    m_zip->finishWritten(i, made.crc32, made.storedSize);
+    QByteArray finished;
+    ZipArchive::appendLocalRecord(finished, l, uint64_t(at));
+    if (finished.size() != record.size())
+        throw EZipFileError("The local header of " + l.filename.toStdString() +
+                            " changed its length.");
+    m_ahead->writeAt(at, finished);
+    m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
+    m_aheadCounted = m_written.size();
+    m_aheadWaiting = 0;
+    m_ahead->startWriteback();
+}
+
+bool OpenArchive::isStagingFile(const QString& fullPath) const {
+    const auto same = [&](const std::unique_ptr<Platform::AtomicFile>& f) {
+        return f && !f->temporaryPath().isEmpty() &&
+               Platform::fullPath(f->temporaryPath()) == fullPath;
+    };
+    if (same(m_ahead))
+        return true;
+    for (const auto& [path, state] : m_paths)
+        if (same(state.staged))
+            return true;
+    return false;
+}
+
+void OpenArchive::verifyCarried(std::size_t i) {
+    if (i >= m_unchecked.size() || !m_unchecked[i])
+        return;
+    try {
+        m_zip->verifyEntry(int(i), m_password);
+    } catch (const EZipFileError& e) {
+        refuseUpdate(m_path, e);
     }
+    m_unchecked[i] = false;
 }
 
 std::unique_ptr<Platform::AtomicFile> OpenArchive::stage(AesZipArchive& zip) {
-    std::unique_ptr<Platform::AtomicFile> file = std::move(m_ahead);
-    const std::vector<WrittenEntry> written = std::move(m_written);
-    stopAhead();
     // Raises, before a byte more is written, as a whole save would.
-    QByteArray records;
-    const std::vector<QByteArrayView> pieces = zip.layout(0, records);
-    if (!file)
-        file = std::make_unique<Platform::AtomicFile>(m_path);
+    zip.checkLayout(0);
     std::size_t k = 0;
-    while (k < written.size() && k < zip.files.size() && written[k].sameAs(zip.files[k]))
+    while (k < m_written.size() && m_written[k].sameAs(zip.files[k]))
         ++k;
-    if (k < written.size())
-        file->rewind(written[k].offset);
-    // The pieces start with the entries in file order, so what stands in the
-    // file is their first position() bytes.
-    qint64 skip = file->position();
-    for (const QByteArrayView& piece : pieces) {
-        if (skip >= piece.size()) {
-            skip -= piece.size();
-            continue;
-        }
-        file->write(piece.sliced(skip));
-        skip = 0;
-    }
-    file->sync();
+    rewindAhead(k);
+    writeEntries(zip.files.size());
+    if (!m_ahead)
+        m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
+    for (std::size_t j = 0; j < m_written.size(); ++j)
+        zip.centralDirectory[j].localHeaderOffset = uint64_t(m_written[j].offset);
+    QByteArray records;
+    zip.appendCentralDirectory(records, uint64_t(m_ahead->position()));
+    m_ahead->write(records);
+    m_ahead->sync();
+    std::unique_ptr<Platform::AtomicFile> file = std::move(m_ahead);
+    stopAhead();
     return file;
 }
 
@@ -190,7 +251,10 @@ void OpenArchive::close() {
         return;
     try {
         if (m_zip->count() != 0) {
-            verifyCarried();
+            // Every entry carried forward is checked before anything is
+            // staged, so that a damaged one refuses the archive whole.
+            for (std::size_t i = 0; i < m_unchecked.size(); ++i)
+                verifyCarried(i);
             m_paths[m_path].staged = stage(*m_zip);
         }
     } catch (...) {

@@ -16,9 +16,12 @@
 // code under the build's password), so damage in an old archive is never
 // copied into a new one.
 //
-// With write-ahead on, the entries are also written into the temporary file
-// as the build adds them, so that staging writes only the rest. A replaced
-// entry rewinds that file to the first entry that is no longer as written.
+// The entries are written into the temporary file as the build adds them,
+// in batches, and their data is then dropped from memory: an archive of any
+// size takes no more memory than its entries' names and headers. A large
+// file is deflated and written in parts straight into its place
+// (WriteStreamed). A replaced entry rewinds that file to it, taking the
+// entries after it back out of the file.
 //
 // Entries are looked up by name through a hash ('/' and '\' alike, letter
 // case exact, as ZipArchive::indexOfName), not by a walk over all entries.
@@ -55,9 +58,8 @@ public:
     // An archive opened Fresh stays fresh when it is opened again in the
     // same build without having been staged. Whatever was open must have
     // been closed first.
-    // Entries are written ahead in batches of WriteAheadBytes, never when
-    // it is 0: a caller keeps it off when its own walk could come upon the
-    // file being written.
+    // Entries are written ahead in batches of WriteAheadBytes; with 0 they
+    // are written when the archive is closed.
     void open(const QString& path, bool fresh = false, uint64_t writeAheadBytes = 0);
     // Enough to make a write worth its system call, and to keep the file's
     // writeback going while the build runs.
@@ -69,9 +71,19 @@ public:
     int entryFor(const QByteArray& name);
 
     // Entries added since the last call are written ahead once a batch of
-    // them waits. Never raises: a write that fails ends writing ahead, and
-    // staging then does it all and meets the same error.
+    // them waits. Raises what the write raises.
     void writeAhead();
+
+    // Entry I, the last added or replaced (AesZipArchive::beginWritten has
+    // given it its headers, times and mode), takes the content of FileName,
+    // read, deflated and (when it is AES) encrypted in parts straight into
+    // the archive's file; the entries before it are written first. Raises
+    // what reading (a file changed from Stamp), deflating or writing raises.
+    void writeStreamed(int i, const QString& fileName, const Platform::FileStamp& stamp);
+
+    // True when FullPath is a temporary file this object is writing: a walk
+    // over the folder it lies in must not take it for a source.
+    bool isStagingFile(const QString& fullPath) const;
 
     // Stages the open archive (see above) and closes it; closed also when
     // staging raises. An archive without entries is not staged: it never
@@ -88,24 +100,25 @@ public:
 
 private:
     void index();
-    // Drops what was written ahead from entry K on.
+    // Drops what was written ahead from entry K on, its data read back.
     void rewindAhead(std::size_t k);
+    // Writes the entries not yet written before entry End.
+    void writeEntries(std::size_t end);
     void stopAhead();
     // Closes the open archive without staging it.
     void dropOpen() noexcept;
-    // Writes Zip into the temporary file: what was written ahead and is
-    // still as it was is kept, the rest written after it.
+    // Writes the rest of Zip into the temporary file: what was written ahead
+    // and is still as it was is kept.
     std::unique_ptr<Platform::AtomicFile> stage(AesZipArchive& zip);
-    // Checks the entries carried forward from the file at the path.
-    void verifyCarried() const;
+    // Checks entry I when it is carried forward from the file at the path
+    // and not checked yet.
+    void verifyCarried(std::size_t i);
 
-    // An entry as it was written ahead: the data is shared, not copied, so a
-    // changed entry is told by its bytes being other bytes.
+    // An entry as it was written ahead.
     struct WrittenEntry {
         CommonFileHeader header;
         QByteArray name;
         QByteArray extra;
-        QByteArray data;
         qint64 offset = 0;
         bool sameAs(const LocalFile& l) const;
     };

@@ -43,9 +43,13 @@ QByteArray zip64Block(const uint64_t* values, std::size_t count) {
 }
 
 // The local header keeps both sizes in its ZIP64 block whenever either
-// needs it (APPNOTE 4.5.3).
+// needs it (APPNOTE 4.5.3). Deflate's stored blocks add 5 bytes in 65,535
+// and encryption 28, so content below the threshold never grows past
+// 4 GiB: the choice can be made from the content's length alone.
+constexpr uint64_t kLocalZip64Threshold =
+    ZipArchive::kMaxClassicSize - (ZipArchive::kMaxClassicSize >> 12);
 bool localNeedsZip64(const LocalFile& l) {
-    return needsZip64(uint64_t(l.compressedData.size())) || needsZip64(l.uncompressedSize);
+    return l.uncompressedSize > kLocalZip64Threshold || needsZip64(l.compressedSize());
 }
 constexpr qsizetype kLocalZip64BlockSize = 4 + 16;
 
@@ -388,16 +392,6 @@ PreparedEntry ZipArchive::prepareContent(const QByteArray& value) {
     return p;
 }
 
-PreparedEntry ZipArchive::prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read) {
-    if (size == 0)
-        return prepareContent(QByteArray());
-    PreparedEntry p;
-    p.uncompressedSize = size;
-    p.data = ZipDeflate::compressSegmented(size, read, 0, 0, ZipDeflate::kBuildSegmentSize,
-                                           ZipDeflate::kBuildPieceSize, 0, &p.crc32);
-    return p;
-}
-
 void ZipArchive::setPrepared(int i, PreparedEntry prepared) {
     checkIndex(i);
     if (prepared.encrypted)
@@ -424,6 +418,7 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     h.extraFieldLength = uint16_t(l.extrafield.size());
     l.localFileHeaderSignature = LocalFile::kSignature;
     l.compressedData = std::move(data);
+    l.releasedSize.reset();
 
     FileHeader& c = centralDirectory[std::size_t(i)];
     c.versionMadeBy = kMadeByUnix;
@@ -515,7 +510,7 @@ struct CentralForm {
 CentralForm centralForm(const LocalFile& l, const FileHeader& c) {
     CentralForm f;
     f.header = c.commonFileHeader;
-    const uint64_t compressed = uint64_t(l.compressedData.size());
+    const uint64_t compressed = l.compressedSize();
     std::array<uint64_t, 3> values{};
     std::size_t n = 0;
     f.header.uncompressedSize = classic32(l.uncompressedSize);
@@ -559,7 +554,7 @@ uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
         const LocalFile& l = files[k];
         const auto& h = l.commonFileHeader;
         if (h.filenameLength != l.filename.size() || h.extraFieldLength != l.extrafield.size() ||
-            h.compressedSize != classic32(uint64_t(l.compressedData.size())))
+            h.compressedSize != classic32(l.compressedSize()))
             throw EZipFileError("The header of " + quoted(l.filename) +
                                 " does not match its name, extra field or data.");
         if (l.extrafield.size() + (localNeedsZip64(l) ? kLocalZip64BlockSize : 0) > 0xFFFF)
@@ -588,14 +583,14 @@ uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
 
 uint64_t ZipArchive::localRecordSize(const LocalFile& l) {
     return LocalFile::kFixedSize + uint64_t(l.filename.size()) + uint64_t(l.extrafield.size()) +
-           (localNeedsZip64(l) ? kLocalZip64BlockSize : 0) + uint64_t(l.compressedData.size());
+           (localNeedsZip64(l) ? kLocalZip64BlockSize : 0) + l.compressedSize();
 }
 
 void ZipArchive::appendLocalRecord(QByteArray& out, const LocalFile& l, uint64_t offset) {
     CommonFileHeader h = l.commonFileHeader;
     const bool zip64 = localNeedsZip64(l);
     if (zip64) {
-        const std::array<uint64_t, 2> sizes{l.uncompressedSize, uint64_t(l.compressedData.size())};
+        const std::array<uint64_t, 2> sizes{l.uncompressedSize, l.compressedSize()};
         h.uncompressedSize = kZip64Sentinel;
         h.compressedSize = kZip64Sentinel;
         h.extraFieldLength = uint16_t(kLocalZip64BlockSize + l.extrafield.size());
@@ -619,46 +614,11 @@ void ZipArchive::appendLocalRecord(QByteArray& out, const LocalFile& l, uint64_t
     out.append(l.extrafield);
 }
 
-std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& records) {
-    const uint64_t total = checkLayout(baseOffset);
-    uint64_t dataBytes = 0;
-    for (const LocalFile& l : files)
-        dataBytes += uint64_t(l.compressedData.size());
-
-    // Every record goes into one buffer, reserved whole so that it never
-    // moves; the pieces are (offset, length) in it or an entry's data, and
-    // become views once the buffer is complete.
-    records.clear();
-    records.reserve(qsizetype(total - dataBytes));
-    struct Piece {
-        const QByteArray* data; // null: Records from Offset
-        qsizetype offset;
-        qsizetype length;
-    };
-    std::vector<Piece> pieces;
-    pieces.reserve(2 * files.size() + 1);
-    qsizetype runStart = 0;
-    auto put = [&records](const auto& v) {
-        records.append(reinterpret_cast<const char*>(&v), sizeof(v));
-    };
-    auto closeRun = [&] {
-        if (records.size() > runStart)
-            pieces.push_back({nullptr, runStart, records.size() - runStart});
-        runStart = records.size();
-    };
-
-    uint64_t pos = baseOffset;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const LocalFile& l = files[k];
-        centralDirectory[k].localHeaderOffset = pos;
-        appendLocalRecord(records, l, pos);
-        closeRun();
-        if (!l.compressedData.isEmpty())
-            pieces.push_back({&l.compressedData, 0, l.compressedData.size()});
-        pos += localRecordSize(l);
-    }
-    const uint64_t centralOffset = pos;
-    const qsizetype centralStart = records.size();
+void ZipArchive::appendCentralDirectory(QByteArray& out, uint64_t centralOffset) {
+    if (files.size() != centralDirectory.size())
+        throw EZipFileError("The central directory does not match the entries.");
+    auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    const qsizetype centralStart = out.size();
     for (std::size_t k = 0; k < files.size(); ++k) {
         FileHeader& c = centralDirectory[k];
         const CentralForm f = centralForm(files[k], c);
@@ -672,12 +632,12 @@ std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& 
         const CentralTail tail{c.fileCommentLength, c.diskNumberStart, c.internalFileAttributes,
                                c.externalFileAttributes, f.localHeaderOffset};
         put(tail);
-        records.append(c.filename);
-        records.append(f.zip64);
-        records.append(c.extrafield);
-        records.append(c.fileComment);
+        out.append(c.filename);
+        out.append(f.zip64);
+        out.append(c.extrafield);
+        out.append(c.fileComment);
     }
-    const auto centralSize = uint64_t(records.size() - centralStart);
+    const auto centralSize = uint64_t(out.size() - centralStart);
     const bool zip64 = endNeedsZip64(files.size(), centralOffset, centralSize);
     if (zip64) {
         Zip64EndOfCentralDir z;
@@ -705,7 +665,49 @@ std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& 
     e.offsetOfStartOfCentralDirectory = classic32(centralOffset);
     e.zipfileCommentLength = uint16_t(zipFileComment.size());
     put(e);
-    records.append(zipFileComment);
+    out.append(zipFileComment);
+}
+
+std::vector<QByteArrayView> ZipArchive::layout(uint64_t baseOffset, QByteArray& records) {
+    const uint64_t total = checkLayout(baseOffset);
+    uint64_t dataBytes = 0;
+    for (const LocalFile& l : files) {
+        if (l.releasedSize)
+            throw EZipFileError("The data of " + quoted(l.filename) +
+                                " was written out and is no longer here.");
+        dataBytes += uint64_t(l.compressedData.size());
+    }
+
+    // Every record goes into one buffer, reserved whole so that it never
+    // moves; the pieces are (offset, length) in it or an entry's data, and
+    // become views once the buffer is complete.
+    records.clear();
+    records.reserve(qsizetype(total - dataBytes));
+    struct Piece {
+        const QByteArray* data; // null: Records from Offset
+        qsizetype offset;
+        qsizetype length;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(2 * files.size() + 1);
+    qsizetype runStart = 0;
+    auto closeRun = [&] {
+        if (records.size() > runStart)
+            pieces.push_back({nullptr, runStart, records.size() - runStart});
+        runStart = records.size();
+    };
+
+    uint64_t pos = baseOffset;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const LocalFile& l = files[k];
+        centralDirectory[k].localHeaderOffset = pos;
+        appendLocalRecord(records, l, pos);
+        closeRun();
+        if (!l.compressedData.isEmpty())
+            pieces.push_back({&l.compressedData, 0, l.compressedData.size()});
+        pos += localRecordSize(l);
+    }
+    appendCentralDirectory(records, pos);
     closeRun();
 
     std::vector<QByteArrayView> views;

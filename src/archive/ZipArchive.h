@@ -38,6 +38,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -160,6 +161,14 @@ struct LocalFile {
     // The content's length; the header holds it only below 4 GiB (0xFFFFFFFF
     // from there on, as it does the compressed size).
     uint64_t uncompressedSize = 0;
+    // Set once the data has been written into the archive's file and
+    // dropped from CompressedData (an archive written as it is made): its
+    // length there.
+    std::optional<uint64_t> releasedSize;
+
+    uint64_t compressedSize() const {
+        return releasedSize ? *releasedSize : uint64_t(compressedData.size());
+    }
 };
 
 struct FileHeader {
@@ -251,9 +260,6 @@ public:
 
     // The work of SetUncompressed that needs no archive: CRC-32 and deflate.
     static PreparedEntry prepareContent(const QByteArray& value);
-    // The same for Size bytes of content taken from Read in segments, deflated
-    // on every core (the build's form for large files).
-    static PreparedEntry prepareSegments(uint64_t size, const ZipDeflate::SegmentReader& read);
     // Entry i takes a prepared plain form exactly as SetUncompressed would
     // leave it. Raises EZipFileError for an encrypted form (AesZipArchive
     // takes those).
@@ -333,10 +339,17 @@ public:
     std::vector<QByteArrayView> layout(uint64_t baseOffset, QByteArray& records);
     // Appends the local header, name and extra field of L (what precedes
     // its data in the archive) as it stands at Offset: with a ZIP64 block
-    // when its sizes or Offset need one.
+    // when its sizes need one. An entry whose content is close to 4 GiB
+    // takes the block whatever its data's length turns out to be, so that
+    // a header written before the data keeps its length when it is
+    // rewritten after.
     static void appendLocalRecord(QByteArray& out, const LocalFile& l, uint64_t offset);
     // The bytes of that record and L's data.
     static uint64_t localRecordSize(const LocalFile& l);
+    // Appends the central directory and the end records (ZIP64 ones where
+    // needed) for entries placed at their LocalHeaderOffset, the directory
+    // starting at CentralOffset. The limits are CheckLayout's to check first.
+    void appendCentralDirectory(QByteArray& out, uint64_t centralOffset);
 
 protected:
     void loadParsed(const QByteArray& bytes, uint64_t baseOffset);

@@ -372,7 +372,8 @@ QByteArray compress(const QByteArray& data, qsizetype prefix, qsizetype suffix) 
 
 QByteArray compressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype prefix,
                              qsizetype suffix, qsizetype segmentSize, qsizetype pieceSize,
-                             unsigned threads, uint32_t* Crc, const PlacedPart& placed) {
+                             unsigned threads, uint32_t* Crc, const PlacedPart& placed,
+                             bool final) {
     if (Size == 0 || segmentSize <= 0 || pieceSize <= 0)
         throw EZipCompressionError("Deflate failed: no content or no segment size");
     const auto segment = uint64_t(segmentSize);
@@ -393,7 +394,8 @@ QByteArray compressSegmented(uint64_t Size, const SegmentReader& Read, qsizetype
                 if (Crc)
                     crcs[k] = crc32(data, length);
                 std::unique_ptr<SegmentOut> out = join.take();
-                compressSegment(*out, data, length, std::size_t(pieceSize), k + 1 == count);
+                compressSegment(*out, data, length, std::size_t(pieceSize),
+                                final && k + 1 == count);
                 join.finished(k, std::move(out));
             } catch (...) {
                 errors[k] = std::current_exception();
@@ -441,6 +443,10 @@ QByteArray compressSegmented(const QByteArray& data, qsizetype prefix, qsizetype
 
 uint32_t crc32(const char* data, std::size_t length, uint32_t crc) {
     return libdeflate_crc32(crc, data, length);
+}
+
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondLength) {
+    return uint32_t(crc32_combine(first, second, z_off_t(secondLength)));
 }
 
 QByteArray decompress(const QByteArray& raw, uint64_t expected) {

@@ -42,10 +42,12 @@ using PlacedPart = std::function<void(char* data, std::size_t length)>;
 // store-or-deflate choice made for every PieceSize bytes, and Threads threads
 // besides the caller (0: one per further hardware thread). With Crc, the
 // content's CRC-32 is computed on the way; with Placed, see above.
+// Unless Final, the stream's last block is not final either: the stream
+// goes on with the next call's (a large file deflated part by part).
 QByteArray compressSegmented(uint64_t size, const SegmentReader& read, qsizetype prefix,
                              qsizetype suffix, qsizetype segmentSize, qsizetype pieceSize,
                              unsigned threads = 0, uint32_t* crc = nullptr,
-                             const PlacedPart& placed = {});
+                             const PlacedPart& placed = {}, bool final = true);
 QByteArray compressSegmented(const QByteArray& data, qsizetype prefix, qsizetype suffix,
                              qsizetype segmentSize, qsizetype pieceSize, unsigned threads = 0);
 
@@ -56,6 +58,8 @@ constexpr qsizetype kBuildPieceSize = qsizetype(128) << 10;
 // CRC-32 of ZIP (ISO-HDLC) continued from Crc (0 to start), at memory speed
 // (libdeflate's carry-less multiplication form where the processor has it).
 uint32_t crc32(const char* data, std::size_t length, uint32_t crc = 0);
+// The CRC-32 of two pieces joined, from theirs and the second's length.
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondLength);
 
 // Inflates raw deflate data (given the zlib header 0x78 0x9C in front) and
 // returns exactly Expected bytes, or an empty array when the data yields fewer.

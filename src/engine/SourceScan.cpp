@@ -52,6 +52,23 @@ namespace {
 // is I (found or appended by the caller), its old extra fields go with its
 // data, and it ends as SetUncompressed, the time stamp and EncryptFile would
 // leave it.
+[[noreturn]] void refuseEncryption(const QString& fileName) {
+    throw EEncryptError(
+        QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
+            .arg(fileName)
+            .toStdString());
+}
+
+EntryTimes entryTimes(const Platform::FileStamp& stamp, const std::optional<qint64>& latestTime) {
+    EntryTimes times{stamp.modifiedNs, stamp.accessedNs, stamp.changedNs};
+    if (latestTime) {
+        const qint64 latestNs = *latestTime * 1'000'000'000;
+        for (qint64* t : {&times.modifiedNs, &times.accessedNs, &times.createdNs})
+            *t = std::min(*t, latestNs);
+    }
+    return times;
+}
+
 void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result prepared,
                 const QString& fileName, const std::optional<qint64>& latestTime) {
     if (replacing)
@@ -60,20 +77,28 @@ void commitFile(AesZipArchive& zip, int i, bool replacing, EntryPreparer::Result
         zip.files[std::size_t(i)].extrafield.clear();
     const bool refused = prepared.encryptionRefused;
     const Platform::FileStamp& stamp = prepared.stamp;
-    EntryTimes times{stamp.modifiedNs, stamp.accessedNs, stamp.changedNs};
-    if (latestTime) {
-        const qint64 latestNs = *latestTime * 1'000'000'000;
-        for (qint64* t : {&times.modifiedNs, &times.accessedNs, &times.createdNs})
-            *t = std::min(*t, latestNs);
-    }
     zip.setPrepared(i, std::move(prepared.entry));
-    zip.setTimes(i, times);
+    zip.setTimes(i, entryTimes(stamp, latestTime));
     zip.setUnixMode(i, stamp.mode);
     if (refused)
-        throw EEncryptError(
-            QStringLiteral("Unable to encrypt \"%1\": the password may be at most 128 bytes.")
-                .arg(fileName)
-                .toStdString());
+        refuseEncryption(fileName);
+}
+
+// The same for a large file, which is read, deflated and encrypted as it is
+// written into the archive: its headers first, then the data in parts.
+void streamFile(OpenArchive& archive, int i, bool replacing, const EntryPreparer::Result& r,
+                const QString& fileName, const QString& password,
+                const std::optional<qint64>& latestTime) {
+    AesZipArchive& zip = archive.zip();
+    const QByteArray key = password.toUtf8();
+    if (!key.isEmpty() && !AesZipArchive::canEncrypt(key))
+        refuseEncryption(fileName);
+    if (replacing)
+        zip.files[std::size_t(i)].extrafield.clear();
+    zip.beginWritten(i, uint64_t(r.stamp.size), !key.isEmpty());
+    zip.setTimes(i, entryTimes(r.stamp, latestTime));
+    zip.setUnixMode(i, r.stamp.mode);
+    archive.writeStreamed(i, fileName, r.stamp);
 }
 
 } // namespace
@@ -142,10 +167,6 @@ public:
           m_preparer(p.password.toUtf8()) {
         m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
-        if (!m_base.isEmpty()) {
-            const QString full = Platform::fullPath(m_base);
-            m_baseFullPrefix = full.endsWith(u'/') ? full : full + u'/';
-        }
     }
 
     void run() {
@@ -240,8 +261,13 @@ private:
             const int countBefore = m_archive.zip().count();
             const int i = m_archive.entryFor(a.name);
             const Platform::FileStamp stamp = r.stamp;
-            commitFile(m_archive.zip(), i, m_archive.zip().count() == countBefore, std::move(r),
-                       a.file, m_params.latestTime);
+            const bool replacing = m_archive.zip().count() == countBefore;
+            if (r.large)
+                streamFile(m_archive, i, replacing, r, a.file, m_params.password,
+                           m_params.latestTime);
+            else
+                commitFile(m_archive.zip(), i, replacing, std::move(r), a.file,
+                           m_params.latestTime);
             if (m_params.addedFiles)
                 m_params.addedFiles->add(m_archive.path(), i, a.file, stamp);
             m_archive.writeAhead();
@@ -407,13 +433,6 @@ private:
         return true;
     }
 
-    // An archive outside the source folder may be written while the walk
-    // goes on. Inside it, a file system without unnamed temporary files
-    // would show the walk the file being written.
-    bool outsideBase(const QString& archive) const {
-        return !m_baseFullPrefix.isEmpty() && !archive.startsWith(m_baseFullPrefix);
-    }
-
     // False only when this level must end (a folder that cannot be created).
     bool addOne(const QString& e, const QString& name) {
         const QString full = e + name;
@@ -429,7 +448,8 @@ private:
         // The archive being written, or any other this build wrote, is never
         // fed back into an archive (an output folder inside the source).
         const QString fullAbs = Platform::fullPath(full);
-        if (fullAbs == archive || m_params.zipFiles->contains(fullAbs))
+        if (fullAbs == archive || m_params.zipFiles->contains(fullAbs) ||
+            m_archive.isStagingFile(fullAbs))
             return true;
 
         if (!m_archive.isFor(archive)) {
@@ -448,8 +468,7 @@ private:
                 log(QStringLiteral("Unable to create zip directory: ") + folder);
                 return false;
             }
-            m_archive.open(archive, fresh,
-                           outsideBase(archive) ? OpenArchive::kWriteAheadBatch : 0);
+            m_archive.open(archive, fresh, OpenArchive::kWriteAheadBatch);
         }
 
         QString entryPath = name;
@@ -484,7 +503,6 @@ private:
     RunReporter& m_reporter;
     QString m_base;
     QString m_basePrefix;
-    QString m_baseFullPrefix; // empty without a base folder
     QStringList m_chain;      // canonical folders of the walk, outermost first
     OpenArchive& m_archive;
     EntryPreparer m_preparer;

@@ -161,6 +161,9 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void write(QByteArrayView piece);
+    // Writes Piece over what stands at Position (at most the position: the
+    // file has no holes), moving the position on only past its end.
+    void writeAt(qint64 position, QByteArrayView piece);
     void rewind(qint64 position);
     qint64 position() const { return m_position; }
     // Asks the system to start writing out what was written since the last
@@ -172,6 +175,12 @@ public:
     // The bytes written so far (up to the position), read back from the
     // temporary file: an uncommitted file can be reloaded from them.
     QByteArray readAll() const;
+    // Up to Length bytes at Position of what was written; fewer only at
+    // the position.
+    std::size_t readAt(qint64 position, char* buffer, std::size_t length) const;
+    // Where the bytes stand until Commit renames them to the path; empty
+    // before the first write.
+    QString temporaryPath() const;
     void commit();
 
 private:

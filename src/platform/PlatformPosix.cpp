@@ -360,17 +360,24 @@ void AtomicFile::checkUsable() const {
 }
 
 void AtomicFile::write(QByteArrayView piece) {
+    writeAt(m_position, piece);
+}
+
+void AtomicFile::writeAt(qint64 position, QByteArrayView piece) {
     checkUsable();
+    if (position < 0 || position > m_position)
+        fail(cannot("write", m_path, std::string("a write past the end of what was written")));
     // Written in slices so that the fault hook can fail the save part-way.
     constexpr qint64 slice = 1 << 20;
     qint64 done = 0;
     while (done < piece.size()) {
         const qint64 length = std::min<qint64>(slice, piece.size() - done);
+        const qint64 at = position + done;
         // A short write (the disk filling up) carries no error; writing the
         // rest then fails with the system's reason.
         for (qint64 written = 0; written < length;) {
             const ssize_t n = ::pwrite(m_handle, piece.data() + done + written,
-                                       std::size_t(length - written), off_t(m_position + written));
+                                       std::size_t(length - written), off_t(at + written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -380,7 +387,7 @@ void AtomicFile::write(QByteArrayView piece) {
             written += n;
         }
         done += length;
-        m_position += length;
+        m_position = std::max(m_position, at + length);
         m_written += length;
         m_synced = false;
         if (faultHook() && !faultHook()(m_path, m_written))
@@ -420,6 +427,28 @@ void AtomicFile::sync() {
         if (errno != EINTR)
             fail(cannot("write", m_path, errno));
     m_synced = true;
+}
+
+std::size_t AtomicFile::readAt(qint64 position, char* buffer, std::size_t length) const {
+    checkUsable();
+    std::size_t got = 0;
+    while (got < length && position + qint64(got) < m_position) {
+        const auto wanted =
+            std::min<std::size_t>(length - got, std::size_t(m_position - position) - got);
+        const ssize_t n = ::pread(m_handle, buffer + got, wanted, off_t(position + qint64(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise("read", m_path, errno);
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+QString AtomicFile::temporaryPath() const {
+    return QFile::decodeName(m_tempName);
 }
 
 QByteArray AtomicFile::readAll() const {

@@ -111,6 +111,24 @@ TEST_P(PreparedEntries, AddedInOrderAndReadBySevenZipAndBsdtar) {
     for (std::size_t k = 0; k < samples.size(); ++k) {
         EntryPreparer::Result r = preparer.take(tickets[k]);
         ASSERT_FALSE(r.missing || r.error || r.encryptionRefused) << samples[k].first.toStdString();
+        const QString file = dir.filePath(samples[k].first);
+        // A large file is left to the taker, who streams it: here the
+        // pieces are gathered into one prepared form.
+        EXPECT_EQ(r.large, r.stamp.size >= ZipDeflate::kLargeInput) << file.toStdString();
+        if (r.large) {
+            EXPECT_TRUE(r.entry.data.isEmpty());
+            const Platform::ReadOnlyFile input(file);
+            const auto read = [&](uint64_t offset, std::size_t length, char* scratch) {
+                EXPECT_EQ(input.readAt(offset, scratch, length), length);
+                return static_cast<const char*>(scratch);
+            };
+            QByteArray stored;
+            const AesZipArchive::StreamedData made = AesZipArchive::streamSegments(
+                uint64_t(r.stamp.size), read, password,
+                [&stored](QByteArrayView piece) { stored.append(piece); });
+            EXPECT_EQ(made.storedSize, uint64_t(stored.size()));
+            r.entry = PreparedEntry{stored, made.crc32, uint64_t(r.stamp.size), encrypted};
+        }
         EXPECT_EQ(r.entry.encrypted, encrypted);
         zip.addFile(samples[k].first.toUtf8(), 0);
         zip.setPrepared(zip.count() - 1, std::move(r.entry));
@@ -164,22 +182,26 @@ TEST(EntryPreparer, ReportsMissingUnreadableAndRefusedFiles) {
     EXPECT_TRUE(preparer.take(gone).missing);
     EXPECT_TRUE(preparer.take(bad).error != nullptr);
 
-    // Refused alike whether the file is deflated whole or in segments.
-    const QString large = dir.filePath("large.txt");
-    const QByteArray largeText = text(ZipDeflate::kLargeInput + 12345);
-    ASSERT_TRUE(qxtest::writeBytes(large, largeText));
     EntryPreparer refusing(QByteArray(129, 'p'), 1);
-    for (const auto& [file, content] :
-         {std::pair(plain, text(1000)), std::pair(large, largeText)}) {
-        EntryPreparer::Result r = refusing.take(refusing.submit(file));
-        ASSERT_TRUE(r.encryptionRefused) << file.toStdString();
-        ASSERT_FALSE(r.entry.encrypted);
-        // The refused entry still holds the plain deflate data of the content.
-        AesZipArchive zip;
-        zip.addFile("a.txt", 0);
-        zip.setPrepared(0, std::move(r.entry));
-        EXPECT_EQ(zip.getUncompressed(0), content) << file.toStdString();
-    }
+    EntryPreparer::Result r = refusing.take(refusing.submit(plain));
+    ASSERT_TRUE(r.encryptionRefused);
+    ASSERT_FALSE(r.entry.encrypted);
+    // The refused entry still holds the plain deflate data of the content.
+    AesZipArchive zip;
+    zip.addFile("a.txt", 0);
+    zip.setPrepared(0, std::move(r.entry));
+    EXPECT_EQ(zip.getUncompressed(0), text(1000));
+
+    // A large file is not read: the taker streams it and refuses the
+    // password itself (AesZipArchive::canEncrypt).
+    const QString large = dir.filePath("large.txt");
+    ASSERT_TRUE(qxtest::writeBytes(large, text(ZipDeflate::kLargeInput + 12345)));
+    const EntryPreparer::Result l = refusing.take(refusing.submit(large));
+    EXPECT_TRUE(l.large);
+    EXPECT_FALSE(l.encryptionRefused || l.error);
+    EXPECT_TRUE(l.entry.data.isEmpty());
+    EXPECT_FALSE(AesZipArchive::canEncrypt(QByteArray(129, 'p')));
+    EXPECT_TRUE(AesZipArchive::canEncrypt(QByteArray(128, 'p')));
 }
 
 // ---- the open archive of a build ----------------------------------------------
@@ -270,11 +292,12 @@ protected:
     const QString m_path = m_dir.filePath("build.zip");
 };
 
-// Entries written ahead in batches while the archive is built: nothing is
-// seen at the path until Commit, and then the file is byte for byte what one
-// save of the same entries writes, also when an entry already written is
-// replaced (the file is rewound to it) or a write fails on the way (the
-// rest of the save then does it all).
+// Entries written ahead in batches while the archive is built (their data
+// then leaves memory): nothing is seen at the path until Commit, and then
+// the file is byte for byte what one save of the same entries writes, also
+// when an entry already written is replaced (the file is rewound to it and
+// the entries after it are read back). A write that fails on the way fails
+// the build there and leaves the old file.
 TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     const QByteArray old = "not yet replaced";
     ASSERT_TRUE(qxtest::writeBytes(m_path, old));
@@ -312,15 +335,24 @@ TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
                 [failAt](const QString&, qint64 written) { return written < failAt; });
         OpenArchive a;
         a.open(m_path, true, 100000);
-        for (const Step& s : steps) {
-            addText(a, s.name, s.content, dosTime);
-            EXPECT_EQ(qxtest::readBytes(m_path), old);
+        bool failed = false;
+        try {
+            for (const Step& s : steps) {
+                addText(a, s.name, s.content, dosTime);
+                EXPECT_EQ(qxtest::readBytes(m_path), old);
+            }
+            a.close();
+        } catch (const Platform::EPlatformError&) {
+            failed = true;
+            a.abandon();
         }
         Platform::setWriteFaultHook({});
-        a.close();
+        EXPECT_EQ(failed, failAt != 0);
         EXPECT_EQ(qxtest::readBytes(m_path), old);
-        EXPECT_EQ(a.commit(), QStringList{m_path});
-        EXPECT_EQ(qxtest::readBytes(m_path), oneSave);
+        if (!failed) {
+            EXPECT_EQ(a.commit(), QStringList{m_path});
+            EXPECT_EQ(qxtest::readBytes(m_path), oneSave);
+        }
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"build.zip"});
     }
 }
@@ -333,9 +365,14 @@ TEST_F(StagedArchive, WritingAheadThatFailsLeavesTheOldFile) {
     OpenArchive a;
     a.open(m_path, true, 100000);
     Platform::setWriteFaultHook([](const QString&, qint64 written) { return written < 150000; });
-    addText(a, "a.bin", qxtest::randomBytes(120000, 21));
-    addText(a, "b.bin", qxtest::randomBytes(120000, 22));
-    EXPECT_THROW(a.close(), Platform::EPlatformError);
+    EXPECT_THROW(
+        {
+            addText(a, "a.bin", qxtest::randomBytes(120000, 21));
+            addText(a, "b.bin", qxtest::randomBytes(120000, 22));
+            a.close();
+        },
+        Platform::EPlatformError);
+    a.abandon();
     Platform::setWriteFaultHook({});
     EXPECT_EQ(qxtest::readBytes(m_path), old);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"build.zip"});

@@ -88,8 +88,8 @@ std::string build(const QString& sourceFolder, const QString& archive) {
 // as testzip() does, but in the same pass keeps the first and last bytes
 // of the entries named after the mode: "bad" is the first entry that fails
 // (testzip()'s answer), "named" the size, first and last bytes of each
-// named entry. "zip64Record" says whether the ZIP64 locator
-// stands right before the end record and points at a ZIP64 end record;
+// named entry. "zip64Record" says whether the ZIP64 locator stands right
+// before the end record and points at a ZIP64 end record;
 // "zip64Signature" whether that record's signature occurs anywhere from the
 // central directory on. In "entries" mode every entry is reported by name:
 // the local header's flags, method and extra block IDs beside the central
@@ -189,11 +189,11 @@ void expectToolsAccept(const QString& archive) {
 
 // ---- archives from other writers, updated ---------------------------------------------------
 
-// Writes the sample tree to a file; each row runs Script with bash -o
-// pipefail in the sample folder, $1 the archive and $2 kPythonWriter.
-// Python's zipfile puts ZIP64 extra blocks in the local headers with
-// force_zip64, and writes 64-bit data descriptors when its output cannot
-// seek.
+// Each row's script runs in bash -o pipefail in the sample folder, $1 the
+// archive and $2 this Python writer of the folder's files (to standard
+// output for "-"). With force_zip64, Python's zipfile puts ZIP64 extra
+// blocks in the local headers, and writes 64-bit data descriptors when its
+// output cannot seek.
 constexpr const char* kPythonWriter = R"(
 import os, sys, zipfile
 out = sys.stdout.buffer if sys.argv[1] == '-' else sys.argv[1]

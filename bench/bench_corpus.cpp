@@ -11,6 +11,10 @@
 //                              runs of source text and incompressible bytes
 //   bench_corpus folders DIR   5,000 folders with two to four files each,
 //                              sizes drawn as in "tree"
+//   bench_corpus memory1g DIR  about 1 GiB that deflate cannot shrink: eight
+//                              files of 128 MiB and 4,000 small ones in 40
+//                              folders, so the archive is as large as the input
+//   bench_corpus memory8g DIR  the same with eight files of 1 GiB (8 GiB)
 //
 // DIR must not exist yet. Prints what it wrote.
 
@@ -417,11 +421,71 @@ Totals makeLarge(const fs::path& root) {
     return t;
 }
 
+// Built by appending: GCC 12 warns wrongly (-Wrestrict) about "x" + std::string.
+std::string numbered(std::string_view prefix, int number, std::string_view suffix) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    name += suffix;
+    return name;
+}
+
+// Incompressible input for the peak-memory row, cheap to write: one 64 MiB
+// random block, repeated. Deflate looks back only 32 KiB, so the repetition
+// is invisible to it and every stored byte costs a byte of archive. Each
+// large file starts at its own place in the block, so no two are equal.
+Totals makeMemory(const fs::path& root, uint64_t largeSize) {
+    Rng r(0x3E3);
+    Totals t;
+    const uint64_t blockSize = 64 * kMiB;
+    std::string block;
+    randomContent(r, blockSize, block);
+    const fs::path large = root / "large";
+    fs::create_directories(large);
+    t.folders = 1;
+    constexpr std::size_t kChunk = 8 * kMiB;
+    for (int k = 0; k < 8; ++k) {
+        const fs::path path = large / numbered("part", k, ".bin");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        uint64_t pos = uint64_t(k) * (blockSize / 8) + r.below(4096);
+        for (uint64_t written = 0; f && written < largeSize;) {
+            const std::size_t n =
+                std::size_t(std::min<uint64_t>({kChunk, largeSize - written, blockSize - pos}));
+            if (std::fwrite(block.data() + pos, 1, n, f) != n)
+                break;
+            written += n;
+            pos = (pos + n) % blockSize;
+        }
+        if (!f || std::ferror(f) || std::fclose(f) != 0) {
+            std::fprintf(stderr, "bench_corpus: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        ++t.files;
+        t.bytes += largeSize;
+        t.largest = largeSize;
+    }
+    // Many small files as well, so that the per-entry bookkeeping shows too.
+    std::string buf;
+    for (int d = 0; d < 40; ++d) {
+        const fs::path folder = root / numbered("small", d, "");
+        fs::create_directories(folder);
+        ++t.folders;
+        for (int k = 0; k < 100; ++k) {
+            const uint64_t size = 1 + r.below(16 * 1024);
+            const uint64_t at = r.below(uint32_t(blockSize - size));
+            buf.assign(block, at, size);
+            writeFile(folder / numbered("f", k, ".bin"), buf);
+            ++t.files;
+            t.bytes += size;
+        }
+    }
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_corpus tree|large|folders DIR\n");
+        std::fprintf(stderr, "usage: bench_corpus tree|large|folders|memory1g|memory8g DIR\n");
         return 2;
     }
     const std::string which = argv[1];
@@ -437,6 +501,10 @@ int main(int argc, char** argv) {
         t = makeLarge(root);
     else if (which == "folders")
         t = makeTree(root, 0xF01D, 5000, 0, 0, 2, 4);
+    else if (which == "memory1g")
+        t = makeMemory(root, 128 * kMiB);
+    else if (which == "memory8g")
+        t = makeMemory(root, 1024 * kMiB);
     else {
         std::fprintf(stderr, "bench_corpus: unknown corpus %s\n", which.c_str());
         return 2;

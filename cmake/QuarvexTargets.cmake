@@ -13,12 +13,14 @@ endfunction()
 
 # quarvex_test_suite(<name> SOURCES <files...> LINK <deps...>
 #                    [OWN_MAIN] [TIMEOUT <seconds>] [LABELS <labels...>]
-#                    [THREADED <gtest filter>])
+#                    [THREADED <gtest filter> | LARGE <gtest filter>])
 # The GoogleTest binary test_<name>; CTest knows each test by its GoogleTest
 # name and labels it <name> plus LABELS. The tests that THREADED selects also
-# carry the label "threads": the ThreadSanitizer stage runs those.
+# carry the label "threads": the ThreadSanitizer stage runs those. The tests
+# that LARGE selects (gigabytes of data, tens of thousands of files) also
+# carry the label "large", so that a slow stage can leave them out.
 function(quarvex_test_suite name)
-  cmake_parse_arguments(arg "OWN_MAIN" "TIMEOUT;THREADED" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "OWN_MAIN" "TIMEOUT;THREADED;LARGE" "SOURCES;LINK;LABELS" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()
@@ -28,14 +30,24 @@ function(quarvex_test_suite name)
   if(NOT arg_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  set(labels ${name} ${arg_LABELS})
-  if(arg_THREADED)
-    gtest_discover_tests(${target} TEST_FILTER "${arg_THREADED}" TEST_LIST ${target}_threads
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS "threads;${labels}")
-    gtest_discover_tests(${target} TEST_FILTER "-${arg_THREADED}" TEST_LIST ${target}_others
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS "${labels}")
+  # The suite's labels go on its folder, which passes them to every test in
+  # it: gtest_discover_tests would set only the first of a list of labels.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${name} ${arg_LABELS})
+  if(arg_THREADED AND arg_LARGE)
+    message(FATAL_ERROR "quarvex_test_suite(${name}): THREADED and LARGE do not go together")
+  elseif(arg_THREADED)
+    set(split_label threads)
+    set(split_filter "${arg_THREADED}")
+  elseif(arg_LARGE)
+    set(split_label large)
+    set(split_filter "${arg_LARGE}")
+  endif()
+  if(split_filter)
+    gtest_discover_tests(${target} TEST_FILTER "${split_filter}" TEST_LIST ${target}_${split_label}
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS ${split_label})
+    gtest_discover_tests(${target} TEST_FILTER "-${split_filter}" TEST_LIST ${target}_others
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS "${labels}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT})
   endif()
 endfunction()

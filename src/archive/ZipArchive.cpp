@@ -804,6 +804,16 @@ uint64_t* ifSentinel(uint32_t value, uint64_t& field) {
     return value == ZipArchive::kZip64Sentinel ? &field : nullptr;
 }
 
+// Writers to a pipe (bsdtar) pad their output with zero bytes to a whole
+// block: nothing a reader takes for data.
+bool allZero(const char* data, qsizetype length) {
+    for (qsizetype k = 0; k < length; ++k)
+        if (data[k] != 0)
+            return false;
+    return true;
+}
+constexpr qsizetype kMaxPadding = 64 << 10;
+
 // The central directory read from the archive's end, for the entries whose
 // local header leaves their sizes to a data descriptor: facts by the
 // offset of the local header. Empty when the end cannot be found or read;
@@ -827,8 +837,12 @@ std::map<uint64_t, EntryFacts> centralFacts(const QByteArray& bytes, uint64_t ba
     };
     constexpr qsizetype kEnd = sizeof(EndOfCentralDir);
     qsizetype end = -1;
-    for (qsizetype at = bytes.size() - kEnd; at >= 0 && at >= bytes.size() - kEnd - 0xFFFF; --at) {
-        if (u32(at) == EndOfCentralDir::kSignature && at + kEnd + u16(at + 20) == bytes.size()) {
+    for (qsizetype at = bytes.size() - kEnd;
+         at >= 0 && at >= bytes.size() - kEnd - 0xFFFF - kMaxPadding; --at) {
+        if (u32(at) != EndOfCentralDir::kSignature)
+            continue;
+        const qsizetype after = at + kEnd + u16(at + 20);
+        if (after <= bytes.size() && allZero(bytes.constData() + after, bytes.size() - after)) {
             end = at;
             break;
         }
@@ -1096,7 +1110,7 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
                       zip64End->sizeOfTheCentralDirectory != centralSize)))
         throw EZipFileIncomplete("the end record places the central directory elsewhere");
     QByteArray comment = r.readBytes(end.zipfileCommentLength, "the archive comment");
-    if (r.remaining() != 0)
+    if (r.remaining() > kMaxPadding || !allZero(bytes.constData() + r.pos(), r.remaining()))
         throw EZipFileIncomplete("data follows the end of the archive");
 
     files = std::move(parsed);

@@ -91,7 +91,8 @@ std::string build(const QString& sourceFolder, const QString& archive) {
 // named entry. "zip64Record" says whether the ZIP64 locator stands right
 // before the end record and points at a ZIP64 end record;
 // "zip64Signature" whether that record's signature occurs anywhere from the
-// central directory on. In "entries" mode every entry is reported by name:
+// central directory on; "zip64Central" the entries whose central record
+// has a ZIP64 block. In "entries" mode every entry is reported by name:
 // the local header's flags, method and extra block IDs beside the central
 // record's, whether the local CRC and sizes are the real ones, the bytes
 // between the entry's data and the next record (a data descriptor), a hash
@@ -134,7 +135,8 @@ for info in infos:
         ends[info.filename] = {'size': info.file_size, 'head': first.hex(), 'tail': last.hex()}
 report = {'bad': bad, 'count': len(infos),
           'files': sum(1 for i in infos if not i.is_dir()),
-          'zip64Record': record, 'zip64Signature': b'PK\x06\x06' in tail}
+          'zip64Record': record, 'zip64Signature': b'PK\x06\x06' in tail,
+          'zip64Central': [i.filename for i in infos if 1 in ids(i.extra)]}
 if mode == 'entries':
     ordered = sorted(infos, key=lambda i: i.header_offset)
     following = [i.header_offset for i in ordered[1:]] + [z.start_dir]
@@ -436,7 +438,9 @@ TEST_F(LargeArchive, FileOfFourAndAHalfGibibytes) {
     const QJsonObject report = inspect(archive, "sizes", {"big.bin", "after.txt"});
     EXPECT_TRUE(report["bad"].isNull()) << report["bad"].toString().toStdString();
     EXPECT_EQ(report["count"].toInt(), 2);
-    EXPECT_TRUE(report["zip64Record"].toBool());
+    // The size needs ZIP64, the offsets of an archive of a few MiB do not.
+    EXPECT_EQ(report["zip64Central"].toArray(), QJsonArray{"big.bin"});
+    EXPECT_FALSE(report["zip64Record"].toBool());
     const QJsonObject named = report["named"].toObject();
     EXPECT_EQ(named["big.bin"]["size"].toInteger(), kSize);
     EXPECT_TRUE(named["big.bin"]["head"].toString().startsWith(QString::fromLatin1(head.toHex())));

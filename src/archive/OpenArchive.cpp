@@ -68,6 +68,9 @@ void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes
     m_zip = std::move(zip);
     m_path = path;
     m_unchecked = std::move(unchecked);
+    // Until the build comes to them, the entries already there may still
+    // be replaced: writing them ahead would mean taking them back.
+    m_pending.assign(std::size_t(m_zip->count()), true);
     stopAhead();
     m_aheadBatch = writeAheadBytes;
     index();
@@ -86,6 +89,8 @@ int OpenArchive::entryFor(const QByteArray& name) {
     rewindAhead(std::size_t(i));
     if (std::size_t(i) < m_unchecked.size())
         m_unchecked[std::size_t(i)] = false;
+    if (std::size_t(i) < m_pending.size())
+        m_pending[std::size_t(i)] = false;
     return i;
 }
 
@@ -142,6 +147,7 @@ void OpenArchive::writeEntries(std::size_t end) {
         ZipArchive::appendLocalRecord(record, l, uint64_t(at));
         m_ahead->write(record);
         m_ahead->write(l.compressedData);
+        m_zip->dropLoadedPages(l.compressedData);
         m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
         l.releasedSize = uint64_t(l.compressedData.size());
         l.compressedData = QByteArray();
@@ -153,13 +159,19 @@ void OpenArchive::writeEntries(std::size_t end) {
 void OpenArchive::writeAhead() {
     if (!m_zip || m_aheadBatch == 0)
         return;
+    // Up to the first entry of the old archive that the build has not come
+    // to: an update of the same tree replaces its entries in their order,
+    // each then written where it stands.
     const std::size_t count = m_zip->files.size();
+    std::size_t end = m_written.size();
+    while (end < count && !(end < m_pending.size() && m_pending[end]))
+        ++end;
     m_aheadCounted = std::max(m_aheadCounted, m_written.size());
-    for (; m_aheadCounted < count; ++m_aheadCounted)
+    for (; m_aheadCounted < end; ++m_aheadCounted)
         m_aheadWaiting += ZipArchive::localRecordSize(m_zip->files[m_aheadCounted]);
     if (m_aheadWaiting < m_aheadBatch)
         return;
-    writeEntries(count);
+    writeEntries(end);
     m_ahead->startWriteback();
 }
 
@@ -268,6 +280,7 @@ void OpenArchive::dropOpen() noexcept {
     m_zip.reset();
     m_names.clear();
     m_unchecked.clear();
+    m_pending.clear();
     stopAhead();
 }
 

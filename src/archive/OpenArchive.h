@@ -137,6 +137,9 @@ private:
     // Entries loaded from the file at the path, neither replaced nor
     // checked yet: what staging must check before it carries them forward.
     std::vector<bool> m_unchecked;
+    // Entries loaded from the file (or what was staged) that the build has
+    // not replaced yet: writing ahead waits at the first of them.
+    std::vector<bool> m_pending;
 
     std::map<QString, PathState> m_paths;
 

@@ -210,6 +210,14 @@ public:
         return out;
     }
 
+    // The bytes themselves, not a copy: valid as long as the input is.
+    QByteArray readView(qsizetype n, const char* what) {
+        need(n, what);
+        QByteArray out = QByteArray::fromRawData(m_bytes.constData() + m_pos, n);
+        m_pos += n;
+        return out;
+    }
+
     void need(qsizetype n, const char* what) const {
         if (!has(n))
             throw EZipFileIncomplete(std::string("the archive ends inside ") + what);
@@ -756,18 +764,26 @@ void ZipArchive::loadFromStream(QIODevice& zipFileStream) {
 }
 
 void ZipArchive::loadFromFile(const QString& filename) {
-    const QByteArray bytes = Platform::readWholeFile(filename);
+    auto file = std::make_shared<const Platform::MappedFile>(filename);
+    const QByteArray bytes = QByteArray::fromRawData(file->data(), file->size());
     try {
-        loadParsed(bytes, 0);
+        loadParsed(bytes, 0, true);
+        m_loadedFile = std::move(file);
     } catch (const EZipFileIncomplete& e) {
         throw EZipFileIncomplete("The archive \"" + filename.toStdString() +
                                  "\" cannot be read whole: " + e.what() + ".");
     }
 }
 
+void ZipArchive::dropLoadedPages(const QByteArray& data) const {
+    if (m_loadedFile)
+        m_loadedFile->dropPages(data.constData(), std::size_t(data.size()));
+}
+
 void ZipArchive::loadFromBytes(const QByteArray& bytes, uint64_t baseOffset) {
     try {
         loadParsed(bytes, baseOffset);
+        m_loadedFile.reset();
     } catch (const EZipFileIncomplete& e) {
         throw EZipFileIncomplete(std::string("The archive cannot be read whole: ") + e.what() +
                                  ".");
@@ -919,7 +935,7 @@ void skipDataDescriptor(Reader& r, const QByteArray& name, bool zip64, const Ent
 
 } // namespace
 
-void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
+void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset, bool dataViews) {
     // Parsed into fresh tables and swapped in at the end, so a refused archive
     // leaves this instance as it was.
     std::vector<LocalFile> parsed;
@@ -986,7 +1002,9 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset) {
         }
         if (facts.compressed > uint64_t(r.remaining()))
             r.need(r.remaining() + 1, "the data of an entry");
-        l.compressedData = r.readBytes(qsizetype(facts.compressed), "the data of an entry");
+        l.compressedData = dataViews
+                               ? r.readView(qsizetype(facts.compressed), "the data of an entry")
+                               : r.readBytes(qsizetype(facts.compressed), "the data of an entry");
         if (deferred)
             skipDataDescriptor(r, l.filename, zip64, facts);
 

@@ -30,6 +30,7 @@
 // File errors of SaveToFile/LoadFromFile are Platform::EPlatformError.
 
 #include "archive/ZipDeflate.h"
+#include "platform/Platform.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -38,6 +39,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -317,7 +319,12 @@ public:
     // CheckEntryName refuses. The instance is replaced only on success.
     void loadFromStream(QIODevice& zipFileStream);
     void loadFromBytes(const QByteArray& bytes, uint64_t baseOffset = 0);
+    // The file is mapped, not read: the entries' data stay views of it,
+    // read from the disk when used (see Platform::MappedFile).
     void loadFromFile(const QString& filename);
+    // Lets the system drop from memory the pages of Data, an entry's data
+    // loaded by LoadFromFile, once it has been copied out.
+    void dropLoadedPages(const QByteArray& data) const;
 
     // Checks an entry name for the rules of AddFile; raises EZipFileError.
     static void checkEntryName(const QByteArray& name);
@@ -352,10 +359,15 @@ public:
     void appendCentralDirectory(QByteArray& out, uint64_t centralOffset);
 
 protected:
-    void loadParsed(const QByteArray& bytes, uint64_t baseOffset);
+    // With DataViews, the entries' data are views of Bytes, not copies.
+    void loadParsed(const QByteArray& bytes, uint64_t baseOffset, bool dataViews = false);
     void checkIndex(int i) const;
     // Headers for plain deflate data of the given content size and CRC.
     void setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data);
     // Copies the local header fields the central record mirrors.
     void syncCentral(int i);
+
+private:
+    // The file the entries' data are views of, when loaded from a file.
+    std::shared_ptr<const Platform::MappedFile> m_loadedFile;
 };

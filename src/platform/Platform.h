@@ -120,6 +120,32 @@ private:
     int m_handle = -1;
 };
 
+// A whole file's bytes for reading, mapped rather than read where it is a
+// regular file: they come in from the disk as they are touched and can be
+// given back once used (dropPages), so that even a large file costs little
+// memory of its own. Other files (a pipe) are read whole. Raises
+// EPlatformError as ReadWholeFile does. The file must not be cut short by
+// another program while this object lives (the usual rule for mapped
+// files); replacing it by a rename, as every save here does, is safe.
+class MappedFile {
+public:
+    explicit MappedFile(const QString& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const char* data() const { return m_map ? m_map : m_read.constData(); }
+    qint64 size() const { return m_map ? m_size : m_read.size(); }
+    // Lets the system drop the whole pages inside [From, From + Length)
+    // from memory; touched again, they are read again. A no-op outside the
+    // mapping.
+    void dropPages(const char* from, std::size_t length) const;
+
+private:
+    char* m_map = nullptr;
+    qint64 m_size = 0;
+    QByteArray m_read; // a file that could not be mapped
+};
+
 // A hint that Data, a large buffer about to be filled, be backed by the
 // system's large pages: filling it then costs a page fault per 2 MiB rather
 // than per 4 KiB, which on a virtual machine is a good part of the copy.

@@ -183,6 +183,40 @@ QByteArray readWholeFile(const QString& path) {
     return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
+MappedFile::MappedFile(const QString& path) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raise("read", path, errno);
+    const FdGuard guard(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        raise("read", path, errno);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            m_map = static_cast<char*>(map);
+            m_size = qint64(st.st_size);
+            return;
+        }
+    }
+    m_read = readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
+}
+
+MappedFile::~MappedFile() {
+    if (m_map)
+        ::munmap(m_map, std::size_t(m_size));
+}
+
+void MappedFile::dropPages(const char* from, std::size_t length) const {
+    if (!m_map || from < m_map || from + length > m_map + m_size)
+        return;
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(from) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(from) + length) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 QByteArray readRegularFile(const QString& path, qint64 maxBytes) {
     maxBytes = std::max<qint64>(maxBytes, 0);
     struct stat st {};

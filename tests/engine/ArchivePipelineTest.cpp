@@ -6,6 +6,7 @@
 #include "BuildTestSupport.h"
 
 #include "archive/OpenArchive.h"
+#include "archive/ZipDeflate.h"
 #include "engine/ProjectBuild.h"
 #include "engine/SourceScan.h"
 #include "engine/TagExpansion.h"
@@ -25,11 +26,12 @@ using qxtest::build::entryNames;
 using qxtest::build::makeFile;
 
 // Large incompressible files between tiny ones, so that a worker is still
-// busy with a big file while the other has finished several small ones.
+// busy with a big file while the other has finished several small ones;
+// one of them large enough to be deflated and written in parts.
 QByteArray content(int i) {
     if (i % 4 != 1)
         return QByteArray("small file ") + QByteArray::number(i);
-    QByteArray b(600000 + i * 1000, '\0');
+    QByteArray b(i == 5 ? ZipDeflate::kLargeInput + 70001 : 600000 + i * 1000, '\0');
     QRandomGenerator rng{quint32(i)};
     for (auto& c : b)
         c = char(rng.bounded(256));
@@ -97,6 +99,15 @@ TEST_P(PipelineOrder, EntriesFollowTheWalkWhateverOrderTheWorkersFinish) {
     const QStringList logged = loggedEntries(m_reporter);
     EXPECT_EQ(entryNames(zipPath()), logged);
     EXPECT_EQ(qxtest::build::sorted(logged), qxtest::build::sorted(files));
+
+    // Then updated by the same walk: every entry checked and replaced where
+    // it stands, the large one again in parts.
+    const QByteArray built = qxtest::readBytes(zipPath());
+    p.overwrite = false;
+    m_archives = BuildArchiveList();
+    scanSourceFiles(p);
+    EXPECT_EQ(entryNames(zipPath()), logged.mid(0, files.size()));
+    EXPECT_EQ(qxtest::readBytes(zipPath()).size(), built.size());
 
     const QString x = m_dir.path() + QStringLiteral("/x");
     QProcess z;

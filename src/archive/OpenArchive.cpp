@@ -106,6 +106,8 @@ void OpenArchive::stopAhead() {
     m_written.clear();
     m_aheadCounted = 0;
     m_aheadWaiting = 0;
+    m_heldCounted = 0;
+    m_heldBytes = 0;
 }
 
 void OpenArchive::rewindAhead(std::size_t k) {
@@ -130,6 +132,7 @@ void OpenArchive::rewindAhead(std::size_t k) {
     m_written.resize(k);
     m_aheadCounted = k;
     m_aheadWaiting = 0;
+    m_heldCounted = std::min(m_heldCounted, k);
 }
 
 void OpenArchive::writeEntries(std::size_t end) {
@@ -154,6 +157,8 @@ void OpenArchive::writeEntries(std::size_t end) {
     }
     m_aheadCounted = std::max(m_aheadCounted, end);
     m_aheadWaiting = 0;
+    if (end == m_zip->files.size())
+        m_heldBytes = 0;
 }
 
 void OpenArchive::writeAhead() {
@@ -166,6 +171,14 @@ void OpenArchive::writeAhead() {
     std::size_t end = m_written.size();
     while (end < count && !(end < m_pending.size() && m_pending[end]))
         ++end;
+    // New entries wait in memory behind such an entry only up to a limit
+    // (a build that adds to an archive without replacing what it holds):
+    // past it they are written, and the old entries before them with them.
+    for (m_heldCounted = std::max(m_heldCounted, m_pending.size()); m_heldCounted < count;
+         ++m_heldCounted)
+        m_heldBytes += ZipArchive::localRecordSize(m_zip->files[m_heldCounted]);
+    if (end < count && m_heldBytes >= kMaxHeldBytes)
+        end = count;
     m_aheadCounted = std::max(m_aheadCounted, m_written.size());
     for (; m_aheadCounted < end; ++m_aheadCounted)
         m_aheadWaiting += ZipArchive::localRecordSize(m_zip->files[m_aheadCounted]);

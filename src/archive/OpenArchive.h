@@ -148,4 +148,9 @@ private:
     std::vector<WrittenEntry> m_written;
     std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
     uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
+    // Entries added after the old ones, summed into m_heldBytes while
+    // writing ahead waits at an old entry.
+    static constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
+    std::size_t m_heldCounted = 0;
+    uint64_t m_heldBytes = 0;
 };

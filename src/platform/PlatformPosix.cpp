@@ -294,19 +294,29 @@ void adviseLargePages(char* data, std::size_t size) {
 #endif
 }
 
-std::size_t ReadOnlyFile::readAt(uint64_t offset, char* buffer, std::size_t length) const {
+namespace {
+
+// Up to Length bytes of Fd at Offset; fewer only at its end.
+std::size_t readFully(int fd, uint64_t offset, char* buffer, std::size_t length,
+                      const QString& path) {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(m_handle, buffer + done, length - done, off_t(offset + done));
+        const ssize_t n = ::pread(fd, buffer + done, length - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise("read", m_path, errno);
+            raise("read", path, errno);
         if (n == 0)
             break;
         done += std::size_t(n);
     }
     return done;
+}
+
+} // namespace
+
+std::size_t ReadOnlyFile::readAt(uint64_t offset, char* buffer, std::size_t length) const {
+    return readFully(m_handle, offset, buffer, length, m_path);
 }
 
 void syncFolder(const QString& path) {
@@ -465,20 +475,10 @@ void AtomicFile::sync() {
 
 std::size_t AtomicFile::readAt(qint64 position, char* buffer, std::size_t length) const {
     checkUsable();
-    std::size_t got = 0;
-    while (got < length && position + qint64(got) < m_position) {
-        const auto wanted =
-            std::min<std::size_t>(length - got, std::size_t(m_position - position) - got);
-        const ssize_t n = ::pread(m_handle, buffer + got, wanted, off_t(position + qint64(got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            raise("read", m_path, errno);
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    return got;
+    if (position < 0 || position >= m_position)
+        return 0;
+    return readFully(m_handle, uint64_t(position), buffer,
+                     std::min<std::size_t>(length, std::size_t(m_position - position)), m_path);
 }
 
 QString AtomicFile::temporaryPath() const {

@@ -66,7 +66,7 @@ private:
     std::condition_variable m_done;
     std::deque<Ticket> m_queue;
     bool m_closing = false;
-    static constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
+    static constexpr uint64_t kMaxHeldBytes = uint64_t(16) << 20;
     uint64_t m_heldBytes = 0; // stored bytes of the results done, not taken
     std::vector<std::thread> m_workers;
 };

@@ -540,11 +540,19 @@ CentralForm centralForm(const LocalFile& l, const FileHeader& c) {
     return f;
 }
 
-// The archive's end: a ZIP64 end record and locator only when the count,
-// the central directory's size or its offset do not fit the end record.
-bool endNeedsZip64(std::size_t entries, uint64_t centralStart, uint64_t centralSize) {
-    return entries > ZipArchive::kMaxClassicEntries || needsZip64(centralStart) ||
+// The archive's end: a ZIP64 end record and locator when the count, the
+// central directory's size or its offset do not fit the end record, and
+// when an entry takes ZIP64 blocks: readers such as Perl's Archive::Zip
+// read those blocks only in an archive that has the end record (as
+// Info-ZIP's zip always writes it then).
+bool endNeedsZip64(std::size_t entries, uint64_t centralStart, uint64_t centralSize,
+                   bool entryZip64) {
+    return entryZip64 || entries > ZipArchive::kMaxClassicEntries || needsZip64(centralStart) ||
            needsZip64(centralSize);
+}
+
+bool entryUsesZip64(const LocalFile& l, const CentralForm& f) {
+    return !f.zip64.isEmpty() || localNeedsZip64(l);
 }
 
 } // namespace
@@ -572,11 +580,13 @@ uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
         pos += localRecordSize(l);
     }
     const uint64_t centralStart = pos;
+    bool entryZip64 = false;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const FileHeader& c = centralDirectory[k];
         FileHeader placed = c;
         placed.localHeaderOffset = offsets[k];
         const CentralForm f = centralForm(files[k], placed);
+        entryZip64 = entryZip64 || entryUsesZip64(files[k], f);
         if (c.filename.size() > 0xFFFF || f.zip64.size() + c.extrafield.size() > 0xFFFF ||
             c.fileComment.size() > 0xFFFF)
             throw EZipFileLimitError("A central record of " + quoted(c.filename) +
@@ -584,7 +594,7 @@ uint64_t ZipArchive::checkLayout(uint64_t baseOffset) const {
         pos += FileHeader::kFixedSize + uint64_t(c.filename.size()) + uint64_t(f.zip64.size()) +
                uint64_t(c.extrafield.size()) + uint64_t(c.fileComment.size());
     }
-    if (endNeedsZip64(files.size(), centralStart, pos - centralStart))
+    if (endNeedsZip64(files.size(), centralStart, pos - centralStart, entryZip64))
         pos += sizeof(Zip64EndOfCentralDir) + sizeof(Zip64Locator);
     return pos + sizeof(EndOfCentralDir) + uint64_t(zipFileComment.size()) - baseOffset;
 }
@@ -627,9 +637,11 @@ void ZipArchive::appendCentralDirectory(QByteArray& out, uint64_t centralOffset)
         throw EZipFileError("The central directory does not match the entries.");
     auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
     const qsizetype centralStart = out.size();
+    bool entryZip64 = false;
     for (std::size_t k = 0; k < files.size(); ++k) {
         FileHeader& c = centralDirectory[k];
         const CentralForm f = centralForm(files[k], c);
+        entryZip64 = entryZip64 || entryUsesZip64(files[k], f);
         // A loaded record keeps its own lengths only when they match its bytes.
         c.commonFileHeader.filenameLength = uint16_t(c.filename.size());
         c.commonFileHeader.extraFieldLength = uint16_t(c.extrafield.size());
@@ -646,7 +658,7 @@ void ZipArchive::appendCentralDirectory(QByteArray& out, uint64_t centralOffset)
         out.append(c.fileComment);
     }
     const auto centralSize = uint64_t(out.size() - centralStart);
-    const bool zip64 = endNeedsZip64(files.size(), centralOffset, centralSize);
+    const bool zip64 = endNeedsZip64(files.size(), centralOffset, centralSize, entryZip64);
     if (zip64) {
         Zip64EndOfCentralDir z;
         z.signature = Zip64EndOfCentralDir::kSignature;

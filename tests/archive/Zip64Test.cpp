@@ -149,7 +149,9 @@ TEST(Zip64, SizesOf4GiBOrMoreGoInBothRecords) {
     EXPECT_EQ(get16(bytes, localExtra + 2), 16);
     EXPECT_EQ(get64(bytes, localExtra + 4), kSize);
     EXPECT_EQ(get64(bytes, localExtra + 12), uint64_t(l.compressedData.size()));
-    EXPECT_FALSE(bytes.contains(kZip64End)) << "one entry at offset 0 needs no ZIP64 end";
+    // An archive whose entries take ZIP64 blocks has the ZIP64 end record
+    // too, which some readers need before they read those blocks.
+    EXPECT_TRUE(bytes.contains(kZip64End));
 
     ZipArchive back;
     back.loadFromBytes(bytes);

@@ -438,9 +438,10 @@ TEST_F(LargeArchive, FileOfFourAndAHalfGibibytes) {
     const QJsonObject report = inspect(archive, "sizes", {"big.bin", "after.txt"});
     EXPECT_TRUE(report["bad"].isNull()) << report["bad"].toString().toStdString();
     EXPECT_EQ(report["count"].toInt(), 2);
-    // The size needs ZIP64, the offsets of an archive of a few MiB do not.
+    // The size needs ZIP64, the offsets of an archive of a few MiB do not;
+    // the archive has the ZIP64 end record all the same.
     EXPECT_EQ(report["zip64Central"].toArray(), QJsonArray{"big.bin"});
-    EXPECT_FALSE(report["zip64Record"].toBool());
+    EXPECT_TRUE(report["zip64Record"].toBool());
     const QJsonObject named = report["named"].toObject();
     EXPECT_EQ(named["big.bin"]["size"].toInteger(), kSize);
     EXPECT_TRUE(named["big.bin"]["head"].toString().startsWith(QString::fromLatin1(head.toHex())));

@@ -503,7 +503,7 @@ private:
     RunReporter& m_reporter;
     QString m_base;
     QString m_basePrefix;
-    QStringList m_chain;      // canonical folders of the walk, outermost first
+    QStringList m_chain; // canonical folders of the walk, outermost first
     OpenArchive& m_archive;
     EntryPreparer m_preparer;
     std::deque<Action> m_queue;

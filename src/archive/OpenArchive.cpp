@@ -44,8 +44,10 @@ void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes
     PathState& state = m_paths[path];
     std::vector<bool> unchecked;
     if (state.staged) {
-        // Made by this build: its entries were checked or written here.
-        zip->loadFromBytes(state.staged->readAll());
+        // Made by this build: its entries were checked or written here. It
+        // is mapped, not read: the staged file goes when this archive is
+        // staged again, the mapping stays until it is closed.
+        zip->loadFromMapped(state.staged->mapped());
     } else if (fresh || state.fresh) {
         state.fresh = true;
     } else if (Platform::fileExists(path)) {
@@ -113,21 +115,34 @@ void OpenArchive::stopAhead() {
 void OpenArchive::rewindAhead(std::size_t k) {
     if (k >= m_written.size())
         return;
-    // The entries from K on are taken back out of the file: their data was
-    // dropped from memory once written.
+    // The entries from K on are taken back out of the file, their data
+    // dropped from memory once written: the bytes go to a scratch file
+    // through a small window, and the entries become views of it mapped.
+    const qint64 from = m_written[k].offset;
+    const qint64 to = m_ahead->position();
+    auto scratch = std::make_unique<Platform::AtomicFile>(m_path);
+    constexpr std::size_t kWindow = std::size_t(1) << 20;
+    std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(kWindow);
+    for (qint64 at = from; at < to;) {
+        const std::size_t n =
+            m_ahead->readAt(at, window.get(), std::min<std::size_t>(kWindow, std::size_t(to - at)));
+        if (n == 0)
+            throw EZipFileError("The archive being written is shorter than what was written.");
+        scratch->write(QByteArrayView(window.get(), qsizetype(n)));
+        at += qint64(n);
+    }
+    const std::shared_ptr<const Platform::MappedFile> tail = scratch->mapped();
     for (std::size_t j = k; j < m_written.size(); ++j) {
         LocalFile& l = m_zip->files[j];
         if (!l.releasedSize)
             continue;
         const uint64_t size = *l.releasedSize;
-        QByteArray data(qsizetype(size), Qt::Uninitialized);
         const qint64 at = m_written[j].offset + qint64(ZipArchive::localRecordSize(l) - size);
-        if (m_ahead->readAt(at, data.data(), std::size_t(size)) != size)
-            throw EZipFileError("The archive being written lost the data of " +
-                                l.filename.toStdString() + ".");
-        l.compressedData = std::move(data);
+        l.compressedData = QByteArray::fromRawData(tail->data() + (at - from), qsizetype(size));
         l.releasedSize.reset();
     }
+    m_scratch.push_back(std::move(scratch));
+    m_mappings.push_back(tail);
     m_ahead->rewind(m_written[k].offset);
     m_written.resize(k);
     m_aheadCounted = k;
@@ -150,7 +165,7 @@ void OpenArchive::writeEntries(std::size_t end) {
         ZipArchive::appendLocalRecord(record, l, uint64_t(at));
         m_ahead->write(record);
         m_ahead->write(l.compressedData);
-        m_zip->dropLoadedPages(l.compressedData);
+        dropPages(l.compressedData);
         m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
         l.releasedSize = uint64_t(l.compressedData.size());
         l.compressedData = QByteArray();
@@ -226,6 +241,12 @@ void OpenArchive::writeStreamed(int i, const QString& fileName, const Platform::
     m_ahead->startWriteback();
 }
 
+void OpenArchive::dropPages(const QByteArray& data) const {
+    m_zip->dropLoadedPages(data);
+    for (const auto& mapping : m_mappings)
+        mapping->dropPages(data.constData(), std::size_t(data.size()));
+}
+
 bool OpenArchive::isStagingFile(const QString& fullPath) const {
     const auto same = [&](const std::unique_ptr<Platform::AtomicFile>& f) {
         return f && !f->temporaryPath().isEmpty() &&
@@ -233,6 +254,9 @@ bool OpenArchive::isStagingFile(const QString& fullPath) const {
     };
     if (same(m_ahead))
         return true;
+    for (const auto& scratch : m_scratch)
+        if (same(scratch))
+            return true;
     for (const auto& [path, state] : m_paths)
         if (same(state.staged))
             return true;
@@ -290,11 +314,14 @@ void OpenArchive::close() {
 }
 
 void OpenArchive::dropOpen() noexcept {
+    // The entries go before the files their data are views of.
     m_zip.reset();
     m_names.clear();
     m_unchecked.clear();
     m_pending.clear();
     stopAhead();
+    m_mappings.clear();
+    m_scratch.clear();
 }
 
 QStringList OpenArchive::commit() {

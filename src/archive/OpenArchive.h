@@ -20,8 +20,8 @@
 // in batches, and their data is then dropped from memory: an archive of any
 // size takes no more memory than its entries' names and headers. A large
 // file is deflated and written in parts straight into its place
-// (WriteStreamed). A replaced entry rewinds that file to it, taking the
-// entries after it back out of the file.
+// (WriteStreamed). A replaced entry rewinds that file to it: the entries
+// after it go to a scratch file, mapped, and are written again from there.
 //
 // Entries are looked up by name through a hash ('/' and '\' alike, letter
 // case exact, as ZipArchive::indexOfName), not by a walk over all entries.
@@ -100,10 +100,12 @@ public:
 
 private:
     void index();
-    // Drops what was written ahead from entry K on, its data read back.
+    // Drops what was written ahead from entry K on, its data kept in a scratch file.
     void rewindAhead(std::size_t k);
     // Writes the entries not yet written before entry End.
     void writeEntries(std::size_t end);
+    // Gives back the pages of Data, a view of a mapped file, once copied.
+    void dropPages(const QByteArray& data) const;
     void stopAhead();
     // Closes the open archive without staging it.
     void dropOpen() noexcept;
@@ -146,6 +148,10 @@ private:
     uint64_t m_aheadBatch = 0; // 0: not writing ahead
     std::unique_ptr<Platform::AtomicFile> m_ahead;
     std::vector<WrittenEntry> m_written;
+    // Files the open archive's entries are views of, besides the one it
+    // was loaded from: the tails of rewinds, never committed.
+    std::vector<std::unique_ptr<Platform::AtomicFile>> m_scratch;
+    std::vector<std::shared_ptr<const Platform::MappedFile>> m_mappings;
     std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
     uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
     // Entries added after the old ones, summed into m_heldBytes while

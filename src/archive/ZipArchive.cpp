@@ -776,15 +776,17 @@ void ZipArchive::loadFromStream(QIODevice& zipFileStream) {
 }
 
 void ZipArchive::loadFromFile(const QString& filename) {
-    auto file = std::make_shared<const Platform::MappedFile>(filename);
-    const QByteArray bytes = QByteArray::fromRawData(file->data(), file->size());
     try {
-        loadParsed(bytes, 0, true);
-        m_loadedFile = std::move(file);
+        loadFromMapped(std::make_shared<const Platform::MappedFile>(filename));
     } catch (const EZipFileIncomplete& e) {
         throw EZipFileIncomplete("The archive \"" + filename.toStdString() +
                                  "\" cannot be read whole: " + e.what() + ".");
     }
+}
+
+void ZipArchive::loadFromMapped(std::shared_ptr<const Platform::MappedFile> file) {
+    loadParsed(QByteArray::fromRawData(file->data(), file->size()), 0, true);
+    m_loadedFile = std::move(file);
 }
 
 void ZipArchive::dropLoadedPages(const QByteArray& data) const {

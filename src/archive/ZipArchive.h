@@ -322,6 +322,8 @@ public:
     // The file is mapped, not read: the entries' data stay views of it,
     // read from the disk when used (see Platform::MappedFile).
     void loadFromFile(const QString& filename);
+    // The same for bytes already mapped (an archive this process is writing).
+    void loadFromMapped(std::shared_ptr<const Platform::MappedFile> file);
     // Lets the system drop from memory the pages of Data, an entry's data
     // loaded by LoadFromFile, once it has been copied out.
     void dropLoadedPages(const QByteArray& data) const;

@@ -130,6 +130,9 @@ private:
 class MappedFile {
 public:
     explicit MappedFile(const QString& path);
+    // The first Size bytes of an open file (Handle stays the caller's);
+    // Path names it in errors.
+    MappedFile(int handle, qint64 size, const QString& path);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -207,6 +210,9 @@ public:
     // Where the bytes stand until Commit renames them to the path; empty
     // before the first write.
     QString temporaryPath() const;
+    // What was written so far, mapped (see MappedFile): it stays readable
+    // after this object has gone, as long as nothing writes over it.
+    std::shared_ptr<const MappedFile> mapped() const;
     void commit();
 
 private:

@@ -202,6 +202,16 @@ MappedFile::MappedFile(const QString& path) {
     m_read = readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
+MappedFile::MappedFile(int handle, qint64 size, const QString& path) {
+    if (size > 0) {
+        void* map = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, handle, 0);
+        if (map == MAP_FAILED)
+            raise("read", path, errno);
+        m_map = static_cast<char*>(map);
+        m_size = size;
+    }
+}
+
 MappedFile::~MappedFile() {
     if (m_map)
         ::munmap(m_map, std::size_t(m_size));
@@ -479,6 +489,11 @@ std::size_t AtomicFile::readAt(qint64 position, char* buffer, std::size_t length
         return 0;
     return readFully(m_handle, uint64_t(position), buffer,
                      std::min<std::size_t>(length, std::size_t(m_position - position)), m_path);
+}
+
+std::shared_ptr<const MappedFile> AtomicFile::mapped() const {
+    checkUsable();
+    return std::make_shared<const MappedFile>(m_handle, m_position, m_path);
 }
 
 QString AtomicFile::temporaryPath() const {

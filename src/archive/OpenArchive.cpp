@@ -2,6 +2,9 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 bool isEncrypted(const LocalFile& l) {
@@ -85,6 +88,7 @@ int OpenArchive::entryFor(const QByteArray& name) {
         m_zip->addFile(name, 0);
         const int i = m_zip->count() - 1;
         m_names.insert(key, i);
+        m_touched = std::size_t(i);
         return i;
     }
     const int i = found.value();
@@ -93,6 +97,7 @@ int OpenArchive::entryFor(const QByteArray& name) {
         m_unchecked[std::size_t(i)] = false;
     if (std::size_t(i) < m_pending.size())
         m_pending[std::size_t(i)] = false;
+    m_touched = std::size_t(i);
     return i;
 }
 
@@ -108,8 +113,9 @@ void OpenArchive::stopAhead() {
     m_written.clear();
     m_aheadCounted = 0;
     m_aheadWaiting = 0;
-    m_heldCounted = 0;
     m_heldBytes = 0;
+    m_pendingScan = 0;
+    m_touched = kNone;
 }
 
 void OpenArchive::rewindAhead(std::size_t k) {
@@ -131,8 +137,9 @@ void OpenArchive::rewindAhead(std::size_t k) {
         scratch->write(QByteArrayView(window.get(), qsizetype(n)));
         at += qint64(n);
     }
-    const std::shared_ptr<const Platform::MappedFile> tail = scratch->mapped();
-    for (std::size_t j = k; j < m_written.size(); ++j) {
+    std::shared_ptr<const Platform::MappedFile> tail = scratch->mapped();
+    const std::size_t written = m_written.size();
+    for (std::size_t j = k; j < written; ++j) {
         LocalFile& l = m_zip->files[j];
         if (!l.releasedSize)
             continue;
@@ -141,13 +148,34 @@ void OpenArchive::rewindAhead(std::size_t k) {
         l.compressedData = QByteArray::fromRawData(tail->data() + (at - from), qsizetype(size));
         l.releasedSize.reset();
     }
-    m_scratch.push_back(std::move(scratch));
-    m_mappings.push_back(tail);
     m_ahead->rewind(m_written[k].offset);
     m_written.resize(k);
     m_aheadCounted = k;
     m_aheadWaiting = 0;
-    m_heldCounted = std::min(m_heldCounted, k);
+    m_pendingScan = k;
+    m_scratch.push_back({std::move(scratch), std::move(tail)});
+    dropUnviewedScratch();
+    // A build comes back to entries in their order (one tree added by two
+    // patterns): those after K are most likely replaced next, so writing
+    // ahead waits for them as for an old archive's, rather than writing
+    // them again only to rewind once more.
+    if (m_pending.size() < written)
+        m_pending.resize(written, false);
+    std::fill(m_pending.begin() + std::ptrdiff_t(k) + 1,
+              m_pending.begin() + std::ptrdiff_t(written), true);
+}
+
+void OpenArchive::dropUnviewedScratch() {
+    const auto viewed = [&](const Platform::MappedFile& mapping) {
+        const std::less_equal<const char*> notAfter;
+        for (std::size_t j = m_written.size(); j < m_zip->files.size(); ++j) {
+            const char* data = m_zip->files[j].compressedData.constData();
+            if (notAfter(mapping.data(), data) && !notAfter(mapping.data() + mapping.size(), data))
+                return true;
+        }
+        return false;
+    };
+    std::erase_if(m_scratch, [&](const Scratch& s) { return !viewed(*s.mapping); });
 }
 
 void OpenArchive::writeEntries(std::size_t end) {
@@ -179,19 +207,23 @@ void OpenArchive::writeEntries(std::size_t end) {
 void OpenArchive::writeAhead() {
     if (!m_zip || m_aheadBatch == 0)
         return;
-    // Up to the first entry of the old archive that the build has not come
-    // to: an update of the same tree replaces its entries in their order,
-    // each then written where it stands.
+    // Up to the first entry of the old archive (or of a rewind) that the
+    // build has not come to: an update of the same tree replaces its
+    // entries in their order, each then written where it stands. Between
+    // rewinds entries only stop being pending, so the search goes on from
+    // where it stopped; a rewind moves it back.
     const std::size_t count = m_zip->files.size();
-    std::size_t end = m_written.size();
-    while (end < count && !(end < m_pending.size() && m_pending[end]))
-        ++end;
-    // New entries wait in memory behind such an entry only up to a limit
-    // (a build that adds to an archive without replacing what it holds):
-    // past it they are written, and the old entries before them with them.
-    for (m_heldCounted = std::max(m_heldCounted, m_pending.size()); m_heldCounted < count;
-         ++m_heldCounted)
-        m_heldBytes += ZipArchive::localRecordSize(m_zip->files[m_heldCounted]);
+    m_pendingScan = std::max(m_pendingScan, m_written.size());
+    while (m_pendingScan < count && !(m_pendingScan < m_pending.size() && m_pending[m_pendingScan]))
+        ++m_pendingScan;
+    std::size_t end = m_pendingScan;
+    // Entries added or replaced behind such an entry wait in memory only up
+    // to a limit (a build that adds to an archive without replacing what
+    // it holds, or whose first entry's file is gone): past it everything is
+    // written, the old entries with them.
+    if (m_touched != kNone && m_touched > end && end < count)
+        m_heldBytes += ZipArchive::localRecordSize(m_zip->files[m_touched]);
+    m_touched = kNone;
     if (end < count && m_heldBytes >= kMaxHeldBytes)
         end = count;
     m_aheadCounted = std::max(m_aheadCounted, m_written.size());
@@ -238,13 +270,15 @@ void OpenArchive::writeStreamed(int i, const QString& fileName, const Platform::
     m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
     m_aheadCounted = m_written.size();
     m_aheadWaiting = 0;
+    if (m_written.size() == m_zip->files.size())
+        m_heldBytes = 0;
     m_ahead->startWriteback();
 }
 
 void OpenArchive::dropPages(const QByteArray& data) const {
     m_zip->dropLoadedPages(data);
-    for (const auto& mapping : m_mappings)
-        mapping->dropPages(data.constData(), std::size_t(data.size()));
+    for (const Scratch& s : m_scratch)
+        s.mapping->dropPages(data.constData(), std::size_t(data.size()));
 }
 
 bool OpenArchive::isStagingFile(const QString& fullPath) const {
@@ -254,8 +288,8 @@ bool OpenArchive::isStagingFile(const QString& fullPath) const {
     };
     if (same(m_ahead))
         return true;
-    for (const auto& scratch : m_scratch)
-        if (same(scratch))
+    for (const Scratch& s : m_scratch)
+        if (same(s.file))
             return true;
     for (const auto& [path, state] : m_paths)
         if (same(state.staged))
@@ -320,7 +354,6 @@ void OpenArchive::dropOpen() noexcept {
     m_unchecked.clear();
     m_pending.clear();
     stopAhead();
-    m_mappings.clear();
     m_scratch.clear();
 }
 

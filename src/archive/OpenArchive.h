@@ -106,6 +106,8 @@ private:
     void writeEntries(std::size_t end);
     // Gives back the pages of Data, a view of a mapped file, once copied.
     void dropPages(const QByteArray& data) const;
+    // Drops the scratch files whose bytes no entry still to be written views.
+    void dropUnviewedScratch();
     void stopAhead();
     // Closes the open archive without staging it.
     void dropOpen() noexcept;
@@ -139,9 +141,11 @@ private:
     // Entries loaded from the file at the path, neither replaced nor
     // checked yet: what staging must check before it carries them forward.
     std::vector<bool> m_unchecked;
-    // Entries loaded from the file (or what was staged) that the build has
-    // not replaced yet: writing ahead waits at the first of them.
+    // Entries loaded from the file (or what was staged), or taken back by a
+    // rewind, that the build has not replaced yet: writing ahead waits at
+    // the first of them.
     std::vector<bool> m_pending;
+    std::size_t m_pendingScan = 0; // no entry from the first unwritten one to this is pending
 
     std::map<QString, PathState> m_paths;
 
@@ -150,13 +154,17 @@ private:
     std::vector<WrittenEntry> m_written;
     // Files the open archive's entries are views of, besides the one it
     // was loaded from: the tails of rewinds, never committed.
-    std::vector<std::unique_ptr<Platform::AtomicFile>> m_scratch;
-    std::vector<std::shared_ptr<const Platform::MappedFile>> m_mappings;
+    struct Scratch {
+        std::unique_ptr<Platform::AtomicFile> file;
+        std::shared_ptr<const Platform::MappedFile> mapping;
+    };
+    std::vector<Scratch> m_scratch;
     std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
     uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
-    // Entries added after the old ones, summed into m_heldBytes while
-    // writing ahead waits at an old entry.
+    // Bytes of the entries added or replaced while writing ahead waits at
+    // an old entry before them.
     static constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
-    std::size_t m_heldCounted = 0;
     uint64_t m_heldBytes = 0;
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t m_touched = kNone; // the entry entryFor gave since the last writeAhead
 };

@@ -850,21 +850,11 @@ constexpr qsizetype kMaxPadding = 64 << 10;
 // the walk that follows says what is wrong with it.
 std::map<uint64_t, EntryFacts> centralFacts(const QByteArray& bytes, uint64_t baseOffset) {
     std::map<uint64_t, EntryFacts> facts;
-    const auto u16 = [&](qsizetype at) {
-        uint16_t v = 0;
-        std::memcpy(&v, bytes.constData() + at, 2);
-        return v;
-    };
-    const auto u32 = [&](qsizetype at) {
-        uint32_t v = 0;
-        std::memcpy(&v, bytes.constData() + at, 4);
-        return v;
-    };
-    const auto u64 = [&](qsizetype at) {
-        uint64_t v = 0;
-        std::memcpy(&v, bytes.constData() + at, 8);
-        return v;
-    };
+    // A field past the end reads as zero, so no signature matches there.
+    const Reader whole(bytes);
+    const auto u16 = [&](qsizetype at) { return whole.peekAt<uint16_t>(at); };
+    const auto u32 = [&](qsizetype at) { return whole.peekAt<uint32_t>(at); };
+    const auto u64 = [&](qsizetype at) { return whole.peekAt<uint64_t>(at); };
     constexpr qsizetype kEnd = sizeof(EndOfCentralDir);
     qsizetype end = -1;
     for (qsizetype at = bytes.size() - kEnd;

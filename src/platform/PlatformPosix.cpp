@@ -71,17 +71,24 @@ private:
     int m_fd;
 };
 
-// Opens a file for reading without ever waiting (open() on a FIFO with no
-// writer waits for one for ever) and takes regular files only: a FIFO or a
-// device would block the read or never end it (/dev/zero). The reads that
-// follow block as usual.
-int openRegular(const QString& path, struct stat& st) {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens Path to read, with Flags added, and fills St with its status.
+int openToRead(const QString& path, struct stat& st, int flags = 0) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         raise("read", path, errno);
     FdGuard guard(fd);
     if (::fstat(fd, &st) != 0)
         raise("read", path, errno);
+    return guard.release();
+}
+
+// Opens a file for reading without ever waiting (open() on a FIFO with no
+// writer waits for one for ever) and takes regular files only: a FIFO or a
+// device would block the read or never end it (/dev/zero). The reads that
+// follow block as usual.
+int openRegular(const QString& path, struct stat& st) {
+    FdGuard guard(openToRead(path, st, O_NONBLOCK));
+    const int fd = guard.get();
     if (!S_ISREG(st.st_mode))
         throw EPlatformError("\"" + path.toStdString() + "\" is not a regular file");
     const int flags = ::fcntl(fd, F_GETFL);
@@ -173,24 +180,16 @@ void setNamedTemporaryFiles(bool named) {
 }
 
 QByteArray readWholeFile(const QString& path) {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        raise("read", path, errno);
-    const FdGuard guard(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        raise("read", path, errno);
+    const FdGuard guard(openToRead(path, st));
+    const int fd = guard.get();
     return readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
 MappedFile::MappedFile(const QString& path) {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        raise("read", path, errno);
-    const FdGuard guard(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        raise("read", path, errno);
+    const FdGuard guard(openToRead(path, st));
+    const int fd = guard.get();
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
         if (map != MAP_FAILED) {

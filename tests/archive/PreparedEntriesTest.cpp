@@ -296,8 +296,8 @@ protected:
 // then leaves memory): nothing is seen at the path until Commit, and then
 // the file is byte for byte what one save of the same entries writes, also
 // when an entry already written is replaced (the file is rewound to it and
-// the entries after it are read back). A write that fails on the way fails
-// the build there and leaves the old file.
+// the entries after it are kept in a scratch file until written again). A
+// write that fails on the way fails the build there and leaves the old file.
 TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     const QByteArray old = "not yet replaced";
     ASSERT_TRUE(qxtest::writeBytes(m_path, old));
@@ -312,6 +312,14 @@ TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
         {"two.txt", text(90000)}, // replaces two.txt, written ahead by now
         {"four.txt", text(1000)},
         {"five.bin", qxtest::randomBytes(400000, 13)},
+        // The whole tree again, as a second pattern adds it: one rewind,
+        // then the entries after it wait to be replaced where they stand.
+        {"one.bin", qxtest::randomBytes(300000, 14)},
+        {"two.txt", text(80000)},
+        {"four.txt", text(2000)}, // three.bin is not replaced this time
+        {"five.bin", qxtest::randomBytes(400000, 15)},
+        {"six.txt", text(300000)},
+        {"two.txt", text(70000)}, // and back once more
     };
     const uint32_t dosTime = 0x5A210000;
     AesZipArchive expected;

@@ -224,7 +224,7 @@ void OpenArchive::writeAhead() {
     if (m_touched != kNone && m_touched > end && end < count)
         m_heldBytes += ZipArchive::localRecordSize(m_zip->files[m_touched]);
     m_touched = kNone;
-    if (end < count && m_heldBytes >= kMaxHeldBytes)
+    if (end < count && m_heldBytes >= kMaxHeldBatches * m_aheadBatch)
         end = count;
     m_aheadCounted = std::max(m_aheadCounted, m_written.size());
     for (; m_aheadCounted < end; ++m_aheadCounted)

@@ -162,8 +162,8 @@ private:
     std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
     uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
     // Bytes of the entries added or replaced while writing ahead waits at
-    // an old entry before them.
-    static constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
+    // an old entry before them, at most this many batches (64 MiB).
+    static constexpr uint64_t kMaxHeldBatches = 16;
     uint64_t m_heldBytes = 0;
     static constexpr std::size_t kNone = std::size_t(-1);
     std::size_t m_touched = kNone; // the entry entryFor gave since the last writeAhead

@@ -365,6 +365,56 @@ TEST_F(StagedArchive, WritingAheadEndsInTheSameBytesAsOneSave) {
     }
 }
 
+// An update that never replaces the old archive's first entry (its file is
+// gone) still writes ahead once the entries replaced behind it pass sixteen
+// batches, rather than holding the whole archive in memory; the entries
+// written with them and replaced afterwards are taken back, and the file
+// ends byte for byte as one save of the same entries.
+TEST_F(StagedArchive, AnUpdateWaitingAtAnEntryNeverReplacedStillWritesAhead) {
+    const uint32_t dosTime = 0x5A210000;
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin",
+                                            "e.bin", "f.bin", "g.bin", "h.bin"};
+    const auto save = [&](AesZipArchive& z, const char* name, const QByteArray& content) {
+        int i = z.indexOfName(name);
+        if (i < 0) {
+            z.addFile(name, 0);
+            i = z.count() - 1;
+        }
+        z.files[std::size_t(i)].extrafield.clear();
+        z.setPrepared(i, ZipArchive::prepareContent(content));
+        z.setDosDateTime(i, dosTime);
+    };
+    AesZipArchive old;
+    AesZipArchive expected;
+    for (AesZipArchive* z : {&old, &expected}) {
+        save(*z, "gone.txt", text(5000));
+        for (std::size_t k = 0; k < names.size(); ++k)
+            save(*z, names[k].c_str(), qxtest::randomBytes(300000, uint32_t(30 + k)));
+        save(*z, "kept.txt", text(7000));
+    }
+    old.saveToFile(m_path);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        save(expected, names[k].c_str(), qxtest::randomBytes(300000, uint32_t(40 + k)));
+    save(expected, "new.txt", text(9000));
+
+    qint64 writtenAhead = 0;
+    Platform::setWriteFaultHook([&](const QString&, qint64 written) {
+        writtenAhead = std::max(writtenAhead, written);
+        return true;
+    });
+    OpenArchive a;
+    a.open(m_path, false, 100000); // waits behind gone.txt for at most 1.6 MB
+    for (std::size_t k = 0; k < names.size(); ++k)
+        addText(a, names[k].c_str(), qxtest::randomBytes(300000, uint32_t(40 + k)), dosTime);
+    EXPECT_GT(writtenAhead, 1600000);
+    addText(a, "new.txt", text(9000), dosTime);
+    a.close();
+    Platform::setWriteFaultHook({});
+    EXPECT_EQ(a.commit(), QStringList{m_path});
+    EXPECT_EQ(qxtest::readBytes(m_path), expected.saveToBytes());
+    EXPECT_EQ(filesBeside(), QStringList{"build.zip"});
+}
+
 // A save that keeps failing after entries were written ahead raises from
 // Close as one save would, and leaves the old file and nothing beside it.
 TEST_F(StagedArchive, WritingAheadThatFailsLeavesTheOldFile) {

@@ -198,9 +198,13 @@ void OpenArchive::writeEntries(std::size_t end) {
         l.releasedSize = uint64_t(l.compressedData.size());
         l.compressedData = QByteArray();
     }
-    m_aheadCounted = std::max(m_aheadCounted, end);
+    nothingWaits();
+}
+
+void OpenArchive::nothingWaits() {
+    m_aheadCounted = m_written.size();
     m_aheadWaiting = 0;
-    if (end == m_zip->files.size())
+    if (m_written.size() == m_zip->files.size())
         m_heldBytes = 0;
 }
 
@@ -268,10 +272,7 @@ void OpenArchive::writeStreamed(int i, const QString& fileName, const Platform::
                             " changed its length.");
     m_ahead->writeAt(at, finished);
     m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
-    m_aheadCounted = m_written.size();
-    m_aheadWaiting = 0;
-    if (m_written.size() == m_zip->files.size())
-        m_heldBytes = 0;
+    nothingWaits();
     m_ahead->startWriteback();
 }
 

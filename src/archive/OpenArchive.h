@@ -104,6 +104,9 @@ private:
     void rewindAhead(std::size_t k);
     // Writes the entries not yet written before entry End.
     void writeEntries(std::size_t end);
+    // After a write: no entry written waits in a batch, and none is held
+    // once all are written.
+    void nothingWaits();
     // Gives back the pages of Data, a view of a mapped file, once copied.
     void dropPages(const QByteArray& data) const;
     // Drops the scratch files whose bytes no entry still to be written views.

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -837,10 +838,7 @@ uint64_t* ifSentinel(uint32_t value, uint64_t& field) {
 // Writers to a pipe (bsdtar) pad their output with zero bytes to a whole
 // block: nothing a reader takes for data.
 bool allZero(const char* data, qsizetype length) {
-    for (qsizetype k = 0; k < length; ++k)
-        if (data[k] != 0)
-            return false;
-    return true;
+    return std::all_of(data, data + length, [](char c) { return c == 0; });
 }
 constexpr qsizetype kMaxPadding = 64 << 10;
 

@@ -144,6 +144,10 @@ public:
     void dropPages(const char* from, std::size_t length) const;
 
 private:
+    // Maps the first Size bytes (more than 0) of Handle; false, errno set,
+    // when it cannot.
+    bool map(int handle, qint64 size);
+
     char* m_map = nullptr;
     qint64 m_size = 0;
     QByteArray m_read; // a file that could not be mapped

@@ -190,25 +190,23 @@ MappedFile::MappedFile(const QString& path) {
     struct stat st {};
     const FdGuard guard(openToRead(path, st));
     const int fd = guard.get();
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            m_map = static_cast<char*>(map);
-            m_size = qint64(st.st_size);
-            return;
-        }
-    }
-    m_read = readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
+    // A regular file of size 0 may still have bytes to read (/proc).
+    if (!(S_ISREG(st.st_mode) && st.st_size > 0 && map(fd, qint64(st.st_size))))
+        m_read = readUpTo(fd, -1, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, path);
 }
 
 MappedFile::MappedFile(int handle, qint64 size, const QString& path) {
-    if (size > 0) {
-        void* map = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, handle, 0);
-        if (map == MAP_FAILED)
-            raise("read", path, errno);
-        m_map = static_cast<char*>(map);
-        m_size = size;
-    }
+    if (size > 0 && !map(handle, size))
+        raise("read", path, errno);
+}
+
+bool MappedFile::map(int handle, qint64 size) {
+    void* mapped = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, handle, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    m_map = static_cast<char*>(mapped);
+    m_size = size;
+    return true;
 }
 
 MappedFile::~MappedFile() {

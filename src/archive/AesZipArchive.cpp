@@ -1,6 +1,9 @@
 #include "archive/AesZipArchive.h"
 
+#include "archive/ThreadBuffer.h"
 #include "archive/ZipDeflate.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -381,4 +384,131 @@ void AesZipArchive::verifyEntry(int i, const QByteArray& password) const {
 
     checkContent(name, method, plain ? plain.get() : encrypted, encryptedLength, l.uncompressedSize,
                  checkCrc, h.crc32);
+}
+
+namespace {
+
+// Sets Cipher up for the AE-2, AES-256 layout Stored under Password and
+// checks the password verifier; false when the layout is too short or the
+// password is not the one it was made with.
+bool openStored(QByteArrayView stored, const QByteArray& password, Cipher& cipher) {
+    if (!AesZipArchive::canEncrypt(password) || stored.size() < kHeaderSize + kTrailerSize)
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(stored.data());
+    unsigned char verifier[kFcryptPwdVerLength];
+    if (fcryptInit(kMode, reinterpret_cast<const unsigned char*>(password.constData()),
+                   unsigned(password.size()), data, verifier, &cipher.ctx) != kFcryptOk)
+        return false;
+    return sameBytesConstantTime(verifier, data + saltLength(kMode), kFcryptPwdVerLength);
+}
+
+bool codeMatches(Cipher& cipher, const unsigned char* code) {
+    unsigned char computed[kSha1DigestSize];
+    fcryptFinish(computed, &cipher.ctx);
+    return sameBytesConstantTime(computed, code, kTrailerSize);
+}
+
+// Copies Length encrypted bytes to Plain and decrypts them there (the
+// authentication code taking them in on the way).
+void decryptInto(const unsigned char* encrypted, std::size_t length, unsigned char* plain,
+                 Cipher& cipher) {
+    for (std::size_t at = 0; at < length; at += kDecryptPiece) {
+        const std::size_t n = std::min(kDecryptPiece, length - at);
+        std::memcpy(plain + at, encrypted + at, n);
+        fcryptDecrypt(plain + at, n, &cipher.ctx);
+    }
+}
+
+} // namespace
+
+bool AesZipArchive::holdsContent(const StoredForm& form, QByteArrayView content,
+                                 const QByteArray& password) {
+    const std::size_t size = std::size_t(content.size());
+    if (uint64_t(size) != form.uncompressedSize)
+        return false;
+    const auto* deflated = reinterpret_cast<const unsigned char*>(form.stored.data());
+    std::size_t length = std::size_t(form.stored.size());
+    if (form.encrypted) {
+        Cipher cipher;
+        if (!openStored(form.stored, password, cipher))
+            return false;
+        length -= std::size_t(kHeaderSize + kTrailerSize);
+        thread_local ThreadBuffer plainBuffer;
+        auto* plain =
+            reinterpret_cast<unsigned char*>(plainBuffer.get(std::max<std::size_t>(length, 1)));
+        decryptInto(deflated + kHeaderSize, length, plain, cipher);
+        if (!codeMatches(cipher, deflated + kHeaderSize + length))
+            return false;
+        deflated = plain;
+    } else if (calcCrc32(content.data(), size) != form.crc32) {
+        return false;
+    }
+    thread_local ThreadBuffer inflatedBuffer;
+    char* inflated = inflatedBuffer.get(std::max<std::size_t>(size, 1));
+    std::size_t produced = 0;
+    return ZipDeflate::inflateInto(deflated, length, inflated, size, produced) ==
+               ZipDeflate::InflateResult::Ok &&
+           produced == size && std::memcmp(inflated, content.data(), size) == 0;
+}
+
+bool AesZipArchive::holdsContent(const StoredForm& form, const ZipDeflate::SegmentReader& read,
+                                 const QByteArray& password) {
+    const auto* data = reinterpret_cast<const unsigned char*>(form.stored.data());
+    std::size_t length = std::size_t(form.stored.size());
+    Cipher cipher;
+    if (form.encrypted) {
+        if (!openStored(form.stored, password, cipher))
+            return false;
+        data += kHeaderSize;
+        length -= std::size_t(kHeaderSize + kTrailerSize);
+    }
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        throw EZipCompressionError("Inflate set-up failed: out of memory");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
+
+    // The stored data goes in, and the content comes out and is compared
+    // with the file's, a part at a time.
+    constexpr std::size_t kPart = std::size_t(1) << 20;
+    const auto plain = std::make_unique_for_overwrite<unsigned char[]>(form.encrypted ? kPart : 1);
+    const auto inflated = std::make_unique_for_overwrite<char[]>(kPart);
+    const auto scratch = std::make_unique_for_overwrite<char[]>(kPart);
+    std::size_t consumed = 0;
+    uint64_t produced = 0;
+    uint32_t crc = 0;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+        if (zs.avail_in == 0) {
+            if (consumed == length)
+                return false; // the data ends before its deflate stream
+            const std::size_t n = std::min(kPart, length - consumed);
+            if (form.encrypted) {
+                decryptInto(data + consumed, n, plain.get(), cipher);
+                zs.next_in = plain.get();
+            } else {
+                zs.next_in = const_cast<unsigned char*>(data + consumed);
+            }
+            zs.avail_in = uInt(n);
+            consumed += n;
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(inflated.get());
+        zs.avail_out = uInt(kPart);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            return false;
+        const std::size_t got = kPart - zs.avail_out;
+        if (got > form.uncompressedSize - produced)
+            return false;
+        if (got != 0) {
+            const char* now = read(produced, got, scratch.get());
+            if (std::memcmp(now, inflated.get(), got) != 0)
+                return false;
+            crc = ZipDeflate::crc32(now, got, crc);
+            produced += got;
+        }
+    }
+    if (produced != form.uncompressedSize || zs.avail_in != 0 || consumed != length)
+        return false;
+    if (form.encrypted)
+        return codeMatches(cipher, data + length);
+    return crc == form.crc32;
 }

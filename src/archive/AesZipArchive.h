@@ -76,4 +76,26 @@ public:
     //                      <what>.` for a size that differs, corrupt deflate
     //                      data, or "its authentication code does not match"
     void verifyEntry(int i, const QByteArray& password) const;
+
+    // An entry's stored form as this program writes it, taken from an old
+    // archive: raw deflate data, or (Encrypted) its AE-2 layout with AES-256
+    // over deflate. Crc32 is the content's, for plain data.
+    struct StoredForm {
+        QByteArrayView stored;
+        uint64_t uncompressedSize = 0;
+        uint32_t crc32 = 0;
+        bool encrypted = false;
+    };
+    // Whether Form holds exactly Content, so that its bytes can stand for
+    // the content deflated again: the CRC-32 of plain data, and the data
+    // (decrypted under Password, its verifier and authentication code
+    // checked) inflated byte for byte. Damage, another password or other
+    // content all give false; nothing raises. Memory: the content's size
+    // once per thread, kept for the next call.
+    static bool holdsContent(const StoredForm& form, QByteArrayView content,
+                             const QByteArray& password);
+    // The same for content of any size taken from Read in parts, a few
+    // megabytes of memory whatever its size. Raises what Read raises.
+    static bool holdsContent(const StoredForm& form, const ZipDeflate::SegmentReader& read,
+                             const QByteArray& password);
 };

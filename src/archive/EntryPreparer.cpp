@@ -1,13 +1,18 @@
 #include "archive/EntryPreparer.h"
 
 #include "archive/AesZipArchive.h"
+#include "archive/ThreadBuffer.h"
 #include "archive/ZipDeflate.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+
 class EntryPreparer::Task {
 public:
-    explicit Task(const QString& fileName) : name(fileName) {}
+    Task(const QString& fileName, std::optional<Reusable> old)
+        : name(fileName), reusable(std::move(old)) {}
     const QString name;
+    const std::optional<Reusable> reusable;
     bool done = false; // guarded by the preparer's lock
     Result result;
 };
@@ -16,7 +21,9 @@ uint64_t EntryPreparer::heldBytes(const Result& r) {
     return uint64_t(r.entry.data.size());
 }
 
-EntryPreparer::EntryPreparer(const QByteArray& password, unsigned workers) : m_password(password) {
+EntryPreparer::EntryPreparer(const QByteArray& password, unsigned workers,
+                             std::optional<qint64> latestNs)
+    : m_password(password), m_latestNs(latestNs) {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     m_workers.reserve(workers);
@@ -35,8 +42,9 @@ EntryPreparer::~EntryPreparer() {
         t.join();
 }
 
-EntryPreparer::Ticket EntryPreparer::submit(const QString& fileName) {
-    auto task = std::make_shared<Task>(fileName);
+EntryPreparer::Ticket EntryPreparer::submit(const QString& fileName,
+                                            std::optional<Reusable> reusable) {
+    auto task = std::make_shared<Task>(fileName, std::move(reusable));
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(task);
@@ -76,7 +84,7 @@ void EntryPreparer::work() {
             task = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        Result result = prepare(task->name);
+        Result result = prepare(task->name, task->reusable);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             task->result = std::move(result);
@@ -87,7 +95,15 @@ void EntryPreparer::work() {
     }
 }
 
-EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
+bool EntryPreparer::mayReuse(const Reusable& reusable, const Platform::FileStamp& stamp) const {
+    const qint64 modifiedNs =
+        m_latestNs ? std::min(stamp.modifiedNs, *m_latestNs) : stamp.modifiedNs;
+    return uint64_t(stamp.size) == reusable.form.uncompressedSize &&
+           ZipArchive::toFileTime(modifiedNs) == reusable.modifiedFileTime;
+}
+
+EntryPreparer::Result EntryPreparer::prepare(const QString& fileName,
+                                             const std::optional<Reusable>& reusable) const {
     Result r;
     try {
         if (!Platform::fileExists(fileName)) {
@@ -96,22 +112,48 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName) const {
         }
         // A file that changes while it is read is refused, not stored torn.
         r.stamp = Platform::getFileStamp(fileName);
+        const bool mayTakeOver = reusable && mayReuse(*reusable, r.stamp);
+        const auto takeOver = [&] {
+            r.entry.data =
+                QByteArray::fromRawData(reusable->form.stored.data(), reusable->form.stored.size());
+            r.entry.crc32 = reusable->form.crc32;
+            r.entry.uncompressedSize = reusable->form.uncompressedSize;
+            r.entry.encrypted = reusable->form.encrypted;
+            r.reused = true;
+        };
         if (r.stamp.size >= ZipDeflate::kLargeInput) {
+            if (mayTakeOver) {
+                const Platform::ReadOnlyFile file(fileName);
+                const auto read = [&](uint64_t offset, std::size_t length,
+                                      char* scratch) -> const char* {
+                    if (file.readAt(offset, scratch, length) != length)
+                        Platform::throwFileChanged(fileName);
+                    return scratch;
+                };
+                if (AesZipArchive::holdsContent(reusable->form, read, m_password)) {
+                    Platform::checkFileUnchanged(fileName, r.stamp);
+                    takeOver();
+                    return r;
+                }
+            }
             // Deflated on every core as it is written, by the taker.
             r.large = true;
-        } else {
-            const QByteArray content = Platform::readWholeFileStamped(fileName, r.stamp);
-            if (m_password.isEmpty())
-                r.entry = ZipArchive::prepareContent(content);
-            else
-                r.encryptionRefused =
-                    !AesZipArchive::prepareEncrypted(content, m_password, r.entry);
+            return r;
         }
+        // Read into this thread's buffer, whose pages serve every file.
+        thread_local ThreadBuffer buffer;
+        const auto size = std::size_t(r.stamp.size);
+        char* bytes = buffer.get(size + 1);
+        Platform::readWholeFileStamped(fileName, r.stamp, bytes);
+        const QByteArray content = QByteArray::fromRawData(bytes, qsizetype(size));
+        if (mayTakeOver && AesZipArchive::holdsContent(reusable->form, content, m_password))
+            takeOver();
+        else if (m_password.isEmpty())
+            r.entry = ZipArchive::prepareContent(content);
+        else
+            r.encryptionRefused = !AesZipArchive::prepareEncrypted(content, m_password, r.entry);
     } catch (...) {
         r.error = std::current_exception();
     }
     return r;
 }
-
-// A large file is read in segments by every core as it is deflated, never
-// held whole: no page of its own to fault in, and its memory is the output's.

@@ -10,8 +10,14 @@
 // start no file while those pass MaxHeldBytes. A large file (LargeInput
 // bytes or more) is not read here: its result says so, and the taker
 // streams it into the archive (AesZipArchive::streamSegments).
+//
+// A rebuild pays only for what changed: a file submitted with the entry an
+// old archive holds under its name, whose size and modification time are
+// those the entry records and whose content the entry holds byte for byte
+// (AesZipArchive::holdsContent), takes that entry's stored bytes as they
+// are, neither deflated nor encrypted again.
 
-#include "archive/ZipArchive.h"
+#include "archive/AesZipArchive.h"
 #include "platform/Platform.h"
 
 #include <QString>
@@ -22,6 +28,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,20 +41,31 @@ public:
         bool encryptionRefused = false; // with a password: Entry holds plain data
         std::exception_ptr error;       // reading or deflating failed
         Platform::FileStamp stamp;      // the file as it was read: its times and mode too
+        bool reused = false;            // Entry holds the old entry's stored bytes
+    };
+
+    // An old archive's entry that a file of its name may take over.
+    struct Reusable {
+        AesZipArchive::StoredForm form; // Encrypted only for a build with a password
+        uint64_t modifiedFileTime = 0;  // as the entry records it (ZipArchive::toFileTime)
+        std::shared_ptr<const Platform::MappedFile> source; // what Form views
     };
 
     class Task;
     using Ticket = std::shared_ptr<Task>;
 
     // Password: UTF-8 bytes, empty for plain entries. Workers: 0 for one per
-    // hardware thread.
-    explicit EntryPreparer(const QByteArray& password, unsigned workers = 0);
+    // hardware thread. LatestNs: the latest modification time an entry
+    // records (a reproducible build's clock), which an old entry's time is
+    // compared with.
+    explicit EntryPreparer(const QByteArray& password, unsigned workers = 0,
+                           std::optional<qint64> latestNs = std::nullopt);
     // Work not yet begun is dropped; work under way is waited for.
     ~EntryPreparer();
     EntryPreparer(const EntryPreparer&) = delete;
     EntryPreparer& operator=(const EntryPreparer&) = delete;
 
-    Ticket submit(const QString& fileName);
+    Ticket submit(const QString& fileName, std::optional<Reusable> reusable = std::nullopt);
     // Waits for the ticket's file and hands over its result (once).
     Result take(const Ticket& ticket);
     // Whether Take would return at once.
@@ -57,10 +75,14 @@ public:
 
 private:
     void work();
-    Result prepare(const QString& fileName) const;
+    Result prepare(const QString& fileName, const std::optional<Reusable>& reusable) const;
+    // Whether a file of Stamp may still hold Reusable's content: its size and
+    // the time the entry would record.
+    bool mayReuse(const Reusable& reusable, const Platform::FileStamp& stamp) const;
     static uint64_t heldBytes(const Result& r);
 
     QByteArray m_password;
+    std::optional<qint64> m_latestNs;
     mutable std::mutex m_lock;
     std::condition_variable m_workAvailable;
     std::condition_variable m_done;

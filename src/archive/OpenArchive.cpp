@@ -43,6 +43,7 @@ void OpenArchive::index() {
 }
 
 void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes) {
+    loadPrevious(path);
     auto zip = std::make_unique<AesZipArchive>();
     PathState& state = m_paths[path];
     std::vector<bool> unchecked;
@@ -79,6 +80,60 @@ void OpenArchive::open(const QString& path, bool fresh, uint64_t writeAheadBytes
     stopAhead();
     m_aheadBatch = writeAheadBytes;
     index();
+}
+
+void OpenArchive::loadPrevious(const QString& path) {
+    m_previousNames.clear();
+    m_previous.reset();
+    if (!Platform::fileExists(path))
+        return;
+    auto previous = std::make_unique<ZipArchive>();
+    try {
+        previous->loadFromFile(path);
+    } catch (const std::exception&) {
+        // Nothing to take over: the build deflates everything, and an
+        // update reports the damage when it loads the file itself.
+        return;
+    }
+    m_previousNames.reserve(previous->count());
+    for (int i = 0; i < previous->count(); ++i)
+        m_previousNames.insert(ZipArchive::nameKey(previous->files[std::size_t(i)].filename), i);
+    m_previous = std::move(previous);
+}
+
+std::optional<EntryPreparer::Reusable> OpenArchive::reusable(const QByteArray& name) const {
+    if (!m_previous)
+        return std::nullopt;
+    const auto found = m_previousNames.constFind(ZipArchive::nameKey(name));
+    if (found == m_previousNames.constEnd())
+        return std::nullopt;
+    const LocalFile& l = m_previous->files[std::size_t(found.value())];
+    const FileHeader& c = m_previous->centralDirectory[std::size_t(found.value())];
+    const CommonFileHeader& h = l.commonFileHeader;
+    const bool encrypted = !m_password.isEmpty();
+    const uint16_t flags = h.generalPurposeBitFlag & ~ZipArchive::kFlagUtf8;
+    if (encrypted) {
+        if (h.compressionMethod != ZipArchive::kMethodAes || flags != ZipArchive::kFlagEncrypted ||
+            ZipArchive::extraBlock(l.extrafield, ZipArchive::kAesExtraId) !=
+                AesZipArchive::aesExtraField)
+            return std::nullopt;
+    } else if (h.compressionMethod != ZipArchive::kMethodDeflate || flags != 0) {
+        return std::nullopt;
+    }
+    // The central record first: that is where the time may be alone.
+    std::optional<uint64_t> modified = ZipArchive::ntfsModifiedTime(c.extrafield);
+    if (!modified)
+        modified = ZipArchive::ntfsModifiedTime(l.extrafield);
+    if (!modified)
+        return std::nullopt;
+    EntryPreparer::Reusable r;
+    r.form.stored = QByteArrayView(l.compressedData);
+    r.form.uncompressedSize = l.uncompressedSize;
+    r.form.crc32 = h.crc32;
+    r.form.encrypted = encrypted;
+    r.modifiedFileTime = *modified;
+    r.source = m_previous->loadedFile();
+    return r;
 }
 
 int OpenArchive::entryFor(const QByteArray& name) {
@@ -278,6 +333,8 @@ void OpenArchive::writeStreamed(int i, const QString& fileName, const Platform::
 
 void OpenArchive::dropPages(const QByteArray& data) const {
     m_zip->dropLoadedPages(data);
+    if (m_previous)
+        m_previous->dropLoadedPages(data);
     for (const Scratch& s : m_scratch)
         s.mapping->dropPages(data.constData(), std::size_t(data.size()));
 }
@@ -351,6 +408,8 @@ void OpenArchive::close() {
 void OpenArchive::dropOpen() noexcept {
     // The entries go before the files their data are views of.
     m_zip.reset();
+    m_previousNames.clear();
+    m_previous.reset();
     m_names.clear();
     m_unchecked.clear();
     m_pending.clear();

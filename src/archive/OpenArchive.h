@@ -23,10 +23,16 @@
 // (WriteStreamed). A replaced entry rewinds that file to it: the entries
 // after it go to a scratch file, mapped, and are written again from there.
 //
+// Whatever the build does with the file at the path (replace or update it),
+// that file is also loaded on its own, untouched, for what a rebuild can
+// take over from it (reusable()); an archive that cannot be loaded offers
+// nothing.
+//
 // Entries are looked up by name through a hash ('/' and '\' alike, letter
 // case exact, as ZipArchive::indexOfName), not by a walk over all entries.
 
 #include "archive/AesZipArchive.h"
+#include "archive/EntryPreparer.h"
 #include "platform/Platform.h"
 
 #include <QHash>
@@ -35,6 +41,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OpenArchive {
@@ -70,6 +77,12 @@ public:
     // addFile(Name, 0).
     int entryFor(const QByteArray& name);
 
+    // The entry named Name of the file at the path as it was when opened,
+    // when it has the form this build would write (plain deflate without a
+    // password; AE-2, AES-256 over deflate, with one) and records its
+    // modification time to 100 ns: a file of that name may take it over.
+    std::optional<EntryPreparer::Reusable> reusable(const QByteArray& name) const;
+
     // Entries added since the last call are written ahead once a batch of
     // them waits. Raises what the write raises.
     void writeAhead();
@@ -100,6 +113,8 @@ public:
 
 private:
     void index();
+    // Loads the file at Path for reusable(), when there is one that loads.
+    void loadPrevious(const QString& path);
     // Drops what was written ahead from entry K on, its data kept in a scratch file.
     void rewindAhead(std::size_t k);
     // Writes the entries not yet written before entry End.
@@ -137,6 +152,10 @@ private:
     };
 
     QByteArray m_password;
+    // The file at the path, loaded for reusable(); its entries' data are
+    // views of its mapping, which the open archive's entries may share.
+    std::unique_ptr<ZipArchive> m_previous;
+    QHash<QByteArray, int> m_previousNames;
     std::unique_ptr<AesZipArchive> m_zip;
     QString m_path;
     bool m_fresh = false;

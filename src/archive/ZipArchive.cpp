@@ -1138,3 +1138,30 @@ void ZipArchive::loadParsed(const QByteArray& bytes, uint64_t baseOffset, bool d
     endOfCentralDirectory = end;
     zipFileComment = std::move(comment);
 }
+
+uint64_t ZipArchive::toFileTime(qint64 ns) {
+    return fileTime(ns);
+}
+
+std::optional<uint64_t> ZipArchive::ntfsModifiedTime(const QByteArray& extra) {
+    // ID, size, 4 reserved bytes, then attributes as tag, size, value; the
+    // times are attribute 1.
+    const QByteArray block = extraBlock(extra, kNtfsExtraId);
+    qsizetype at = 8;
+    while (at + 4 <= block.size()) {
+        uint16_t tag = 0;
+        uint16_t size = 0;
+        std::memcpy(&tag, block.constData() + at, 2);
+        std::memcpy(&size, block.constData() + at + 2, 2);
+        at += 4;
+        if (at + size > block.size())
+            break;
+        if (tag == 1 && size >= 8) {
+            uint64_t modified = 0;
+            std::memcpy(&modified, block.constData() + at, 8);
+            return modified;
+        }
+        at += size;
+    }
+    return std::nullopt;
+}

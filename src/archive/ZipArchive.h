@@ -327,6 +327,9 @@ public:
     // Lets the system drop from memory the pages of Data, an entry's data
     // loaded by LoadFromFile, once it has been copied out.
     void dropLoadedPages(const QByteArray& data) const;
+    // The file the entries' data are views of (null unless loaded from a
+    // file or a mapping): whoever keeps views beyond the archive keeps this.
+    std::shared_ptr<const Platform::MappedFile> loadedFile() const { return m_loadedFile; }
 
     // Checks an entry name for the rules of AddFile; raises EZipFileError.
     static void checkEntryName(const QByteArray& name);
@@ -341,6 +344,11 @@ public:
     // Extra without its blocks of ID Id; a field whose blocks do not parse
     // is returned as it is.
     static QByteArray withoutExtraBlock(const QByteArray& extra, uint16_t id);
+    // A time as the NTFS block records it: 100-ns steps since 1601, rounded down.
+    static uint64_t toFileTime(qint64 ns);
+    // The modification time of the NTFS block of Extra, in those steps;
+    // none when it holds no such block.
+    static std::optional<uint64_t> ntfsModifiedTime(const QByteArray& extra);
 
     // The archive as pieces: its records, laid out in Records, and the
     // entries' data between them, in file order; offsets counted from

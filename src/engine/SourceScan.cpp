@@ -59,12 +59,17 @@ namespace {
             .toStdString());
 }
 
+std::optional<qint64> latestNs(const std::optional<qint64>& latestTime) {
+    if (!latestTime)
+        return std::nullopt;
+    return *latestTime * 1'000'000'000;
+}
+
 EntryTimes entryTimes(const Platform::FileStamp& stamp, const std::optional<qint64>& latestTime) {
     EntryTimes times{stamp.modifiedNs, stamp.accessedNs, stamp.changedNs};
-    if (latestTime) {
-        const qint64 latestNs = *latestTime * 1'000'000'000;
+    if (const std::optional<qint64> latest = latestNs(latestTime)) {
         for (qint64* t : {&times.modifiedNs, &times.accessedNs, &times.createdNs})
-            *t = std::min(*t, latestNs);
+            *t = std::min(*t, *latest);
     }
     return times;
 }
@@ -164,7 +169,7 @@ class Scanner {
 public:
     Scanner(const ScanParams& p, OpenArchive& archive)
         : m_params(p), m_reporter(*p.reporter), m_archive(archive),
-          m_preparer(p.password.toUtf8()) {
+          m_preparer(p.password.toUtf8(), 0, latestNs(p.latestTime)) {
         m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
     }
@@ -312,7 +317,8 @@ private:
     }
 
     void queueFile(const QString& line, const QString& full, const QByteArray& name) {
-        m_queue.push_back(Action{Action::AddFile, line, full, name, m_preparer.submit(full)});
+        m_queue.push_back(Action{Action::AddFile, line, full, name,
+                                 m_preparer.submit(full, m_archive.reusable(name))});
         ++m_filesAhead;
         while (m_filesAhead > kMaxFilesAhead && !m_queue.empty())
             performFront(true);

@@ -97,6 +97,10 @@ FileStamp getFileStamp(const QString& path);
 // ReadOnlyFile, never block on opening and take regular files only, with
 // ReadRegularFile's error for anything else.
 QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp);
+// The same into Buffer, room for the stamp's size and a byte more (how a
+// file that grew is seen), so that a caller can reuse one buffer for many
+// files.
+void readWholeFileStamped(const QString& path, const FileStamp& stamp, char* buffer);
 // The check that ends ReadWholeFileStamped, for readers of files in parts:
 // raises its error when Path's stamp is no longer Before.
 void checkFileUnchanged(const QString& path, const FileStamp& before);

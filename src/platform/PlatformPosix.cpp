@@ -270,6 +270,26 @@ QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp) {
     return data;
 }
 
+void readWholeFileStamped(const QString& path, const FileStamp& stamp, char* buffer) {
+    struct stat st {};
+    const FdGuard guard(openRegular(path, st));
+    const std::size_t room = std::size_t(std::max<qint64>(stamp.size, 0)) + 1;
+    std::size_t got = 0;
+    while (got < room) {
+        const ssize_t n = ::read(guard.get(), buffer + got, room - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise("read", path, errno);
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    if (qint64(got) != stamp.size)
+        throwFileChanged(path);
+    checkFileUnchanged(path, stamp);
+}
+
 void checkFileUnchanged(const QString& path, const FileStamp& before) {
     if (getFileStamp(path) != before)
         throwFileChanged(path);

@@ -11,6 +11,11 @@
 //                              runs of source text and incompressible bytes
 //   bench_corpus folders DIR   5,000 folders with two to four files each,
 //                              sizes drawn as in "tree"
+//   bench_corpus docs    DIR   about 6,000 files, 168 MiB in 540 package folders
+//                              like /usr/share/doc: READMEs, copyright files,
+//                              html/ manuals with PNG and JPEG images,
+//                              examples/; half of the bytes already compressed
+//                              (gzip changelogs, the images)
 //   bench_corpus memory1g DIR  about 1 GiB that deflate cannot shrink: eight
 //                              files of 128 MiB and 4,000 small ones in 40
 //                              folders, so the archive is as large as the input
@@ -27,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -481,11 +488,688 @@ Totals makeMemory(const fs::path& root, uint64_t largeSize) {
     return t;
 }
 
+// The documentation tree (docs): package folders as under /usr/share/doc.
+// Its plain text is prose: English words whose frequencies follow Zipf's
+// law (the common words of English first, then documentation's own words,
+// then made-up words for the long rare end), in sentences, paragraphs,
+// lists, HTML markup and example code, so that deflate finds the redundancy
+// of real documentation and no more. About half of its bytes are compressed
+// already, as in a real tree: gzip files (zlib level 9, as "gzip -9n"
+// writes them), PNG images and JPEG photographs.
+
+const std::vector<std::string>& docVocabulary() {
+    static const std::vector<std::string> words = [] {
+        static const char listed[] =
+            "the of and to a in is that for it as with be on by this are not or from an can if "
+            "at which you will all but have these when more one used also other may has there "
+            "should only must into their than then each use so was been any some such no new "
+            "they see its two how out would both most set first where same above below file "
+            "option default package version system command user data configuration directory "
+            "program support server client error value list line output input name path "
+            "example documentation module library function type string number mode format "
+            "text interface source build install manual page section following given current "
+            "available specified running standard values files options commands users "
+            "variable environment script shell process memory network address port host "
+            "connection request response message log debug level warning information "
+            "instead without between because through after before while however therefore "
+            "make sure need want like just does do using called returns return set sets "
+            "enabled disabled enable disable true false changes changed change fixed fix bug "
+            "bugs release upstream debian patch patches update updated new old security "
+            "support supported feature features test tests directory directories path paths "
+            "key keys password account group permission permissions owner read write access "
+            "local remote default defaults option argument arguments parameter parameters "
+            "character characters encoding size length limit maximum minimum number numbers "
+            "time date start stop restart service daemon kernel device driver hardware "
+            "display window screen image images font fonts color colour language locale "
+            "table column row field record database query index search match pattern "
+            "expression regular empty null zero single multiple several many few every "
+            "always never often usually sometimes otherwise either neither whether";
+        std::vector<std::string> w;
+        std::string_view rest(listed);
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            const std::string_view word = rest.substr(0, space);
+            if (std::find(w.begin(), w.end(), word) == w.end())
+                w.emplace_back(word);
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        static const char* onsets[] = {"b",  "c",  "d",  "f",  "g",  "h",  "l",  "m",
+                                       "n",  "p",  "r",  "s",  "t",  "v",  "w",  "pr",
+                                       "st", "tr", "ch", "sh", "cl", "gr", "br", "sp"};
+        static const char* vowels[] = {"a", "e", "i", "o", "u", "ea", "io", "ou", "ai", "e"};
+        static const char* codas[] = {"", "", "", "n", "r", "s", "t", "l", "nt", "st", "ck", "ng"};
+        static const char* endings[] = {"",    "",   "",   "s",    "ed",   "ing",
+                                        "ion", "er", "ly", "able", "ment", "ity"};
+        Rng r(0xD0C5);
+        while (w.size() < 6000) {
+            std::string s;
+            const uint32_t syllables = 1 + r.below(4) / 3 + r.below(4) / 3;
+            for (uint32_t k = 0; k < syllables; ++k) {
+                s += onsets[r.below(std::size(onsets))];
+                s += vowels[r.below(std::size(vowels))];
+                s += codas[r.below(std::size(codas))];
+            }
+            s += endings[r.below(std::size(endings))];
+            if (std::find(w.end() - std::min<std::size_t>(w.size(), 64), w.end(), s) == w.end())
+                w.push_back(s);
+        }
+        return w;
+    }();
+    return words;
+}
+
+// Rank k is drawn with weight 1 / (k + 2.7)^1.2, Zipf-Mandelbrot as fitted
+// to English text.
+std::size_t zipfRank(Rng& r) {
+    static const std::vector<double> cumulative = [] {
+        std::vector<double> c(docVocabulary().size());
+        double sum = 0;
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            sum += std::pow(double(k) + 2.7, -1.2);
+            c[k] = sum;
+        }
+        for (double& x : c)
+            x /= sum;
+        return c;
+    }();
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), r.unit());
+    return std::min<std::size_t>(std::size_t(it - cumulative.begin()), cumulative.size() - 1);
+}
+
+// Writes the prose of one file. A file keeps coming back to its own few
+// subjects (the package's name, its options, paths and some words of its
+// own), as a real manual does.
+class Prose {
+public:
+    Prose(Rng& r, std::string_view package) : m_r(r), m_package(package) {
+        const auto& words = docVocabulary();
+        for (int k = 0; k < 6; ++k)
+            m_topics.push_back(words[300 + r.below(4000)]);
+        for (int k = 0; k < 3; ++k)
+            m_options.push_back("--" + words[40 + r.below(400)] + "-" + words[40 + r.below(900)]);
+        m_paths.push_back("/etc/" + m_package + "/" + m_package + ".conf");
+        m_paths.push_back("/usr/share/" + m_package + "/" + words[40 + r.below(900)]);
+        m_paths.push_back("~/." + m_package + "rc");
+    }
+
+    Rng& rng() { return m_r; }
+    const std::string& package() const { return m_package; }
+    const std::string& option() { return m_options[m_r.below(uint32_t(m_options.size()))]; }
+    const std::string& path() { return m_paths[m_r.below(uint32_t(m_paths.size()))]; }
+
+    // One word: a subject of the file now and then, else a word of English.
+    std::string word() {
+        const uint32_t pick = m_r.below(100);
+        if (pick < 3)
+            return m_package;
+        if (pick < 12)
+            return m_topics[m_r.below(uint32_t(m_topics.size()))];
+        return docVocabulary()[zipfRank(m_r)];
+    }
+
+    // A sentence; markup, when given, wraps options and paths (HTML's <code>).
+    std::string sentence(std::string_view open = {}, std::string_view close = {}) {
+        static const char* phrases[] = {
+            "for more information see", "by default",  "it is possible to",       "if you want to",
+            "make sure that",           "in order to", "see the manual page for", "this option is",
+            "the name of the",          "is used to",  "please report bugs to",   "note that the"};
+        std::string s;
+        const uint32_t n = 4 + m_r.below(18);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (k > 0)
+                s += m_r.below(100) < 7 ? ", " : " ";
+            const uint32_t pick = m_r.below(100);
+            if (pick < 4)
+                s += phrases[m_r.below(std::size(phrases))];
+            else if (pick < 6) {
+                s += open;
+                s += pick == 4 ? option() : path();
+                s += close;
+            } else
+                s += word();
+        }
+        if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+            s[0] = char(s[0] - 'a' + 'A');
+        const uint32_t end = m_r.below(100);
+        s += end < 90 ? "." : end < 95 ? ":" : "?";
+        return s;
+    }
+
+    // A heading: a few words, capitalised.
+    std::string heading() {
+        std::string h;
+        const uint32_t n = 1 + m_r.below(4);
+        for (uint32_t k = 0; k < n; ++k) {
+            std::string w = word();
+            if (!w.empty() && w[0] >= 'a' && w[0] <= 'z')
+                w[0] = char(w[0] - 'a' + 'A');
+            h += k ? " " : "";
+            h += w;
+        }
+        return h;
+    }
+
+private:
+    Rng& m_r;
+    std::string m_package;
+    std::vector<std::string> m_topics;
+    std::vector<std::string> m_options;
+    std::vector<std::string> m_paths;
+};
+
+// Appends text filled into lines of at most Width columns; the first line
+// starts with First, the others with Rest.
+void wrap(std::string& out, std::string_view text, std::size_t width, std::string_view first,
+          std::string_view rest) {
+    std::size_t column = 0;
+    bool lineStarted = false;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (!lineStarted) {
+            out += first;
+            column = first.size();
+            lineStarted = true;
+        } else if (column + 1 + word.size() > width) {
+            out += '\n';
+            out += rest;
+            column = rest.size();
+        } else {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    out += '\n';
+}
+
+std::string paragraph(Prose& p, uint32_t sentences, std::string_view open = {},
+                      std::string_view close = {}) {
+    std::string text;
+    for (uint32_t k = 0; k < sentences; ++k) {
+        text += k ? " " : "";
+        text += p.sentence(open, close);
+    }
+    return text;
+}
+
+// A README: a title, sections of paragraphs, lists and example commands.
+void readmeText(Prose& p, uint64_t size, std::string& out) {
+    Rng& r = p.rng();
+    out.clear();
+    std::string title = p.package() + " - " + p.heading();
+    out += title + "\n" + std::string(title.size(), '=') + "\n\n";
+    while (out.size() < size) {
+        const uint32_t shape = r.below(10);
+        if (shape == 0) {
+            const std::string h = p.heading();
+            out += "\n" + h + "\n" + std::string(h.size(), '-') + "\n\n";
+        } else if (shape < 7) {
+            wrap(out, paragraph(p, 2 + r.below(5)), 72, "", "");
+            out += '\n';
+        } else if (shape < 9) {
+            for (uint32_t k = 1 + r.below(5); k > 0; --k)
+                wrap(out, p.sentence(), 72, " * ", "   ");
+            out += '\n';
+        } else {
+            for (uint32_t k = 1 + r.below(4); k > 0; --k)
+                out += "    $ " + p.package() + " " + p.option() + " " + p.path() + "\n";
+            out += '\n';
+        }
+    }
+    out.resize(size);
+}
+
+// A copyright file in the machine-readable form Debian packages use.
+void copyrightText(Prose& p, uint64_t size, std::string& out) {
+    static const char* people[] = {"Anna Berg",   "Tomas Novak",     "Mei Lin",   "Jorge Ruiz",
+                                   "Sara Okafor", "Piotr Zielinski", "Hana Sato", "Liam Walsh",
+                                   "Ines Duarte", "Karl Meyer"};
+    static const char* licences[] = {"GPL-2+", "LGPL-2.1+", "BSD-3-clause", "MIT", "Apache-2.0"};
+    Rng& r = p.rng();
+    out.clear();
+    out += "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n";
+    out +=
+        "Upstream-Name: " + p.package() + "\nSource: https://example.org/" + p.package() + "\n\n";
+    const char* licence = licences[r.below(std::size(licences))];
+    while (out.size() < size) {
+        const uint32_t first = 1995 + r.below(25);
+        out += "Files: " + (r.below(2) ? std::string("*") : p.path()) + "\nCopyright: ";
+        out += std::to_string(first) + "-" + std::to_string(first + r.below(6)) + " " +
+               people[r.below(std::size(people))] + "\n";
+        out += "License: " + std::string(licence) + "\n\n";
+        out += "License: " + std::string(licence) + "\n";
+        for (uint32_t k = 1 + r.below(3); k > 0; --k) {
+            wrap(out, paragraph(p, 2 + r.below(3)), 78, " ", " ");
+            if (k > 1)
+                out += " .\n";
+        }
+        out += '\n';
+    }
+    out.resize(size);
+}
+
+// A Debian changelog (when Upstream is false) or an upstream NEWS file.
+void changelogText(Prose& p, uint64_t size, bool upstream, std::string& out) {
+    static const char* people[] = {"Anna Berg <anna@example.org>", "Tomas Novak <tn@example.net>",
+                                   "Mei Lin <mei.lin@example.com>",
+                                   "Jorge Ruiz <jruiz@example.org>"};
+    static const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // What maintainers write again and again.
+    static const char* stockChanges[] = {"New upstream release.",
+                                         "Bump Standards-Version to 4.6.2, no changes needed.",
+                                         "Update debian/copyright.",
+                                         "Update debian/watch for the new upstream location.",
+                                         "Drop patches applied upstream; refresh the others.",
+                                         "Add an autopkgtest running the upstream test suite.",
+                                         "Set Rules-Requires-Root: no.",
+                                         "Team upload.",
+                                         "Update Vcs-Browser and Vcs-Git to the new repository.",
+                                         "Translations updated.",
+                                         "Fix a typo in the manual page."};
+    Rng& r = p.rng();
+    out.clear();
+    uint32_t major = 1 + r.below(5);
+    uint32_t minor = r.below(30);
+    uint32_t patch = r.below(10);
+    uint32_t year = 2025;
+    char line[160];
+    while (out.size() < size) {
+        const std::string version =
+            std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+        if (upstream) {
+            const int n = std::snprintf(line, sizeof line, "Version %s (%u-%02u-%02u)\n",
+                                        version.c_str(), year, 1 + r.below(12), 1 + r.below(28));
+            out.append(line, std::size_t(n));
+            out += std::string(std::size_t(n - 1), '=') + "\n\n";
+            for (uint32_t k = 1 + r.below(12); k > 0; --k)
+                wrap(out,
+                     r.below(4) ? p.sentence() : stockChanges[r.below(std::size(stockChanges))], 76,
+                     "- ", "  ");
+            out += '\n';
+        } else {
+            out += p.package() + " (" + version + "-" + std::to_string(1 + r.below(4)) +
+                   ") unstable; urgency=medium\n\n";
+            for (uint32_t k = 1 + r.below(6); k > 0; --k)
+                wrap(out,
+                     r.below(3) ? p.sentence() : stockChanges[r.below(std::size(stockChanges))], 78,
+                     "  * ", "    ");
+            const int n = std::snprintf(
+                line, sizeof line, "\n -- %s  %s, %02u %s %u %02u:%02u:%02u +0000\n\n",
+                people[r.below(std::size(people))], days[r.below(7)], 1 + r.below(28),
+                months[r.below(12)], year, r.below(24), r.below(60), r.below(60));
+            out.append(line, std::size_t(n));
+        }
+        if (patch > 0)
+            --patch;
+        else if (minor > 0) {
+            --minor;
+            patch = r.below(10);
+        } else if (major > 0) {
+            --major;
+            minor = r.below(30);
+        }
+        if (r.below(4) == 0 && year > 1998)
+            --year;
+    }
+    out.resize(size);
+}
+
+// A page of an HTML manual.
+void htmlText(Prose& p, uint64_t size, std::string& out) {
+    Rng& r = p.rng();
+    out.clear();
+    const std::string title = p.heading();
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+           title + " - " + p.package() +
+           " manual</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+    out += "<div class=\"navheader\"><a href=\"index.html\">Contents</a> | <a href=\"ch" +
+           std::to_string(1 + r.below(20)) +
+           ".html\">Next</a></div>\n<div class=\"chapter\">\n<h1>" + title + "</h1>\n";
+    while (out.size() + 40 < size) {
+        const uint32_t shape = r.below(12);
+        if (shape == 0)
+            out += "</div>\n<div class=\"section\">\n<div class=\"titlepage\"><div><div><h2 "
+                   "class=\"title\" style=\"clear: both\"><a name=\"id" +
+                   std::to_string(r.below(100000)) + "\"></a>" + p.heading() +
+                   "</h2></div></div></div>\n";
+        else if (shape < 8) {
+            std::string text = paragraph(p, 1 + r.below(5), "<code class=\"option\">", "</code>");
+            if (r.below(3) == 0) {
+                const std::string target = p.heading();
+                text += " See <a class=\"xref\" href=\"ch" + std::to_string(1 + r.below(20)) +
+                        ".html\" title=\"" + target + "\">" + target + "</a>.";
+            }
+            wrap(out, text + "</p>", 78, "<p>", "");
+        } else if (shape < 10) {
+            out += "<ul>\n";
+            for (uint32_t k = 1 + r.below(6); k > 0; --k) {
+                wrap(out, p.sentence("<code>", "</code>"), 78, "<li>", "");
+                out.back() = '<';
+                out += "/li>\n";
+            }
+            out += "</ul>\n";
+        } else if (shape == 10) {
+            out += "<pre class=\"screen\">\n";
+            for (uint32_t k = 1 + r.below(5); k > 0; --k)
+                out += "$ " + p.package() + " " + p.option() + " " + p.path() + "\n";
+            out += "</pre>\n";
+        } else {
+            out += "<table class=\"options\">\n";
+            for (uint32_t k = 1 + r.below(6); k > 0; --k)
+                out += "<tr><td><code>" + p.option() + "</code></td><td>" + p.sentence() +
+                       "</td></tr>\n";
+            out += "</table>\n";
+        }
+    }
+    out += "</div>\n</body>\n</html>\n";
+    out.resize(size);
+}
+
+// An example: a shell script or a configuration file with comments.
+void exampleText(Prose& p, uint64_t size, bool script, std::string& out) {
+    Rng& r = p.rng();
+    out.clear();
+    out += script ? "#!/bin/sh\n# " : "# ";
+    out += "Example for " + p.package() + ": " + p.sentence() + "\n\n";
+    // A file uses a few keys of its own, again and again.
+    const auto& words = docVocabulary();
+    std::string keys[16];
+    for (std::string& key : keys)
+        key = words[40 + r.below(600)] + "_" + words[40 + r.below(600)];
+    while (out.size() < size) {
+        const uint32_t shape = r.below(8);
+        if (shape < 2)
+            wrap(out, p.sentence(), 76, "# ", "# ");
+        else if (shape == 2)
+            out += '\n';
+        else if (script && shape == 3)
+            out += "if [ -f \"" + p.path() + "\" ]; then\n    " + p.package() + " " + p.option() +
+                   " \"$1\"\nfi\n";
+        else if (script)
+            out += p.package() + " " + p.option() + " " + words[40 + r.below(300)] + " " +
+                   p.path() + "\n";
+        else if (shape == 3)
+            out += "\n[" + words[40 + r.below(300)] + "]\n";
+        else
+            out += keys[r.below(16)] + " = " +
+                   (r.below(3) ? std::to_string(r.below(5000)) : p.path()) + "\n";
+    }
+    out.resize(size);
+}
+
+// RFC 1952 with the header "gzip -n" writes: no name, no time, Unix.
+void gzipInto(const std::string& text, std::string& out) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        std::fprintf(stderr, "bench_corpus: zlib failed\n");
+        std::exit(1);
+    }
+    gz_header header{};
+    header.os = 3;
+    deflateSetHeader(&z, &header);
+    out.resize(deflateBound(&z, uLong(text.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+        std::fprintf(stderr, "bench_corpus: zlib failed\n");
+        std::exit(1);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+}
+
+void appendBigEndian(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char(v >> shift & 0xFF);
+}
+
+void pngChunk(std::string& out, const char* type, const std::string& data) {
+    appendBigEndian(out, uint32_t(data.size()));
+    const std::size_t start = out.size();
+    out += type;
+    out += data;
+    appendBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.data() + start),
+                                        uInt(out.size() - start))));
+}
+
+// A PNG of about Size bytes (signature, IHDR, one IDAT, IEND): an RGB
+// picture of soft gradients with noise, as a screenshot or diagram with
+// anti-aliased edges, its rows filtered by "Sub" and deflated by zlib at
+// libpng's default level.
+void pngImage(Rng& r, uint64_t size, std::string& out) {
+    // The filtered rows deflate to about 0.45 of their size; the picture is
+    // up to twice as wide as high.
+    const double pixels = double(size) / 0.45 / 3.0;
+    const uint32_t width = std::max<uint32_t>(16, uint32_t(std::sqrt(pixels * (1.0 + r.unit()))));
+    const uint32_t height = std::max<uint32_t>(1, uint32_t(pixels / width));
+    std::string rows;
+    rows.reserve(std::size_t(height) * (1 + 3 * width));
+    const uint32_t base[3] = {r.below(256), r.below(256), r.below(256)};
+    for (uint32_t y = 0; y < height; ++y) {
+        rows += '\1';
+        uint32_t left[3] = {0, 0, 0};
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint64_t noise = r.next();
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t pixel = (base[c] + x / 4 + y / 3 + (noise >> (8 * c) & 0x07)) & 0xFF;
+                rows += char((pixel - left[c]) & 0xFF);
+                left[c] = pixel;
+            }
+        }
+    }
+    std::string idat(compressBound(uLong(rows.size())), '\0');
+    uLongf idatSize = uLongf(idat.size());
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &idatSize,
+              reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()), 6);
+    idat.resize(idatSize);
+    std::string ihdr;
+    appendBigEndian(ihdr, width);
+    appendBigEndian(ihdr, height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    out.assign("\x89PNG\r\n\x1a\n", 8);
+    pngChunk(out, "IHDR", ihdr);
+    pngChunk(out, "IDAT", idat);
+    pngChunk(out, "IEND", {});
+}
+
+// A JPEG of exactly Size bytes: SOI, a JFIF APP0 segment, then bytes of
+// entropy-coded data (0xFF stuffed with 0x00, as in a real scan) and EOI.
+void jpegImage(Rng& r, uint64_t size, std::string& out) {
+    out.assign("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    out += std::string("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 14);
+    while (out.size() + 2 < size) {
+        const uint64_t v = r.next();
+        for (int k = 0; k < 8 && out.size() + 2 < size; ++k) {
+            const char c = char(v >> (8 * k) & 0xFF);
+            out += c;
+            if (c == '\xFF' && out.size() + 2 < size)
+                out += '\0';
+        }
+    }
+    out += "\xFF\xD9";
+    out.resize(std::max<uint64_t>(size, 36));
+}
+
+enum class DocKind {
+    Readme,
+    Copyright,
+    DebianChangelogGz,
+    UpstreamChangelogGz,
+    Html,
+    Png,
+    Jpeg,
+    ExampleC,
+    ExampleScript,
+    ExampleConfig,
+    ExampleGz
+};
+
+bool compressedKind(DocKind kind) {
+    return kind == DocKind::DebianChangelogGz || kind == DocKind::UpstreamChangelogGz ||
+           kind == DocKind::Png || kind == DocKind::Jpeg || kind == DocKind::ExampleGz;
+}
+
+struct DocFile {
+    fs::path path;
+    DocKind kind;
+    uint64_t size; // of the file on disk (for .gz only roughly)
+    std::size_t package;
+};
+
+// Log-uniform in [Lo, Hi]: many small files, a few large.
+uint64_t logSize(Rng& r, double lo, double hi) {
+    return uint64_t(std::exp(std::log(lo) + (std::log(hi) - std::log(lo)) * r.unit()));
+}
+
+std::vector<DocFile> planDocs(Rng& r, const fs::path& root, std::vector<std::string>& packages) {
+    const auto& words = docVocabulary();
+    std::vector<DocFile> plan;
+    while (packages.size() < 540) {
+        std::string name = r.below(4) == 0 ? "lib" : "";
+        name += words[100 + r.below(3000)];
+        if (r.below(3) == 0)
+            name += "-" + words[40 + r.below(800)];
+        if (r.below(5) == 0)
+            name += std::to_string(1 + r.below(9));
+        if (std::find(packages.begin(), packages.end(), name) != packages.end())
+            continue;
+        packages.push_back(name);
+        const std::size_t pkg = packages.size() - 1;
+        const fs::path dir = root / name;
+        auto add = [&plan, pkg](fs::path path, DocKind kind, uint64_t size) {
+            plan.push_back({std::move(path), kind, size, pkg});
+        };
+        add(dir / "copyright", DocKind::Copyright, logSize(r, 800, 20000));
+        add(dir / "changelog.Debian.gz", DocKind::DebianChangelogGz, logSize(r, 300, 30000));
+        if (r.below(10) < 6)
+            add(dir / (r.below(3) ? "README" : "README.md"), DocKind::Readme,
+                logSize(r, 500, 60000));
+        if (r.below(10) < 2)
+            add(dir / "README.Debian", DocKind::Readme, logSize(r, 300, 6000));
+        if (r.below(10) < 4)
+            add(dir / "changelog.gz", DocKind::UpstreamChangelogGz, logSize(r, 1000, 300000));
+        if (r.below(10) < 3)
+            add(dir / "NEWS.gz", DocKind::UpstreamChangelogGz, logSize(r, 1000, 80000));
+        for (const char* small : {"AUTHORS", "THANKS", "TODO"})
+            if (r.below(10) < 2)
+                add(dir / small, DocKind::Readme, logSize(r, 100, 5000));
+        if (r.below(4) == 0) {
+            const fs::path html = dir / "html";
+            add(html / "index.html", DocKind::Html, logSize(r, 2000, 20000));
+            for (uint32_t k = 1 + r.below(16); k > 0; --k) {
+                const fs::path page = html / numbered("ch", int(k), ".html");
+                add(page, DocKind::Html, logSize(r, 2000, 90000));
+                for (uint32_t s = r.below(3) == 0 ? 1 + r.below(4) : 0; s > 0; --s)
+                    add(html / numbered(numbered("ch", int(k), "s").c_str(), int(s), ".html"),
+                        DocKind::Html, logSize(r, 1500, 40000));
+            }
+            const fs::path images = html / "images";
+            for (uint32_t k = 1 + r.below(6); k > 0; --k)
+                add(images / (words[40 + r.below(600)] + numbered("-", int(k), ".png")),
+                    DocKind::Png, logSize(r, 2000, 250000));
+            if (r.below(3) == 0)
+                for (uint32_t k = 1 + r.below(4); k > 0; --k)
+                    add(images / numbered("photo", int(k), ".jpg"), DocKind::Jpeg,
+                        logSize(r, 20000, 900000));
+        }
+        if (r.below(10) < 3) {
+            const fs::path examples = dir / "examples";
+            for (uint32_t k = 1 + r.below(12); k > 0; --k) {
+                const uint32_t pick = r.below(10);
+                const fs::path folder =
+                    r.below(5) == 0 ? examples / words[40 + r.below(200)] : examples;
+                const std::string stem = words[40 + r.below(900)] + numbered("_", int(k), "");
+                if (pick < 3)
+                    add(folder / (stem + ".c"), DocKind::ExampleC, logSize(r, 400, 40000));
+                else if (pick < 6)
+                    add(folder / (stem + ".sh"), DocKind::ExampleScript, logSize(r, 200, 12000));
+                else if (pick < 8)
+                    add(folder / (stem + ".conf"), DocKind::ExampleConfig, logSize(r, 200, 8000));
+                else
+                    add(folder / (stem + ".conf.gz"), DocKind::ExampleGz, logSize(r, 500, 20000));
+            }
+        }
+    }
+    // Half of the bytes in each half: plain text and compressed files.
+    const uint64_t half = 82 * kMiB;
+    uint64_t sums[2] = {0, 0};
+    for (const DocFile& f : plan)
+        sums[compressedKind(f.kind)] += f.size;
+    for (DocFile& f : plan)
+        f.size = std::max<uint64_t>(
+            64, uint64_t(double(f.size) * double(half) / double(sums[compressedKind(f.kind)])));
+    return plan;
+}
+
+Totals makeDocs(const fs::path& root) {
+    Rng r(0xD0C);
+    std::vector<std::string> packages;
+    const std::vector<DocFile> plan = planDocs(r, root, packages);
+    Totals t;
+    std::string text;
+    std::string bytes;
+    for (const DocFile& f : plan) {
+        if (!fs::exists(f.path.parent_path())) {
+            fs::create_directories(f.path.parent_path());
+            ++t.folders;
+        }
+        Prose p(r, packages[f.package]);
+        // Text that zlib level 9 shrinks to about 0.3 gives a .gz of about
+        // the planned size.
+        const uint64_t source = f.size * 10 / 3;
+        switch (f.kind) {
+        case DocKind::Readme:
+            readmeText(p, f.size, bytes);
+            break;
+        case DocKind::Copyright:
+            copyrightText(p, f.size, bytes);
+            break;
+        case DocKind::DebianChangelogGz:
+        case DocKind::UpstreamChangelogGz:
+            changelogText(p, source, f.kind == DocKind::UpstreamChangelogGz, text);
+            gzipInto(text, bytes);
+            break;
+        case DocKind::Html:
+            htmlText(p, f.size, bytes);
+            break;
+        case DocKind::Png:
+            pngImage(r, f.size, bytes);
+            break;
+        case DocKind::Jpeg:
+            jpegImage(r, f.size, bytes);
+            break;
+        case DocKind::ExampleC:
+            textContent(r, f.size, bytes);
+            break;
+        case DocKind::ExampleScript:
+        case DocKind::ExampleConfig:
+            exampleText(p, f.size, f.kind == DocKind::ExampleScript, bytes);
+            break;
+        case DocKind::ExampleGz:
+            exampleText(p, source, false, text);
+            gzipInto(text, bytes);
+            break;
+        }
+        writeFile(f.path, bytes);
+        ++t.files;
+        t.bytes += bytes.size();
+        t.largest = std::max<uint64_t>(t.largest, bytes.size());
+    }
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_corpus tree|large|folders|memory1g|memory8g DIR\n");
+        std::fprintf(stderr, "usage: bench_corpus tree|large|folders|docs|memory1g|memory8g DIR\n");
         return 2;
     }
     const std::string which = argv[1];
@@ -501,6 +1185,8 @@ int main(int argc, char** argv) {
         t = makeLarge(root);
     else if (which == "folders")
         t = makeTree(root, 0xF01D, 5000, 0, 0, 2, 4);
+    else if (which == "docs")
+        t = makeDocs(root);
     else if (which == "memory1g")
         t = makeMemory(root, 128 * kMiB);
     else if (which == "memory8g")

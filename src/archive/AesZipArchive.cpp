@@ -452,7 +452,8 @@ bool AesZipArchive::holdsContent(const StoredForm& form, QByteArrayView content,
 }
 
 bool AesZipArchive::holdsContent(const StoredForm& form, const ZipDeflate::SegmentReader& read,
-                                 const QByteArray& password) {
+                                 const QByteArray& password,
+                                 const std::function<void(QByteArrayView part)>& consumed) {
     const auto* data = reinterpret_cast<const unsigned char*>(form.stored.data());
     std::size_t length = std::size_t(form.stored.size());
     Cipher cipher;
@@ -473,22 +474,26 @@ bool AesZipArchive::holdsContent(const StoredForm& form, const ZipDeflate::Segme
     const auto plain = std::make_unique_for_overwrite<unsigned char[]>(form.encrypted ? kPart : 1);
     const auto inflated = std::make_unique_for_overwrite<char[]>(kPart);
     const auto scratch = std::make_unique_for_overwrite<char[]>(kPart);
-    std::size_t consumed = 0;
+    std::size_t taken = 0;    // stored bytes handed to the inflater
+    std::size_t lastPart = 0; // the last of them
     uint64_t produced = 0;
     uint32_t crc = 0;
     for (int rc = Z_OK; rc != Z_STREAM_END;) {
         if (zs.avail_in == 0) {
-            if (consumed == length)
+            if (taken != 0 && consumed)
+                consumed(QByteArrayView(data + taken - lastPart, qsizetype(lastPart)));
+            if (taken == length)
                 return false; // the data ends before its deflate stream
-            const std::size_t n = std::min(kPart, length - consumed);
+            const std::size_t n = std::min(kPart, length - taken);
+            lastPart = n;
             if (form.encrypted) {
-                decryptInto(data + consumed, n, plain.get(), cipher);
+                decryptInto(data + taken, n, plain.get(), cipher);
                 zs.next_in = plain.get();
             } else {
-                zs.next_in = const_cast<unsigned char*>(data + consumed);
+                zs.next_in = const_cast<unsigned char*>(data + taken);
             }
             zs.avail_in = uInt(n);
-            consumed += n;
+            taken += n;
         }
         zs.next_out = reinterpret_cast<Bytef*>(inflated.get());
         zs.avail_out = uInt(kPart);
@@ -506,7 +511,9 @@ bool AesZipArchive::holdsContent(const StoredForm& form, const ZipDeflate::Segme
             produced += got;
         }
     }
-    if (produced != form.uncompressedSize || zs.avail_in != 0 || consumed != length)
+    if (consumed)
+        consumed(QByteArrayView(data + taken - lastPart, qsizetype(lastPart)));
+    if (produced != form.uncompressedSize || zs.avail_in != 0 || taken != length)
         return false;
     if (form.encrypted)
         return codeMatches(cipher, data + length);

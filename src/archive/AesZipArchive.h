@@ -95,7 +95,10 @@ public:
     static bool holdsContent(const StoredForm& form, QByteArrayView content,
                              const QByteArray& password);
     // The same for content of any size taken from Read in parts, a few
-    // megabytes of memory whatever its size. Raises what Read raises.
+    // megabytes of memory whatever its size; Consumed is told each part of
+    // the stored bytes once it has been used (to give back its pages).
+    // Raises what Read raises.
     static bool holdsContent(const StoredForm& form, const ZipDeflate::SegmentReader& read,
-                             const QByteArray& password);
+                             const QByteArray& password,
+                             const std::function<void(QByteArrayView part)>& consumed = {});
 };

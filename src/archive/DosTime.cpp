@@ -1,20 +1,31 @@
 #include "archive/DosTime.h"
 
-uint32_t dateTimeToDos(const QDateTime& local) {
-    QDate d = local.date();
-    QTime t = local.time();
-    if (!local.isValid() || !d.isValid() || d.year() < 1980) {
-        d = QDate(1980, 1, 1);
-        t = QTime(0, 0);
-    } else if (d.year() > 2107) {
-        d = QDate(2107, 12, 31);
-        t = QTime(23, 59, 58);
-    }
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// The clamping of dateTimeToDos for a date and time already valid.
+uint32_t dosFromFields(int year, int month, int day, int hour, int minute, int second) {
+    if (year < 1980)
+        return uint32_t(1 | 1 << 5) << 16;
+    if (year > 2107)
+        return (uint32_t(31 | 12 << 5 | (2107 - 1980) << 9) << 16) |
+               uint32_t(29 | 59 << 5 | 23 << 11);
     const uint32_t dosTime =
-        uint32_t(t.second() / 2) | (uint32_t(t.minute()) << 5) | (uint32_t(t.hour()) << 11);
-    const uint32_t dosDate =
-        uint32_t(d.day()) | (uint32_t(d.month()) << 5) | (uint32_t(d.year() - 1980) << 9);
+        uint32_t(second / 2) | (uint32_t(minute) << 5) | (uint32_t(hour) << 11);
+    const uint32_t dosDate = uint32_t(day) | (uint32_t(month) << 5) | (uint32_t(year - 1980) << 9);
     return (dosDate << 16) | dosTime;
+}
+
+} // namespace
+
+uint32_t dateTimeToDos(const QDateTime& local) {
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (!local.isValid() || !d.isValid())
+        return dosFromFields(1979, 1, 1, 0, 0, 0);
+    return dosFromFields(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
 }
 
 QDateTime dosToDateTime(uint32_t dos) {
@@ -30,6 +41,25 @@ QDateTime dosToDateTime(uint32_t dos) {
 uint32_t unixNsToDos(qint64 ns) {
     // Whole seconds, rounded down also before 1970.
     constexpr qint64 kNs = 1'000'000'000;
-    const qint64 seconds = ns / kNs - (ns % kNs < 0 ? 1 : 0);
-    return dateTimeToDos(QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime));
+    const time_t seconds = time_t(ns / kNs - (ns % kNs < 0 ? 1 : 0));
+    // localtime_r, unlike Qt's local time and localtime(), does not stat the
+    // zone's file on every call.
+    static const bool zoneRead = (readTimeZone(), true);
+    (void)zoneRead;
+    tm local{};
+    if (!localtime_r(&seconds, &local))
+        return dosFromFields(1979, 1, 1, 0, 0, 0);
+    // A leap second (60) stays in its minute.
+    return dosFromFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, std::min(local.tm_sec, 59));
+}
+
+uint32_t currentDosTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return unixNsToDos(qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
+}
+
+void readTimeZone() {
+    tzset();
 }

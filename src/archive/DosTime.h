@@ -17,5 +17,12 @@ uint32_t dateTimeToDos(const QDateTime& local);
 QDateTime dosToDateTime(uint32_t dos);
 
 // A time given in nanoseconds since 1970-01-01 UTC as MS-DOS time and date
-// in local time, whole seconds rounded down.
+// in local time, whole seconds rounded down. The time zone is the one read
+// by the last readTimeZone() (or first use): converting thousands of entry
+// times must not read the zone's file again for each.
 uint32_t unixNsToDos(qint64 ns);
+// The same for now.
+uint32_t currentDosTime();
+// Reads the system's time zone again, once per build: a desktop session
+// that lasts for days sees the zone change.
+void readTimeZone();

@@ -106,12 +106,15 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName,
                                              const std::optional<Reusable>& reusable) const {
     Result r;
     try {
-        if (!Platform::fileExists(fileName)) {
+        // The stamp is the open file's: what is read is that file, even when
+        // another is renamed over its name meanwhile.
+        const std::unique_ptr<Platform::ReadOnlyFile> file =
+            Platform::ReadOnlyFile::openIfThere(fileName);
+        if (!file) {
             r.missing = true;
             return r;
         }
-        // A file that changes while it is read is refused, not stored torn.
-        r.stamp = Platform::getFileStamp(fileName);
+        r.stamp = file->stamp();
         const bool mayTakeOver = reusable && mayReuse(*reusable, r.stamp);
         const auto takeOver = [&] {
             r.entry.data =
@@ -123,15 +126,20 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName,
         };
         if (r.stamp.size >= ZipDeflate::kLargeInput) {
             if (mayTakeOver) {
-                const Platform::ReadOnlyFile file(fileName);
                 const auto read = [&](uint64_t offset, std::size_t length,
                                       char* scratch) -> const char* {
-                    if (file.readAt(offset, scratch, length) != length)
+                    if (file->readAt(offset, scratch, length) != length)
                         Platform::throwFileChanged(fileName);
                     return scratch;
                 };
-                if (AesZipArchive::holdsContent(reusable->form, read, m_password)) {
-                    Platform::checkFileUnchanged(fileName, r.stamp);
+                // The old entry's pages are given back as they are read,
+                // and read again when the entry is written.
+                const auto consumed = [&](QByteArrayView part) {
+                    if (reusable->source)
+                        reusable->source->dropPages(part.data(), std::size_t(part.size()));
+                };
+                if (AesZipArchive::holdsContent(reusable->form, read, m_password, consumed)) {
+                    file->checkUnchanged();
                     takeOver();
                     return r;
                 }
@@ -144,7 +152,7 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName,
         thread_local ThreadBuffer buffer;
         const auto size = std::size_t(r.stamp.size);
         char* bytes = buffer.get(size + 1);
-        Platform::readWholeFileStamped(fileName, r.stamp, bytes);
+        file->readWhole(bytes);
         const QByteArray content = QByteArray::fromRawData(bytes, qsizetype(size));
         if (mayTakeOver && AesZipArchive::holdsContent(reusable->form, content, m_password))
             takeOver();

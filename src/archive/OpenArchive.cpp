@@ -238,22 +238,61 @@ void OpenArchive::writeEntries(std::size_t end) {
         return;
     if (!m_ahead)
         m_ahead = std::make_unique<Platform::AtomicFile>(m_path);
-    QByteArray record;
+    // Small entries go out together, a system call for many of them, and
+    // the pages of mapped data are given back a run at a time: each call
+    // costs every core a flush of its address translations.
+    constexpr qsizetype kGather = qsizetype(1) << 20;
+    QByteArray& gathered = m_gathered;
+    gathered.reserve(2 * kGather);
+    const auto flush = [&] {
+        m_ahead->write(gathered);
+        gathered.resize(0); // the capacity stays for the next entries
+    };
+    PageRun run;
     for (std::size_t k = m_written.size(); k < end; ++k) {
         // An entry carried forward is checked before its bytes leave memory.
         verifyCarried(k);
         LocalFile& l = m_zip->files[k];
-        const qint64 at = m_ahead->position();
-        record.clear();
-        ZipArchive::appendLocalRecord(record, l, uint64_t(at));
-        m_ahead->write(record);
-        m_ahead->write(l.compressedData);
-        dropPages(l.compressedData);
+        const qint64 at = m_ahead->position() + gathered.size();
+        ZipArchive::appendLocalRecord(gathered, l, uint64_t(at));
+        if (l.compressedData.size() < kGather) {
+            gathered.append(l.compressedData);
+        } else {
+            flush();
+            m_ahead->write(l.compressedData);
+        }
+        if (gathered.size() >= kGather)
+            flush();
+        run.add(l.compressedData, *this);
         m_written.push_back({l.commonFileHeader, l.filename, l.extrafield, at});
         l.releasedSize = uint64_t(l.compressedData.size());
         l.compressedData = QByteArray();
     }
+    flush();
+    run.drop(*this);
     nothingWaits();
+}
+
+void OpenArchive::PageRun::add(const QByteArray& data, const OpenArchive& archive) {
+    const char* from = data.constData();
+    const char* to = from + data.size();
+    // Entries of one mapping follow each other with their headers between.
+    constexpr std::ptrdiff_t kHeaderGap = 1 << 16;
+    if (m_to && std::less_equal<const char*>()(m_to, from) && from - m_to <= kHeaderGap) {
+        m_to = to;
+        return;
+    }
+    drop(archive);
+    m_from = from;
+    m_to = to;
+}
+
+void OpenArchive::PageRun::drop(const OpenArchive& archive) {
+    if (m_to) {
+        // Pages outside every mapping are no mapping's to give back.
+        archive.dropPages(QByteArray::fromRawData(m_from, m_to - m_from));
+    }
+    m_from = m_to = nullptr;
 }
 
 void OpenArchive::nothingWaits() {

@@ -124,6 +124,17 @@ private:
     void nothingWaits();
     // Gives back the pages of Data, a view of a mapped file, once copied.
     void dropPages(const QByteArray& data) const;
+    // Data written one after another, given back as one range while they
+    // lie close together in one mapping.
+    class PageRun {
+    public:
+        void add(const QByteArray& data, const OpenArchive& archive);
+        void drop(const OpenArchive& archive);
+
+    private:
+        const char* m_from = nullptr;
+        const char* m_to = nullptr;
+    };
     // Drops the scratch files whose bytes no entry still to be written views.
     void dropUnviewedScratch();
     void stopAhead();
@@ -181,6 +192,7 @@ private:
         std::shared_ptr<const Platform::MappedFile> mapping;
     };
     std::vector<Scratch> m_scratch;
+    QByteArray m_gathered;          // entries gathered for one write, its room kept
     std::size_t m_aheadCounted = 0; // entries summed into m_aheadWaiting
     uint64_t m_aheadWaiting = 0;    // bytes of the entries added but not written ahead
     // Bytes of the entries added or replaced while writing ahead waits at

@@ -373,7 +373,7 @@ void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
     // ASCII names stay exactly as older readers expect them.
     h.generalPurposeBitFlag = isAsciiOnly(name) ? 0 : kFlagUtf8;
     h.compressionMethod = kMethodDeflate;
-    h.lastModFileTimeDate = dateTimeToDos(QDateTime::currentDateTime());
+    h.lastModFileTimeDate = currentDosTime();
     h.filenameLength = uint16_t(name.size());
     l.filename = name;
 
@@ -418,7 +418,7 @@ void ZipArchive::setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize,
     h.versionNeededToExtract = kVersionTwo;
     h.generalPurposeBitFlag = h.generalPurposeBitFlag & kFlagUtf8;
     h.compressionMethod = kMethodDeflate;
-    h.lastModFileTimeDate = dateTimeToDos(QDateTime::currentDateTime());
+    h.lastModFileTimeDate = currentDosTime();
     h.crc32 = crc;
     h.compressedSize = classic32(uint64_t(data.size()));
     h.uncompressedSize = classic32(uncompressedSize);
@@ -787,6 +787,9 @@ void ZipArchive::loadFromFile(const QString& filename) {
 
 void ZipArchive::loadFromMapped(std::shared_ptr<const Platform::MappedFile> file) {
     loadParsed(QByteArray::fromRawData(file->data(), file->size()), 0, true);
+    // Reading every local header touched nearly every page of an archive of
+    // small entries; they come back as each entry's data is used.
+    file->dropPages(file->data(), std::size_t(file->size()));
     m_loadedFile = std::move(file);
 }
 

@@ -16,10 +16,18 @@
 
 #include "Version.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -31,7 +39,57 @@ void writeOut(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// Log lines reach a terminal one by one. Into a pipe or a file they are
+// written by the buffer and flushed ten times a second by a thread of their
+// own (a system call per line cost a build of many small files a tenth of
+// its time), and all of them before the program ends.
+class LogOutput {
+public:
+    LogOutput() : m_terminal(::isatty(STDOUT_FILENO) == 1) {
+        if (!m_terminal)
+            m_flusher = std::jthread([this](std::stop_token stop) { flushEvery(stop); });
+    }
+    ~LogOutput() {
+        if (m_flusher.joinable()) {
+            m_flusher.request_stop();
+            m_wake.notify_all();
+            m_flusher.join();
+        }
+        std::fflush(stdout);
+    }
+    LogOutput(const LogOutput&) = delete;
+    LogOutput& operator=(const LogOutput&) = delete;
+
+    void line(const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+        if (m_terminal)
+            std::fflush(stdout);
+        else
+            m_pending = true;
+    }
+
+private:
+    void flushEvery(const std::stop_token& stop) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!stop.stop_requested()) {
+            m_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+            // stdio locks the stream itself against the writing thread.
+            if (m_pending.exchange(false))
+                std::fflush(stdout);
+        }
+    }
+
+    const bool m_terminal;
+    std::atomic<bool> m_pending{false};
+    std::mutex m_lock;
+    std::condition_variable_any m_wake;
+    std::jthread m_flusher;
+};
+
 void printError(const QString& message) {
+    // After the log lines before it, wherever both streams go.
+    std::fflush(stdout);
     writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + message + u'\n');
 }
 
@@ -46,7 +104,7 @@ public:
     void logMsg(const QString& msg) override {
         QString text = msg;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        writeOut(stdout, text + u'\n');
+        m_output.line(text + u'\n');
     }
 
     void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
@@ -77,6 +135,7 @@ public:
 
 private:
     SettingsData& m_data;
+    LogOutput m_output;
     bool m_saveFailed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/SourceScan.h"
 
 #include "archive/AesZipArchive.h"
+#include "archive/DosTime.h"
 #include "archive/EntryPreparer.h"
 #include "archive/OpenArchive.h"
 #include "engine/BuildErrors.h"
@@ -196,7 +197,7 @@ public:
             return;
         if (!d.isEmpty() && !d.endsWith(u'/'))
             d += u'/';
-        m_chain.push_back(canonical(folderPart(d)));
+        pushChain(folderPart(d), canonical(folderPart(d)));
         try {
             level(d, m);
         } catch (...) {
@@ -336,9 +337,20 @@ private:
     // its own ancestors, in the walk or in the file system (no endless walk).
     bool mayEnter(const QString& parent, const QString& folder, const QString& next,
                   const QString& name, QString& folderCanonical) {
-        folderCanonical = canonical(folder);
-        if (!QFileInfo(folder).isSymLink())
+        if (!QFileInfo(folder).isSymLink()) {
+            // A folder that is no link lies where its name says, inside its
+            // parent: resolving every folder's path anew cost a system call
+            // per part of it.
+            const QString parentCanonical = canonicalOfEntered(parent);
+            if (parentCanonical.isEmpty())
+                folderCanonical = canonical(folder);
+            else if (parentCanonical == u'/')
+                folderCanonical = parentCanonical + name;
+            else
+                folderCanonical = parentCanonical + u'/' + name;
             return true;
+        }
+        folderCanonical = canonical(folder);
         const QString parentCanonical = canonical(parent);
         for (const QString& a : m_chain + QStringList{parentCanonical}) {
             if (folderCanonical.isEmpty() || a == folderCanonical ||
@@ -351,6 +363,28 @@ private:
         return true;
     }
 
+    // The canonical path of Folder when it is the folder the walk entered
+    // last (as it is for all the sub folders of a level); else resolved.
+    QString canonicalOfEntered(const QString& folder) const {
+        QString path = folder;
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        if (!m_chainPaths.isEmpty() && m_chainPaths.back() == path)
+            return m_chain.back();
+        return canonical(folder);
+    }
+    void pushChain(const QString& path, const QString& canonicalPath) {
+        QString p = path;
+        while (p.size() > 1 && p.endsWith(u'/'))
+            p.chop(1);
+        m_chainPaths.push_back(p);
+        m_chain.push_back(canonicalPath);
+    }
+    void popChain() {
+        m_chainPaths.pop_back();
+        m_chain.pop_back();
+    }
+
     void enterFolder(const QString& parent, const QString& name, const QString& next) {
         if (isExcluded(name, m_params.excludes)) {
             log(QStringLiteral("Excluded: ") + next + QStringLiteral(" (") + name +
@@ -361,14 +395,14 @@ private:
         QString canon;
         if (!mayEnter(parent, parent + name, next, name, canon))
             return;
-        m_chain.push_back(canon);
+        pushChain(parent + name, canon);
         try {
             deeper(next);
         } catch (...) {
-            m_chain.pop_back();
+            popChain();
             throw;
         }
-        m_chain.pop_back();
+        popChain();
     }
 
     void level(QString d, QString m) {
@@ -509,7 +543,8 @@ private:
     RunReporter& m_reporter;
     QString m_base;
     QString m_basePrefix;
-    QStringList m_chain; // canonical folders of the walk, outermost first
+    QStringList m_chain;      // canonical folders of the walk, outermost first
+    QStringList m_chainPaths; // the same folders as the walk names them
     OpenArchive& m_archive;
     EntryPreparer m_preparer;
     std::deque<Action> m_queue;
@@ -523,6 +558,8 @@ private:
 void scanSourceFiles(const ScanParams& params) {
     if (!params.reporter || !params.zipFiles)
         throw EBuildError("ScanSourceFiles needs a reporter and an archive list.");
+    // Entry times are converted to local time with the zone of now.
+    readTimeZone();
     if (params.openArchive) {
         Scanner(params, *params.openArchive).run();
         return;

@@ -97,10 +97,6 @@ FileStamp getFileStamp(const QString& path);
 // ReadOnlyFile, never block on opening and take regular files only, with
 // ReadRegularFile's error for anything else.
 QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp);
-// The same into Buffer, room for the stamp's size and a byte more (how a
-// file that grew is seen), so that a caller can reuse one buffer for many
-// files.
-void readWholeFileStamped(const QString& path, const FileStamp& stamp, char* buffer);
 // The check that ends ReadWholeFileStamped, for readers of files in parts:
 // raises its error when Path's stamp is no longer Before.
 void checkFileUnchanged(const QString& path, const FileStamp& before);
@@ -119,9 +115,23 @@ public:
     // Up to Length bytes at Offset into Buffer; fewer only at the file's end.
     std::size_t readAt(uint64_t offset, char* buffer, std::size_t length) const;
 
+    // The file opened, or null when there is none at Path (or a folder is
+    // there); other errors raise. A source file is read this way with few
+    // system calls: its stamp from the open file, its bytes, one check.
+    static std::unique_ptr<ReadOnlyFile> openIfThere(const QString& path);
+    // The file as it was opened.
+    const FileStamp& stamp() const { return m_stamp; }
+    // Its Stamp.size bytes into Buffer (room for one more), then
+    // checkUnchanged().
+    void readWhole(char* buffer) const;
+    // Raises ReadWholeFileStamped's error when the file's size or times
+    // differ from Stamp: it was written meanwhile.
+    void checkUnchanged() const;
+
 private:
     QString m_path;
     int m_handle = -1;
+    FileStamp m_stamp;
 };
 
 // A whole file's bytes for reading, mapped rather than read where it is a

@@ -84,16 +84,12 @@ int openToRead(const QString& path, struct stat& st, int flags = 0) {
 
 // Opens a file for reading without ever waiting (open() on a FIFO with no
 // writer waits for one for ever) and takes regular files only: a FIFO or a
-// device would block the read or never end it (/dev/zero). The reads that
-// follow block as usual.
+// device would block the read or never end it (/dev/zero). O_NONBLOCK does
+// not change how a regular file is read, so it stays set.
 int openRegular(const QString& path, struct stat& st) {
     FdGuard guard(openToRead(path, st, O_NONBLOCK));
-    const int fd = guard.get();
     if (!S_ISREG(st.st_mode))
         throw EPlatformError("\"" + path.toStdString() + "\" is not a regular file");
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        raise("read", path, errno);
     return guard.release();
 }
 
@@ -242,11 +238,10 @@ QByteArray readRegularFile(const QString& path, qint64 maxBytes) {
     return data;
 }
 
-FileStamp getFileStamp(const QString& path) {
+namespace {
+
+FileStamp stampOf(const struct stat& st) {
     FileStamp s;
-    struct stat st {};
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0)
-        return s;
     s.size = qint64(st.st_size);
     s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     s.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
@@ -255,6 +250,15 @@ FileStamp getFileStamp(const QString& path) {
     s.inode = quint64(st.st_ino);
     s.device = quint64(st.st_dev);
     return s;
+}
+
+} // namespace
+
+FileStamp getFileStamp(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0)
+        return FileStamp{};
+    return stampOf(st);
 }
 
 QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp) {
@@ -270,26 +274,6 @@ QByteArray readWholeFileStamped(const QString& path, const FileStamp& stamp) {
     return data;
 }
 
-void readWholeFileStamped(const QString& path, const FileStamp& stamp, char* buffer) {
-    struct stat st {};
-    const FdGuard guard(openRegular(path, st));
-    const std::size_t room = std::size_t(std::max<qint64>(stamp.size, 0)) + 1;
-    std::size_t got = 0;
-    while (got < room) {
-        const ssize_t n = ::read(guard.get(), buffer + got, room - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            raise("read", path, errno);
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    if (qint64(got) != stamp.size)
-        throwFileChanged(path);
-    checkFileUnchanged(path, stamp);
-}
-
 void checkFileUnchanged(const QString& path, const FileStamp& before) {
     if (getFileStamp(path) != before)
         throwFileChanged(path);
@@ -302,6 +286,41 @@ void throwFileChanged(const QString& path) {
 ReadOnlyFile::ReadOnlyFile(const QString& path) : m_path(path) {
     struct stat st {};
     m_handle = openRegular(path, st);
+    m_stamp = stampOf(st);
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfThere(const QString& path) {
+    if (path.isEmpty())
+        return nullptr;
+    try {
+        return std::make_unique<ReadOnlyFile>(path);
+    } catch (const EPlatformError&) {
+        // The error is told again by the stat below when it is not that
+        // the file is missing or a folder.
+        struct stat st {};
+        if (::stat(nativePath(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            return nullptr;
+        throw;
+    }
+}
+
+void ReadOnlyFile::readWhole(char* buffer) const {
+    // A byte more than the size: a file that grew, or one whose size the
+    // system does not know (in /proc), is told from one read whole.
+    const auto size = std::size_t(std::max<qint64>(m_stamp.size, 0));
+    if (readAt(0, buffer, size + 1) != size)
+        throwFileChanged(m_path);
+    checkUnchanged();
+}
+
+void ReadOnlyFile::checkUnchanged() const {
+    struct stat st {};
+    if (::fstat(m_handle, &st) != 0)
+        raise("read", m_path, errno);
+    const FileStamp now = stampOf(st);
+    if (now.size != m_stamp.size || now.modifiedNs != m_stamp.modifiedNs ||
+        now.changedNs != m_stamp.changedNs)
+        throwFileChanged(m_path);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -285,8 +285,8 @@ std::size_t repeatedBytes(const unsigned char* p, std::size_t size) {
 }
 
 // Whether level 6 clearly cannot shrink a piece: every 4 KiB of it has
-// nearly uniform byte values and hardly any of it repeats. Text shows in the first block, so
-// judging a text piece costs a byte count of 4 KiB.
+// nearly uniform byte values and hardly any of it repeats. Text shows in the
+// first block, so judging a text piece costs a byte count of 4 KiB.
 bool clearlyIncompressible(const unsigned char* piece, std::size_t size) {
     if (size < kJudgedMinimum)
         return false;

@@ -94,7 +94,7 @@ template <typename T> void appendLe(QByteArray& out, T value) {
 }
 
 // Info-ZIP extended timestamp: flags (bit 0, modification time) and the time
-// in four bytes, the same in the local and the central record. Empty for a
+// in four bytes, in the local record only. Empty for a
 // time the three readers would not read back.
 QByteArray unixTimeBlock(qint64 modifiedNs) {
     const qint64 seconds = floorSeconds(modifiedNs);
@@ -359,7 +359,16 @@ void ZipArchive::syncCentral(int i) {
     c.centralFileHeaderSignature = FileHeader::kSignature;
     c.commonFileHeader = l.commonFileHeader;
     c.filename = l.filename;
-    c.extrafield = l.extrafield;
+    // Each time block is written once, where its readers look: the extended
+    // timestamp in the local record (unzip and bsdtar, also reading from a
+    // pipe), the NTFS block in the central one (7-Zip, Java, Go). Any other
+    // block (the AES field) is in both.
+    QByteArray ntfs = extraBlock(c.extrafield, kNtfsExtraId);
+    if (ntfs.isEmpty())
+        ntfs = extraBlock(l.extrafield, kNtfsExtraId);
+    c.extrafield =
+        withoutExtraBlock(withoutExtraBlock(l.extrafield, kUnixTimeExtraId), kNtfsExtraId) + ntfs;
+    c.commonFileHeader.extraFieldLength = uint16_t(c.extrafield.size());
 }
 
 void ZipArchive::addFile(const QByteArray& name, uint32_t mAttribute) {
@@ -475,8 +484,10 @@ void ZipArchive::setTimes(int i, const EntryTimes& times) {
     LocalFile& l = files[std::size_t(i)];
     l.extrafield =
         withoutExtraBlock(withoutExtraBlock(l.extrafield, kUnixTimeExtraId), kNtfsExtraId) +
-        unixTimeBlock(times.modifiedNs) + ntfsBlock(times);
+        unixTimeBlock(times.modifiedNs);
     l.commonFileHeader.extraFieldLength = uint16_t(l.extrafield.size());
+    FileHeader& c = centralDirectory[std::size_t(i)];
+    c.extrafield = withoutExtraBlock(c.extrafield, kNtfsExtraId) + ntfsBlock(times);
     syncCentral(i);
 }
 

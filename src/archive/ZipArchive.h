@@ -275,9 +275,11 @@ public:
 
     // Entry i records Times: the DOS stamp (local time, whole seconds) and,
     // in place of any it had, an extended timestamp block with the
-    // modification time in both records when it lies between 1970 and
-    // 2106 (unzip, 7-Zip and bsdtar read its four bytes as unsigned), and an
-    // NTFS block with all three times to 100 ns (what 7-Zip restores first).
+    // modification time in the local record when it lies between 1970 and
+    // 2106 (unzip and bsdtar read its four bytes as unsigned, there), and an
+    // NTFS block with all three times to 100 ns in the central record (what
+    // 7-Zip restores first, from there). Each block once saves 45 bytes an
+    // entry against both in both records.
     void setTimes(int i, const EntryTimes& times);
 
     // Entry i records Mode's permission bits (st_mode) as a regular file's,
@@ -374,7 +376,9 @@ protected:
     void checkIndex(int i) const;
     // Headers for plain deflate data of the given content size and CRC.
     void setPlainHeaders(int i, uint32_t crc, uint64_t uncompressedSize, QByteArray data);
-    // Copies the local header fields the central record mirrors.
+    // Copies the local header fields the central record mirrors, and the
+    // local extra field but its time blocks: the central record keeps its
+    // own NTFS block (or takes the local one's) and no extended timestamp.
     void syncCentral(int i);
 
 private:

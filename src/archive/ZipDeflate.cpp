@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -200,9 +201,107 @@ bool looksIncompressible(const char* piece, std::size_t size) {
     return true;
 }
 
+// Output into room sized from the input up front (a small file's stream,
+// written straight into the entry's buffer).
+struct BoundedOut {
+    char* bytes = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    char* room(std::size_t more) const {
+        if (used + more > capacity)
+            throw EZipCompressionError("Deflate failed: the output did not fit its bound");
+        return bytes + used;
+    }
+    void append(const char* data, std::size_t size) {
+        std::memcpy(room(size), data, size);
+        used += size;
+    }
+};
+
+// The room that appendStored takes for Size bytes.
+std::size_t storedBound(std::size_t size) {
+    return size + 5 * ((size + 0xFFFE) / 0xFFFF);
+}
+
+// Files below kLargeInput are judged in pieces of this size (a shorter file
+// whole, the remainder of a longer one with its last piece): small enough
+// that a PNG or a gzip'd file inside a larger file fills whole pieces, large
+// enough that a text piece costs one block's byte count against the
+// millisecond that deflating it takes.
+constexpr std::size_t kJudgedPiece = std::size_t(64) << 10;
+// Below this a file is deflated without judging: libdeflate takes
+// microseconds, and a block count this short measures too coarsely.
+constexpr std::size_t kJudgedMinimum = std::size_t(4) << 10;
+constexpr std::size_t kEntropyBlock = std::size_t(4) << 10;
+// Uniform bytes measure about 7.955 bits in a block of that size, gzip'd
+// data 7.93 to 7.95; text stays below 6.5, and a few hundred bytes of text in
+// a block bring it under this bar.
+constexpr double kUniformEntropy = 7.92;
+
+// Shannon entropy of a block's byte values, in bits per byte.
+double byteEntropy(const unsigned char* p, std::size_t size) {
+    unsigned counts[256] = {};
+    for (std::size_t i = 0; i < size; ++i)
+        ++counts[p[i]];
+    double entropy = 0;
+    for (const unsigned c : counts) {
+        if (c != 0) {
+            const double share = double(c) / double(size);
+            entropy -= share * std::log2(share);
+        }
+    }
+    return entropy;
+}
+
+// Roughly how many bytes of the piece repeat earlier ones within deflate's
+// 32 KiB window. Only anchors (positions whose next 8 bytes hash to one of
+// 32 values) are looked up, so both copies of a repeat choose the same
+// positions and a repeat of a few hundred bytes is all but surely seen, at a
+// multiply per byte instead of a match search.
+std::size_t repeatedBytes(const unsigned char* p, std::size_t size) {
+    constexpr unsigned tableBits = 12;
+    constexpr uint32_t none = UINT32_MAX;
+    uint32_t table[std::size_t(1) << tableBits];
+    std::fill(std::begin(table), std::end(table), none);
+    std::size_t repeated = 0;
+    for (std::size_t i = 0; i + 8 <= size; ++i) {
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t hash = word * 0x9E3779B97F4A7C15ULL;
+        if ((hash >> 59) != 0)
+            continue;
+        uint32_t& slot = table[(hash >> 40) & ((1U << tableBits) - 1)];
+        const uint32_t earlier = slot;
+        slot = uint32_t(i);
+        if (earlier == none || i - earlier > 32768 || std::memcmp(p + earlier, p + i, 8) != 0)
+            continue;
+        std::size_t length = 8;
+        while (i + length < size && p[earlier + length] == p[i + length])
+            ++length;
+        repeated += length;
+        i += length - 1;
+    }
+    return repeated;
+}
+
+// Whether level 6 clearly cannot shrink a piece: every 4 KiB of it has
+// nearly uniform byte values and hardly any of it repeats. Text shows in the
+// first block, so judging a text piece costs a byte count of 4 KiB.
+bool clearlyIncompressible(const unsigned char* piece, std::size_t size) {
+    if (size < kJudgedMinimum)
+        return false;
+    // The last block ends with the piece, overlapping the one before it.
+    for (std::size_t at = 0; at < size; at += kEntropyBlock) {
+        const std::size_t from = std::min(at, size - kEntropyBlock);
+        if (byteEntropy(piece + from, kEntropyBlock) < kUniformEntropy)
+            return false;
+    }
+    return repeatedBytes(piece, size) < size / 1024;
+}
+
 // Stored blocks (RFC 1951 3.2.4) holding Size bytes, starting on a byte
 // boundary and ending on one; only the very last of the stream is final.
-void appendStored(SegmentOut& out, const char* data, std::size_t size, bool last) {
+template <typename Out> void appendStored(Out& out, const char* data, std::size_t size, bool last) {
     constexpr std::size_t maxBlock = 0xFFFF;
     while (size > 0) {
         const std::size_t n = std::min(size, maxBlock);
@@ -219,7 +318,8 @@ void appendStored(SegmentOut& out, const char* data, std::size_t size, bool last
 // Size bytes deflated at level 6. Unless Final, the stream's last block is
 // made not final and an empty stored block (a sync-flush marker) brings it
 // to a byte boundary, so that the next part of the stream may follow it.
-void appendDeflated(SegmentOut& out, const char* data, std::size_t size, bool final) {
+template <typename Out>
+void appendDeflated(Out& out, const char* data, std::size_t size, bool final) {
     libdeflate_compressor* c = threadCompressor(6);
     const std::size_t bound = libdeflate_deflate_compress_bound(c, size);
     // Room for the stream and the marker that may follow it.
@@ -355,14 +455,57 @@ QByteArray compress(const QByteArray& data, qsizetype prefix, qsizetype suffix) 
         return compressZlib(data, prefix, suffix);
     if (data.size() >= kLargeInput)
         return compressSegmented(data, prefix, suffix, kBuildSegmentSize, kBuildPieceSize);
+    const auto size = std::size_t(data.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t pieces = std::max<std::size_t>(1, size / kJudgedPiece);
+    const auto pieceEnd = [&](std::size_t piece) {
+        return piece + 1 == pieces ? size : (piece + 1) * kJudgedPiece;
+    };
+    std::vector<bool> store(pieces);
+    bool anyStored = false;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        const std::size_t from = piece * kJudgedPiece;
+        store[piece] = clearlyIncompressible(bytes + from, pieceEnd(piece) - from);
+        anyStored = anyStored || store[piece];
+    }
     libdeflate_compressor* compressor = threadCompressor(6);
-    const std::size_t bound =
-        libdeflate_deflate_compress_bound(compressor, std::size_t(data.size()));
+    if (anyStored) {
+        // Runs of pieces judged alike, by where each starts: each run of
+        // deflated pieces is one libdeflate call, so matches across their
+        // borders are kept.
+        std::vector<std::size_t> starts;
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            if (piece == 0 || store[piece] != store[piece - 1])
+                starts.push_back(piece * kJudgedPiece);
+        starts.push_back(size);
+        std::size_t bound = 0;
+        for (std::size_t run = 0; run + 1 < starts.size(); ++run) {
+            const std::size_t length = starts[run + 1] - starts[run];
+            bound += store[0] == (run % 2 == 0)
+                         ? storedBound(length)
+                         : libdeflate_deflate_compress_bound(compressor, length) + 5;
+        }
+        QByteArray out(qsizetype(bound) + prefix + suffix, Qt::Uninitialized);
+        BoundedOut stream{out.data() + prefix, bound};
+        for (std::size_t run = 0; run + 1 < starts.size(); ++run) {
+            const std::size_t from = starts[run];
+            const std::size_t length = starts[run + 1] - from;
+            const bool final = run + 2 == starts.size();
+            if (store[0] == (run % 2 == 0))
+                appendStored(stream, data.constData() + from, length, final);
+            else
+                appendDeflated(stream, data.constData() + from, length, final);
+        }
+        out.resize(prefix + qsizetype(stream.used) + suffix);
+        out.squeeze();
+        return out;
+    }
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, size);
     // Pages of the bound that the output never reaches are never touched, so
     // they cost address space, not memory; squeeze() gives them back.
     QByteArray out(qsizetype(bound) + prefix + suffix, Qt::Uninitialized);
-    const std::size_t produced = libdeflate_deflate_compress(
-        compressor, data.constData(), std::size_t(data.size()), out.data() + prefix, bound);
+    const std::size_t produced =
+        libdeflate_deflate_compress(compressor, data.constData(), size, out.data() + prefix, bound);
     if (produced == 0)
         throw EZipCompressionError("Deflate failed: the output did not fit its bound");
     out.resize(prefix + qsizetype(produced) + suffix);

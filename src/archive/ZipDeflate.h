@@ -12,8 +12,12 @@ namespace ZipDeflate {
 
 // Raw deflate data (RFC 1951) of Data, made by libdeflate at level 6 in one
 // whole-buffer call: standard deflate that zlib, 7-Zip and libarchive inflate,
-// usually a little smaller than zlib's level 6 and about twice as fast. Any
-// thread may call it (each thread keeps its own compressor).
+// usually a little smaller than zlib's level 6 and about twice as fast. Parts
+// of 64 KiB that clearly do not compress (gzip'd, PNG or JPEG data, whole or
+// inside a larger file) are stored blocks of the same stream instead, which
+// costs 5 bytes per 65,535 and saves searching them; the parts around them
+// are deflated, each run in one call. Any thread may call it (each thread
+// keeps its own compressor).
 QByteArray compress(const QByteArray& data);
 
 // The same data with Prefix bytes of room before it and Suffix bytes after

@@ -56,7 +56,8 @@ TEST(ZipFileEx, TimeBlocksStayBesideTheAesBlockWhicheverComesFirst) {
     // Times first, then the encryption of an entry already in the archive.
     qxtest::addEntry(zip, "times-first.txt", "one");
     zip.setTimes(0, times);
-    const QByteArray timeBlocks = zip.files[0].extrafield;
+    const QByteArray localTimes = zip.files[0].extrafield;
+    const QByteArray centralTimes = zip.centralDirectory[0].extrafield;
     ASSERT_TRUE(zip.encryptFile(0, "pw"));
     // Encrypted as the build prepares it, then given its times.
     zip.addFile("prepared.txt", 0);
@@ -69,9 +70,15 @@ TEST(ZipFileEx, TimeBlocksStayBesideTheAesBlockWhicheverComesFirst) {
         const LocalFile& l = zip.files[std::size_t(i)];
         EXPECT_EQ(ZipArchive::extraBlock(l.extrafield, ZipArchive::kAesExtraId),
                   AesZipArchive::aesExtraField);
-        EXPECT_EQ(ZipArchive::withoutExtraBlock(l.extrafield, ZipArchive::kAesExtraId), timeBlocks);
-        EXPECT_EQ(zip.centralDirectory[std::size_t(i)].extrafield, l.extrafield);
+        EXPECT_EQ(ZipArchive::withoutExtraBlock(l.extrafield, ZipArchive::kAesExtraId), localTimes);
+        // The AES block is in both records, each time block in one.
+        const FileHeader& c = zip.centralDirectory[std::size_t(i)];
+        EXPECT_EQ(ZipArchive::extraBlock(c.extrafield, ZipArchive::kAesExtraId),
+                  AesZipArchive::aesExtraField);
+        EXPECT_EQ(ZipArchive::withoutExtraBlock(c.extrafield, ZipArchive::kAesExtraId),
+                  centralTimes);
         EXPECT_EQ(+l.commonFileHeader.extraFieldLength, l.extrafield.size());
+        EXPECT_EQ(+c.commonFileHeader.extraFieldLength, c.extrafield.size());
         EXPECT_NO_THROW(zip.verifyEntry(i, "pw"));
     }
     AesZipArchive back;
@@ -79,6 +86,7 @@ TEST(ZipFileEx, TimeBlocksStayBesideTheAesBlockWhicheverComesFirst) {
     back.loadFromBytes(bytes);
     EXPECT_EQ(back.saveToBytes(), bytes);
     EXPECT_EQ(back.files[1].extrafield, zip.files[1].extrafield);
+    EXPECT_EQ(back.centralDirectory[1].extrafield, zip.centralDirectory[1].extrafield);
 }
 
 TEST(ZipFileEx, EqualContentGetsItsOwnSaltAndDecryptsBack) {

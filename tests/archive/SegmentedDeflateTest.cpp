@@ -11,8 +11,10 @@
 
 #include <QRandomGenerator>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -142,5 +144,148 @@ TEST(SegmentedDeflate, AReaderErrorEndsItWithThatError) {
         }
     }
 }
+
+// Content below the segmented size: pieces that clearly do not compress are
+// stored blocks of the one stream, the rest deflated as one call would.
+QByteArray plainLevel6(const QByteArray& content) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, std::size_t(content.size()))),
+                   '\0');
+    out.resize(qsizetype(libdeflate_deflate_compress(
+        c, content.constData(), std::size_t(content.size()), out.data(), std::size_t(out.size()))));
+    libdeflate_free_compressor(c);
+    return out;
+}
+
+QByteArray libdeflateInflate(const QByteArray& stream, qsizetype size) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    QByteArray out(size, '\0');
+    std::size_t produced = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress(d, stream.constData(), std::size_t(stream.size()), out.data(),
+                                      std::size_t(out.size()), &produced);
+    libdeflate_free_decompressor(d);
+    return rc == LIBDEFLATE_SUCCESS ? out.left(qsizetype(produced)) : QByteArray("(corrupt)");
+}
+
+// Text deflated by zlib at level 9, as a .gz member inside a file would be.
+QByteArray zlibDeflated(const QByteArray& text) {
+    uLongf size = compressBound(uLong(text.size()));
+    QByteArray out(qsizetype(size), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), 9) != Z_OK)
+        ADD_FAILURE() << "zlib failed";
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// A stored block (RFC 1951 3.2.4), not final, holding Data.
+QByteArray storedBlock(const QByteArray& data) {
+    const auto n = unsigned(data.size());
+    QByteArray block;
+    block += char(0);
+    block += char(n & 0xFF);
+    block += char(n >> 8);
+    block += char(~n & 0xFF);
+    block += char((~n >> 8) & 0xFF);
+    return block + data;
+}
+
+// Stored-block headers for Size bytes.
+qsizetype storedHeaders(qsizetype size) {
+    return 5 * ((size + 65534) / 65535);
+}
+
+enum class Expect {
+    SameAsOneCall, // byte for byte what one libdeflate level-6 call makes
+    AllStored,     // nothing but stored blocks
+    Mixed,         // the text deflated, the noise stored
+};
+
+struct SmallCase {
+    const char* name;
+    QByteArray content;
+    Expect expect;
+    // Where a 65,535-byte stored block of the content must appear, or -1.
+    qsizetype storedAt = -1;
+};
+
+std::vector<SmallCase> smallCases() {
+    const QByteArray text = words(150000, 41);
+    const QByteArray gz = zlibDeflated(qxtest::randomBytes(200000, 42).toHex());
+    return {
+        {"Empty", QByteArray(), Expect::SameAsOneCall},
+        {"OneByte", QByteArray("x"), Expect::SameAsOneCall},
+        {"Text", words(300001, 44), Expect::SameAsOneCall},
+        {"ShortText", words(9000, 45), Expect::SameAsOneCall},
+        {"NoiseBelowTheMinimum", qxtest::randomBytes(4095, 46), Expect::SameAsOneCall},
+        {"NoiseAtTheMinimum", qxtest::randomBytes(4096, 47), Expect::AllStored},
+        {"NoiseOfOneStoredBlock", qxtest::randomBytes(65535, 48), Expect::AllStored},
+        {"NoiseOfOnePiece", qxtest::randomBytes(65536, 49), Expect::AllStored},
+        {"NoiseOfOnePieceAndAByte", qxtest::randomBytes(65537, 50), Expect::AllStored},
+        {"NoiseJustBelowTwoPieces", qxtest::randomBytes(131071, 51), Expect::AllStored},
+        {"NoiseOfManyPieces", qxtest::randomBytes(1000003, 52), Expect::AllStored},
+        // The pieces wholly inside the noise (from 192 KiB on) are stored.
+        {"TextNoiseText", text + qxtest::randomBytes(200000, 53) + text, Expect::Mixed, 3 * 65536},
+        {"GzipInsideText", text + gz + text, Expect::Mixed, 3 * 65536},
+        {"NoiseThenText", qxtest::randomBytes(140000, 54) + text, Expect::Mixed, 0},
+        // Noise whose 16 KiB repeat inside deflate's window: uniform bytes,
+        // yet level 6 halves them, so they are not stored.
+        {"RepeatedNoise", QByteArray(qxtest::randomBytes(16384, 55)).repeated(12),
+         Expect::SameAsOneCall},
+    };
+}
+
+void PrintTo(const SmallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmallFileDeflate : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallFileDeflate, StoresOnlyWhatCannotShrinkAndNeverGrows) {
+    const SmallCase& c = GetParam();
+    const qsizetype size = c.content.size();
+    const QByteArray ours = ZipDeflate::compress(c.content);
+    EXPECT_EQ(ZipDeflate::decompress(ours, uint64_t(size)), c.content);
+    EXPECT_EQ(libdeflateInflate(ours, size), c.content);
+
+    // Room before and after is left as asked, the same stream between.
+    const QByteArray roomy = ZipDeflate::compress(c.content, 16, 12);
+    ASSERT_EQ(roomy.size(), ours.size() + 28);
+    EXPECT_EQ(roomy.mid(16, ours.size()), ours);
+
+    // No larger than one level-6 call but for the stored blocks' headers,
+    // the few bytes that join a deflated run to a stored one and, in mixed
+    // content, a piece's worth of libdeflate splitting the end of a run
+    // into blocks a little differently than one call would.
+    const QByteArray plain = plainLevel6(c.content);
+    EXPECT_LE(ours.size(), plain.size() + storedHeaders(size) + 10 +
+                               (c.expect == Expect::Mixed ? size / 1000 : 0));
+    switch (c.expect) {
+    case Expect::SameAsOneCall:
+        // Content shorter than 64 bytes goes to zlib, whose streams are shorter there.
+        if (size >= 64) {
+            EXPECT_EQ(ours, plain);
+        } else {
+            EXPECT_LE(ours.size(), plain.size());
+        }
+        break;
+    case Expect::AllStored:
+        EXPECT_EQ(ours.size(), size + storedHeaders(size));
+        EXPECT_EQ(ours.mid(5, std::min<qsizetype>(size, 65535)), c.content.left(65535));
+        break;
+    case Expect::Mixed:
+        // The text still shrinks to well under its size, the noise adds
+        // its own size only.
+        EXPECT_LT(ours.size(), size - size / 5);
+        break;
+    }
+    if (c.storedAt >= 0) {
+        EXPECT_TRUE(ours.contains(storedBlock(c.content.mid(c.storedAt, 65535))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, SmallFileDeflate, ::testing::ValuesIn(smallCases()),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ArchiveTestUtil.h"
 
 #include "QxTestSupport.h"
+#include "QxToolSupport.h"
 #include "archive/DosTime.h"
 #include "archive/ZipArchive.h"
 #include "platform/Platform.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,13 +287,17 @@ QByteArray ntfsBlock(uint64_t modified, uint64_t accessed, uint64_t created) {
     return b;
 }
 
-TEST(ZipFile, TimesGoIntoTheDosStampAndTheTimestampAndNtfsBlocks) {
+// Each time block is written once, where its readers look for it: the
+// extended timestamp in the local record (unzip, bsdtar), the NTFS block in
+// the central one (7-Zip).
+TEST(ZipFile, TimesGoIntoTheDosStampTheLocalTimestampAndTheCentralNtfsBlock) {
     constexpr qint64 kSecond = 1'000'000'000;
     constexpr uint64_t kEpochSteps = 116'444'736'000'000'000; // 1970 in FILETIME
     struct Case {
         const char* what;
         EntryTimes times;
-        QByteArray extra;
+        QByteArray local;
+        QByteArray central;
     };
     const qint64 y1975 = QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
     const qint64 y2100 = QDateTime(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
@@ -300,22 +306,24 @@ TEST(ZipFile, TimesGoIntoTheDosStampAndTheTimestampAndNtfsBlocks) {
     const Case cases[] = {
         {"sub-second times in 100-ns steps, the timestamp in whole seconds",
          {1'700'000'000 * kSecond + 123'456'789, 1'700'000'001 * kSecond, 5 * kSecond + 99},
-         utBlock(1'700'000'000) + ntfsBlock(kEpochSteps + 17'000'000'001'234'567,
-                                            kEpochSteps + 17'000'000'010'000'000,
-                                            kEpochSteps + 50'000'000)},
+         utBlock(1'700'000'000),
+         ntfsBlock(kEpochSteps + 17'000'000'001'234'567, kEpochSteps + 17'000'000'010'000'000,
+                   kEpochSteps + 50'000'000)},
         {"before 1980, which the DOS stamp cannot hold",
          {y1975 * kSecond, 0, 0},
-         utBlock(uint32_t(y1975)) +
-             ntfsBlock(kEpochSteps + uint64_t(y1975) * 10'000'000, kEpochSteps, kEpochSteps)},
+         utBlock(uint32_t(y1975)),
+         ntfsBlock(kEpochSteps + uint64_t(y1975) * 10'000'000, kEpochSteps, kEpochSteps)},
         {"after 2038: the timestamp's four bytes are unsigned",
          {y2100 * kSecond, 0, 0},
-         utBlock(uint32_t(y2100)) +
-             ntfsBlock(kEpochSteps + uint64_t(y2100) * 10'000'000, kEpochSteps, kEpochSteps)},
+         utBlock(uint32_t(y2100)),
+         ntfsBlock(kEpochSteps + uint64_t(y2100) * 10'000'000, kEpochSteps, kEpochSteps)},
         {"before 1970: NTFS only, rounded down",
          {y1960 * kSecond - 1, 0, 0},
+         QByteArray(),
          ntfsBlock(kEpochSteps - uint64_t(-y1960) * 10'000'000 - 1, kEpochSteps, kEpochSteps)},
         {"after 2106: NTFS only",
          {y2200 * kSecond, 0, 0},
+         QByteArray(),
          ntfsBlock(kEpochSteps + uint64_t(y2200) * 10'000'000, kEpochSteps, kEpochSteps)},
     };
     ZipArchive zip;
@@ -323,25 +331,95 @@ TEST(ZipFile, TimesGoIntoTheDosStampAndTheTimestampAndNtfsBlocks) {
     for (const Case& c : cases) {
         zip.setTimes(0, c.times);
         const LocalFile& l = zip.files[0];
-        EXPECT_EQ(l.extrafield.toHex(), c.extra.toHex()) << c.what;
-        EXPECT_EQ(zip.centralDirectory[0].extrafield, l.extrafield) << c.what;
-        EXPECT_EQ(+l.commonFileHeader.extraFieldLength, c.extra.size()) << c.what;
-        EXPECT_EQ(zip.centralDirectory[0].commonFileHeader, l.commonFileHeader) << c.what;
+        const FileHeader& central = zip.centralDirectory[0];
+        EXPECT_EQ(l.extrafield.toHex(), c.local.toHex()) << c.what;
+        EXPECT_EQ(central.extrafield.toHex(), c.central.toHex()) << c.what;
+        EXPECT_EQ(+l.commonFileHeader.extraFieldLength, c.local.size()) << c.what;
+        EXPECT_EQ(+central.commonFileHeader.extraFieldLength, c.central.size()) << c.what;
+        CommonFileHeader mirrored = central.commonFileHeader;
+        mirrored.extraFieldLength = l.commonFileHeader.extraFieldLength;
+        EXPECT_EQ(mirrored, l.commonFileHeader) << c.what;
         EXPECT_EQ(+l.commonFileHeader.lastModFileTimeDate, unixNsToDos(c.times.modifiedNs))
             << c.what;
     }
-    // Other blocks stay; the time blocks are replaced, not added twice.
+    // Other blocks stay in both records; the time blocks are replaced, not
+    // added twice.
     const QByteArray other("\x34\x12\x02\x00xy", 6);
     zip.files[0].extrafield = other + zip.files[0].extrafield;
     zip.files[0].commonFileHeader.extraFieldLength = uint16_t(zip.files[0].extrafield.size());
     zip.setTimes(0, cases[0].times);
-    EXPECT_EQ(zip.files[0].extrafield.toHex(), (other + cases[0].extra).toHex());
-    // A loaded archive keeps the blocks byte for byte.
+    EXPECT_EQ(zip.files[0].extrafield.toHex(), (other + cases[0].local).toHex());
+    EXPECT_EQ(zip.centralDirectory[0].extrafield.toHex(), (other + cases[0].central).toHex());
+    // A loaded archive keeps the blocks of each record byte for byte.
     ZipArchive back;
-    back.loadFromBytes(zip.saveToBytes());
+    const QByteArray bytes = zip.saveToBytes();
+    back.loadFromBytes(bytes);
     EXPECT_EQ(back.files[0].extrafield, zip.files[0].extrafield);
-    EXPECT_EQ(back.centralDirectory[0].extrafield, zip.files[0].extrafield);
+    EXPECT_EQ(back.centralDirectory[0].extrafield, zip.centralDirectory[0].extrafield);
     EXPECT_EQ(back.getUncompressed(0), "content");
+    EXPECT_EQ(back.saveToBytes(), bytes);
+}
+
+// The readers restore each time from the record where it now is: 7-Zip the
+// NTFS block of the central directory, to 100 ns; unzip and bsdtar the
+// local extended timestamp, to the second (odd seconds, which the DOS stamp
+// cannot hold), bsdtar also when it reads the archive from a pipe, where
+// it never sees the central directory.
+TEST(ZipFile, EachReaderRestoresTheTimesFromTheRecordWhereTheyAre) {
+    struct Reader {
+        const char* name;
+        qint64 stepNs;
+        bool fromPipe;
+        QStringList (*args)(const QString& archive, const QString& folder);
+    };
+    const Reader readers[] = {
+        {"7zz", 100, false,
+         [](const QString& a, const QString& f) {
+             return QStringList{"x", "-y", "-o" + f, a};
+         }},
+        {"unzip", 1'000'000'000, false,
+         [](const QString& a, const QString& f) {
+             return QStringList{"-q", a, "-d", f};
+         }},
+        {"bsdtar", 1'000'000'000, false,
+         [](const QString& a, const QString& f) {
+             return QStringList{"-x", "-f", a, "-C", f};
+         }},
+        {"bsdtar", 1'000'000'000, true,
+         [](const QString&, const QString& f) {
+             return QStringList{"-x", "-f", "-", "-C", f};
+         }},
+    };
+    const qint64 y2100 = QDateTime(QDate(2100, 6, 1), QTime(12, 0, 1), Qt::UTC).toSecsSinceEpoch();
+    const std::pair<QByteArray, qint64> entries[] = {
+        {"sub.txt", 1'700'000'001'123'456'789},
+        {"dir/late.txt", y2100 * 1'000'000'000 + 987'654'300},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ZipArchive zip;
+    for (const auto& [name, ns] : entries) {
+        qxtest::addEntry(zip, name, name + " content");
+        zip.setTimes(zip.count() - 1, {ns, ns, ns});
+        zip.setUnixMode(zip.count() - 1, 0640);
+    }
+    const QString archive = dir.filePath("times.zip");
+    zip.saveToFile(archive);
+    for (const Reader& r : readers) {
+        const QString folder =
+            dir.filePath(QString::fromUtf8(r.name) + (r.fromPipe ? "-pipe" : ""));
+        QDir().mkpath(folder);
+        const qxtest::ToolRun run =
+            qxtest::runTool(QString::fromUtf8(r.name), r.args(archive, folder), {},
+                            r.fromPipe ? qxtest::readBytes(archive) : QByteArray());
+        ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.output.toStdString();
+        for (const auto& [name, ns] : entries) {
+            const QString out = folder + u'/' + QString::fromUtf8(name);
+            EXPECT_EQ(qxtest::readBytes(out), name + " content") << r.name;
+            EXPECT_EQ(Platform::getFileStamp(out).modifiedNs, ns - ns % r.stepNs)
+                << r.name << (r.fromPipe ? " from a pipe " : " ") << name.toStdString();
+        }
+    }
 }
 
 TEST(ZipFile, UnixModeKeepsThePermissionBitsAndTheDosByte) {

@@ -250,8 +250,8 @@ TEST_F(ProjectBuild, TwoCopiesOfATreeMadeInOtherOrdersGiveTheSameBytes) {
         EXPECT_EQ(+zip.files[std::size_t(i)].commonFileHeader.lastModFileTimeDate,
                   dateTimeToDos(QDateTime::fromSecsSinceEpoch(modified, Qt::LocalTime)))
             << i;
-        const QByteArray ntfs =
-            ZipArchive::extraBlock(zip.files[std::size_t(i)].extrafield, ZipArchive::kNtfsExtraId);
+        const QByteArray ntfs = ZipArchive::extraBlock(
+            zip.centralDirectory[std::size_t(i)].extrafield, ZipArchive::kNtfsExtraId);
         ASSERT_EQ(ntfs.size(), 36) << i;
         for (int t = 0; t < 3; ++t) {
             uint64_t fileTime = 0;

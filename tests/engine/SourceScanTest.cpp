@@ -327,7 +327,8 @@ TEST_F(Scan, UpdateCarriesUntouchedEntriesByteForByte) {
     ASSERT_EQ(first.count(), 1);
     EXPECT_EQ(first.centralDirectory[0].externalFileAttributes >> 16, 0100755u);
     EXPECT_FALSE(
-        ZipArchive::extraBlock(first.files[0].extrafield, ZipArchive::kNtfsExtraId).isEmpty());
+        ZipArchive::extraBlock(first.centralDirectory[0].extrafield, ZipArchive::kNtfsExtraId)
+            .isEmpty());
 
     makeFile(m_src, QStringLiteral("new.txt"), "new");
     BuildArchiveList archives;

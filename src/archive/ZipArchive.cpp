@@ -145,9 +145,15 @@ NameFault nameFault(const QByteArray& name) {
     const char letter = char(name[0] | 0x20);
     if (name.size() >= 2 && name[1] == ':' && letter >= 'a' && letter <= 'z')
         return NameFault::Drive;
-    for (const QByteArray& segment : ZipArchive::nameKey(name).split('/'))
-        if (segment == "..")
+    // A ".." between separators ('/' or '\\'), or at either end; checked in
+    // place, as it runs for every entry added or loaded.
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    for (qsizetype at = name.indexOf(".."); at >= 0; at = name.indexOf("..", at + 1)) {
+        const bool starts = at == 0 || separator(name[at - 1]);
+        const bool ends = at + 2 == name.size() || separator(name[at + 2]);
+        if (starts && ends)
             return NameFault::ParentSegment;
+    }
     return NameFault::None;
 }
 

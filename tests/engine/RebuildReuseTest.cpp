@@ -86,6 +86,27 @@ std::vector<FileCase> fileCases() {
     };
 }
 
+// One build of the tree at Src ("**/*") into test.zip in Out, as the
+// scheduler runs them; its log, the output folder written as "<out>".
+QStringList buildTree(const QString& src, const QString& out, const QString& password,
+                      bool overwrite) {
+    qxtest::build::RecordingReporter reporter;
+    BuildArchiveList archives;
+    ScanParams p;
+    p.pattern = QStringLiteral("**/*");
+    p.baseFolder = src;
+    p.overwrite = overwrite;
+    p.password = password;
+    p.zipFiles = &archives;
+    p.zipFileTemplate =
+        resolveArchiveNameTemplate(QStringLiteral("test.zip"), out, QStringLiteral("T"), QString());
+    p.reporter = &reporter;
+    scanSourceFiles(p);
+    QStringList log = reporter.lines;
+    log.replaceInStrings(out, QStringLiteral("<out>"));
+    return log;
+}
+
 struct Mode {
     const char* name;
     bool password;
@@ -105,21 +126,8 @@ protected:
         return GetParam().password ? QStringLiteral("rebuild-secret") : QString();
     }
 
-    // One build of the tree into Out, as the scheduler runs them; its log.
     QStringList build(const QString& password, const QString& out) {
-        qxtest::build::RecordingReporter reporter;
-        BuildArchiveList archives;
-        ScanParams p;
-        p.pattern = QStringLiteral("**/*");
-        p.baseFolder = m_src;
-        p.overwrite = GetParam().overwrite;
-        p.password = password;
-        p.zipFiles = &archives;
-        p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("test.zip"), out,
-                                                       QStringLiteral("T"), QString());
-        p.reporter = &reporter;
-        scanSourceFiles(p);
-        return reporter.lines;
+        return buildTree(m_src, out, password, GetParam().overwrite);
     }
 
     // Each entry's content, read back by 7-Zip where it is encrypted.
@@ -266,22 +274,7 @@ TEST(RebuildReuseBytes, AnUnchangedRebuildIsAFullBuildByteForByte) {
     makeFile(src, "b/c.bin", qxtest::randomBytes(100000, 22));
     makeFile(src, "b/large.txt", qxtest::words(ZipDeflate::kLargeInput + 100, 23));
     makeFile(src, "b/mixed.bin", qxtest::words(30000, 24) + qxtest::randomBytes(70000, 25));
-    const auto build = [&](const QString& out) {
-        qxtest::build::RecordingReporter reporter;
-        BuildArchiveList archives;
-        ScanParams p;
-        p.pattern = QStringLiteral("**/*");
-        p.baseFolder = src;
-        p.overwrite = true;
-        p.zipFiles = &archives;
-        p.zipFileTemplate = resolveArchiveNameTemplate(QStringLiteral("t.zip"), out,
-                                                       QStringLiteral("T"), QString());
-        p.reporter = &reporter;
-        scanSourceFiles(p);
-        QStringList log = reporter.lines;
-        log.replaceInStrings(out, QStringLiteral("<out>"));
-        return log;
-    };
+    const auto build = [&](const QString& out) { return buildTree(src, out, QString(), true); };
     const QString again = dir.path() + QStringLiteral("/again");
     const QString full = dir.path() + QStringLiteral("/full");
     // The first build reads every file once, which moves access times the
@@ -290,9 +283,9 @@ TEST(RebuildReuseBytes, AnUnchangedRebuildIsAFullBuildByteForByte) {
     const QStringList rebuildLog = build(again);
     const QStringList fullLog = build(full);
     EXPECT_EQ(rebuildLog, fullLog);
-    const QByteArray rebuilt = qxtest::readBytes(again + QStringLiteral("/t.zip"));
+    const QByteArray rebuilt = qxtest::readBytes(again + QStringLiteral("/test.zip"));
     ASSERT_FALSE(rebuilt.isEmpty());
-    EXPECT_EQ(rebuilt, qxtest::readBytes(full + QStringLiteral("/t.zip")));
+    EXPECT_EQ(rebuilt, qxtest::readBytes(full + QStringLiteral("/test.zip")));
 }
 
 } // namespace

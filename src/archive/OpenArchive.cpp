@@ -259,7 +259,16 @@ void OpenArchive::writeEntries(std::size_t end) {
             gathered.append(l.compressedData);
         } else {
             flush();
-            m_ahead->write(l.compressedData);
+            // A large entry taken from a mapping is copied a window at a
+            // time, each window's pages given back behind it.
+            constexpr qsizetype kWindow = qsizetype(8) << 20;
+            const QByteArray& data = l.compressedData;
+            for (qsizetype from = 0; from < data.size(); from += kWindow) {
+                const QByteArray window = QByteArray::fromRawData(
+                    data.constData() + from, std::min(kWindow, data.size() - from));
+                m_ahead->write(window);
+                dropPages(window);
+            }
         }
         if (gathered.size() >= kGather)
             flush();

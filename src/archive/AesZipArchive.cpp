@@ -428,14 +428,15 @@ bool AesZipArchive::holdsContent(const StoredForm& form, QByteArrayView content,
         return false;
     const auto* deflated = reinterpret_cast<const unsigned char*>(form.stored.data());
     std::size_t length = std::size_t(form.stored.size());
+    ThreadBuffer::Room plainRoom; // the decrypted data lives as long as this call
     if (form.encrypted) {
         Cipher cipher;
         if (!openStored(form.stored, password, cipher))
             return false;
         length -= std::size_t(kHeaderSize + kTrailerSize);
         thread_local ThreadBuffer plainBuffer;
-        auto* plain =
-            reinterpret_cast<unsigned char*>(plainBuffer.get(std::max<std::size_t>(length, 1)));
+        plainRoom = plainBuffer.get(std::max<std::size_t>(length, 1));
+        auto* plain = reinterpret_cast<unsigned char*>(plainRoom.data());
         decryptInto(deflated + kHeaderSize, length, plain, cipher);
         if (!codeMatches(cipher, deflated + kHeaderSize + length))
             return false;
@@ -444,7 +445,8 @@ bool AesZipArchive::holdsContent(const StoredForm& form, QByteArrayView content,
         return false;
     }
     thread_local ThreadBuffer inflatedBuffer;
-    char* inflated = inflatedBuffer.get(std::max<std::size_t>(size, 1));
+    const ThreadBuffer::Room inflatedRoom = inflatedBuffer.get(std::max<std::size_t>(size, 1));
+    char* inflated = inflatedRoom.data();
     std::size_t produced = 0;
     return ZipDeflate::inflateInto(deflated, length, inflated, size, produced) ==
                ZipDeflate::InflateResult::Ok &&

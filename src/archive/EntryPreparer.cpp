@@ -151,7 +151,8 @@ EntryPreparer::Result EntryPreparer::prepare(const QString& fileName,
         // Read into this thread's buffer, whose pages serve every file.
         thread_local ThreadBuffer buffer;
         const auto size = std::size_t(r.stamp.size);
-        char* bytes = buffer.get(size + 1);
+        const ThreadBuffer::Room room = buffer.get(size + 1);
+        char* bytes = room.data();
         file->readWhole(bytes);
         const QByteArray content = QByteArray::fromRawData(bytes, qsizetype(size));
         if (mayTakeOver && AesZipArchive::holdsContent(reusable->form, content, m_password))

@@ -113,14 +113,9 @@ struct Mode {
     bool overwrite; // false: the old archive is updated
 };
 
-class RebuildReuse : public ::testing::TestWithParam<Mode> {
+class RebuildReuse : public qxtest::build::SourceFolderTest,
+                     public ::testing::WithParamInterface<Mode> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_src = m_dir.path() + QStringLiteral("/src");
-        m_out = m_dir.path() + QStringLiteral("/out");
-        QDir().mkpath(m_src);
-    }
     QString zipPath() const { return m_out + QStringLiteral("/test.zip"); }
     QString password() const {
         return GetParam().password ? QStringLiteral("rebuild-secret") : QString();
@@ -142,9 +137,6 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
         return qxtest::readBytes(to + u'/' + QString::fromUtf8(zip.getName(i)));
     }
-
-    QTemporaryDir m_dir;
-    QString m_src, m_out;
 };
 
 TEST_P(RebuildReuse, TakesOverExactlyTheEntriesWhoseFilesAreUnchanged) {

@@ -80,11 +80,11 @@ void aesNiCtrXor(const uint32_t* roundKeys, unsigned rounds, uint64_t& counter, 
 #else
 
 namespace CryptoHw {
-bool HasAesNi() {
+bool hasAesNi() {
     return false;
 }
-void AesNiEncryptBlock(const uint32_t*, unsigned, const unsigned char*, unsigned char*) {}
-void AesNiCtrXor(const uint32_t*, unsigned, uint64_t&, uint64_t, unsigned char*, std::size_t) {}
+void aesNiEncryptBlock(const uint32_t*, unsigned, const unsigned char*, unsigned char*) {}
+void aesNiCtrXor(const uint32_t*, unsigned, uint64_t&, uint64_t, unsigned char*, std::size_t) {}
 } // namespace CryptoHw
 
 #endif

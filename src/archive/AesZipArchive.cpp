@@ -6,9 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 const QByteArray AesZipArchive::aesExtraField =
     QByteArray("\x01\x99\x07\x00\x02\x00\x41\x45\x03\x08\x00", 11);
@@ -19,19 +21,103 @@ constexpr uint8_t kMode = 3;                                               // AE
 constexpr qsizetype kHeaderSize = saltLength(kMode) + kFcryptPwdVerLength; // 18
 constexpr qsizetype kTrailerSize = kFcryptMacLength;                       // 10
 
+constexpr std::size_t kSaltSize = saltLength(kMode);
+
+const unsigned char* bytes(const QByteArray& a) {
+    return reinterpret_cast<const unsigned char*>(a.constData());
+}
+
+// Keys derived ahead, on this thread, under one password. Deriving an
+// entry's keys (PBKDF2, 1000 rounds) costs more than deflating a small
+// file, and several derivations done together cost little more than one
+// (WinZipAesCrypto's deriveKeys): so a thread derives the keys of its next
+// few entries at once. The password is held as a copy of its own, wiped
+// with the keys.
+struct KeysAhead {
+    struct Item {
+        std::array<unsigned char, kSaltSize> salt;
+        FcryptKeys keys;
+    };
+    std::vector<unsigned char> password;
+    std::vector<Item> items;
+
+    bool under(const QByteArray& pwd) const {
+        return password.size() == std::size_t(pwd.size()) &&
+               std::equal(password.begin(), password.end(), bytes(pwd));
+    }
+    void clear() {
+        secureWipe(password.data(), password.size());
+        password.clear();
+        items.clear(); // FcryptKeys wipes itself
+    }
+    // Derives the keys of Salts under Pwd, in place of what was held.
+    bool derive(const QByteArray& pwd,
+                const std::vector<std::array<unsigned char, kSaltSize>>& salts) {
+        clear();
+        items.resize(salts.size());
+        std::vector<const unsigned char*> saltPointers;
+        std::vector<FcryptKeys> keys(salts.size());
+        for (const auto& salt : salts)
+            saltPointers.push_back(salt.data());
+        if (fcryptDeriveKeys(kMode, bytes(pwd), unsigned(pwd.size()), saltPointers.data(),
+                             salts.size(), keys.data()) != kFcryptOk) {
+            items.clear();
+            return false;
+        }
+        for (std::size_t k = 0; k < salts.size(); ++k)
+            items[k] = Item{salts[k], keys[k]};
+        password.assign(bytes(pwd), bytes(pwd) + pwd.size());
+        return true;
+    }
+    ~KeysAhead() { clear(); }
+};
+
+// For new entries salted by the thread's generator: fresh salts with their
+// keys, four at a time (sixteen PBKDF2 chains, the width derived together).
+KeysAhead& threadFreshKeys() {
+    thread_local KeysAhead keys;
+    return keys;
+}
+// For the old entries a rebuild checks: the keys of the salts it will meet
+// next (AesZipArchive::deriveKeysAhead).
+KeysAhead& oldEntryKeys() {
+    thread_local KeysAhead keys;
+    return keys;
+}
+constexpr std::size_t kFreshKeysAtOnce = 4;
+
 // The AE-x header (salt and password verifier) into Header and Ctx set up
 // for the data that follows; false for a password out of range or a
 // generator that fails (WinZip AE-x "encrypted file storage format": salt,
-// password verifier, encrypted data, code).
+// password verifier, encrypted data, code). Salts and keys come from
+// FreshKeys when it is given (the thread's own generator), otherwise one
+// salt is drawn from Prng for this entry alone (an injected generator,
+// whose entries are reproducible).
 bool beginEncryption(unsigned char* header, const QByteArray& password, PrngContext& prng,
-                     FcryptContext& ctx) {
+                     FcryptContext& ctx, KeysAhead* freshKeys = nullptr) {
     if (password.isEmpty() || uint64_t(password.size()) > kFcryptMaxPwdLength)
         return false;
-    if (prngFill(header, saltLength(kMode), &prng) != kFcryptOk)
-        return false;
-    return fcryptInit(kMode, reinterpret_cast<const unsigned char*>(password.constData()),
-                      unsigned(password.size()), header, header + saltLength(kMode),
-                      &ctx) == kFcryptOk;
+    if (!freshKeys) {
+        if (prngFill(header, kSaltSize, &prng) != kFcryptOk)
+            return false;
+        return fcryptInit(kMode, bytes(password), unsigned(password.size()), header,
+                          header + kSaltSize, &ctx) == kFcryptOk;
+    }
+    KeysAhead& fresh = *freshKeys;
+    if (fresh.items.empty() || !fresh.under(password)) {
+        std::vector<std::array<unsigned char, kSaltSize>> salts(kFreshKeysAtOnce);
+        for (auto& salt : salts)
+            if (prngFill(salt.data(), kSaltSize, &prng) != kFcryptOk)
+                return false;
+        if (!fresh.derive(password, salts))
+            return false;
+    }
+    // Each salt and its keys serve one entry only.
+    const KeysAhead::Item& item = fresh.items.back();
+    std::memcpy(header, item.salt.data(), kSaltSize);
+    fcryptInitKeys(kMode, item.keys, unsigned(password.size()), header + kSaltSize, &ctx);
+    fresh.items.pop_back();
+    return true;
 }
 
 // The keys of an encryption, wiped whatever way it ends.
@@ -42,11 +128,12 @@ struct Cipher {
 
 // Encrypts in place the AE-x layout of Buffer: HeaderSize bytes of room,
 // the deflate data, TrailerSize bytes of room for the code.
-bool encryptInPlace(QByteArray& buffer, const QByteArray& password, PrngContext& prng) {
+bool encryptInPlace(QByteArray& buffer, const QByteArray& password, PrngContext& prng,
+                    KeysAhead* freshKeys = nullptr) {
     auto* p = reinterpret_cast<unsigned char*>(buffer.data());
     const std::size_t dataLength = std::size_t(buffer.size() - kHeaderSize - kTrailerSize);
     Cipher cipher;
-    if (!beginEncryption(p, password, prng, cipher.ctx))
+    if (!beginEncryption(p, password, prng, cipher.ctx, freshKeys))
         return false;
     fcryptEncrypt(p + kHeaderSize, dataLength, &cipher.ctx);
     fcryptFinish(p + kHeaderSize + dataLength, &cipher.ctx);
@@ -117,7 +204,8 @@ ThreadPrng& threadPrng() {
 // room for the AE-2 header before it and the authentication code after it.
 bool sealPrepared(QByteArray buffer, const QByteArray& password, PreparedEntry& out) {
     ThreadPrng& prng = threadPrng();
-    if (prng.status != kFcryptOk || !encryptInPlace(buffer, password, prng.ctx)) {
+    if (prng.status != kFcryptOk ||
+        !encryptInPlace(buffer, password, prng.ctx, &threadFreshKeys())) {
         out.data = buffer.mid(kHeaderSize, buffer.size() - kHeaderSize - kTrailerSize);
         return false;
     }
@@ -154,7 +242,8 @@ AesZipArchive::StreamedData AesZipArchive::streamSegments(uint64_t size,
     if (encrypt) {
         ThreadPrng& prng = threadPrng();
         unsigned char header[kHeaderSize];
-        if (prng.status != kFcryptOk || !beginEncryption(header, password, prng.ctx, cipher.ctx))
+        if (prng.status != kFcryptOk ||
+            !beginEncryption(header, password, prng.ctx, cipher.ctx, &threadFreshKeys()))
             throw EZipFileError("The encryption could not be set up.");
         put(header, kHeaderSize);
     }
@@ -396,9 +485,20 @@ bool openStored(QByteArrayView stored, const QByteArray& password, Cipher& ciphe
         return false;
     const auto* data = reinterpret_cast<const unsigned char*>(stored.data());
     unsigned char verifier[kFcryptPwdVerLength];
-    if (fcryptInit(kMode, reinterpret_cast<const unsigned char*>(password.constData()),
-                   unsigned(password.size()), data, verifier, &cipher.ctx) != kFcryptOk)
+    KeysAhead& ahead = oldEntryKeys();
+    const auto derived =
+        !ahead.under(password)
+            ? ahead.items.end()
+            : std::find_if(ahead.items.begin(), ahead.items.end(), [&](const auto& item) {
+                  return std::memcmp(item.salt.data(), data, kSaltSize) == 0;
+              });
+    if (derived != ahead.items.end()) {
+        fcryptInitKeys(kMode, derived->keys, unsigned(password.size()), verifier, &cipher.ctx);
+        ahead.items.erase(derived);
+    } else if (fcryptInit(kMode, bytes(password), unsigned(password.size()), data, verifier,
+                          &cipher.ctx) != kFcryptOk) {
         return false;
+    }
     return sameBytesConstantTime(verifier, data + saltLength(kMode), kFcryptPwdVerLength);
 }
 
@@ -420,6 +520,21 @@ void decryptInto(const unsigned char* encrypted, std::size_t length, unsigned ch
 }
 
 } // namespace
+
+void AesZipArchive::deriveKeysAhead(const QByteArray& password,
+                                    const std::vector<const StoredForm*>& forms) {
+    if (!canEncrypt(password))
+        return;
+    std::vector<std::array<unsigned char, kSaltSize>> salts;
+    for (const StoredForm* form : forms)
+        if (form->encrypted && form->stored.size() >= kHeaderSize + kTrailerSize) {
+            std::array<unsigned char, kSaltSize> salt;
+            std::memcpy(salt.data(), form->stored.data(), kSaltSize);
+            salts.push_back(salt);
+        }
+    if (salts.size() > 1)
+        oldEntryKeys().derive(password, salts);
+}
 
 bool AesZipArchive::holdsContent(const StoredForm& form, QByteArrayView content,
                                  const QByteArray& password) {

@@ -7,6 +7,8 @@
 #include "archive/WinZipAesCrypto.h"
 #include "archive/ZipArchive.h"
 
+#include <vector>
+
 class AesZipArchive : public ZipArchive {
 public:
     // The 11-byte AES extra field: ID 0x9901, size 7, vendor version 2 (AE-2),
@@ -101,4 +103,10 @@ public:
     static bool holdsContent(const StoredForm& form, const ZipDeflate::SegmentReader& read,
                              const QByteArray& password,
                              const std::function<void(QByteArrayView part)>& consumed = {});
+    // Derives on this thread, together, the keys of the encrypted Forms
+    // under Password, for holdsContent to use when it meets them next here:
+    // several derivations at once cost little more than one. What was
+    // derived ahead before and not used is dropped.
+    static void deriveKeysAhead(const QByteArray& password,
+                                const std::vector<const StoredForm*>& forms);
 };

@@ -33,4 +33,14 @@ void shaNiCompress(uint32_t hash[5], const unsigned char* blocks, std::size_t co
 // interleaved so that their latencies overlap.
 void shaNiCompressLanes(uint32_t* const* hash, const unsigned char* const* block, int lanes);
 
+// True when the processor has AVX-512 (the foundation) and this build holds
+// the code for it.
+bool hasAvx512();
+// Sixteen PBKDF2-HMAC-SHA1 chains (RFC 8018 5.2) under one password: Inner
+// and Outer are the SHA-1 states after the key block XOR ipad and opad;
+// U1[k][l] is word k of lane l's first PRF output (U_1). Writes to T the
+// XOR of U_1 .. U_Iterations, word by word, lane by lane.
+void pbkdf2Sha1Lanes16(const uint32_t inner[5], const uint32_t outer[5], const uint32_t u1[5][16],
+                       uint32_t t[5][16], unsigned iterations);
+
 } // namespace CryptoHw

@@ -69,9 +69,15 @@ EntryPreparer::Result EntryPreparer::take(const Ticket& ticket) {
     return taken;
 }
 
+namespace {
+bool checksEncryptedEntry(const EntryPreparer::Task& task) {
+    return task.reusable && task.reusable->form.encrypted;
+}
+} // namespace
+
 void EntryPreparer::work() {
     for (;;) {
-        Ticket task;
+        std::vector<Ticket> batch;
         {
             std::unique_lock<std::mutex> lock(m_lock);
             // Results not yet taken stay within a budget: a build whose
@@ -81,17 +87,31 @@ void EntryPreparer::work() {
             });
             if (m_closing)
                 return;
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
+            // A rebuild under a password checks each old entry under keys
+            // of its own; those of a few entries are derived together.
+            do {
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            } while (batch.size() < kKeysTogether && !m_queue.empty() &&
+                     checksEncryptedEntry(*batch.front()) &&
+                     checksEncryptedEntry(*m_queue.front()));
         }
-        Result result = prepare(task->name, task->reusable);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            task->result = std::move(result);
-            task->done = true;
-            m_heldBytes += heldBytes(task->result);
+        if (batch.size() > 1) {
+            std::vector<const AesZipArchive::StoredForm*> forms;
+            for (const Ticket& task : batch)
+                forms.push_back(&task->reusable->form);
+            AesZipArchive::deriveKeysAhead(m_password, forms);
         }
-        m_done.notify_all();
+        for (const Ticket& task : batch) {
+            Result result = prepare(task->name, task->reusable);
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                task->result = std::move(result);
+                task->done = true;
+                m_heldBytes += heldBytes(task->result);
+            }
+            m_done.notify_all();
+        }
     }
 }
 

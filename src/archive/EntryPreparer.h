@@ -89,6 +89,9 @@ private:
     std::deque<Ticket> m_queue;
     bool m_closing = false;
     static constexpr uint64_t kMaxHeldBytes = uint64_t(16) << 20;
+    // Old encrypted entries a worker takes at once: their keys are derived
+    // together, sixteen PBKDF2 chains.
+    static constexpr std::size_t kKeysTogether = 4;
     uint64_t m_heldBytes = 0; // stored bytes of the results done, not taken
     std::vector<std::thread> m_workers;
 };

@@ -134,11 +134,11 @@ void shaNiCompressLanes(uint32_t* const* hash, const unsigned char* const* block
 #else
 
 namespace CryptoHw {
-bool HasShaNi() {
+bool hasShaNi() {
     return false;
 }
-void ShaNiCompress(uint32_t*, const unsigned char*, std::size_t) {}
-void ShaNiCompressLanes(uint32_t* const*, const unsigned char* const*, int) {}
+void shaNiCompress(uint32_t*, const unsigned char*, std::size_t) {}
+void shaNiCompressLanes(uint32_t* const*, const unsigned char* const*, int) {}
 } // namespace CryptoHw
 
 #endif

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -411,21 +412,108 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx) {
 
 // ---- PBKDF2 -----------------------------------------------------------------------
 
+namespace {
+
+bool useAvx512(CryptoPath path) {
+    static const bool present = CryptoHw::hasAvx512();
+    return present && path == CryptoPath::Hardware;
+}
+
+// One output block T_i of one derivation: its U_1, then the running XOR.
+struct Chain {
+    uint32_t u1[5];
+    uint32_t t[5];
+};
+
+// U_2 .. U_c of every chain, T_i left in Chain::t. For U_2 ... U_c the SHA-1
+// states after the key block XOR ipad and after the key block XOR opad
+// (RFC 2104 section 2) are computed once, so each U_j costs exactly two
+// block compressions: the inner hash over U_{j-1} and the outer hash over
+// the inner digest, each one padded block (FIPS 180-4 5.1.1) of 64 + 20
+// bytes of message.
+void iterateChains(const uint32_t innerStart[5], const uint32_t outerStart[5], Chain* chains,
+                   std::size_t count, unsigned iterations, CryptoPath path) {
+    std::size_t done = 0;
+    // Sixteen chains side by side in vector lanes, when there are enough of
+    // them to fill most of the lanes (a single derivation has four).
+    if (useAvx512(path) && count > 8) {
+        constexpr std::size_t width = 16;
+        for (; done < count; done += width) {
+            const std::size_t lanes = std::min(width, count - done);
+            uint32_t u1[5][width], t[5][width];
+            for (std::size_t l = 0; l < width; ++l)
+                for (int k = 0; k < 5; ++k)
+                    u1[k][l] = chains[done + std::min(l, lanes - 1)].u1[k];
+            CryptoHw::pbkdf2Sha1Lanes16(innerStart, outerStart, u1, t, iterations);
+            for (std::size_t l = 0; l < lanes; ++l)
+                for (int k = 0; k < 5; ++k)
+                    chains[done + l].t[k] = t[k][l];
+            secureWipe(t, sizeof(t));
+        }
+        return;
+    }
+
+    // Otherwise up to four side by side, which lets the processor's SHA unit
+    // overlap them.
+    unsigned char padded[kSha1BlockSize] = {};
+    padded[kSha1DigestSize] = 0x80;
+    storeBe(padded + 60, (kSha1BlockSize + kSha1DigestSize) * 8);
+    constexpr int maxLanes = 4;
+    const bool shaNi = useShaNi(path);
+    for (; done < count; done += maxLanes) {
+        const int lanes = int(std::min<std::size_t>(maxLanes, count - done));
+        uint32_t h[maxLanes][5];
+        unsigned char block[maxLanes][kSha1BlockSize];
+        uint32_t* hp[maxLanes];
+        const unsigned char* bp[maxLanes];
+        for (int l = 0; l < lanes; ++l) {
+            Chain& chain = chains[done + std::size_t(l)];
+            std::memcpy(block[l], padded, kSha1BlockSize);
+            for (int k = 0; k < 5; ++k) {
+                storeBe(block[l] + 4 * k, chain.u1[k]);
+                chain.t[k] = chain.u1[k];
+            }
+            hp[l] = h[l];
+            bp[l] = block[l];
+        }
+        for (unsigned j = 1; j < iterations; ++j) {
+            for (int l = 0; l < lanes; ++l)
+                std::memcpy(h[l], innerStart, 5 * sizeof(uint32_t));
+            sha1CompileLanes(hp, bp, lanes, shaNi);
+            for (int l = 0; l < lanes; ++l) {
+                for (int k = 0; k < 5; ++k)
+                    storeBe(block[l] + 4 * k, h[l][k]);
+                std::memcpy(h[l], outerStart, 5 * sizeof(uint32_t));
+            }
+            sha1CompileLanes(hp, bp, lanes, shaNi);
+            for (int l = 0; l < lanes; ++l)
+                for (int k = 0; k < 5; ++k) {
+                    storeBe(block[l] + 4 * k, h[l][k]);
+                    chains[done + std::size_t(l)].t[k] ^= h[l][k];
+                }
+        }
+        secureWipe(block, sizeof(block));
+        secureWipe(h, sizeof(h));
+    }
+}
+
+} // namespace
+
 void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
                std::size_t saltLength, unsigned iterations, unsigned char* key,
                std::size_t keyLength, CryptoPath path) {
+    deriveKeys(pwd, pwdLength, &salt, saltLength, 1, iterations, &key, keyLength, path);
+}
+
+void deriveKeys(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* const* salts,
+                std::size_t saltLength, std::size_t count, unsigned iterations,
+                unsigned char* const* keys, std::size_t keyLength, CryptoPath path) {
     // RFC 2898 5.2: T_i = U_1 ^ ... ^ U_c, U_1 = PRF(P, S || INT(i)),
-    // U_j = PRF(P, U_{j-1}). The salted state is set up once and copied for
-    // each U_1. For U_2 ... U_c the SHA-1 states after the key block XOR ipad
-    // and after the key block XOR opad (RFC 2104 section 2) are computed once,
-    // so each U_j costs exactly two block compressions: the inner hash over
-    // U_{j-1} and the outer hash over the inner digest, each one padded
-    // block (FIPS 180-4 5.1.1) of 64 + 20 bytes of message.
-    HmacCtx keyed, salted, c;
+    // U_j = PRF(P, U_{j-1}). The keyed state is set up once and copied for
+    // each U_1; the blocks T_i of every salt are independent chains.
+    HmacCtx keyed, c;
     hmacSha1Begin(&keyed, path);
     hmacSha1Key(pwd, pwdLength, &keyed);
-    salted = keyed;
-    hmacSha1Data(salt, saltLength, &salted);
 
     unsigned char k0[kSha1BlockSize] = {};
     if (pwdLength > kSha1BlockSize)
@@ -443,91 +531,90 @@ void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned c
             pad[k] = uint8_t(k0[k] ^ (which == 0 ? 0x36 : 0x5C));
         sha1CompileBlocks(h, pad, 1, path);
     }
-    std::memset(k0, 0, sizeof(k0));
-    std::memset(pad, 0, sizeof(pad));
+    secureWipe(k0, sizeof(k0));
+    secureWipe(pad, sizeof(pad));
 
-    // The one padded block of a 20-byte message after a 64-byte key block.
-    unsigned char padded[kSha1BlockSize] = {};
-    padded[kSha1DigestSize] = 0x80;
-    storeBe(padded + 60, (kSha1BlockSize + kSha1DigestSize) * 8);
-
-    // The blocks T_i do not depend on one another: up to four are computed
-    // side by side, which lets the processor's SHA unit overlap them.
-    constexpr int maxLanes = 4;
-    const bool shaNi = useShaNi(path);
     const std::size_t blocks = (keyLength + kSha1DigestSize - 1) / kSha1DigestSize;
-    for (std::size_t first = 0; first < blocks; first += maxLanes) {
-        const int lanes = int(std::min<std::size_t>(maxLanes, blocks - first));
-        uint32_t t[maxLanes][5], h[maxLanes][5];
-        unsigned char block[maxLanes][kSha1BlockSize];
-        uint32_t* hp[maxLanes];
-        const unsigned char* bp[maxLanes];
-        for (int l = 0; l < lanes; ++l) {
+    std::vector<Chain> chains(count * blocks);
+    for (std::size_t s = 0; s < count; ++s) {
+        HmacCtx salted = keyed;
+        hmacSha1Data(salts[s], saltLength, &salted);
+        for (std::size_t i = 0; i < blocks; ++i) {
             unsigned char u[kSha1DigestSize];
             unsigned char indexBytes[4];
-            storeBe(indexBytes, uint32_t(first + std::size_t(l) + 1));
+            storeBe(indexBytes, uint32_t(i + 1));
             c = salted;
             hmacSha1Data(indexBytes, 4, &c);
             hmacSha1End(u, kSha1DigestSize, &c);
-            std::memcpy(block[l], padded, kSha1BlockSize);
-            std::memcpy(block[l], u, kSha1DigestSize);
             for (int k = 0; k < 5; ++k)
-                t[l][k] = loadBe(u + 4 * k);
-            hp[l] = h[l];
-            bp[l] = block[l];
+                chains[s * blocks + i].u1[k] = loadBe(u + 4 * k);
+            secureWipe(u, sizeof(u));
         }
-        for (unsigned j = 1; j < iterations; ++j) {
-            for (int l = 0; l < lanes; ++l)
-                std::memcpy(h[l], innerStart, sizeof(innerStart));
-            sha1CompileLanes(hp, bp, lanes, shaNi);
-            for (int l = 0; l < lanes; ++l) {
-                for (int k = 0; k < 5; ++k)
-                    storeBe(block[l] + 4 * k, h[l][k]);
-                std::memcpy(h[l], outerStart, sizeof(outerStart));
-            }
-            sha1CompileLanes(hp, bp, lanes, shaNi);
-            for (int l = 0; l < lanes; ++l)
-                for (int k = 0; k < 5; ++k) {
-                    storeBe(block[l] + 4 * k, h[l][k]);
-                    t[l][k] ^= h[l][k];
-                }
-        }
-        for (int l = 0; l < lanes; ++l) {
+        secureWipe(&salted, sizeof(salted));
+    }
+    secureWipe(&keyed, sizeof(keyed));
+    secureWipe(&c, sizeof(c));
+
+    iterateChains(innerStart, outerStart, chains.data(), chains.size(), iterations, path);
+
+    for (std::size_t s = 0; s < count; ++s) {
+        unsigned char* key = keys[s];
+        std::size_t left = keyLength;
+        for (std::size_t i = 0; i < blocks; ++i) {
             unsigned char out[kSha1DigestSize];
             for (int k = 0; k < 5; ++k)
-                storeBe(out + 4 * k, t[l][k]);
-            const std::size_t take = std::min<std::size_t>(keyLength, kSha1DigestSize);
+                storeBe(out + 4 * k, chains[s * blocks + i].t[k]);
+            const std::size_t take = std::min<std::size_t>(left, kSha1DigestSize);
             std::memcpy(key, out, take);
             key += take;
-            keyLength -= take;
+            left -= take;
+            secureWipe(out, sizeof(out));
         }
-        std::memset(block, 0, sizeof(block));
     }
+    secureWipe(chains.data(), chains.size() * sizeof(Chain));
+    secureWipe(innerStart, sizeof(innerStart));
+    secureWipe(outerStart, sizeof(outerStart));
 }
 
 // ---- file-encryption context -----------------------------------------------------
 
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
                unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx, CryptoPath path) {
+    FcryptKeys keys;
+    const int status = fcryptDeriveKeys(mode, pwd, pwdLength, &salt, 1, &keys, path);
+    if (status == kFcryptOk)
+        fcryptInitKeys(mode, keys, pwdLength, pwdVer, ctx, path);
+    return status;
+}
+
+int fcryptDeriveKeys(int mode, const unsigned char* pwd, unsigned pwdLength,
+                     const unsigned char* const* salts, std::size_t count, FcryptKeys* keys,
+                     CryptoPath path) {
     if (pwdLength > kFcryptMaxPwdLength)
         return kFcryptPwdTooLong;
     if (mode < 1 || mode > 3)
         return kFcryptBadMode;
     const unsigned keyLen = keyLength(unsigned(mode));
-    unsigned char material[2 * 32 + kFcryptPwdVerLength];
-    deriveKey(pwd, pwdLength, salt, saltLength(unsigned(mode)), kFcryptIterations, material,
-              2 * keyLen + kFcryptPwdVerLength, path);
+    std::vector<unsigned char*> out(count);
+    for (std::size_t s = 0; s < count; ++s)
+        out[s] = keys[s].material;
+    deriveKeys(pwd, pwdLength, salts, saltLength(unsigned(mode)), count, kFcryptIterations,
+               out.data(), 2 * keyLen + kFcryptPwdVerLength, path);
+    return kFcryptOk;
+}
 
+void fcryptInitKeys(int mode, const FcryptKeys& keys, unsigned pwdLength,
+                    unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx,
+                    CryptoPath path) {
+    const unsigned keyLen = keyLength(unsigned(mode));
     ctx->mode = uint32_t(mode);
     ctx->pwdLength = pwdLength;
     ctx->encrPos = kAesBlockSize;
     std::memset(ctx->nonce, 0, sizeof(ctx->nonce));
-    aesSetEncryptKey(material, keyLen, &ctx->encrCtx, path);
+    aesSetEncryptKey(keys.material, keyLen, &ctx->encrCtx, path);
     hmacSha1Begin(&ctx->authCtx, path);
-    hmacSha1Key(material + keyLen, keyLen, &ctx->authCtx);
-    std::memcpy(pwdVer, material + 2 * keyLen, kFcryptPwdVerLength);
-    std::memset(material, 0, sizeof(material));
-    return kFcryptOk;
+    hmacSha1Key(keys.material + keyLen, keyLen, &ctx->authCtx);
+    std::memcpy(pwdVer, keys.material + 2 * keyLen, kFcryptPwdVerLength);
 }
 
 namespace {

@@ -111,6 +111,13 @@ void hmacSha1End(unsigned char* mac, unsigned macLength, HmacCtx* ctx); // MacLe
 void deriveKey(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* salt,
                std::size_t saltLength, unsigned iterations, unsigned char* key,
                std::size_t keyLength, CryptoPath path = CryptoPath::Hardware);
+// The same for Count salts under one password, Keys[s] from Salts[s]: the
+// output blocks of all of them are computed side by side, which is several
+// times faster per key than one at a time once there are a few of them.
+void deriveKeys(const unsigned char* pwd, std::size_t pwdLength, const unsigned char* const* salts,
+                std::size_t saltLength, std::size_t count, unsigned iterations,
+                unsigned char* const* keys, std::size_t keyLength,
+                CryptoPath path = CryptoPath::Hardware);
 
 // ---- file-encryption context (WinZip AE-x) -----------------------------------
 
@@ -130,6 +137,28 @@ struct FcryptContext {
 int fcryptInit(int mode, const unsigned char* pwd, unsigned pwdLength, const unsigned char* salt,
                unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx,
                CryptoPath path = CryptoPath::Hardware);
+
+void secureWipe(void* data, std::size_t size); // below
+
+// The key material of one entry (encryption key, authentication key,
+// password verifier), for entries whose keys are derived together.
+struct FcryptKeys {
+    unsigned char material[2 * 32 + kFcryptPwdVerLength];
+    FcryptKeys() = default;
+    FcryptKeys(const FcryptKeys&) = default;
+    FcryptKeys& operator=(const FcryptKeys&) = default;
+    ~FcryptKeys() { secureWipe(material, sizeof(material)); }
+};
+// Derives the key material of Count entries, Keys[s] from Salts[s]
+// (saltLength(Mode) bytes), under one password; the status as fcryptInit's.
+int fcryptDeriveKeys(int mode, const unsigned char* pwd, unsigned pwdLength,
+                     const unsigned char* const* salts, std::size_t count, FcryptKeys* keys,
+                     CryptoPath path = CryptoPath::Hardware);
+// What fcryptInit does after deriving: sets Ctx up from Keys (derived for
+// Mode from a password of PwdLength bytes) and writes the verifier.
+void fcryptInitKeys(int mode, const FcryptKeys& keys, unsigned pwdLength,
+                    unsigned char pwdVer[kFcryptPwdVerLength], FcryptContext* ctx,
+                    CryptoPath path = CryptoPath::Hardware);
 void fcryptEncrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
 void fcryptDecrypt(unsigned char* data, std::size_t length, FcryptContext* ctx);
 // Writes the 10-byte authentication code; returns FCRYPT_MAC_LENGTH.

@@ -15,8 +15,10 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,44 @@ TEST_P(CryptoForm, Pbkdf2GivesTheRfc6070KeysAndHashlibsForEveryBlockCount) {
             EXPECT_EQ(hex(key, length), full.substr(0, 2 * length))
                 << "password " << p << ", " << length << " bytes";
         }
+    }
+}
+
+// Many salts under one password at once, as the keys of several entries are
+// derived together: 1 salt (four chains), 3 (twelve: one group of sixteen
+// lanes, four of them idle) and 17 (68 chains: five groups, the last with
+// four), each key the one Python's hashlib derives for its salt alone.
+TEST_P(CryptoForm, KeysDerivedTogetherEqualEachSaltsOwn) {
+    const QByteArray password = "bench-Pa55word";
+    std::vector<QByteArray> salts;
+    QStringList saltArguments{QString::fromLatin1(password.toHex())};
+    for (int s = 0; s < 17; ++s) {
+        QByteArray salt(16, '\0');
+        for (int k = 0; k < 16; ++k)
+            salt[k] = char(s * 31 + k * 7);
+        salts.push_back(salt);
+        saltArguments << QString::fromLatin1(salt.toHex());
+    }
+    const std::string expected = qxtest::archive::runPython(
+        "import hashlib,sys\n"
+        "for salt in sys.argv[2:]:\n"
+        "    print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(sys.argv[1]), bytes.fromhex(salt), "
+        "1000, 66).hex())\n",
+        saltArguments);
+    ASSERT_EQ(expected.size(), 17 * (2 * 66u + 1) - 1); // lines between keys
+    for (std::size_t count : {1u, 3u, 17u}) {
+        std::vector<const unsigned char*> saltPointers;
+        std::vector<std::array<unsigned char, 66>> keys(count);
+        std::vector<unsigned char*> keyPointers;
+        for (std::size_t s = 0; s < count; ++s) {
+            saltPointers.push_back(u(salts[s]));
+            keyPointers.push_back(keys[s].data());
+        }
+        deriveKeys(u(password), std::size_t(password.size()), saltPointers.data(), 16, count, 1000,
+                   keyPointers.data(), 66, path());
+        for (std::size_t s = 0; s < count; ++s)
+            EXPECT_EQ(hex(keys[s].data(), 66), expected.substr(s * 133, 132))
+                << count << " salts together, salt " << s;
     }
 }
 

@@ -60,12 +60,21 @@ bool EntryPreparer::ready(const Ticket& ticket) const {
 
 EntryPreparer::Result EntryPreparer::take(const Ticket& ticket) {
     std::unique_lock<std::mutex> lock(m_lock);
+    // Workers wake the taker only for the file it waits for: a wake-up costs
+    // a system call on each side, and a build hands over thousands of files.
+    m_awaited = ticket.get();
     m_done.wait(lock, [&] { return ticket->done; });
+    m_awaited = nullptr;
+    const bool overBudget = m_heldBytes >= kMaxHeldBytes;
     m_heldBytes -= heldBytes(ticket->result);
     Result taken = std::move(ticket->result);
     ticket->result = Result{};
+    const bool resume = overBudget && m_heldBytes < kMaxHeldBytes;
     lock.unlock();
-    m_workAvailable.notify_all();
+    // Only workers that stopped for the budget wait on something a take
+    // changes; idle ones wait for a submit.
+    if (resume)
+        m_workAvailable.notify_all();
     return taken;
 }
 
@@ -104,13 +113,16 @@ void EntryPreparer::work() {
         }
         for (const Ticket& task : batch) {
             Result result = prepare(task->name, task->reusable);
+            bool awaited = false;
             {
                 std::lock_guard<std::mutex> lock(m_lock);
                 task->result = std::move(result);
                 task->done = true;
                 m_heldBytes += heldBytes(task->result);
+                awaited = m_awaited == task.get();
             }
-            m_done.notify_all();
+            if (awaited)
+                m_done.notify_all();
         }
     }
 }

@@ -92,6 +92,7 @@ private:
     // Old encrypted entries a worker takes at once: their keys are derived
     // together, sixteen PBKDF2 chains.
     static constexpr std::size_t kKeysTogether = 4;
-    uint64_t m_heldBytes = 0; // stored bytes of the results done, not taken
+    uint64_t m_heldBytes = 0;        // stored bytes of the results done, not taken
+    const Task* m_awaited = nullptr; // the task Take waits for
     std::vector<std::thread> m_workers;
 };

@@ -304,11 +304,19 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfThere(const QString& path) {
     }
 }
 
+namespace {
+std::size_t readFully(int fd, uint64_t offset, char* buffer, std::size_t length,
+                      const QString& path, std::size_t enough);
+} // namespace
+
 void ReadOnlyFile::readWhole(char* buffer) const {
     // A byte more than the size: a file that grew, or one whose size the
     // system does not know (in /proc), is told from one read whole.
+    // A read that stops at the stamp's size is not followed by one that
+    // finds the end: a file that grows after it has a new size or time for
+    // the check below.
     const auto size = std::size_t(std::max<qint64>(m_stamp.size, 0));
-    if (readAt(0, buffer, size + 1) != size)
+    if (readFully(m_handle, 0, buffer, size + 1, m_path, size) != size)
         throwFileChanged(m_path);
     checkUnchanged();
 }
@@ -335,18 +343,20 @@ void adviseLargePages(char* data, std::size_t size) {
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
-    (void)Data;
-    (void)Size;
+    (void)data;
+    (void)size;
 #endif
 }
 
 namespace {
 
-// Up to Length bytes of Fd at Offset; fewer only at its end.
+// Up to Length bytes of Fd at Offset; fewer only at its end, or once Enough
+// bytes have come (a read that asks for more than is expected need not be
+// followed by one that finds the end).
 std::size_t readFully(int fd, uint64_t offset, char* buffer, std::size_t length,
-                      const QString& path) {
+                      const QString& path, std::size_t enough) {
     std::size_t done = 0;
-    while (done < length) {
+    while (done < length && (done == 0 || done < enough)) {
         const ssize_t n = ::pread(fd, buffer + done, length - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -362,7 +372,7 @@ std::size_t readFully(int fd, uint64_t offset, char* buffer, std::size_t length,
 } // namespace
 
 std::size_t ReadOnlyFile::readAt(uint64_t offset, char* buffer, std::size_t length) const {
-    return readFully(m_handle, offset, buffer, length, m_path);
+    return readFully(m_handle, offset, buffer, length, m_path, length);
 }
 
 void syncFolder(const QString& path) {
@@ -523,8 +533,8 @@ std::size_t AtomicFile::readAt(qint64 position, char* buffer, std::size_t length
     checkUsable();
     if (position < 0 || position >= m_position)
         return 0;
-    return readFully(m_handle, uint64_t(position), buffer,
-                     std::min<std::size_t>(length, std::size_t(m_position - position)), m_path);
+    const std::size_t wanted = std::min<std::size_t>(length, std::size_t(m_position - position));
+    return readFully(m_handle, uint64_t(position), buffer, wanted, m_path, wanted);
 }
 
 std::shared_ptr<const MappedFile> AtomicFile::mapped() const {

@@ -183,21 +183,19 @@ inline QStringList captions(CheckListView* view) {
     return r;
 }
 
-// Where the view draws a row's check image and its caption text, as the
+// Where the view draws a row's check box and its caption text, as the
 // style lays out the first cell.
 inline QRect cellPart(CheckListView* view, int row, QStyle::SubElement part) {
     const QModelIndex index = view->model()->index(row, 0);
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
     option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
-    option.decorationSize = view->iconSize();
-    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.text = index.data().toString();
     option.font = view->font();
     option.fontMetrics = view->fontMetrics();
-    option.icon = QIcon(index.data(Qt::DecorationRole).value<QPixmap>());
     return view->style()->subElementRect(part, &option, view);
 }
 

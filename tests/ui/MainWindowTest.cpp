@@ -231,25 +231,26 @@ TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
     EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("C"))->checked());
 
     // "Check All" checks the shown projects only.
-    QTest::mouseClick(find<QWidget>(&w.main, "CheckAllProjectsLabel"), Qt::LeftButton);
+    QTest::mouseClick(find<QWidget>(&w.main, "CheckAllProjectsButton"), Qt::LeftButton);
     EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
     choose(box, QStringLiteral("<All projects>"));
-    // Projects shown again join the end of the shown list.
-    EXPECT_EQ(captions(projects(w)), QStringList({"A", "D", "B", "C"}));
+    // Projects shown again take their places in the list's order.
+    EXPECT_EQ(captions(projects(w)), QStringList({"A", "B", "C", "D"}));
     EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
 }
 
 struct PressCase {
     const char* name;
     bool historyList;
-    Qt::MouseButton button;
     QStyle::SubElement part;
     bool toggles;
 };
 
 class CheckPress : public ::testing::TestWithParam<PressCase> {};
 
-TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
+// The mark lives in the model (Qt::CheckStateRole): a click on the box and
+// Space on the current row change it, a click on the caption does not.
+TEST_P(CheckPress, TheBoxAndSpaceToggleTheMarkThroughTheModel) {
     const PressCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
@@ -260,38 +261,37 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     ASSERT_TRUE(l);
     auto* label =
         find<QLabel>(&w.main, c.historyList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
+    auto checked = [&] {
+        return c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
+                             : w.main.projects().getVisibleProject(1)->checked();
+    };
+    const QModelIndex mark = l->model()->index(1, 0);
+    ASSERT_TRUE(mark.flags() & Qt::ItemIsUserCheckable);
 
-    const QPoint at = cellPart(l, 1, c.part).center();
-    QTest::mousePress(l->viewport(), c.button, Qt::NoModifier, at);
-    QTest::mouseRelease(l->viewport(), c.button, Qt::NoModifier, at);
-    const bool checked = c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
-                                       : w.main.projects().getVisibleProject(1)->checked();
-    EXPECT_EQ(checked, c.toggles);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cellPart(l, 1, c.part).center());
+    EXPECT_EQ(checked(), c.toggles);
     EXPECT_EQ(label->text(),
               c.toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
-    EXPECT_EQ(l->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
-              checkImage(c.toggles).toImage());
-    // No key toggles a check.
+    EXPECT_EQ(mark.data(Qt::CheckStateRole).toInt(), c.toggles ? Qt::Checked : Qt::Unchecked);
+
+    // Space on the current row (any of its cells) inverts the mark again.
+    l->setCurrentIndex(l->model()->index(1, 2));
     QTest::keyClick(l, Qt::Key_Space);
-    EXPECT_EQ(c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
-                            : w.main.projects().getVisibleProject(1)->checked(),
-              c.toggles);
+    EXPECT_EQ(checked(), !c.toggles);
+    EXPECT_EQ(label->text(),
+              c.toggles ? QStringLiteral("0 checked.") : QStringLiteral("1 checked."));
+    EXPECT_EQ(mark.data(Qt::CheckStateRole).toInt(), c.toggles ? Qt::Unchecked : Qt::Checked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckPress,
-                         ::testing::Values(PressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"ProjectsRightOnImage", false, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemText, false},
-                                           PressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"HistoryRightOnImage", true, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"HistoryRightOnCaption", true, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemText, false}),
-                         [](const auto& I) { return std::string(I.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckPress,
+    ::testing::Values(PressCase{"ProjectsOnBox", false, QStyle::SE_ItemViewItemCheckIndicator,
+                                true},
+                      PressCase{"ProjectsOnCaption", false, QStyle::SE_ItemViewItemText, false},
+                      PressCase{"HistoryOnBox", true, QStyle::SE_ItemViewItemCheckIndicator, true},
+                      PressCase{"HistoryOnCaption", true, QStyle::SE_ItemViewItemText, false}),
+    [](const auto& I) { return std::string(I.param.name); });
 
 struct DragCase {
     const char* name;
@@ -359,7 +359,7 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
 
     // Checked and shown only.
     QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      cellPart(l, 0, QStyle::SE_ItemViewItemDecoration).center());
+                      cellPart(l, 0, QStyle::SE_ItemViewItemCheckIndicator).center());
     click(&w.main, "DeleteZIPFilesButton");
     HistoryList written;
     written.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));

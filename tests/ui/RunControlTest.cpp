@@ -113,7 +113,7 @@ TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(none.text, QStringLiteral("Please, check one or more projects."));
     }
-    click(&w.main, "CheckAllProjectsLabel");
+    click(&w.main, "CheckAllProjectsButton");
     {
         BoxWatch noFolder;
         click(&w.main, "CreateZIPFilesButton");

@@ -538,8 +538,8 @@ void MainWindow::addProjectActionExecute() {
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
     if (m_editProjectForm->addProject(p, m_ui.outDirEdit->text(), group) &&
         !projectExists(p.projectName(), nullptr)) {
-        projects().addProject(std::make_unique<Project>(std::move(p)));
-        updateProjectsList();
+        auto added = std::make_unique<Project>(std::move(p));
+        selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
 }
 
@@ -552,9 +552,17 @@ void MainWindow::copyProjectActionExecute() {
     copy.setStoreKey(0); // a new project, not the one it was copied from
     if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), true) &&
         !projectExists(copy.projectName(), nullptr)) {
-        projects().addProject(std::make_unique<Project>(std::move(copy)));
-        updateProjectsList();
+        auto added = std::make_unique<Project>(std::move(copy));
+        selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
+}
+
+void MainWindow::selectProject(const Project* project, const std::function<void()>& addIt) {
+    addIt();
+    updateProjectsList();
+    // The new project is the one the next key acts on.
+    if (const int row = m_projectsModel->row(project); row >= 0)
+        m_ui.projectsListView->setCurrentIndex(m_projectsModel->index(row, 0));
 }
 
 void MainWindow::editProjectActionExecute() {

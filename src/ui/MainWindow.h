@@ -111,6 +111,8 @@ private:
     void projectsSelectionChanged();
     void zipSelectionChanged();
     void projectDropped(Project* project, int targetRow);
+    // Runs AddIt, which adds Project to the list, and selects its row.
+    void selectProject(const Project* project, const std::function<void()>& addIt);
     void saveHistoryFile();
     void startCommandLineRun();
     void startRun(std::unique_ptr<WorkerRun> worker);

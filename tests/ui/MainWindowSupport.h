@@ -204,6 +204,32 @@ inline void selectRow(CheckListView* view, int row) {
                       view->visualRect(view->model()->index(row, 1)).center());
 }
 
+// A key pressed where the keyboard focus is (the window itself when no
+// control has it), as a user's key press arrives; shortcuts see it first.
+inline void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : window, Qt::Key(key), modifiers);
+}
+
+// Makes Window the active one, as the window system does for a window that
+// opens, so that keys reach its focus; false when it does not become active.
+inline bool focusable(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Presses Tab in Window until the control named Name has the focus; false
+// when it never comes (bounded, so a control Tab cannot reach fails).
+inline bool tabTo(QWidget* window, const char* name) {
+    for (int i = 0; i < 60; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->objectName() == QLatin1String(name))
+            return true;
+        press(window, Qt::Key_Tab);
+    }
+    return false;
+}
+
 inline QStringList logLines(QWidget* main) {
     return find<QPlainTextEdit>(main, "LogMemo")->toPlainText().split(u'\n');
 }

@@ -2,6 +2,7 @@
 // settings and history files in a temporary folder.
 #include "MainWindowSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -277,6 +278,13 @@ TEST_P(CheckPress, TheBoxAndSpaceToggleTheMarkThroughTheModel) {
     EXPECT_EQ(label->text(),
               c.toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
     EXPECT_EQ(mark.data(Qt::CheckStateRole).toInt(), c.toggles ? Qt::Checked : Qt::Unchecked);
+    // Screen readers see the mark: the cell's accessible state.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(l);
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface* box = table->tableInterface()->cellAt(1, 0);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_EQ(bool(box->state().checked), c.toggles);
 
     // Space on the current row (any of its cells) inverts the mark again.
     l->setCurrentIndex(l->model()->index(1, 2));

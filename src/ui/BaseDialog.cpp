@@ -87,35 +87,36 @@ bool EventHook::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
-// BaseDialog
+// FormSupport
 
-BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent) {}
+FormSupport::FormSupport(QWidget* form) : m_form(form) {}
 
-BaseDialog::~BaseDialog() {
-    // Every chain goes before the controls do, restoring their own handling.
+FormSupport::~FormSupport() {
+    // Every chain goes before the controls do (the window's QWidget base,
+    // which owns them, is destroyed after this), restoring their own handling.
     m_hookedControls.clear();
 }
 
-void BaseDialog::warning(const QString& msg) {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), msg, QMessageBox::Ok, this);
+void FormSupport::warning(const QString& msg) {
+    QMessageBox box(QMessageBox::Warning, m_form->windowTitle(), msg, QMessageBox::Ok, m_form);
     box.setObjectName(QStringLiteral("WarningBox"));
     box.exec();
 }
 
-bool BaseDialog::confirm(const QString& confirmTitle, const QString& confirmQuery) {
+bool FormSupport::confirm(const QString& confirmTitle, const QString& confirmQuery) {
     QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery,
-                    QMessageBox::Yes | QMessageBox::No, this);
+                    QMessageBox::Yes | QMessageBox::No, m_form);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     return box.exec() == QMessageBox::Yes;
 }
 
-void BaseDialog::errorBox(const QString& title, const QString& msg) {
-    QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, this);
+void FormSupport::errorBox(const QString& title, const QString& msg) {
+    QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, m_form);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }
 
-bool BaseDialog::checkNotEmpty(const QString& value, const QString& name) {
+bool FormSupport::checkNotEmpty(const QString& value, const QString& name) {
     if (!value.isEmpty())
         return true;
     warning(QStringLiteral("Please, enter ") + name);
@@ -124,7 +125,7 @@ bool BaseDialog::checkNotEmpty(const QString& value, const QString& name) {
 
 // ---- list views -----------------------------------------------------------
 
-QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView) {
+QTreeWidgetItem* FormSupport::selectedItem(const QTreeWidget* listView) {
     for (int i = 0; i < listView->topLevelItemCount(); ++i)
         if (listView->topLevelItem(i)->isSelected())
             return listView->topLevelItem(i);
@@ -133,14 +134,14 @@ QTreeWidgetItem* BaseDialog::selectedItem(const QTreeWidget* listView) {
 
 // ---- tags -----------------------------------------------------------------
 
-QString BaseDialog::expandFolderName(const QString& s, const QString& outDir,
-                                     const QString& projectName, const QString& version) {
+QString FormSupport::expandFolderName(const QString& s, const QString& outDir,
+                                      const QString& projectName, const QString& version) {
     return ::expandFolderName(s, outDir, projectName, version);
 }
 
 // ---- hooks and dropped files ----------------------------------------------
 
-void BaseDialog::addEventHook(QWidget* control, EventHookFunction hookFunction) {
+void FormSupport::addEventHook(QWidget* control, EventHookFunction hookFunction) {
     for (auto& head : m_hookedControls)
         if (head->control() == control) {
             head = std::make_unique<EventHook>(control, std::move(hookFunction), std::move(head));
@@ -150,7 +151,7 @@ void BaseDialog::addEventHook(QWidget* control, EventHookFunction hookFunction) 
         std::make_unique<EventHook>(control, std::move(hookFunction), nullptr));
 }
 
-void BaseDialog::enableDroppingFile(QWidget* control) {
+void FormSupport::enableDroppingFile(QWidget* control) {
     if (!control)
         return;
     for (const auto& known : m_dropFileCtrls)
@@ -160,11 +161,11 @@ void BaseDialog::enableDroppingFile(QWidget* control) {
     control->setAcceptDrops(true);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
         area->viewport()->setAcceptDrops(true);
-    if (isVisible())
+    if (m_form->isVisible())
         hookDropTargets();
 }
 
-void BaseDialog::hookDropTargets() {
+void FormSupport::hookDropTargets() {
     for (const auto& control : m_dropFileCtrls) {
         if (!control || m_dropHooked.contains(control.data()))
             continue;
@@ -174,6 +175,11 @@ void BaseDialog::hookDropTargets() {
         });
     }
 }
+
+// ---------------------------------------------------------------------------
+// BaseDialog
+
+BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent), FormSupport(this) {}
 
 void BaseDialog::showEvent(QShowEvent* event) {
     hookDropTargets();
@@ -187,7 +193,7 @@ void BaseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-bool BaseDialog::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEvent* msg) {
+bool FormSupport::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEvent* msg) {
     const QEvent::Type type = msg->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
@@ -211,7 +217,7 @@ bool BaseDialog::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEven
     return true;
 }
 
-void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName) {
+void FormSupport::doAddInputFile(QTreeWidget* listView, const QString& fileName) {
     bool handled = false;
     if (m_onAddInputFile)
         m_onAddInputFile(listView, fileName, handled);
@@ -222,7 +228,7 @@ void BaseDialog::doAddInputFile(QTreeWidget* listView, const QString& fileName) 
     doInputFileItemAdded(listView, fileName, item);
 }
 
-void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName) {
+void FormSupport::doSetInputFile(QLineEdit* edit, const QString& fileName) {
     bool handled = false;
     if (m_onSetInputFile)
         m_onSetInputFile(edit, fileName, handled);
@@ -231,16 +237,16 @@ void BaseDialog::doSetInputFile(QLineEdit* edit, const QString& fileName) {
     edit->setText(fileName);
 }
 
-void BaseDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
-                                      QTreeWidgetItem* item) {
+void FormSupport::doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
+                                       QTreeWidgetItem* item) {
     if (m_onInputFileItemAdded)
         m_onInputFileItemAdded(listView, fileName, item);
 }
 
 // ---- dialogs and frame ----------------------------------------------------
 
-std::optional<QString> BaseDialog::browseForFolder(const QString& start) {
-    QFileDialog browser(this, QStringLiteral("Browse for Folder"), start);
+std::optional<QString> FormSupport::browseForFolder(const QString& start) {
+    QFileDialog browser(m_form, QStringLiteral("Browse for Folder"), start);
     browser.setObjectName(QStringLiteral("FolderBrowser"));
     browser.setFileMode(QFileDialog::Directory);
     browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
@@ -249,7 +255,7 @@ std::optional<QString> BaseDialog::browseForFolder(const QString& start) {
     return browser.selectedFiles().first();
 }
 
-QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent) {
+QFileDialog* FormSupport::makeOpenFileDialog(QWidget* parent) {
     auto* dialog = new QFileDialog(parent, QStringLiteral("Open File"));
     dialog->setObjectName(QStringLiteral("OpenFileDialog"));
     // "*" rather than "*.*": on this system a file need not have a dot.
@@ -261,9 +267,9 @@ QFileDialog* BaseDialog::makeOpenFileDialog(QWidget* parent) {
     return dialog;
 }
 
-int BaseDialog::scaled(int pixels) const {
+int FormSupport::scaled(int pixels) const {
     // An 11-pixel Tahoma line is 13 pixels high.
-    const int line = QFontMetrics(font()).height();
+    const int line = QFontMetrics(m_form->font()).height();
     return line <= 13 ? pixels : pixels * line / 13;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// BaseDialog: the base of Quarvex's windows. Message boxes, report-list helpers
-// with their name=value persistence, a per-control hook chain, and files
-// dropped from the desktop onto list views and edit boxes.
+// What every Quarvex window has, whatever toolkit class it is (the main
+// window is a QMainWindow, the editors are dialogs): message boxes, report-list
+// helpers, a per-control hook chain, and files dropped from the desktop onto
+// list views and edit boxes. FormSupport holds it; BaseDialog is the dialog
+// that has it.
 
 #include <QDialog>
 #include <QList>
@@ -60,16 +62,18 @@ private:
     QPointer<QWidget> m_viewport;
     std::unique_ptr<EventHook> m_nextHook;
     EventHookFunction m_hookFunction;
-    friend class BaseDialog;
+    friend class FormSupport;
 };
 
-class BaseDialog : public QDialog {
-    Q_OBJECT
+// Mixed into a window class beside its QWidget base; Form is that window.
+class FormSupport {
 public:
-    explicit BaseDialog(QWidget* parent = nullptr);
-    ~BaseDialog() override;
+    explicit FormSupport(QWidget* form);
+    virtual ~FormSupport();
+    FormSupport(const FormSupport&) = delete;
+    FormSupport& operator=(const FormSupport&) = delete;
 
-    // ---- messages ----
+    // ---- messages (boxes titled with the window's caption) ----
     void warning(const QString& msg);
     bool confirm(const QString& confirmTitle, const QString& confirmQuery);
     bool checkNotEmpty(const QString& value, const QString& name);
@@ -105,24 +109,35 @@ public:
     std::optional<QString> browseForFolder(const QString& start);
 
 protected:
-    // The window's own show handler; runs after the drop targets are hooked.
-    virtual void formShow() {}
-    void showEvent(QShowEvent* event) override;
+    // The window's show handler calls this first: drop targets registered
+    // before the window was shown are hooked now.
+    void hookDropTargets();
     // Sizes given for an 11-pixel Tahoma face, scaled to the font in use.
     int scaled(int pixels) const;
-    // A fixed-size dialog with only a close box, centred on the screen.
-    void setDialogFrame();
     static QFileDialog* makeOpenFileDialog(QWidget* parent);
 
 private:
-    void hookDropTargets();
-
-    bool m_centred = false;
-
+    QWidget* m_form;
     std::vector<std::unique_ptr<EventHook>> m_hookedControls;
     QList<QPointer<QWidget>> m_dropFileCtrls;
     QList<QWidget*> m_dropHooked;
     AddInputFileEvent m_onAddInputFile;
     SetInputFileEvent m_onSetInputFile;
     InputFileItemAddedEvent m_onInputFileItemAdded;
+};
+
+class BaseDialog : public QDialog, public FormSupport {
+    Q_OBJECT
+public:
+    explicit BaseDialog(QWidget* parent = nullptr);
+
+protected:
+    // The window's own show handler; runs after the drop targets are hooked.
+    virtual void formShow() {}
+    void showEvent(QShowEvent* event) override;
+    // A fixed-size dialog with only a close box, centred on the screen.
+    void setDialogFrame();
+
+private:
+    bool m_centred = false;
 };

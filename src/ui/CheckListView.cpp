@@ -1,34 +1,10 @@
 #include "ui/CheckListView.h"
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
-
-namespace {
-
-QPixmap drawCheckImage(bool checked) {
-    QPixmap image(16, 16);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QStyleOptionButton option;
-    option.rect = QRect(1, 1, 14, 14);
-    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
-    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-    return image;
-}
-
-} // namespace
-
-const QPixmap& checkImage(bool checked) {
-    static const QPixmap images[2] = {drawCheckImage(false), drawCheckImage(true)};
-    return images[checked ? 1 : 0];
-}
 
 ProjectDragData::ProjectDragData(Project* project) : m_project(project) {
     // A format of our own, so that no other program takes the drag.
@@ -57,26 +33,6 @@ int CheckListView::selectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-bool CheckListView::inCheckZone(const QPoint& pos) const {
-    const QModelIndex index = indexAt(pos);
-    if (!index.isValid())
-        return false;
-    const QModelIndex caption = index.siblingAtColumn(0);
-    const QRect cell = visualRect(caption);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = cell;
-    option.index = caption;
-    option.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
-    option.decorationSize = iconSize();
-    option.text = caption.data(Qt::DisplayRole).toString();
-    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
-    const int l = text.left() - cell.left();
-    const int x0 = (l - 15) / 2; // C++ division truncates toward zero
-    const int x = pos.x() - cell.left();
-    return x >= x0 && x <= x0 + 15;
-}
-
 void CheckListView::setProjectDrops(bool on) {
     m_projectDrops = on;
     setDragEnabled(on);
@@ -86,27 +42,36 @@ void CheckListView::setProjectDrops(bool on) {
     setDropIndicatorShown(false);
 }
 
-void CheckListView::mousePressEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex index = indexAt(pos);
-    QTreeView::mousePressEvent(event);
-    if (index.isValid() && inCheckZone(pos))
-        Q_EMIT checkZonePressed(index.row());
-}
-
 void CheckListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(event);
     if (index.isValid() && event->button() == Qt::LeftButton)
-        Q_EMIT rowDoubleClicked(index.row());
+        Q_EMIT rowActivated(index.row());
 }
 
 void CheckListView::keyPressEvent(QKeyEvent* event) {
-    // Checks change only by the mouse or the check-all actions; the space bar
-    // would otherwise reach the view's own handling.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
+    // Space toggles the current row's mark whichever cell is current: the
+    // view's own handling would only do so on the checkable first cell.
+    const QModelIndex current = currentIndex();
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Space:
+            if (current.isValid() && model()) {
+                const QModelIndex mark = current.siblingAtColumn(0);
+                const bool checked = mark.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                model()->setData(mark, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (current.isValid())
+                Q_EMIT rowActivated(current.row());
+            event->accept();
+            return;
+        default:
+            break;
+        }
     }
     QTreeView::keyPressEvent(event);
 }

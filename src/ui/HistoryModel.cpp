@@ -1,7 +1,6 @@
 #include "ui/HistoryModel.h"
 
 #include "store/History.h"
-#include "ui/CheckListView.h"
 
 namespace {
 
@@ -13,27 +12,33 @@ constexpr ListColumn kColumns[HistoryModel::ColumnCount] = {
 } // namespace
 
 HistoryModel::HistoryModel(HistoryList& history, QObject* parent)
-    : ListRowsModel(kColumns, history.visibleCount(), parent), m_history(history) {}
+    : ListRowsModel(kColumns, parent), m_history(history) {
+    refresh();
+}
 
-int HistoryModel::visibleCount() const {
-    return m_history.visibleCount();
+std::vector<void*> HistoryModel::shownItems() const {
+    std::vector<void*> items;
+    items.reserve(size_t(m_history.visibleCount()));
+    for (int i = 0; i < m_history.visibleCount(); ++i)
+        items.push_back(m_history.getVisibleFile(i));
+    return items;
 }
 
 HistoryEntry* HistoryModel::zipFile(int row) const {
-    if (!hasRow(row))
-        return nullptr;
-    return m_history.getVisibleFile(row);
+    return static_cast<HistoryEntry*>(itemAt(row));
 }
 
-QVariant HistoryModel::data(const QModelIndex& index, int role) const {
-    const HistoryEntry* f = zipFile(index.row());
-    if (!f)
-        return QVariant();
-    if (role == Qt::DecorationRole && index.column() == DateColumn)
-        return checkImage(f->checked());
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    switch (index.column()) {
+bool HistoryModel::isChecked(const void* item) const {
+    return static_cast<const HistoryEntry*>(item)->checked();
+}
+
+void HistoryModel::setChecked(void* item, bool checked) {
+    static_cast<HistoryEntry*>(item)->setChecked(checked);
+}
+
+QVariant HistoryModel::cellText(const void* item, int column) const {
+    const auto* f = static_cast<const HistoryEntry*>(item);
+    switch (column) {
     case DateColumn:
         return f->fileDate();
     case ProjectColumn:
@@ -49,6 +54,18 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+void HistoryModel::removeCheckedShown() {
+    std::vector<const void*> gone;
+    for (int i = 0; i < m_history.visibleCount(); ++i) {
+        if (const HistoryEntry* f = m_history.getVisibleFile(i); f->checked())
+            gone.push_back(f);
+    }
+    removeItems(gone, [this] { m_history.removeCheckedVisible(); });
+}
+
+void HistoryModel::removeAll() {
+    std::vector<const void*> gone;
+    for (int r = 0; r < rowCount(); ++r)
+        gone.push_back(zipFile(r));
+    removeItems(gone, [this] { m_history.clear(); });
 }

@@ -42,13 +42,12 @@ constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
 MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protection,
                        const ShortDateFormat& dateFormat, QWidget* parent)
-    : BaseDialog(parent), m_commandLine(commandLine), m_data(commandLine.location, protection),
-      m_statusMsg(QStringLiteral("Completed.")) {
+    : QMainWindow(parent), FormSupport(this), m_commandLine(commandLine),
+      m_data(commandLine.location, protection), m_statusMsg(QStringLiteral("Completed.")) {
     setObjectName(QStringLiteral("QXMainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     m_ui.setup(this, [](const QWidget* w, int pixels) {
         return static_cast<const MainWindow*>(w)->scaled(pixels);
     });
@@ -75,8 +74,7 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
     m_zipFilesModel = new HistoryModel(zipList(), this);
     m_ui.projectsListView->setModel(m_projectsModel);
     m_ui.zipListView->setModel(m_zipFilesModel);
-    // The first column also holds the 16-pixel check image, which a report
-    // view of the original kind draws outside the caption's width.
+    // The first column also holds the check box.
     const int imageWidth = 20;
     const std::pair<QTreeView*, const ListRowsModel*> lists[] = {
         {m_ui.projectsListView, m_projectsModel}, {m_ui.zipListView, m_zipFilesModel}};
@@ -125,7 +123,7 @@ MainWindow::~MainWindow() {
     if (running())
         m_runHost->waitForEnd();
     saveSettings();
-    // The models read m_data, which is gone by the time the dialog base
+    // The models read m_data, which is gone by the time the window base
     // hides the views; they must not ask the models then.
     m_ui.projectsListView->setModel(nullptr);
     m_ui.zipListView->setModel(nullptr);
@@ -149,10 +147,12 @@ auto runIfEnabled(QAction* action) {
 } // namespace
 
 void MainWindow::connectSignals() {
-    connect(m_ui.createZipFilesButton, &QPushButton::clicked, this,
+    connect(m_ui.createZipFilesAction, &QAction::triggered, this,
             &MainWindow::createZipFilesButtonClick);
-    connect(m_ui.stopButton, &QPushButton::clicked, this, &MainWindow::stopButtonClick);
-    connect(m_ui.closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui.stopAction, &QAction::triggered, this, &MainWindow::stopButtonClick);
+    connect(m_ui.closeAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui.aboutAction, &QAction::triggered, this,
+            [this] { m_ui.mainPageControl->setCurrentWidget(m_ui.aboutTabSheet); });
     connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
             &MainWindow::saveHeldFilesOver);
     connect(m_ui.settingsReloadButton, &QPushButton::clicked, this, [this] {
@@ -189,14 +189,17 @@ void MainWindow::connectProjectsPage() {
         projects().unCheckAll();
         updateProjectsList();
     });
-    connect(m_ui.checkAllProjectsLabel, &LinkLabel::clicked, this,
+    connect(m_ui.checkAllProjectsButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.checkAllProjectsAction));
-    connect(m_ui.unCheckAllProjectsLabel, &LinkLabel::clicked, this,
+    connect(m_ui.unCheckAllProjectsButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.unCheckAllProjectsAction));
 
     CheckListView* pl = m_ui.projectsListView;
-    connect(pl, &CheckListView::checkZonePressed, this, &MainWindow::toggleProjectChecked);
-    connect(pl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.editProjectAction));
+    connect(m_projectsModel, &ListRowsModel::checkMarksChanged, this,
+            &MainWindow::updateProjectsList);
+    connect(pl, &CheckListView::rowActivated, this, runIfEnabled(m_ui.editProjectAction));
+    // Del deletes only where it is clear what: in the projects list.
+    pl->addAction(m_ui.deleteProjectAction);
     connect(pl, &CheckListView::projectDropped, this, &MainWindow::projectDropped);
     connect(pl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::projectsSelectionChanged);
@@ -243,14 +246,14 @@ void MainWindow::connectHistoryPage() {
         zipList().unCheckAll();
         updateZipList();
     });
-    connect(m_ui.checkAllZipFilesLabel, &LinkLabel::clicked, this,
+    connect(m_ui.checkAllZipFilesButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.selectAllZipFilesAction));
-    connect(m_ui.unCheckAllZipFilesLabel, &LinkLabel::clicked, this,
+    connect(m_ui.unCheckAllZipFilesButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.unselectAllZipFilesAction));
 
     CheckListView* zl = m_ui.zipListView;
-    connect(zl, &CheckListView::checkZonePressed, this, &MainWindow::toggleZipFileChecked);
-    connect(zl, &CheckListView::rowDoubleClicked, this, runIfEnabled(m_ui.openZipFileAction));
+    connect(m_zipFilesModel, &ListRowsModel::checkMarksChanged, this, &MainWindow::updateZipList);
+    connect(zl, &CheckListView::rowActivated, this, runIfEnabled(m_ui.openZipFileAction));
     connect(zl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::zipSelectionChanged);
     connect(zl, &QWidget::customContextMenuRequested, this, [this, zl](const QPoint& pos) {
@@ -465,17 +468,11 @@ HistoryEntry* MainWindow::getSelectedZipFile() const {
 }
 
 void MainWindow::toggleProjectChecked(int row) {
-    if (Project* p = m_projectsModel->project(row)) {
-        p->setChecked(!p->checked());
-        updateProjectsList();
-    }
+    m_projectsModel->toggleChecked(row);
 }
 
 void MainWindow::toggleZipFileChecked(int row) {
-    if (HistoryEntry* f = m_zipFilesModel->zipFile(row)) {
-        f->setChecked(!f->checked());
-        updateZipList();
-    }
+    m_zipFilesModel->toggleChecked(row);
 }
 
 void MainWindow::projectsSelectionChanged() {
@@ -499,10 +496,7 @@ void MainWindow::zipSelectionChanged() {
 void MainWindow::groupComboBoxChoose() {
     const QString group =
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
-    for (int i = 0; i < projects().count(); ++i) {
-        Project* p = projects().getProject(i);
-        projects().setProjectVisibility(p, group.isEmpty() || p->groupName() == group);
-    }
+    m_projectsModel->showGroup(group);
     updateProjectsList();
 }
 
@@ -544,8 +538,8 @@ void MainWindow::addProjectActionExecute() {
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
     if (m_editProjectForm->addProject(p, m_ui.outDirEdit->text(), group) &&
         !projectExists(p.projectName(), nullptr)) {
-        projects().addProject(std::make_unique<Project>(std::move(p)));
-        updateProjectsList();
+        auto added = std::make_unique<Project>(std::move(p));
+        selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
 }
 
@@ -558,9 +552,17 @@ void MainWindow::copyProjectActionExecute() {
     copy.setStoreKey(0); // a new project, not the one it was copied from
     if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), true) &&
         !projectExists(copy.projectName(), nullptr)) {
-        projects().addProject(std::make_unique<Project>(std::move(copy)));
-        updateProjectsList();
+        auto added = std::make_unique<Project>(std::move(copy));
+        selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
+}
+
+void MainWindow::selectProject(const Project* project, const std::function<void()>& addIt) {
+    addIt();
+    updateProjectsList();
+    // The new project is the one the next key acts on.
+    if (const int row = m_projectsModel->row(project); row >= 0)
+        m_ui.projectsListView->setCurrentIndex(m_projectsModel->index(row, 0));
 }
 
 void MainWindow::editProjectActionExecute() {
@@ -572,7 +574,7 @@ void MainWindow::editProjectActionExecute() {
         !projectExists(copy.projectName(), selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
         // a project of its own rather than lost.
-        if (!projects().replaceProject(selected, copy))
+        if (!m_projectsModel->replaceProject(selected, copy))
             projects().addProject(std::make_unique<Project>(std::move(copy)));
         updateProjectsList();
     }
@@ -585,8 +587,14 @@ void MainWindow::deleteProjectActionExecute() {
     if (confirm(QStringLiteral("Delete Project"),
                 QStringLiteral("Delete \"") + selected->projectName() +
                     QStringLiteral("\".\"\r\n\r\nAre you sure?"))) {
-        projects().removeProject(selected);
+        // The row now at the deleted one's place is selected, or the new
+        // last row, so Del can go on down the list.
+        const int row = m_projectsModel->row(selected);
+        m_projectsModel->removeProject(selected);
         updateProjectsList();
+        const int next = std::min(row, m_projectsModel->rowCount() - 1);
+        if (next >= 0)
+            m_ui.projectsListView->setCurrentIndex(m_projectsModel->index(next, 0));
     }
 }
 
@@ -624,13 +632,13 @@ void MainWindow::copyZipFileVersionActionExecute() {
 }
 
 void MainWindow::deleteZipFilesActionExecute() {
-    zipList().removeCheckedVisible();
+    m_zipFilesModel->removeCheckedShown();
     updateZipList();
     saveHistoryFile();
 }
 
 void MainWindow::deleteAllZipFilesActionExecute() {
-    zipList().clear();
+    m_zipFilesModel->removeAll();
     updateZipList();
     saveHistoryFile();
 }

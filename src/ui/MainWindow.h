@@ -18,6 +18,8 @@
 #include "ui/BaseDialog.h"
 #include "ui/MainWindowLayout.h"
 
+#include <QMainWindow>
+
 #include <memory>
 
 class QTimer;
@@ -26,7 +28,7 @@ class ProjectsModel;
 class RunHost;
 class HistoryModel;
 
-class MainWindow : public BaseDialog, public RunOwner {
+class MainWindow : public QMainWindow, public FormSupport, public RunOwner {
     Q_OBJECT
 public:
     // The settings are those of the command line's location, their
@@ -91,11 +93,14 @@ public Q_SLOTS:
     void deleteAllZipFilesActionExecute();
 
 protected:
-    void formShow() override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void formShow();
+    // After a warning about missing input: the page that holds Field comes
+    // up and Field takes the focus, so what the user types goes there.
+    void focusField(QWidget* field);
     void connectSignals();
     void connectProjectsPage();
     void connectHistoryPage();
@@ -106,6 +111,8 @@ private:
     void projectsSelectionChanged();
     void zipSelectionChanged();
     void projectDropped(Project* project, int targetRow);
+    // Runs AddIt, which adds Project to the list, and selects its row.
+    void selectProject(const Project* project, const std::function<void()>& addIt);
     void saveHistoryFile();
     void startCommandLineRun();
     void startRun(std::unique_ptr<WorkerRun> worker);

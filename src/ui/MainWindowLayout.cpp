@@ -5,13 +5,16 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolBar>
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setCursor(Qt::PointingHandCursor);
@@ -70,9 +73,12 @@ QWidget* page(QTabWidget* tabs, const char* name, const char* caption, int borde
 
 } // namespace
 
-void MainWindowLayout::setup(QWidget* form, int (*scale)(const QWidget*, int)) {
-    const Scale s = [form, scale](int pixels) { return scale(form, pixels); };
-    setupActions(form);
+void MainWindowLayout::setup(QMainWindow* window, int (*scale)(const QWidget*, int)) {
+    const Scale s = [window, scale](int pixels) { return scale(window, pixels); };
+    setupActions(window);
+    setupMenus(window);
+    auto* form = named(new QWidget(window), "CentralWidget");
+    window->setCentralWidget(form);
     auto* outer = new QVBoxLayout(form);
     outer->setContentsMargins(s(12), s(12), s(12), s(12));
     setupSettingsBar(form, outer);
@@ -106,6 +112,24 @@ void MainWindowLayout::setupActions(QWidget* form) {
     selectAllZipFilesAction = makeAction(form, "SelectAllZIPFilesAction", "Select All", true);
     unselectAllZipFilesAction = makeAction(form, "UnselectAllZIPFilesAction", "Unselect All", true);
 
+    createZipFilesAction = makeAction(form, "CreateZIPFilesAction", "Create ZIP Files", true);
+    stopAction = makeAction(form, "StopAction", "Stop", false);
+    closeAction = makeAction(form, "CloseAction", "Close", true);
+    aboutAction = makeAction(form, "AboutAction", "About", true);
+
+    // The keys users of desktop programs expect. Enter edits too, but only
+    // in the projects list (CheckListView::rowActivated): elsewhere Return
+    // belongs to the field that has it. Del acts only in the projects list,
+    // where it is clear what it deletes; in a text field it deletes text.
+    addProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    editProjectAction->setShortcut(QKeySequence(Qt::Key_F2));
+    copyProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    deleteProjectAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    deleteProjectAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    createZipFilesAction->setShortcut(QKeySequence(Qt::Key_F5));
+    stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
     projectsPopupMenu = named(new QMenu(form), "ProjectsPopupMenu");
     projectsPopupMenu->addActions(
         {addProjectAction, copyProjectAction, editProjectAction, deleteProjectAction});
@@ -119,6 +143,38 @@ void MainWindowLayout::setupActions(QWidget* form) {
     zipFilesPopupMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
     zipFilesPopupMenu->addSeparator();
     zipFilesPopupMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
+}
+
+void MainWindowLayout::setupMenus(QMainWindow* form) {
+    QMenuBar* bar = form->menuBar();
+    bar->setObjectName(QStringLiteral("MainMenuBar"));
+    projectMenu = named(bar->addMenu(QStringLiteral("&Project")), "ProjectMenu");
+    projectMenu->addActions(
+        {addProjectAction, copyProjectAction, editProjectAction, deleteProjectAction});
+    projectMenu->addSeparator();
+    projectMenu->addActions({openSourceFolderAction, openOutputFolderAction});
+    projectMenu->addSeparator();
+    projectMenu->addActions({checkAllProjectsAction, unCheckAllProjectsAction});
+    projectMenu->addSeparator();
+    projectMenu->addAction(closeAction);
+    buildMenu = named(bar->addMenu(QStringLiteral("&Build")), "BuildMenu");
+    buildMenu->addActions({createZipFilesAction, stopAction});
+    historyMenu = named(bar->addMenu(QStringLiteral("Hi&story")), "HistoryMenu");
+    historyMenu->addActions({openZipFileAction, copyZipFileVersionAction});
+    historyMenu->addSeparator();
+    historyMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
+    historyMenu->addSeparator();
+    historyMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
+    helpMenu = named(bar->addMenu(QStringLiteral("&Help")), "HelpMenu");
+    helpMenu->addAction(aboutAction);
+
+    mainToolBar = named(form->addToolBar(QStringLiteral("Main")), "MainToolBar");
+    mainToolBar->setMovable(false);
+    mainToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mainToolBar->addActions(
+        {addProjectAction, editProjectAction, copyProjectAction, deleteProjectAction});
+    mainToolBar->addSeparator();
+    mainToolBar->addActions({createZipFilesAction, stopAction});
 }
 
 // Shown above the pages while a settings file cannot be read whole.
@@ -148,19 +204,21 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
     projectsTabSheet = page(mainPageControl, "ProjectsTabSheet", "Projects", s(12));
     auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("View:"), projectsTabSheet));
+    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), projectsTabSheet), "GroupLabel");
+    bar->addWidget(viewLabel);
     groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
+    viewLabel->setBuddy(groupComboBox);
     groupComboBox->setMinimumWidth(s(160));
     groupComboBox->addItem(QStringLiteral("<All projects>"));
     bar->addWidget(groupComboBox);
-    checkAllProjectsLabel = named(new LinkLabel(QStringLiteral("Check All"), projectsTabSheet),
-                                  "CheckAllProjectsLabel");
-    unCheckAllProjectsLabel = named(new LinkLabel(QStringLiteral("Uncheck All"), projectsTabSheet),
-                                    "UnCheckAllProjectsLabel");
+    checkAllProjectsButton = named(new QPushButton(QStringLiteral("Check All"), projectsTabSheet),
+                                   "CheckAllProjectsButton");
+    unCheckAllProjectsButton =
+        named(new QPushButton(QStringLiteral("Uncheck All"), projectsTabSheet),
+              "UnCheckAllProjectsButton");
     bar->addSpacing(s(8));
-    bar->addWidget(checkAllProjectsLabel);
-    bar->addSpacing(s(8));
-    bar->addWidget(unCheckAllProjectsLabel);
+    bar->addWidget(checkAllProjectsButton);
+    bar->addWidget(unCheckAllProjectsButton);
     bar->addSpacing(s(8));
     projectsSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), projectsTabSheet), "ProjectsSelectedLabel");
@@ -183,9 +241,12 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
         actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
     buttons->addStretch(1);
     l->addLayout(buttons);
-    l->addWidget(new QLabel(QStringLiteral("Output Folder ({OutDir}):"), projectsTabSheet));
+    auto* outDirLabel = named(
+        new QLabel(QStringLiteral("&Output Folder ({OutDir}):"), projectsTabSheet), "OutDirLabel");
+    l->addWidget(outDirLabel);
     // The edit takes the whole width of its row, whatever the window's size.
     outDirEdit = named(new QLineEdit(projectsTabSheet), "OutDirEdit");
+    outDirLabel->setBuddy(outDirEdit);
     l->addWidget(outDirEdit);
     auto* strip = new QHBoxLayout;
     strip->addStretch(1);
@@ -202,8 +263,10 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipFilesTabSheet = page(mainPageControl, "ZIPFilesTabSheet", "ZIP Files", s(12));
     auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("View:"), zipFilesTabSheet));
+    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), zipFilesTabSheet), "PeriodLabel");
+    bar->addWidget(viewLabel);
     periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
+    viewLabel->setBuddy(periodComboBox);
     periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
                               QStringLiteral("Yesterday"), QStringLiteral("This Week"),
                               QStringLiteral("Previous Week"), QStringLiteral("This Month"),
@@ -211,14 +274,14 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
                               QStringLiteral("Previous Year")});
     periodComboBox->setMinimumWidth(s(130));
     bar->addWidget(periodComboBox);
-    checkAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Check All"), zipFilesTabSheet),
-                                  "CheckAllZIPFilesLabel");
-    unCheckAllZipFilesLabel = named(new LinkLabel(QStringLiteral("Uncheck All"), zipFilesTabSheet),
-                                    "UnCheckAllZIPFilesLabel");
+    checkAllZipFilesButton = named(new QPushButton(QStringLiteral("Check All"), zipFilesTabSheet),
+                                   "CheckAllZIPFilesButton");
+    unCheckAllZipFilesButton =
+        named(new QPushButton(QStringLiteral("Uncheck All"), zipFilesTabSheet),
+              "UnCheckAllZIPFilesButton");
     bar->addSpacing(s(8));
-    bar->addWidget(checkAllZipFilesLabel);
-    bar->addSpacing(s(8));
-    bar->addWidget(unCheckAllZipFilesLabel);
+    bar->addWidget(checkAllZipFilesButton);
+    bar->addWidget(unCheckAllZipFilesButton);
     bar->addSpacing(s(8));
     zipSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
@@ -245,8 +308,11 @@ void MainWindowLayout::setupLogPage(const Scale& s) {
     logTabSheet = page(mainPageControl, "LogTabSheet", "Log", s(12));
     logMemo = named(new QPlainTextEdit(logTabSheet), "LogMemo");
     logMemo->setReadOnly(true);
-    logMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long lines wrap, a path without blanks anywhere, so the log never
+    // scrolls sideways while it fills.
+    logMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    logMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     logMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logTabSheet->layout()->addWidget(logMemo);
 }
@@ -286,14 +352,12 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     rightPanel->setLayout(right);
     right->setContentsMargins(s(12), 0, 0, 0);
     top->addWidget(rightPanel);
-    createZipFilesButton = named(new QPushButton(QStringLiteral("Create ZIP Files"), rightPanel),
-                                 "CreateZIPFilesButton");
+    createZipFilesButton = actionButton(createZipFilesAction, "CreateZIPFilesButton", rightPanel);
     QFont bold = createZipFilesButton->font();
     bold.setBold(true);
     createZipFilesButton->setFont(bold);
     createZipFilesButton->setMinimumHeight(s(36));
-    stopButton = named(new QPushButton(QStringLiteral("Stop"), rightPanel), "StopButton");
-    stopButton->setEnabled(false);
+    stopButton = actionButton(stopAction, "StopButton", rightPanel);
     right->addSpacing(s(22));
     right->addWidget(createZipFilesButton);
     right->addWidget(stopButton);
@@ -307,8 +371,10 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     right->addWidget(everyDayRadioButton);
     auto* at = new QHBoxLayout;
     at->setContentsMargins(s(18), 0, 0, 0);
-    at->addWidget(new QLabel(QStringLiteral("at"), rightPanel));
+    auto* atLabel = new QLabel(QStringLiteral("a&t"), rightPanel);
+    at->addWidget(atLabel);
     hTimeComboBox = named(new QComboBox(rightPanel), "HTimeComboBox");
+    atLabel->setBuddy(hTimeComboBox);
     mTimeComboBox = named(new QComboBox(rightPanel), "MTimeComboBox");
     for (QComboBox* box : {hTimeComboBox, mTimeComboBox}) {
         box->setEditable(true);
@@ -325,11 +391,13 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     minutesEdit = named(new QLineEdit(QStringLiteral("10"), rightPanel), "MinutesEdit");
     minutesEdit->setMaximumWidth(s(48));
     every->addWidget(minutesEdit);
-    every->addWidget(new QLabel(QStringLiteral("minutes"), rightPanel));
+    auto* minutesLabel = new QLabel(QStringLiteral("&minutes"), rightPanel);
+    minutesLabel->setBuddy(minutesEdit);
+    every->addWidget(minutesLabel);
     every->addStretch(1);
     right->addLayout(every);
     right->addStretch(1);
-    closeButton = named(new QPushButton(QStringLiteral("Close"), rightPanel), "CloseButton");
+    closeButton = actionButton(closeAction, "CloseButton", rightPanel);
     right->addWidget(closeButton);
 }
 

@@ -12,7 +12,9 @@ class QAction;
 class QHBoxLayout;
 class QVBoxLayout;
 class QLineEdit;
+class QMainWindow;
 class QMenu;
+class QToolBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +53,12 @@ struct MainWindowLayout {
     QLabel* settingsBarLabel = nullptr;
     QPushButton* settingsSaveOverButton = nullptr;
     QPushButton* settingsReloadButton = nullptr;
+    // Menu bar and toolbar.
+    QMenu* projectMenu = nullptr;
+    QMenu* buildMenu = nullptr;
+    QMenu* historyMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QToolBar* mainToolBar = nullptr;
     // Right panel.
     QPushButton* createZipFilesButton = nullptr;
     QPushButton* stopButton = nullptr;
@@ -73,8 +81,8 @@ struct MainWindowLayout {
     QWidget* aboutTabSheet = nullptr;
     // "Projects".
     PopupComboBox* groupComboBox = nullptr;
-    LinkLabel* checkAllProjectsLabel = nullptr;
-    LinkLabel* unCheckAllProjectsLabel = nullptr;
+    QPushButton* checkAllProjectsButton = nullptr;
+    QPushButton* unCheckAllProjectsButton = nullptr;
     QLabel* projectsSelectedLabel = nullptr;
     CheckListView* projectsListView = nullptr;
     QLineEdit* outDirEdit = nullptr;
@@ -82,8 +90,8 @@ struct MainWindowLayout {
     QPushButton* outDirBrowseButton = nullptr;
     // "ZIP Files".
     QComboBox* periodComboBox = nullptr;
-    LinkLabel* checkAllZipFilesLabel = nullptr;
-    LinkLabel* unCheckAllZipFilesLabel = nullptr;
+    QPushButton* checkAllZipFilesButton = nullptr;
+    QPushButton* unCheckAllZipFilesButton = nullptr;
     QLabel* zipSelectedLabel = nullptr;
     CheckListView* zipListView = nullptr;
     // "Log".
@@ -95,7 +103,11 @@ struct MainWindowLayout {
     LinkLabel* linkLabel = nullptr;
     QLabel* editionLabel = nullptr;
 
-    // Actions, shared by buttons and popup menus.
+    // Actions, shared by buttons, menus and the toolbar.
+    QAction* createZipFilesAction = nullptr;
+    QAction* stopAction = nullptr;
+    QAction* closeAction = nullptr;
+    QAction* aboutAction = nullptr;
     QAction* addProjectAction = nullptr;
     QAction* copyProjectAction = nullptr;
     QAction* editProjectAction = nullptr;
@@ -113,14 +125,15 @@ struct MainWindowLayout {
     QMenu* projectsPopupMenu = nullptr;
     QMenu* zipFilesPopupMenu = nullptr;
 
-    // Creates every control on Form (its client area 1026 by 595 pixels
-    // inside a 12-pixel border); sizes given for 11-pixel Tahoma pass
-    // through Scale.
-    void setup(QWidget* form, int (*scale)(const QWidget*, int));
+    // Creates every control on Form: its menus and toolbar, and in its
+    // central area the pages (1026 by 595 pixels inside a 12-pixel border);
+    // sizes given for 11-pixel Tahoma pass through Scale.
+    void setup(QMainWindow* form, int (*scale)(const QWidget*, int));
 
 private:
     using Scale = std::function<int(int)>;
     void setupActions(QWidget* form);
+    void setupMenus(QMainWindow* form);
     void setupSettingsBar(QWidget* form, QVBoxLayout* outer);
     void setupProjectsPage(const Scale& s);
     void setupHistoryPage(const Scale& s);

@@ -3,9 +3,11 @@
 // at first show, and closing while a run is going.
 #include "ui/MainWindow.h"
 
+#include "ui/CheckListView.h"
 #include "ui/RunHost.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,33 +74,43 @@ void MainWindow::createZipFilesButtonClick() {
         return;
     if (projects().checkedVisibleCount() == 0) {
         warning(QStringLiteral("Please, check one or more projects."));
+        focusField(m_ui.projectsListView);
         return;
     }
-    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
+    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder"))) {
+        focusField(m_ui.outDirEdit);
         return;
-    auto readInteger = [this](const QString& text, int& value) {
+    }
+    auto readInteger = [this](QComboBox* box, int& value) {
+        const QString text = box->currentText();
         bool ok = false;
         value = text.trimmed().toInt(&ok);
-        if (!ok)
+        if (!ok) {
             errorBox(windowTitle(), QStringLiteral("'") + text +
                                         QStringLiteral("' is not a valid integer value."));
+            focusField(box);
+        }
         return ok;
     };
     ExportPeriod period = ExportPeriod::ExportNow;
     int hour = 0, minute = 0, minutes = 0;
     if (m_ui.everyDayRadioButton->isChecked()) {
         period = ExportPeriod::EveryDay;
-        if (!readInteger(m_ui.hTimeComboBox->currentText(), hour) ||
-            !readInteger(m_ui.mTimeComboBox->currentText(), minute))
+        if (!readInteger(m_ui.hTimeComboBox, hour) || !readInteger(m_ui.mTimeComboBox, minute))
             return;
     } else if (m_ui.minutesPeriodRadioButton->isChecked()) {
         period = ExportPeriod::MinutesPeriod;
-        if (!readInteger(m_ui.minutesEdit->text(), minutes))
+        bool ok = false;
+        minutes = m_ui.minutesEdit->text().trimmed().toInt(&ok);
+        if (!ok) {
+            errorBox(windowTitle(), QStringLiteral("'") + m_ui.minutesEdit->text() +
+                                        QStringLiteral("' is not a valid integer value."));
+            focusField(m_ui.minutesEdit);
             return;
+        }
         if (minutes < kMinExportMinutes) {
             warning(QString::fromLatin1(kExportIntervalTooShort));
-            m_ui.minutesEdit->setFocus();
-            m_ui.minutesEdit->selectAll();
+            focusField(m_ui.minutesEdit);
             return;
         }
     }
@@ -114,8 +126,10 @@ void MainWindow::startCommandLineRun() {
     const QString& names = m_commandLine.startProjectNames;
     if (names.isEmpty() || running())
         return;
-    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder")))
+    if (!checkNotEmpty(m_ui.outDirEdit->text(), QStringLiteral("Output Folder"))) {
+        focusField(m_ui.outDirEdit);
         return;
+    }
     startRun(std::make_unique<StartProjectRun>(*this, *m_source, names, m_ui.outDirEdit->text(),
                                                zipList().dateFormat(), m_runHost->synchronizer()));
 }
@@ -123,8 +137,8 @@ void MainWindow::startCommandLineRun() {
 void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
     m_ui.mainPageControl->setCurrentWidget(m_ui.logTabSheet);
     resetLog();
-    m_ui.createZipFilesButton->setEnabled(false);
-    m_ui.stopButton->setEnabled(true);
+    m_ui.createZipFilesAction->setEnabled(false);
+    m_ui.stopAction->setEnabled(true);
     m_filesAdded = 0;
     m_ui.progressLabel->setText(filesAddedText(0));
     m_ui.progressLabel->show();
@@ -133,14 +147,14 @@ void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
 }
 
 void MainWindow::stopButtonClick() {
-    m_ui.stopButton->setEnabled(false);
+    m_ui.stopAction->setEnabled(false);
     if (WorkerRun* w = m_runHost->worker())
         w->requestStop();
 }
 
 void MainWindow::runFinished(WorkerRun* worker) {
-    m_ui.createZipFilesButton->setEnabled(true);
-    m_ui.stopButton->setEnabled(false);
+    m_ui.createZipFilesAction->setEnabled(true);
+    m_ui.stopAction->setEnabled(false);
     m_ui.progressBar->hide();
     m_statusMsg = worker->statusText();
     m_ui.statusLabel->setText(m_statusMsg);
@@ -153,6 +167,26 @@ void MainWindow::runFinished(WorkerRun* worker) {
 }
 
 // ---- show and close ----------------------------------------------------------------
+
+void MainWindow::focusField(QWidget* field) {
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (m_ui.mainPageControl->indexOf(w) >= 0) {
+            m_ui.mainPageControl->setCurrentWidget(w);
+            break;
+        }
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit())
+        box->lineEdit()->selectAll();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    hookDropTargets();
+    formShow();
+    QMainWindow::showEvent(event);
+}
 
 void MainWindow::formShow() {
     if (m_shownOnce)
@@ -181,13 +215,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
         if (!running()) {
             // The run ended while the question was open.
-            BaseDialog::closeEvent(event);
+            QMainWindow::closeEvent(event);
             return;
         }
         // Stop and wait: the run ends as a stopped run does, its termination
         // handler saves the settings, and then the window closes.
         m_closing = true;
-        m_ui.stopButton->setEnabled(false);
+        m_ui.stopAction->setEnabled(false);
         setEnabled(false);
         m_runHost->waitForEnd();
         setEnabled(true);
@@ -202,19 +236,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                    "file is kept beside it as .bak.")))
             saveHeldFilesOver();
     }
-    BaseDialog::closeEvent(event);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape and Return are a dialog's keys (reject, default button); in
-    // the main window they do nothing.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->ignore();
-        return;
-    default:
-        BaseDialog::keyPressEvent(event);
-    }
+    QMainWindow::closeEvent(event);
 }

@@ -13,27 +13,33 @@ constexpr ListColumn kColumns[ProjectsModel::ColumnCount] = {
 } // namespace
 
 ProjectsModel::ProjectsModel(ProjectList& projects, QObject* parent)
-    : ListRowsModel(kColumns, projects.visibleCount(), parent), m_projects(projects) {}
+    : ListRowsModel(kColumns, parent), m_projects(projects) {
+    refresh();
+}
 
-int ProjectsModel::visibleCount() const {
-    return m_projects.visibleCount();
+std::vector<void*> ProjectsModel::shownItems() const {
+    std::vector<void*> items;
+    items.reserve(size_t(m_projects.visibleCount()));
+    for (int i = 0; i < m_projects.visibleCount(); ++i)
+        items.push_back(m_projects.getVisibleProject(i));
+    return items;
 }
 
 Project* ProjectsModel::project(int row) const {
-    if (!hasRow(row))
-        return nullptr;
-    return m_projects.getVisibleProject(row);
+    return static_cast<Project*>(itemAt(row));
 }
 
-QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
-    const Project* p = project(index.row());
-    if (!p)
-        return QVariant();
-    if (role == Qt::DecorationRole && index.column() == NameColumn)
-        return checkImage(p->checked());
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    switch (index.column()) {
+bool ProjectsModel::isChecked(const void* item) const {
+    return static_cast<const Project*>(item)->checked();
+}
+
+void ProjectsModel::setChecked(void* item, bool checked) {
+    static_cast<Project*>(item)->setChecked(checked);
+}
+
+QVariant ProjectsModel::cellText(const void* item, int column) const {
+    const auto* p = static_cast<const Project*>(item);
+    switch (column) {
     case NameColumn:
         return p->projectName();
     case GroupColumn:
@@ -55,10 +61,32 @@ QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+void ProjectsModel::removeProject(const Project* project) {
+    removeItems({project}, [&] { m_projects.removeProject(project); });
+}
+
+Project* ProjectsModel::replaceProject(const Project* project, Project fresh) {
+    Project* p = m_projects.replaceProject(project, std::move(fresh));
+    if (p)
+        replaceItem(project, p);
+    refresh();
+    return p;
+}
+
+void ProjectsModel::showGroup(const QString& group) {
+    for (int i = 0; i < m_projects.count(); ++i) {
+        Project* p = m_projects.getProject(i);
+        m_projects.setProjectVisibility(p, group.isEmpty() || p->groupName() == group);
+    }
+    // A project shown again joins the end of the list's view; handing the
+    // list its own projects back puts the view in list order.
+    m_projects.setAll(m_projects.releaseAll(), {});
+    refresh();
+}
+
 Qt::ItemFlags ProjectsModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    const Qt::ItemFlags f = ListRowsModel::flags(index);
+    return index.isValid() ? f | Qt::ItemIsDragEnabled : f;
 }
 
 QStringList ProjectsModel::mimeTypes() const {

@@ -183,27 +183,51 @@ inline QStringList captions(CheckListView* view) {
     return r;
 }
 
-// Where the view draws a row's check image and its caption text, as the
+// Where the view draws a row's check box and its caption text, as the
 // style lays out the first cell.
 inline QRect cellPart(CheckListView* view, int row, QStyle::SubElement part) {
     const QModelIndex index = view->model()->index(row, 0);
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
     option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
-    option.decorationSize = view->iconSize();
-    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.text = index.data().toString();
     option.font = view->font();
     option.fontMetrics = view->fontMetrics();
-    option.icon = QIcon(index.data(Qt::DecorationRole).value<QPixmap>());
     return view->style()->subElementRect(part, &option, view);
 }
 
 inline void selectRow(CheckListView* view, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view->visualRect(view->model()->index(row, 1)).center());
+}
+
+// A key pressed where the keyboard focus is (the window itself when no
+// control has it), as a user's key press arrives; shortcuts see it first.
+inline void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : window, Qt::Key(key), modifiers);
+}
+
+// Makes Window the active one, as the window system does for a window that
+// opens, so that keys reach its focus; false when it does not become active.
+inline bool focusable(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Presses Tab in Window until the control named Name has the focus; false
+// when it never comes (bounded, so a control Tab cannot reach fails).
+inline bool tabTo(QWidget* window, const char* name) {
+    for (int i = 0; i < 60; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->objectName() == QLatin1String(name))
+            return true;
+        press(window, Qt::Key_Tab);
+    }
+    return false;
 }
 
 inline QStringList logLines(QWidget* main) {

@@ -2,12 +2,16 @@
 // settings and history files in a temporary folder.
 #include "MainWindowSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -231,25 +235,26 @@ TEST(MainWindow, GroupFilterHidesAndUnchecksAndTheLabelCountsShownProjects) {
     EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("C"))->checked());
 
     // "Check All" checks the shown projects only.
-    QTest::mouseClick(find<QWidget>(&w.main, "CheckAllProjectsLabel"), Qt::LeftButton);
+    QTest::mouseClick(find<QWidget>(&w.main, "CheckAllProjectsButton"), Qt::LeftButton);
     EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
     choose(box, QStringLiteral("<All projects>"));
-    // Projects shown again join the end of the shown list.
-    EXPECT_EQ(captions(projects(w)), QStringList({"A", "D", "B", "C"}));
+    // Projects shown again take their places in the list's order.
+    EXPECT_EQ(captions(projects(w)), QStringList({"A", "B", "C", "D"}));
     EXPECT_EQ(label->text(), QStringLiteral("2 checked."));
 }
 
 struct PressCase {
     const char* name;
     bool historyList;
-    Qt::MouseButton button;
     QStyle::SubElement part;
     bool toggles;
 };
 
 class CheckPress : public ::testing::TestWithParam<PressCase> {};
 
-TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
+// The mark lives in the model (Qt::CheckStateRole): a click on the box and
+// Space on the current row change it, a click on the caption does not.
+TEST_P(CheckPress, TheBoxAndSpaceToggleTheMarkThroughTheModel) {
     const PressCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
@@ -260,38 +265,44 @@ TEST_P(CheckPress, OnlyThePressOnTheCheckImageToggles) {
     ASSERT_TRUE(l);
     auto* label =
         find<QLabel>(&w.main, c.historyList ? "ZIPSelectedLabel" : "ProjectsSelectedLabel");
+    auto checked = [&] {
+        return c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
+                             : w.main.projects().getVisibleProject(1)->checked();
+    };
+    const QModelIndex mark = l->model()->index(1, 0);
+    ASSERT_TRUE(mark.flags() & Qt::ItemIsUserCheckable);
 
-    const QPoint at = cellPart(l, 1, c.part).center();
-    QTest::mousePress(l->viewport(), c.button, Qt::NoModifier, at);
-    QTest::mouseRelease(l->viewport(), c.button, Qt::NoModifier, at);
-    const bool checked = c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
-                                       : w.main.projects().getVisibleProject(1)->checked();
-    EXPECT_EQ(checked, c.toggles);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cellPart(l, 1, c.part).center());
+    EXPECT_EQ(checked(), c.toggles);
     EXPECT_EQ(label->text(),
               c.toggles ? QStringLiteral("1 checked.") : QStringLiteral("0 checked."));
-    EXPECT_EQ(l->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
-              checkImage(c.toggles).toImage());
-    // No key toggles a check.
+    EXPECT_EQ(mark.data(Qt::CheckStateRole).toInt(), c.toggles ? Qt::Checked : Qt::Unchecked);
+    // Screen readers see the mark: the cell's accessible state.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(l);
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface* box = table->tableInterface()->cellAt(1, 0);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_EQ(bool(box->state().checked), c.toggles);
+
+    // Space on the current row (any of its cells) inverts the mark again.
+    l->setCurrentIndex(l->model()->index(1, 2));
     QTest::keyClick(l, Qt::Key_Space);
-    EXPECT_EQ(c.historyList ? w.main.zipList().getVisibleFile(1)->checked()
-                            : w.main.projects().getVisibleProject(1)->checked(),
-              c.toggles);
+    EXPECT_EQ(checked(), !c.toggles);
+    EXPECT_EQ(label->text(),
+              c.toggles ? QStringLiteral("0 checked.") : QStringLiteral("1 checked."));
+    EXPECT_EQ(mark.data(Qt::CheckStateRole).toInt(), c.toggles ? Qt::Unchecked : Qt::Checked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckPress,
-                         ::testing::Values(PressCase{"ProjectsLeftOnImage", false, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"ProjectsRightOnImage", false, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"ProjectsLeftOnCaption", false, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemText, false},
-                                           PressCase{"HistoryLeftOnImage", true, Qt::LeftButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"HistoryRightOnImage", true, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemDecoration, true},
-                                           PressCase{"HistoryRightOnCaption", true, Qt::RightButton,
-                                                     QStyle::SE_ItemViewItemText, false}),
-                         [](const auto& I) { return std::string(I.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckPress,
+    ::testing::Values(PressCase{"ProjectsOnBox", false, QStyle::SE_ItemViewItemCheckIndicator,
+                                true},
+                      PressCase{"ProjectsOnCaption", false, QStyle::SE_ItemViewItemText, false},
+                      PressCase{"HistoryOnBox", true, QStyle::SE_ItemViewItemCheckIndicator, true},
+                      PressCase{"HistoryOnCaption", true, QStyle::SE_ItemViewItemText, false}),
+    [](const auto& I) { return std::string(I.param.name); });
 
 struct DragCase {
     const char* name;
@@ -359,7 +370,7 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
 
     // Checked and shown only.
     QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      cellPart(l, 0, QStyle::SE_ItemViewItemDecoration).center());
+                      cellPart(l, 0, QStyle::SE_ItemViewItemCheckIndicator).center());
     click(&w.main, "DeleteZIPFilesButton");
     HistoryList written;
     written.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
@@ -453,4 +464,155 @@ TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     });
     click(&w.main, "OutDirBrowseButton");
     EXPECT_EQ(QDir(outDir->text()), QDir(e.settings));
+}
+
+namespace {
+
+// The name of the project the projects list has selected, its row, and the
+// names of the rows whose check mark the model reports.
+struct ListState {
+    QString selected;
+    int row = -1;
+    QStringList marked;
+    bool operator==(const ListState&) const = default;
+};
+
+void PrintTo(const ListState& s, std::ostream* os) {
+    *os << s.selected.toStdString() << " at " << s.row << ", marked "
+        << s.marked.join(u',').toStdString();
+}
+
+ListState listState(CheckListView* l) {
+    ListState s;
+    s.row = l->selectedRow();
+    s.selected = s.row < 0 ? QString() : cell(l, s.row, 0);
+    for (int r = 0; r < l->model()->rowCount(); ++r) {
+        if (l->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            s.marked << cell(l, r, 0);
+    }
+    return s;
+}
+
+} // namespace
+
+// Selection and marks belong to projects, not to row numbers.
+TEST(MainWindow, SelectionAndMarksFollowTheirProjectThroughAFilter) {
+    Env e;
+    writeProjects(e, {{"A", "Web"}, {"B", "Tools", true}, {"C", "Web", true}, {"D", "Web"}});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    selectRow(l, 3);
+    EXPECT_EQ(listState(l), (ListState{"D", 3, {"B", "C"}}));
+
+    auto* box = find<QComboBox>(&w.main, "GroupComboBox");
+    choose(box, QStringLiteral("Web"));
+    // B is hidden and so loses its mark; D is still the selected one.
+    EXPECT_EQ(listState(l), (ListState{"D", 2, {"C"}}));
+    EXPECT_EQ(l->currentIndex().row(), 2);
+    choose(box, QStringLiteral("<All projects>"));
+    EXPECT_EQ(listState(l), (ListState{"D", 3, {"C"}}));
+    EXPECT_EQ(captions(l), QStringList({"A", "B", "C", "D"}));
+}
+
+TEST(MainWindow, SelectionAndMarksFollowTheirProjectThroughAMove) {
+    Env e;
+    writeProjects(e, {{"1", "", true}, {"2", ""}, {"3", ""}});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    selectRow(l, 0);
+    std::unique_ptr<QMimeData> data(l->model()->mimeData(l->selectionModel()->selectedIndexes()));
+    const QPoint at = l->visualRect(l->model()->index(2, 1)).center();
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l->viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l->viewport(), &drop);
+    EXPECT_EQ(captions(l), QStringList({"2", "3", "1"}));
+    EXPECT_EQ(listState(l), (ListState{"1", 2, {"1"}}));
+    EXPECT_EQ(w.main.getSelectedProject()->projectName(), QStringLiteral("1"));
+}
+
+TEST(MainWindow, DelDeletesTheSelectedProjectAndTheNextOneIsSelected) {
+    Env e;
+    writeProjects(e, {{"1", ""}, {"2", ""}, {"3", "", true}});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    selectRow(l, 1);
+    BoxWatch yes(QMessageBox::Yes);
+    QTest::keyClick(l, Qt::Key_Delete);
+    EXPECT_EQ(yes.count, 1);
+    EXPECT_EQ(yes.title, QStringLiteral("Delete Project"));
+    EXPECT_EQ(captions(l), QStringList({"1", "3"}));
+    EXPECT_EQ(listState(l), (ListState{"3", 1, {"3"}}));
+    // Del in a text field deletes text, not a project.
+    auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
+    outDir->setFocus();
+    QTest::keyClicks(outDir, QStringLiteral("ab"));
+    QTest::keyClick(outDir, Qt::Key_Home);
+    QTest::keyClick(outDir, Qt::Key_Delete);
+    EXPECT_EQ(outDir->text(), QStringLiteral("b"));
+    EXPECT_EQ(yes.count, 1);
+    EXPECT_EQ(captions(l), QStringList({"1", "3"}));
+}
+
+TEST(MainWindow, TheSelectedHistoryEntryStaysSelectedWhenOthersAreDeleted) {
+    Env e;
+    writeProjects(e, numbered());
+    e.writeHistory({historyEntry(QStringLiteral("a")), historyEntry(QStringLiteral("b")),
+                    historyEntry(QStringLiteral("c"))});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    CheckListView* l = shownList(w, true);
+    ASSERT_TRUE(l);
+    l->model()->setData(l->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    selectRow(l, 2);
+    click(&w.main, "DeleteZIPFilesButton");
+    ASSERT_EQ(l->model()->rowCount(), 2);
+    EXPECT_EQ(l->selectedRow(), 1);
+    EXPECT_EQ(w.main.getSelectedZipFile()->projectName(), QStringLiteral("c"));
+}
+
+// The main window's keys: menus hold the actions with their shortcuts, and
+// the labels lead to their fields.
+TEST(MainWindow, MenusHoldTheActionsWithTheirKeysAndLabelsLeadToTheirFields) {
+    Env e;
+    writeProjects(e, numbered());
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    QStringList menus;
+    for (QAction* a : w.main.menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&Project", "&Build", "Hi&story", "&Help"}));
+    auto shortcut = [&w](const char* action) {
+        return find<QAction>(&w.main, action)->shortcut().toString();
+    };
+    EXPECT_EQ(shortcut("AddProjectAction"), QStringLiteral("Ctrl+N"));
+    EXPECT_EQ(shortcut("EditProjectAction"), QStringLiteral("F2"));
+    EXPECT_EQ(shortcut("CopyProjectAction"), QStringLiteral("Ctrl+D"));
+    EXPECT_EQ(shortcut("DeleteProjectAction"), QStringLiteral("Del"));
+    EXPECT_EQ(shortcut("CreateZIPFilesAction"), QStringLiteral("F5"));
+    EXPECT_EQ(shortcut("StopAction"), QStringLiteral("Esc"));
+    EXPECT_EQ(shortcut("CloseAction"), QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "BuildMenu")),
+              QStringList({"Create ZIP Files", "Stop"}));
+    EXPECT_EQ(find<QLabel>(&w.main, "OutDirLabel")->buddy(), find<QWidget>(&w.main, "OutDirEdit"));
+    EXPECT_EQ(find<QLabel>(&w.main, "GroupLabel")->buddy(),
+              find<QWidget>(&w.main, "GroupComboBox"));
+
+    // Enter on a row edits its project, as F2 does.
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    selectRow(l, 1);
+    QString caption, shownName;
+    answerEditor(QStringLiteral("2"), &caption, &shownName);
+    QTest::keyClick(l, Qt::Key_Return);
+    EXPECT_EQ(caption, QStringLiteral("Edit Project"));
+    EXPECT_EQ(shownName, QStringLiteral("2"));
+    // The log wraps rather than scrolling sideways.
+    EXPECT_NE(find<QPlainTextEdit>(&w.main, "LogMemo")->lineWrapMode(), QPlainTextEdit::NoWrap);
 }

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +115,7 @@ TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
         click(&w.main, "CreateZIPFilesButton");
         EXPECT_EQ(none.text, QStringLiteral("Please, check one or more projects."));
     }
-    click(&w.main, "CheckAllProjectsLabel");
+    click(&w.main, "CheckAllProjectsButton");
     {
         BoxWatch noFolder;
         click(&w.main, "CreateZIPFilesButton");
@@ -256,4 +258,123 @@ TEST(RunControl, AFailedSaveShowsTheErrorText) {
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_FALSE(error.text.isEmpty());
     EXPECT_EQ(e.iniLines(), projectRecords({{"A", "", false, true, e.root.path()}}));
+}
+
+// Everything a user does to build, without the mouse: a new project made in
+// the editor by keys, checked with Space, built with F5 after the missing
+// output folder was typed where the warning put the focus, and a long build
+// stopped with Esc.
+TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
+    Env e;
+    const QString out = e.root.path() + QStringLiteral("/out");
+    const QString source = e.makeSource(QStringLiteral("keys"), 3);
+    const int bigFiles = 3000;
+    e.writeIni(
+        projectRecords({{"Big", "", false, true, e.makeSource(QStringLiteral("big"), bigFiles)}}));
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(focusable(&w.main));
+    auto* list = find<CheckListView>(&w.main, "ProjectsListView");
+    auto* checkedLabel = find<QLabel>(&w.main, "ProjectsSelectedLabel");
+
+    // Ctrl+N: the editor, filled by keys (the pattern through its own
+    // dialog), confirmed with Enter.
+    // A step that fails closes its dialog, so the test ends instead of
+    // waiting for it.
+    bool editorSeen = false;
+    qxtest::ui::whenModal([&](QWidget* editor) {
+        editorSeen = true;
+        if (!focusable(editor) || !tabTo(editor, "ProjectNameEdit")) {
+            editor->close();
+            return;
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Keys"));
+        if (!tabTo(editor, "ProjectSrcFolderEdit")) {
+            editor->close();
+            return;
+        }
+        QTest::keyClicks(QApplication::focusWidget(), source);
+        if (!tabTo(editor, "AddSrcFileButton")) {
+            editor->close();
+            return;
+        }
+        qxtest::ui::whenModal(
+            [](QWidget* patterns) {
+                if (!focusable(patterns) || !tabTo(patterns, "FileNameEdit")) {
+                    patterns->close();
+                    return;
+                }
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*"));
+                press(patterns, Qt::Key_Return);
+            },
+            editor);
+        press(editor, Qt::Key_Space);
+        if (!focusable(editor) || !tabTo(editor, "ProjectNameEdit")) {
+            editor->close();
+            return;
+        }
+        press(editor, Qt::Key_Return);
+    });
+    press(&w.main, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(editorSeen);
+    ASSERT_EQ(captions(list), QStringList({"Big", "Keys"}));
+    ASSERT_EQ(w.main.projects().getProject(1)->patterns().size(), 1u);
+
+    // Space checks the new project, which is the current row. (The window
+    // system gives the focus back to the main window when the editor
+    // closes; offscreen, the test does.)
+    ASSERT_TRUE(focusable(&w.main));
+    ASSERT_TRUE(tabTo(&w.main, "ProjectsListView"));
+    press(&w.main, Qt::Key_Space);
+    EXPECT_TRUE(w.main.projects().findProject(QStringLiteral("Keys"))->checked());
+    EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("Big"))->checked());
+    EXPECT_EQ(checkedLabel->text(), QStringLiteral("1 checked."));
+
+    // F5 without an output folder: the warning, answered by Enter, leaves
+    // the focus in the field, so typing fills it.
+    qxtest::ui::BoxSeen noFolder;
+    qxtest::ui::whenModal([&noFolder](QWidget* box) {
+        focusable(box);
+        noFolder.shown = true;
+        noFolder.text = static_cast<QMessageBox*>(box)->text();
+        press(box, Qt::Key_Return);
+    });
+    press(&w.main, Qt::Key_F5);
+    ASSERT_TRUE(noFolder.shown);
+    ASSERT_TRUE(focusable(&w.main));
+    EXPECT_EQ(noFolder.text, QStringLiteral("Please, enter Output Folder"));
+    EXPECT_FALSE(w.main.running());
+    ASSERT_TRUE(waitFor([] {
+        QWidget* f = QApplication::focusWidget();
+        return f && f->objectName() == QLatin1String("OutDirEdit");
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), out);
+
+    press(&w.main, Qt::Key_F5);
+    EXPECT_TRUE(w.main.running() || QFileInfo::exists(out + QStringLiteral("/Keys.zip")));
+    ASSERT_TRUE(waitIdle(w));
+    EXPECT_EQ(logLines(&w.main).last(), QStringLiteral("Completed."));
+    EXPECT_EQ(count(logLines(&w.main), QStringLiteral("ZIP: ")), 3);
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Keys.zip")));
+    EXPECT_EQ(historyNames(e), QStringList({"Keys"}));
+
+    // Up to Big and check it, down to Keys and uncheck it; F5, then Esc
+    // while Big's files are still being added.
+    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentIndex(0);
+    ASSERT_TRUE(tabTo(&w.main, "ProjectsListView"));
+    press(&w.main, Qt::Key_Up);
+    press(&w.main, Qt::Key_Space);
+    press(&w.main, Qt::Key_Down);
+    press(&w.main, Qt::Key_Space);
+    EXPECT_TRUE(w.main.projects().findProject(QStringLiteral("Big"))->checked());
+    EXPECT_FALSE(w.main.projects().findProject(QStringLiteral("Keys"))->checked());
+    press(&w.main, Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&w] { return count(logLines(&w.main), QStringLiteral("ZIP: ")) >= 5; }));
+    EXPECT_TRUE(w.main.running());
+    press(&w.main, Qt::Key_Escape);
+    ASSERT_TRUE(waitIdle(w));
+    EXPECT_EQ(logLines(&w.main).last(), QStringLiteral("Stopped."));
+    EXPECT_LT(count(logLines(&w.main), QStringLiteral("ZIP: ")), bigFiles);
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Big.zip")));
+    EXPECT_EQ(historyNames(e), QStringList({"Keys"}));
 }

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ QStringList patternFiles(const Project& p) {
 }
 
 // A project with every field the dialog edits set (no password: its stored
-// form is encrypted afresh on every save, so records would differ).
-void fillSample(Project& p) {
+// form is encrypted afresh on every save, so records would differ), over
+// SourceFolder, which the editor requires to exist.
+void fillSample(Project& p, const QString& sourceFolder) {
     p.setProjectName(QStringLiteral("Tools"));
     p.setGroupName(QStringLiteral("Builds"));
     p.setVersion(QStringLiteral("1.4.0.12"));
@@ -63,7 +65,7 @@ void fillSample(Project& p) {
     p.setVerRegExp(QStringLiteral("[0-9.]+"));
     p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
     p.setVerFileName(QStringLiteral("tool.exe"));
-    p.setSourceFolder(QStringLiteral("/src/tools"));
+    p.setSourceFolder(sourceFolder);
     addPattern(p, QStringLiteral("*.exe"), QString(), QString(), false, false);
     addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"),
                QStringLiteral("temp*.txt;old*.txt"), true, true);
@@ -103,13 +105,39 @@ void selectRows(QTreeWidget* l, std::initializer_list<int> rows) {
     }
 }
 
-// A project named "P" over SourceFolder.
-Project namedProject(const QString& sourceFolder = QString()) {
+// A project named "P" over SourceFolder; with a pattern, as "OK" requires.
+Project namedProject(const QString& sourceFolder = QString(), bool withPattern = true) {
     Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(sourceFolder);
+    if (withPattern)
+        addPattern(p, QStringLiteral("*.txt"), QString(), QString(), false, false);
     return p;
 }
+
+// Answers every message box that comes up while it lives with Button and
+// keeps their texts, so a box that a step should not bring fails the test
+// rather than blocking it.
+class Boxes {
+public:
+    explicit Boxes(QMessageBox::StandardButton button = QMessageBox::Ok) {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            titles << box->windowTitle();
+            box->button(button)->click();
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_poll;
+};
 
 // Records what the dialog asks the desktop to show.
 struct ShellLog {
@@ -128,7 +156,7 @@ struct ShellLog {
 TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
     Dialogs d;
     Project p;
-    fillSample(p);
+    fillSample(p, QStringLiteral("/src/tools"));
     QString caption, outFolder, zipName, format, group, name;
     bool overwrite = false, regExp = false;
     int rows = -1;
@@ -158,9 +186,10 @@ TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
 }
 
 TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
+    QTemporaryDir src;
     Dialogs d;
     Project p;
-    fillSample(p);
+    fillSample(p, src.path());
     const QStringList before = record(p);
 
     QString caption;
@@ -192,6 +221,7 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
         QTest::keyClick(find<QLineEdit>(w, "ProjectNameEdit"), Qt::Key_End);
         QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral(" 2 "));
         QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("secret"));
+        QTest::keyClicks(find<QLineEdit>(w, "ConfirmPasswordEdit"), QStringLiteral("secret"));
         click(w, "VerRegExpRadioButton");
         click(w, "OverwriteCheckBox");
         click(w, "DeleteAddedFilesCheckBox");
@@ -210,11 +240,15 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
 }
 
 TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
+    QTemporaryDir dir;
+    const QString file = qxtest::createFile(dir.filePath("a.txt"));
     Dialogs d;
     Project p;
     BoxSeen seen;
     bool stillOpen = false;
     whenModal([&](QWidget* w) {
+        // A pattern, so that the name is the only thing missing.
+        dropFiles(srcList(w)->viewport(), {file});
         answerBox(seen, QMessageBox::Ok, w);
         click(w, "OKButton");
         stillOpen = w->isVisible();
@@ -231,7 +265,7 @@ TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
 
 TEST(EditProjectForm, VersionFlagsExcludeEachOther) {
     Dialogs d;
-    Project p;
+    Project p = namedProject();
     p.setProjectName(QStringLiteral("Both"));
     p.setVerAutoInc(true);
     p.setVerExtract(true);
@@ -287,7 +321,7 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow) {
 
 TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     Dialogs d;
-    Project p = namedProject(QStringLiteral("/data/src"));
+    Project p = namedProject(QStringLiteral("/data/src"), false);
     addPattern(p, QStringLiteral("a.txt"), QString(), QString(), true, false);
     QString seenFolder, seenPattern;
     bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
@@ -340,9 +374,9 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
         selectRows(l, {0, 1});
         QTest::keyClick(l, Qt::Key_Delete);
         AfterDelete = captions(l);
-        click(w, "OKButton");
+        click(w, "CancelButton");
     });
-    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_FALSE(d.edit.editProject(p, QString(), false));
     EXPECT_FALSE(editAtOpen);
     EXPECT_TRUE(editWithRow);
     EXPECT_EQ(seenFolder, QStringLiteral("/data/src/"));
@@ -353,7 +387,7 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     EXPECT_FALSE(seenJunk);
     EXPECT_EQ(editedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
     EXPECT_TRUE(AfterDelete.isEmpty());
-    EXPECT_TRUE(p.patterns().empty());
+    EXPECT_EQ(patternFiles(p), QStringList({"a.txt"}));
 }
 
 struct MoveCase {
@@ -368,7 +402,7 @@ class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     const MoveCase& c = GetParam();
     Dialogs d;
-    Project p = namedProject();
+    Project p = namedProject(QString(), false);
     for (const char* f : {"1", "2", "3", "4"})
         addPattern(p, QString::fromLatin1(f), QString(), QString(), false, false);
     QStringList after;
@@ -628,7 +662,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     NameValueList settings;
     {
         ValueProtection keyA(keysA.path());
-        Project saved;
+        Project saved = namedProject();
         saved.setProjectName(QStringLiteral("Locked"));
         saved.setZipPassword(QStringLiteral("secret"));
         saved.saveToList(settings, QStringLiteral("P."), keyA);
@@ -651,6 +685,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
 
     whenModal([](QWidget* w) {
         QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("new"));
+        QTest::keyClicks(find<QLineEdit>(w, "ConfirmPasswordEdit"), QStringLiteral("new"));
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
@@ -662,7 +697,7 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     QTemporaryDir dir;
     const QString file = qxtest::createFile(dir.filePath("Src/a.txt"));
     Dialogs d;
-    Project p = namedProject(dir.filePath("Src"));
+    Project p = namedProject(dir.filePath("Src"), false);
     for (int i = 0; i < 4; ++i) {
         whenModal([](QWidget* w) { click(w, "CancelButton"); });
         d.edit.editProject(p, QString(), false);

@@ -10,17 +10,24 @@
 #include "QxTestSupport.h"
 #include "UiTestSupport.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qxtest::ui;
 
@@ -709,4 +716,349 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     ASSERT_EQ(patternFiles(p), QStringList({"a.txt"}));
     EXPECT_FALSE(p.patterns()[0].subFolders);
+}
+
+// ---- checks before "OK" closes ----------------------------------------------
+
+namespace {
+
+// What every field of the editor holds, to show that a refusal loses none.
+QStringList everythingTyped(QWidget* w) {
+    QStringList all;
+    for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+        all << edit->objectName() + u'=' + edit->text();
+    all << QStringLiteral("rows=") + captions(srcList(w)).join(u'|');
+    return all;
+}
+
+void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Types Text key by key; Qt Test's keyClicks takes ASCII only, so other
+// Latin-1 letters go as their own key with their text.
+void typeText(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClicks(w, QString(ch));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                Qt::NoModifier);
+    }
+}
+
+QLineEdit* edit(QWidget* w, const char* name) {
+    return find<QLineEdit>(w, name);
+}
+
+struct ValidationCase {
+    const char* name;
+    // Makes one field wrong, typing as a user does; "@" in texts is the
+    // source folder.
+    std::function<void(QWidget*, const QString&)> spoil;
+    const char* field;   // the field that must be focused and marked
+    const char* message; // the warning; "@" is the source folder
+    std::function<void(QWidget*, const QString&)> fix;
+    const char* finalName;
+    const char* finalPassword;
+};
+
+class EditProjectValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+} // namespace
+
+TEST_P(EditProjectValidation, StaysOpenWithTheFieldMarkedAndKeepsEverythingTyped) {
+    const ValidationCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    qxtest::createFile(dir.filePath("a.txt"));
+    Dialogs d;
+    Project other;
+    other.setProjectName(QStringLiteral("Taken"));
+    QList<QPair<QString, const Project*>> asked;
+    d.edit.setNameTaken([&](const QString& name, const Project* except) {
+        asked << qMakePair(name, except);
+        return name == other.projectName() && except != &other;
+    });
+    Project p = namedProject(folder);
+    QString expectedMessage = QString::fromUtf8(c.message);
+    expectedMessage.replace(u'@', folder);
+
+    bool openAfterRefusal = false, markedAfterRefusal = false, unmarkedAfterFix = false;
+    QString focused, description;
+    QStringList typedBefore, typedAfter;
+    Boxes boxes;
+    whenModal([&](QWidget* w) {
+        QTest::keyClicks(edit(w, "GroupNameEdit"), QStringLiteral("Team"));
+        QTest::keyClicks(edit(w, "ProjectExcludeSrcFilesEdit"), QStringLiteral("*.tmp"));
+        c.spoil(w, folder);
+        typedBefore = everythingTyped(w);
+        click(w, "OKButton");
+        openAfterRefusal = w->isVisible();
+        QWidget* field = find<QWidget>(w, c.field);
+        focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+        description = field->accessibleDescription();
+        markedAfterRefusal = field->findChild<QWidget*>(QStringLiteral("FieldMarkFrame")) &&
+                             field->toolTip() == description;
+        typedAfter = everythingTyped(w);
+        c.fix(w, folder);
+        unmarkedAfterFix = !field->findChild<QWidget*>(QStringLiteral("FieldMarkFrame"));
+        click(w, "OKButton");
+        if (w->isVisible()) {
+            ADD_FAILURE() << "the fix did not let OK close the editor";
+            click(w, "CancelButton");
+        }
+    });
+    EXPECT_TRUE(d.edit.editProject(p, QStringLiteral("/out"), false));
+    EXPECT_EQ(boxes.texts, QStringList({expectedMessage}));
+    EXPECT_EQ(boxes.titles, QStringList({QStringLiteral("Edit Project")}));
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(focused, QString::fromLatin1(c.field));
+    EXPECT_EQ(description, expectedMessage);
+    EXPECT_TRUE(markedAfterRefusal);
+    EXPECT_TRUE(unmarkedAfterFix);
+    EXPECT_EQ(typedAfter, typedBefore);
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_EQ(p.projectName(), QString::fromUtf8(c.finalName));
+    EXPECT_EQ(p.groupName(), QStringLiteral("Team"));
+    EXPECT_EQ(p.excludeFiles(), QStringLiteral("*.tmp"));
+    EXPECT_EQ(p.sourceFolder(), folder);
+    EXPECT_FALSE(p.patterns().empty());
+    EXPECT_EQ(p.zipPassword(), QString::fromUtf8(c.finalPassword));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditProjectValidation,
+    ::testing::Values(
+        ValidationCase{"EmptyName",
+                       [](QWidget* w, const QString&) { retype(edit(w, "ProjectNameEdit"), ""); },
+                       "ProjectNameEdit", "Please, enter Project Name",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral("New"));
+                       },
+                       "New", ""},
+        ValidationCase{
+            "NameOfAnotherProject",
+            [](QWidget* w, const QString&) { retype(edit(w, "ProjectNameEdit"), "Taken"); },
+            "ProjectNameEdit", "Project \"Taken\" already exists.",
+            [](QWidget* w, const QString&) {
+                QTest::keyClick(edit(w, "ProjectNameEdit"), Qt::Key_End);
+                QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral(" 2"));
+            },
+            "Taken 2", ""},
+        ValidationCase{"MissingSourceFolder",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_End);
+                           QTest::keyClicks(edit(w, "ProjectSrcFolderEdit"),
+                                            QStringLiteral("/gone"));
+                       },
+                       "ProjectSrcFolderEdit", "Source folder \"@/gone\" doesn't exist.",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_End);
+                           for (int i = 0; i < 5; ++i)
+                               QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_Backspace);
+                       },
+                       "P", ""},
+        ValidationCase{"NoPattern",
+                       [](QWidget* w, const QString&) {
+                           selectRows(srcList(w), {0});
+                           QTest::keyClick(srcList(w), Qt::Key_Delete);
+                       },
+                       "ProjectSrcFilesListView", "Please, add a file name pattern to Source Files",
+                       [](QWidget* w, const QString& folder) {
+                           dropFiles(srcList(w)->viewport(), {folder + QStringLiteral("/a.txt")});
+                       },
+                       "P", ""},
+        ValidationCase{"PasswordNotConfirmed",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClicks(edit(w, "ProjectZIPPasswordEdit"),
+                                            QStringLiteral("abc"));
+                           QTest::keyClicks(edit(w, "ConfirmPasswordEdit"), QStringLiteral("abd"));
+                       },
+                       "ConfirmPasswordEdit", "ZIP Password and Confirm Password do not match",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ConfirmPasswordEdit"), Qt::Key_End);
+                           QTest::keyClick(edit(w, "ConfirmPasswordEdit"), Qt::Key_Backspace);
+                           QTest::keyClicks(edit(w, "ConfirmPasswordEdit"), QStringLiteral("c"));
+                       },
+                       "P", "abc"}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST(EditProjectForm, TheEditedProjectKeepsItsOwnNameANewOneCannotTakeIt) {
+    Dialogs d;
+    Project stored = namedProject();
+    d.edit.setNameTaken([&](const QString& name, const Project* except) {
+        return name == stored.projectName() && except != &stored;
+    });
+    Project copy = stored;
+    whenModal([](QWidget* w) { click(w, "OKButton"); });
+    EXPECT_TRUE(d.edit.editProject(copy, QString(), false, &stored));
+
+    // The same copy as a new project: refused until it is renamed.
+    Boxes boxes;
+    whenModal([](QWidget* w) {
+        click(w, "OKButton");
+        QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral("Q"));
+        click(w, "OKButton");
+    });
+    EXPECT_TRUE(d.edit.editProject(copy, QString(), true));
+    EXPECT_EQ(boxes.texts, QStringList({"Project \"P\" already exists."}));
+    EXPECT_EQ(copy.projectName(), QStringLiteral("Q"));
+}
+
+TEST(EditProjectForm, APasswordLongerThan7ZipTakesIsKeptOnlyWhenTheUserSaysSo) {
+    struct Case {
+        QString password;
+        bool warned;
+    };
+    const QList<Case> cases{{QString(99, u'x'), false},
+                            {QString(100, u'x'), true},
+                            // 50 characters, 100 bytes in UTF-8
+                            {QString(50, QChar(0xE9)), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.size());
+        Dialogs d;
+        Project p = namedProject();
+        QStringList firstTexts;
+        bool openAfterNo = false;
+        QString focusedAfterNo, passwordAfterNo;
+        whenModal([&](QWidget* w) {
+            typeText(edit(w, "ProjectZIPPasswordEdit"), c.password);
+            typeText(edit(w, "ConfirmPasswordEdit"), c.password);
+            if (c.warned) {
+                Boxes no(QMessageBox::No);
+                click(w, "OKButton");
+                firstTexts = no.texts;
+                openAfterNo = w->isVisible();
+                focusedAfterNo = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+                passwordAfterNo = edit(w, "ProjectZIPPasswordEdit")->text();
+            }
+            Boxes yes(QMessageBox::Yes);
+            click(w, "OKButton");
+            if (w->isVisible()) {
+                ADD_FAILURE() << "Yes did not close the editor";
+                click(w, "CancelButton");
+            }
+        });
+        EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+        EXPECT_EQ(p.zipPassword(), c.password);
+        if (c.warned) {
+            ASSERT_EQ(firstTexts.size(), 1);
+            EXPECT_TRUE(firstTexts[0].contains(QStringLiteral("7-Zip")));
+            EXPECT_TRUE(firstTexts[0].contains(QStringLiteral("99")));
+            EXPECT_TRUE(openAfterNo);
+            EXPECT_EQ(focusedAfterNo, QStringLiteral("ProjectZIPPasswordEdit"));
+            EXPECT_EQ(passwordAfterNo, c.password);
+        }
+    }
+}
+
+TEST(EditProjectForm, ShowPasswordShowsBothFieldsAndAStoredPasswordNeedsNoRetyping) {
+    Dialogs d;
+    Project p = namedProject();
+    p.setZipPassword(QStringLiteral("kept"));
+    int confirmShown = -1;
+    whenModal([&](QWidget* w) {
+        click(w, "ShowPasswordCheckBox");
+        confirmShown = edit(w, "ConfirmPasswordEdit")->echoMode();
+        click(w, "OKButton");
+    });
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(confirmShown, QLineEdit::Normal);
+    EXPECT_EQ(p.zipPassword(), QStringLiteral("kept"));
+}
+
+// ---- accessibility and size ---------------------------------------------------
+
+namespace {
+
+// The names a screen reader hears for every control that takes focus.
+QStringList accessibleNames(QWidget* dialog) {
+    QStringList names;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QTreeWidget*>(w);
+        // The file dialogs the editor owns are windows of their own.
+        if (!control || w->window() != dialog || qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        names << (face ? face->text(QAccessible::Name) : QString());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(EditProjectForm, EveryControlHasItsOwnAccessibleName) {
+    Dialogs d;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&d.edit, &d.select}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const QStringList names = accessibleNames(dialog);
+        EXPECT_GE(names.size(), dialog == &d.edit ? 30 : 7);
+        EXPECT_FALSE(names.contains(QString())) << names.join(u',').toStdString();
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+            << names.join(u',').toStdString();
+    }
+    // The labels name their fields and give them access keys.
+    for (const char* name : {"ProjectNameLabel", "ProjectSrcFolderLabel", "ProjectSrcFilesLabel",
+                             "ConfirmPasswordLabel", "ProjectZIPPasswordLabel"}) {
+        auto* label = find<QLabel>(&d.edit, name);
+        EXPECT_NE(label->buddy(), nullptr) << name;
+        EXPECT_TRUE(label->text().contains(u'&')) << name;
+    }
+    for (const char* name : {"FileNameLabel", "RenameLabel", "ExcludeLabel"}) {
+        auto* label = find<QLabel>(&d.select, name);
+        EXPECT_NE(label->buddy(), nullptr) << name;
+        EXPECT_TRUE(label->text().contains(u'&')) << name;
+    }
+}
+
+TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
+    // At QT_SCALE_FACTOR=2 a 1280x800 screen is 640x400 in the units
+    // widgets are laid out in.
+    const QSize screen(640, 400);
+    Dialogs d;
+    Project p = namedProject();
+    QSize minimum, shown;
+    bool buttonsInside = false, buttonsOutsideScroll = false, noSidewaysScroll = false;
+    QStringList unreachable;
+    whenModal([&](QWidget* w) {
+        minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        w->resize(screen);
+        QApplication::processEvents();
+        shown = w->size();
+        auto* area = find<QScrollArea>(w, "EditorScrollArea");
+        buttonsInside = true;
+        buttonsOutsideScroll = true;
+        for (const char* name : {"OKButton", "CancelButton"}) {
+            auto* b = find<QWidget>(w, name);
+            const QRect at(b->mapTo(w, QPoint(0, 0)), b->size());
+            buttonsInside = buttonsInside && b->isVisible() && w->rect().contains(at);
+            buttonsOutsideScroll = buttonsOutsideScroll && !area->isAncestorOf(b);
+        }
+        noSidewaysScroll = !area->horizontalScrollBar()->isVisible();
+        for (QLineEdit* e : area->widget()->findChildren<QLineEdit*>()) {
+            area->ensureWidgetVisible(e);
+            QApplication::processEvents();
+            const QRect at(e->mapTo(area->viewport(), QPoint(0, 0)), e->size());
+            if (!area->viewport()->rect().contains(at))
+                unreachable << e->objectName();
+        }
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_LE(minimum.width(), screen.width());
+    EXPECT_LE(minimum.height(), screen.height());
+    EXPECT_EQ(shown, screen);
+    EXPECT_TRUE(buttonsInside);
+    EXPECT_TRUE(buttonsOutsideScroll);
+    EXPECT_TRUE(noSidewaysScroll);
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(u',').toStdString();
+
+    const QSize patternMinimum = d.select.minimumSizeHint();
+    EXPECT_LE(patternMinimum.width(), screen.width());
+    EXPECT_LE(patternMinimum.height(), screen.height());
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -1025,7 +1026,10 @@ TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
     QSize minimum, shown;
     bool buttonsInside = false, buttonsOutsideScroll = false, noSidewaysScroll = false;
     QStringList unreachable;
+    bool openedOnScreen = false;
     whenModal([&](QWidget* w) {
+        // However much the form holds, it opens no larger than the screen.
+        openedOnScreen = w->screen()->availableGeometry().contains(w->geometry());
         minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
         w->resize(screen);
         QApplication::processEvents();
@@ -1050,6 +1054,7 @@ TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
         click(w, "CancelButton");
     });
     d.edit.editProject(p, QString(), false);
+    EXPECT_TRUE(openedOnScreen);
     EXPECT_LE(minimum.width(), screen.width());
     EXPECT_LE(minimum.height(), screen.height());
     EXPECT_EQ(shown, screen);

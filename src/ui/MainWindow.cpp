@@ -520,12 +520,19 @@ void MainWindow::projectDropped(Project* project, int targetRow) {
     }
 }
 
+// The editor asks this before it closes, so a taken name is fixed there
+// rather than lost with everything else typed.
 bool MainWindow::projectExists(const QString& projectName, const Project* project) {
     const Project* found = projects().findProject(projectName);
-    if (!found || found == project)
-        return false;
-    warning(QStringLiteral("Project \"") + projectName + QStringLiteral("\" already exists."));
-    return true;
+    return found && found != project;
+}
+
+void MainWindow::setEditProjectForm(ProjectDialog* form) {
+    m_editProjectForm = form;
+    if (form)
+        form->setNameTaken([this](const QString& name, const Project* except) {
+            return projectExists(name, except);
+        });
 }
 
 // ---- project actions ----------------------------------------------------------
@@ -536,8 +543,7 @@ void MainWindow::addProjectActionExecute() {
     Project p;
     const QString group =
         m_ui.groupComboBox->currentIndex() > 0 ? m_ui.groupComboBox->currentText() : QString();
-    if (m_editProjectForm->addProject(p, m_ui.outDirEdit->text(), group) &&
-        !projectExists(p.projectName(), nullptr)) {
+    if (m_editProjectForm->addProject(p, m_ui.outDirEdit->text(), group)) {
         auto added = std::make_unique<Project>(std::move(p));
         selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
@@ -550,8 +556,7 @@ void MainWindow::copyProjectActionExecute() {
     Project copy = *selected;
     copy.setProjectName(QString());
     copy.setStoreKey(0); // a new project, not the one it was copied from
-    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), true) &&
-        !projectExists(copy.projectName(), nullptr)) {
+    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), true)) {
         auto added = std::make_unique<Project>(std::move(copy));
         selectProject(added.get(), [&] { projects().addProject(std::move(added)); });
     }
@@ -570,8 +575,7 @@ void MainWindow::editProjectActionExecute() {
     if (!selected || !m_editProjectForm)
         return;
     Project copy = *selected;
-    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), false) &&
-        !projectExists(copy.projectName(), selected)) {
+    if (m_editProjectForm->editProject(copy, m_ui.outDirEdit->text(), false, selected)) {
         // Gone meanwhile (another program deleted it): the edit is kept as
         // a project of its own rather than lost.
         if (!m_projectsModel->replaceProject(selected, copy))

@@ -41,7 +41,7 @@ public:
 
     // The project editor that "Add...", "Copy..." and "Edit..." open; it is
     // created after the main window, as the program's windows are.
-    void setEditProjectForm(ProjectDialog* form) { m_editProjectForm = form; }
+    void setEditProjectForm(ProjectDialog* form);
 
     ProjectList& projects() { return m_data.projects(); }
     HistoryList& zipList() { return m_data.history(); }

@@ -13,9 +13,12 @@
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name) {
+// Buddy, when given, is the field the label names and whose access key it shows.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name,
+                  QWidget* buddy = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setBuddy(buddy);
     return label;
 }
 
@@ -44,16 +47,22 @@ PatternDialog::~PatternDialog() = default;
 void PatternDialog::createWidgets() {
     m_fileNameEdit = new QLineEdit(this);
     m_fileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
+    m_fileNameEdit->setAccessibleName(QStringLiteral("File Name Pattern"));
     m_fileNameEdit->setMinimumWidth(scaled(354));
     m_browseButton = new QPushButton(QStringLiteral("..."), this);
     m_browseButton->setObjectName(QStringLiteral("BrowseButton"));
+    // Its caption alone ("...") tells a screen reader nothing.
+    m_browseButton->setAccessibleName(QStringLiteral("Browse for file"));
+    m_browseButton->setToolTip(QStringLiteral("Browse for file"));
     m_browseButton->setAutoDefault(false);
     m_browseButton->setFixedWidth(std::max(
         scaled(25), m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
     m_renameEdit = new QLineEdit(this);
     m_renameEdit->setObjectName(QStringLiteral("RenameEdit"));
+    m_renameEdit->setAccessibleName(QStringLiteral("Rename File"));
     m_excludeEdit = new QLineEdit(this);
     m_excludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
+    m_excludeEdit->setAccessibleName(QStringLiteral("Exclude Files"));
     m_subFoldersCheckBox = new QCheckBox(QStringLiteral("Include Sub Folders"), this);
     m_subFoldersCheckBox->setObjectName(QStringLiteral("SubFoldersCheckBox"));
     m_junkPathCheckBox = new QCheckBox(QStringLiteral("Junk Path"), this);
@@ -75,9 +84,9 @@ void PatternDialog::layoutWidgets() {
 
     auto* grid = new QGridLayout;
     grid->setColumnMinimumWidth(0, scaled(104));
-    grid->addWidget(
-        makeLabel(this, QStringLiteral("File Name Pattern:"), QStringLiteral("FileNameLabel")), 0,
-        0);
+    grid->addWidget(makeLabel(this, QStringLiteral("File Name &Pattern:"),
+                              QStringLiteral("FileNameLabel"), m_fileNameEdit),
+                    0, 0);
     auto* patternRow = new QHBoxLayout;
     patternRow->addWidget(m_fileNameEdit, 1);
     patternRow->addWidget(m_browseButton);
@@ -98,14 +107,14 @@ void PatternDialog::layoutWidgets() {
 
     main->addSpacing(scaled(6));
     main->addWidget(
-        makeLabel(this, QStringLiteral("Rename File (leave blank if you don't want to rename):"),
-                  QStringLiteral("RenameLabel")));
+        makeLabel(this, QStringLiteral("&Rename File (leave blank if you don't want to rename):"),
+                  QStringLiteral("RenameLabel"), m_renameEdit));
     main->addWidget(m_renameEdit);
     main->addWidget(makeLabel(this, QStringLiteral("Tags: {Path}, {Dir}, {File}, {Name}, {Ext}."),
                               QStringLiteral("RenameTagsLabel")));
     main->addSpacing(scaled(6));
-    main->addWidget(
-        makeLabel(this, QStringLiteral("Exclude Files:"), QStringLiteral("ExcludeLabel")));
+    main->addWidget(makeLabel(this, QStringLiteral("E&xclude Files:"),
+                              QStringLiteral("ExcludeLabel"), m_excludeEdit));
     main->addWidget(m_excludeEdit);
     main->addWidget(makeLabel(
         this, QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),

@@ -5,6 +5,7 @@
 #include "engine/VersionResolution.h"
 #include "platform/Platform.h"
 #include "store/Project.h"
+#include "ui/FieldMarker.h"
 #include "ui/PatternDialog.h"
 #include "ui/ShellOpen.h"
 
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +28,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,18 +79,55 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, boo
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& text, const QString& name) {
+// Several buttons share a caption ("Explore", "Browse..."); AccessibleName
+// says which field each acts on, for screen readers and tool tips alike.
+QPushButton* makeButton(QWidget* parent, const QString& text, const QString& name,
+                        const char* accessibleName = nullptr) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    if (accessibleName) {
+        button->setAccessibleName(QString::fromLatin1(accessibleName));
+        button->setToolTip(QString::fromLatin1(accessibleName));
+    }
     return button;
 }
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name) {
+// A field's accessible name is its label's text without the access key and
+// colon; set here too, since not every reader looks for a label's buddy.
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const char* accessibleName) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    edit->setAccessibleName(QString::fromLatin1(accessibleName));
     return edit;
 }
+
+QGroupBox* makeGroup(const QString& title, const QString& name) {
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    return group;
+}
+
+// Labels in column 0, fields in column 1, which takes the width.
+QGridLayout* formGrid(QGroupBox* group) {
+    auto* grid = new QGridLayout(group);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+// Asks for the whole form when it is first shown; the window still gets no
+// more than the screen allows, and scrolls below that.
+class EditorScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return widget()->sizeHint() + QSize(frame + bar, frame);
+    }
+};
 
 QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QString& name) {
     auto* box = new QCheckBox(text, parent);
@@ -202,9 +244,13 @@ void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target) {
 // ProjectDialog
 
 ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
-    : BaseDialog(parent), m_selectFileForm(selectFileForm) {
+    : BaseDialog(parent), m_selectFileForm(selectFileForm), m_marker(new FieldMarker(this)) {
     setObjectName(QStringLiteral("EditProjectForm"));
     setDialogFrame();
+    // The editor holds more than a small screen shows: it can be made larger
+    // and scrolls, with OK and Cancel always in view below the fields.
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
     buildLayout();
     m_openFileDialog = makeOpenFileDialog(this);
 
@@ -219,7 +265,9 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
             m_verAutoIncCheckBox->setChecked(false);
     });
     connect(m_showPasswordCheckBox, &QCheckBox::toggled, this, [this](bool on) {
-        m_projectZipPasswordEdit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+        const auto mode = on ? QLineEdit::Normal : QLineEdit::Password;
+        m_projectZipPasswordEdit->setEchoMode(mode);
+        m_confirmPasswordEdit->setEchoMode(mode);
     });
     connect(m_projectSrcFilesListView, &QTreeWidget::itemSelectionChanged, this,
             &ProjectDialog::updateSrcFileButtons);
@@ -241,6 +289,7 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
             &ProjectDialog::extractVersionClick);
     connect(m_okButton, &QPushButton::clicked, this, &ProjectDialog::okButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    unmarkWhenChanged();
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
@@ -259,201 +308,267 @@ void ProjectDialog::buildLayout() {
     createVersionWidgets();
     createOutputWidgets();
 
-    auto* grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    grid->setColumnMinimumWidth(0, scaled(96));
-    grid->setColumnStretch(1, 1);
-    FormRows rows{this, grid};
-    layoutNameAndSource(rows);
-    layoutVersion(rows);
-    layoutSourceFiles(rows);
-    layoutOutput(rows);
-    grid->setRowMinimumHeight(rows.r++, scaled(8));
-    grid->addLayout(row({m_okButton, m_cancelButton}, true), rows.r++, 0, 1, 2);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("EditorContent"));
+    auto* column = new QVBoxLayout(content);
+    column->addLayout(nameRows(content));
+    column->addWidget(sourceGroup());
+    column->addWidget(versionGroup());
+    column->addWidget(outputGroup());
+    column->addWidget(securityGroup());
+    column->addStretch(1);
+
+    m_scrollArea = new EditorScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("EditorScrollArea"));
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidget(content);
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(m_scrollArea, 1);
+    main->addLayout(row({m_okButton, m_cancelButton}, true));
 }
 
-void ProjectDialog::FormRows::label(const QString& text, const char* name) {
-    grid->addWidget(makeLabel(owner, text, QString::fromLatin1(name)), r, 0);
+QLabel* ProjectDialog::buddyLabel(QWidget* owner, const QString& text, const char* name,
+                                  QWidget* field) {
+    QLabel* label = makeLabel(owner, text, QString::fromLatin1(name));
+    label->setBuddy(field);
+    return label;
 }
 
-void ProjectDialog::FormRows::field(QLayout* layout) {
-    grid->addLayout(layout, r++, 1);
+QLayout* ProjectDialog::nameRows(QWidget* owner) {
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    grid->addWidget(
+        buddyLabel(owner, QStringLiteral("Project &Name:"), "ProjectNameLabel", m_projectNameEdit),
+        0, 0);
+    grid->addWidget(m_projectNameEdit, 0, 1);
+    grid->addWidget(buddyLabel(owner, QStringLiteral("&Group:"), "GroupNameLabel", m_groupNameEdit),
+                    0, 2);
+    grid->addWidget(m_groupNameEdit, 0, 3);
+    return grid;
 }
 
-void ProjectDialog::createSourceWidgets() {
-    m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"));
-    m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"));
-    m_projectSrcFolderEdit = makeEdit(this, QStringLiteral("ProjectSrcFolderEdit"));
-    m_srcFolderExploreButton =
-        makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"));
-    m_srcFolderBrowseButton =
-        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"));
-    m_projectSrcFilesListView = new SourceFilesListView(this);
-    m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
-    m_projectSrcFilesListView->setHeaderLabels(
-        {QStringLiteral("Pattern"), QStringLiteral("Rename"), QStringLiteral("Exclude"),
-         QStringLiteral("Sub Folders ?"), QStringLiteral("Junk Path ?")});
-    const int widths[] = {180, 100, 100, 80, 80};
-    for (int i = 0; i < 5; ++i)
-        m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
-    m_projectSrcFilesListView->setMinimumSize(scaled(545), scaled(135));
-    m_projectSrcFilesListView->setFixedHeight(scaled(135));
-
-    m_addSrcFileButton =
-        makeButton(this, QStringLiteral("Add..."), QStringLiteral("AddSrcFileButton"));
-    m_editSrcFileButton =
-        makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"));
-    m_deleteSrcFileButton =
-        makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"));
-    m_editSrcFileButton->setEnabled(false);
-    m_deleteSrcFileButton->setEnabled(false);
-    m_deleteAddedFilesCheckBox = makeCheckBox(this, QStringLiteral("Delete files after archiving"),
-                                              QStringLiteral("DeleteAddedFilesCheckBox"));
-}
-
-void ProjectDialog::createVersionWidgets() {
-    m_versionEdit = makeEdit(this, QStringLiteral("VersionEdit"));
-    m_versionEdit->setFixedWidth(scaled(81));
-    m_verAutoIncCheckBox =
-        makeCheckBox(this, QStringLiteral("Auto Increment"), QStringLiteral("VerAutoIncCheckBox"));
-    m_verExtractCheckBox =
-        makeCheckBox(this, QStringLiteral("Extract Version"), QStringLiteral("VerExtractCheckBox"));
-    m_verRegExpRadioButton = new QRadioButton(QStringLiteral("Regular expression:"), this);
-    m_verRegExpRadioButton->setObjectName(QStringLiteral("VerRegExpRadioButton"));
-    m_verRegExpRadioButton->setChecked(true);
-    m_verRegExpEdit = makeEdit(this, QStringLiteral("VerRegExpEdit"));
-    m_verExeFileRadioButton =
-        new QRadioButton(QStringLiteral("DLL/EXE file version using this format:"), this);
-    m_verExeFileRadioButton->setObjectName(QStringLiteral("VerExeFileRadioButton"));
-    m_verFormatComboBox = new QComboBox(this);
-    m_verFormatComboBox->setObjectName(QStringLiteral("VerFormatComboBox"));
-    m_verFormatComboBox->setEditable(true);
-    m_verFormatComboBox->setInsertPolicy(QComboBox::NoInsert);
-    m_verFormatComboBox->addItems({QStringLiteral("%d.%d.%d.%d"), QStringLiteral("%d?.%d?.%d?.%d"),
-                                   QStringLiteral("?%d.?%d.?%d.%d")});
-    m_verFileNameEdit = makeEdit(this, QStringLiteral("VerFileNameEdit"));
-    m_extractVersionButton =
-        makeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"));
-    m_verFileExploreButton =
-        makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"));
-    m_verFileBrowseButton =
-        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"));
-}
-
-void ProjectDialog::createOutputWidgets() {
-    m_projectExcludeSrcFilesEdit = makeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"));
-    m_projectOutFolderEdit = makeEdit(this, QStringLiteral("ProjectOutFolderEdit"));
-    m_outFolderExploreButton =
-        makeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"));
-    m_outFolderBrowseButton =
-        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"));
-    m_projectZipFileNameEdit = makeEdit(this, QStringLiteral("ProjectZIPFileNameEdit"));
-    m_overwriteCheckBox =
-        makeCheckBox(this, QStringLiteral("Overwrite"), QStringLiteral("OverwriteCheckBox"));
-    m_projectZipPasswordEdit = makeEdit(this, QStringLiteral("ProjectZIPPasswordEdit"));
-    m_projectZipPasswordEdit->setFixedWidth(scaled(161));
-    m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
-    // The mask character is the style's unless set here.
-    m_projectZipPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    m_showPasswordCheckBox =
-        makeCheckBox(this, QStringLiteral("Show Password"), QStringLiteral("ShowPasswordCheckBox"));
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("OKButton"));
-    m_okButton->setDefault(true);
-    m_cancelButton = makeButton(this, QStringLiteral("Cancel"), QStringLiteral("CancelButton"));
-}
-
-void ProjectDialog::layoutNameAndSource(FormRows& rows) {
-    rows.label(QStringLiteral("Project Name:"), "ProjectNameLabel");
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(m_projectNameEdit, 3);
-    nameRow->addSpacing(scaled(8));
-    nameRow->addWidget(makeLabel(this, QStringLiteral("Group:"), QStringLiteral("GroupNameLabel")));
-    nameRow->addWidget(m_groupNameEdit, 2);
-    rows.field(nameRow);
-
-    rows.label(QStringLiteral("Source Folder:"), "ProjectSrcFolderLabel");
-    rows.field(row({m_projectSrcFolderEdit}));
-    rows.field(row({m_srcFolderExploreButton, m_srcFolderBrowseButton}, true));
-}
-
-void ProjectDialog::layoutVersion(FormRows& rows) {
-    rows.label(QStringLiteral("Version:"), "VersionLabel");
-    rows.field(row({m_versionEdit, m_verAutoIncCheckBox}, false, true));
-
-    rows.grid->addWidget(m_verExtractCheckBox, rows.r, 0);
-    auto* regExpRow = row({m_verRegExpRadioButton, m_verRegExpEdit});
-    regExpRow->setStretch(1, 1);
-    rows.field(regExpRow);
-    auto* formatRow = row({m_verExeFileRadioButton, m_verFormatComboBox});
-    formatRow->setStretch(1, 1);
-    rows.field(formatRow);
-    rows.label(QStringLiteral("from File:"), "VerFileNameLabel");
-    rows.field(row({m_verFileNameEdit}));
-    auto* verFileRow = row({m_extractVersionButton});
-    verFileRow->addStretch(1);
-    verFileRow->addWidget(m_verFileExploreButton);
-    verFileRow->addWidget(m_verFileBrowseButton);
-    rows.field(verFileRow);
-}
-
-void ProjectDialog::layoutSourceFiles(FormRows& rows) {
-    rows.grid->addWidget(
-        makeLabel(this, QStringLiteral("Source Files:"), QStringLiteral("ProjectSrcFilesLabel")),
-        rows.r++, 0, 1, 2);
-    rows.grid->addWidget(m_projectSrcFilesListView, rows.r++, 0, 1, 2);
+QGroupBox* ProjectDialog::sourceGroup() {
+    auto* group = makeGroup(QStringLiteral("Source"), QStringLiteral("SourceGroupBox"));
+    auto* grid = formGrid(group);
+    int r = 0;
+    grid->addWidget(buddyLabel(group, QStringLiteral("Source &Folder:"), "ProjectSrcFolderLabel",
+                               m_projectSrcFolderEdit),
+                    r, 0);
+    grid->addWidget(m_projectSrcFolderEdit, r++, 1);
+    grid->addLayout(row({m_srcFolderExploreButton, m_srcFolderBrowseButton}, true), r++, 1);
+    grid->addWidget(buddyLabel(group, QStringLiteral("Source F&iles:"), "ProjectSrcFilesLabel",
+                               m_projectSrcFilesListView),
+                    r++, 0, 1, 2);
+    grid->addWidget(m_projectSrcFilesListView, r++, 0, 1, 2);
     auto* listButtons = row({m_addSrcFileButton, m_editSrcFileButton, m_deleteSrcFileButton});
     listButtons->addSpacing(scaled(16));
     listButtons->addWidget(m_deleteAddedFilesCheckBox);
     listButtons->addStretch(1);
-    rows.grid->addLayout(listButtons, rows.r++, 0, 1, 2);
+    grid->addLayout(listButtons, r++, 0, 1, 2);
+    grid->addWidget(buddyLabel(group, QStringLiteral("E&xclude Files:"),
+                               "ProjectExcludeSrcFilesLabel", m_projectExcludeSrcFilesEdit),
+                    r, 0);
+    grid->addWidget(m_projectExcludeSrcFilesEdit, r++, 1);
+    grid->addWidget(
+        makeLabel(group,
+                  QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
+                  QStringLiteral("ExcludeHintLabel"), true),
+        r++, 1);
+    return group;
 }
 
-void ProjectDialog::layoutOutput(FormRows& rows) {
-    rows.label(QStringLiteral("Exclude Files:"), "ProjectExcludeSrcFilesLabel");
-    rows.field(row({m_projectExcludeSrcFilesEdit}));
-    rows.grid->addWidget(
-        makeLabel(this,
-                  QStringLiteral("Delimited by ; (semicolon).  You can use wildcards (?, *)."),
-                  QStringLiteral("ExcludeHintLabel")),
-        rows.r++, 1);
+QGroupBox* ProjectDialog::versionGroup() {
+    auto* group = makeGroup(QStringLiteral("Version"), QStringLiteral("VersionGroupBox"));
+    auto* grid = formGrid(group);
+    int r = 0;
+    grid->addWidget(buddyLabel(group, QStringLiteral("&Version:"), "VersionLabel", m_versionEdit),
+                    r, 0);
+    grid->addLayout(row({m_versionEdit, m_verAutoIncCheckBox}, false, true), r++, 1);
+    grid->addWidget(m_verExtractCheckBox, r++, 0, 1, 2, Qt::AlignLeft);
+    // Each way of reading the version above the field it reads with, so the
+    // long caption of the second never widens the form.
+    grid->addWidget(m_verRegExpRadioButton, r++, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(m_verRegExpEdit, r++, 1);
+    grid->addWidget(m_verExeFileRadioButton, r++, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(m_verFormatComboBox, r++, 1);
+    grid->addWidget(
+        buddyLabel(group, QStringLiteral("from Fi&le:"), "VerFileNameLabel", m_verFileNameEdit), r,
+        0);
+    grid->addWidget(m_verFileNameEdit, r++, 1);
+    auto* verFileRow = row({m_extractVersionButton});
+    verFileRow->addStretch(1);
+    verFileRow->addWidget(m_verFileExploreButton);
+    verFileRow->addWidget(m_verFileBrowseButton);
+    grid->addLayout(verFileRow, r++, 1);
+    return group;
+}
 
-    rows.label(QStringLiteral("Output Folder:"), "ProjectOutFolderLabel");
-    rows.field(row({m_projectOutFolderEdit}));
+QGroupBox* ProjectDialog::outputGroup() {
+    auto* group = makeGroup(QStringLiteral("Output"), QStringLiteral("OutputGroupBox"));
+    auto* grid = formGrid(group);
+    int r = 0;
+    grid->addWidget(buddyLabel(group, QStringLiteral("Output Fol&der:"), "ProjectOutFolderLabel",
+                               m_projectOutFolderEdit),
+                    r, 0);
+    grid->addWidget(m_projectOutFolderEdit, r++, 1);
     auto* outRow = new QHBoxLayout;
     outRow->addWidget(
-        makeLabel(this,
+        makeLabel(group,
                   QStringLiteral(
                       "You can use tags: {OutDir}, {ProjectName} , {Ver} , {Date}, {DateTime}"),
                   QStringLiteral("OutFolderHintLabel"), true),
         1);
     outRow->addWidget(m_outFolderExploreButton, 0, Qt::AlignTop);
     outRow->addWidget(m_outFolderBrowseButton, 0, Qt::AlignTop);
-    rows.field(outRow);
+    grid->addLayout(outRow, r++, 1);
 
-    rows.label(QStringLiteral("ZIP Filename:"), "ProjectZIPFileNameLabel");
-    rows.field(row({m_projectZipFileNameEdit}));
+    grid->addWidget(buddyLabel(group, QStringLiteral("&ZIP Filename:"), "ProjectZIPFileNameLabel",
+                               m_projectZipFileNameEdit),
+                    r, 0);
+    grid->addWidget(m_projectZipFileNameEdit, r++, 1);
     auto* zipRow = new QHBoxLayout;
     zipRow->addWidget(m_overwriteCheckBox, 0, Qt::AlignTop);
     zipRow->addSpacing(scaled(8));
     zipRow->addWidget(
         makeLabel(
-            this,
+            group,
             QStringLiteral("Tags: {ProjectName}, {Ver}, {Date}, {DateTime}, {SrcPath}, {SrcDir}, "
                            "{SrcFile}, {SrcName}, {SrcExt}."),
             QStringLiteral("ZIPFileNameHintLabel"), true),
         1);
-    rows.field(zipRow);
+    grid->addLayout(zipRow, r++, 1);
+    return group;
+}
 
+QGroupBox* ProjectDialog::securityGroup() {
+    auto* group = makeGroup(QStringLiteral("Security"), QStringLiteral("SecurityGroupBox"));
+    auto* grid = formGrid(group);
     auto* passwordLabels = new QVBoxLayout;
     passwordLabels->setSpacing(0);
-    passwordLabels->addWidget(makeLabel(this, QStringLiteral("ZIP Password:"),
-                                        QStringLiteral("ProjectZIPPasswordLabel")));
+    passwordLabels->addWidget(buddyLabel(group, QStringLiteral("ZIP &Password:"),
+                                         "ProjectZIPPasswordLabel", m_projectZipPasswordEdit));
     passwordLabels->addWidget(
-        makeLabel(this, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
-    rows.grid->addLayout(passwordLabels, rows.r, 0);
-    auto* passwordRow = row({m_projectZipPasswordEdit, m_showPasswordCheckBox}, false, true);
-    rows.grid->addLayout(passwordRow, rows.r++, 1, Qt::AlignTop);
+        makeLabel(group, QStringLiteral("AES-256"), QStringLiteral("AesLabel")));
+    grid->addLayout(passwordLabels, 0, 0);
+    auto* passwordRow = row({m_projectZipPasswordEdit, m_showPasswordCheckBox});
+    passwordRow->setStretch(0, 1);
+    grid->addLayout(passwordRow, 0, 1, Qt::AlignTop);
+    grid->addWidget(buddyLabel(group, QStringLiteral("&Confirm Password:"), "ConfirmPasswordLabel",
+                               m_confirmPasswordEdit),
+                    1, 0);
+    auto* confirmRow = row({m_confirmPasswordEdit});
+    // The two password fields line up, whatever the check box beside the
+    // first one takes.
+    confirmRow->addSpacing(m_showPasswordCheckBox->sizeHint().width() + passwordRow->spacing());
+    grid->addLayout(confirmRow, 1, 1);
+    return group;
+}
+
+void ProjectDialog::createSourceWidgets() {
+    m_projectNameEdit = makeEdit(this, QStringLiteral("ProjectNameEdit"), "Project Name");
+    m_groupNameEdit = makeEdit(this, QStringLiteral("GroupNameEdit"), "Group");
+    m_projectSrcFolderEdit =
+        makeEdit(this, QStringLiteral("ProjectSrcFolderEdit"), "Source Folder");
+    m_srcFolderExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("SrcFolderExploreButton"),
+                   "Explore source folder");
+    m_srcFolderBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("SrcFolderBrowseButton"),
+                   "Browse for source folder");
+    m_projectSrcFilesListView = new SourceFilesListView(this);
+    m_projectSrcFilesListView->setObjectName(QStringLiteral("ProjectSrcFilesListView"));
+    m_projectSrcFilesListView->setAccessibleName(QStringLiteral("Source Files"));
+    m_projectSrcFilesListView->setHeaderLabels(
+        {QStringLiteral("Pattern"), QStringLiteral("Rename"), QStringLiteral("Exclude"),
+         QStringLiteral("Sub Folders ?"), QStringLiteral("Junk Path ?")});
+    const int widths[] = {180, 100, 100, 80, 80};
+    for (int i = 0; i < 5; ++i)
+        m_projectSrcFilesListView->setColumnWidth(i, scaled(widths[i]));
+    // Room for a few rows; a larger window gives the list the rest.
+    m_projectSrcFilesListView->setMinimumHeight(scaled(90));
+    m_projectSrcFilesListView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_addSrcFileButton = makeButton(this, QStringLiteral("Add..."),
+                                    QStringLiteral("AddSrcFileButton"), "Add source file pattern");
+    m_editSrcFileButton =
+        makeButton(this, QStringLiteral("Edit..."), QStringLiteral("EditSrcFileButton"),
+                   "Edit source file pattern");
+    m_deleteSrcFileButton =
+        makeButton(this, QStringLiteral("Delete"), QStringLiteral("DeleteSrcFileButton"),
+                   "Delete source file patterns");
+    m_editSrcFileButton->setEnabled(false);
+    m_deleteSrcFileButton->setEnabled(false);
+    m_deleteAddedFilesCheckBox = makeCheckBox(this, QStringLiteral("Delete files after arc&hiving"),
+                                              QStringLiteral("DeleteAddedFilesCheckBox"));
+    m_projectExcludeSrcFilesEdit =
+        makeEdit(this, QStringLiteral("ProjectExcludeSrcFilesEdit"), "Exclude Files");
+}
+
+void ProjectDialog::createVersionWidgets() {
+    m_versionEdit = makeEdit(this, QStringLiteral("VersionEdit"), "Version");
+    m_versionEdit->setMinimumWidth(scaled(81));
+    m_verAutoIncCheckBox =
+        makeCheckBox(this, QStringLiteral("A&uto Increment"), QStringLiteral("VerAutoIncCheckBox"));
+    m_verExtractCheckBox = makeCheckBox(this, QStringLiteral("Ex&tract Version"),
+                                        QStringLiteral("VerExtractCheckBox"));
+    m_verRegExpRadioButton = new QRadioButton(QStringLiteral("&Regular expression:"), this);
+    m_verRegExpRadioButton->setObjectName(QStringLiteral("VerRegExpRadioButton"));
+    m_verRegExpRadioButton->setChecked(true);
+    m_verRegExpEdit = makeEdit(this, QStringLiteral("VerRegExpEdit"), "Version regular expression");
+    m_verExeFileRadioButton =
+        new QRadioButton(QStringLiteral("DLL/EXE file version using this for&mat:"), this);
+    m_verExeFileRadioButton->setObjectName(QStringLiteral("VerExeFileRadioButton"));
+    m_verFormatComboBox = new QComboBox(this);
+    m_verFormatComboBox->setObjectName(QStringLiteral("VerFormatComboBox"));
+    m_verFormatComboBox->setAccessibleName(QStringLiteral("DLL/EXE file version format"));
+    m_verFormatComboBox->setEditable(true);
+    m_verFormatComboBox->setInsertPolicy(QComboBox::NoInsert);
+    m_verFormatComboBox->addItems({QStringLiteral("%d.%d.%d.%d"), QStringLiteral("%d?.%d?.%d?.%d"),
+                                   QStringLiteral("?%d.?%d.?%d.%d")});
+    m_verFileNameEdit = makeEdit(this, QStringLiteral("VerFileNameEdit"), "Version file");
+    m_extractVersionButton =
+        makeButton(this, QStringLiteral("Extract Version"), QStringLiteral("ExtractVersionButton"),
+                   "Extract version from file");
+    m_verFileExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("VerFileExploreButton"),
+                   "Explore version file");
+    m_verFileBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("VerFileBrowseButton"),
+                   "Browse for version file");
+}
+
+void ProjectDialog::createOutputWidgets() {
+    m_projectOutFolderEdit =
+        makeEdit(this, QStringLiteral("ProjectOutFolderEdit"), "Output Folder");
+    m_outFolderExploreButton =
+        makeButton(this, QStringLiteral("Explore"), QStringLiteral("OutFolderExploreButton"),
+                   "Explore output folder");
+    m_outFolderBrowseButton =
+        makeButton(this, QStringLiteral("Browse..."), QStringLiteral("OutFolderBrowseButton"),
+                   "Browse for output folder");
+    m_projectZipFileNameEdit =
+        makeEdit(this, QStringLiteral("ProjectZIPFileNameEdit"), "ZIP Filename");
+    m_overwriteCheckBox =
+        makeCheckBox(this, QStringLiteral("&Overwrite"), QStringLiteral("OverwriteCheckBox"));
+    m_projectZipPasswordEdit =
+        makeEdit(this, QStringLiteral("ProjectZIPPasswordEdit"), "ZIP Password");
+    m_confirmPasswordEdit =
+        makeEdit(this, QStringLiteral("ConfirmPasswordEdit"), "Confirm Password");
+    for (QLineEdit* edit : {m_projectZipPasswordEdit, m_confirmPasswordEdit}) {
+        edit->setMinimumWidth(scaled(161));
+        edit->setEchoMode(QLineEdit::Password);
+        // The mask character is the style's unless set here.
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    }
+    m_showPasswordCheckBox = makeCheckBox(this, QStringLiteral("&Show Password"),
+                                          QStringLiteral("ShowPasswordCheckBox"));
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("OKButton"));
+    m_okButton->setDefault(true);
+    m_cancelButton = makeButton(this, QStringLiteral("Cancel"), QStringLiteral("CancelButton"));
 }
 
 // ---- entry points -----------------------------------------------------------
@@ -466,11 +581,14 @@ bool ProjectDialog::addProject(Project& project, const QString& outDir, const QS
     project.setOutputFolder(QStringLiteral("{OutDir}"));
     project.setZipFileName(QStringLiteral("{ProjectName}.zip"));
     project.setOverwrite(true);
+    m_original = nullptr;
     return executeProject(project, outDir);
 }
 
-bool ProjectDialog::editProject(Project& project, const QString& outDir, bool newProject) {
+bool ProjectDialog::editProject(Project& project, const QString& outDir, bool newProject,
+                                const Project* original) {
     setWindowTitle(newProject ? QStringLiteral("Add New Project") : QStringLiteral("Edit Project"));
+    m_original = original;
     return executeProject(project, outDir);
 }
 
@@ -501,10 +619,15 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_projectOutFolderEdit->setText(project.outputFolder());
     m_projectZipFileNameEdit->setText(project.zipFileName());
     m_projectZipPasswordEdit->setText(project.zipPassword());
+    m_confirmPasswordEdit->setText(project.zipPassword());
     m_overwriteCheckBox->setChecked(project.overwrite());
+    m_marker->clear();
+    m_scrollArea->verticalScrollBar()->setValue(0);
     m_projectNameEdit->setFocus();
 
-    if (exec() != QDialog::Accepted)
+    const int result = exec();
+    m_original = nullptr;
+    if (result != QDialog::Accepted)
         return false;
 
     project.setProjectName(m_projectNameEdit->text());
@@ -537,15 +660,72 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
 
 void ProjectDialog::formShow() {
     m_projectZipPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_confirmPasswordEdit->setEchoMode(QLineEdit::Password);
     m_showPasswordCheckBox->setChecked(false);
 }
 
+// ---- checks before "OK" closes ------------------------------------------------
+
 void ProjectDialog::okButtonClick() {
+    m_marker->clear();
     if (!checkNotEmpty(m_projectNameEdit->text(), QStringLiteral("Project Name"))) {
-        m_projectNameEdit->setFocus();
+        refuse(m_projectNameEdit, QStringLiteral("Please, enter Project Name"));
         return;
     }
+    if (const std::optional<Refusal> refusal = firstRefusal()) {
+        warning(refusal->message);
+        refuse(refusal->field, refusal->message);
+        return;
+    }
+    // A password 7-Zip cannot take still encrypts the archive, and other
+    // readers open it: the user may keep it, knowingly.
+    if (m_projectZipPasswordEdit->text().toUtf8().size() > sevenZipPasswordLimit) {
+        const QString why = QStringLiteral("The ZIP password is longer than %1 characters (bytes "
+                                           "in UTF-8), which 7-Zip cannot take: 7-Zip will not "
+                                           "open archives made with it.")
+                                .arg(sevenZipPasswordLimit);
+        if (!confirm(windowTitle(), why + QStringLiteral("\r\n\r\nKeep this password?"))) {
+            refuse(m_projectZipPasswordEdit, why);
+            return;
+        }
+    }
     accept();
+}
+
+std::optional<ProjectDialog::Refusal> ProjectDialog::firstRefusal() const {
+    const QString name = m_projectNameEdit->text();
+    if (m_nameTaken && m_nameTaken(name, m_original))
+        return Refusal{m_projectNameEdit,
+                       QStringLiteral("Project \"") + name + QStringLiteral("\" already exists.")};
+    // An empty source folder is allowed: patterns may name absolute paths.
+    const QString folder = m_projectSrcFolderEdit->text();
+    if (!folder.isEmpty() && !Platform::folderExists(Platform::normalizeSeparators(folder)))
+        return Refusal{m_projectSrcFolderEdit, QStringLiteral("Source folder \"") + folder +
+                                                   QStringLiteral("\" doesn't exist.")};
+    if (m_projectSrcFilesListView->topLevelItemCount() == 0)
+        return Refusal{m_projectSrcFilesListView,
+                       QStringLiteral("Please, add a file name pattern to Source Files")};
+    if (m_confirmPasswordEdit->text() != m_projectZipPasswordEdit->text())
+        return Refusal{m_confirmPasswordEdit,
+                       QStringLiteral("ZIP Password and Confirm Password do not match")};
+    return std::nullopt;
+}
+
+void ProjectDialog::refuse(QWidget* field, const QString& reason) {
+    m_marker->mark(field, reason);
+    m_scrollArea->ensureWidgetVisible(field);
+    field->setFocus(Qt::OtherFocusReason);
+    // Typing replaces what was refused; nothing is gone until the user types.
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+}
+
+void ProjectDialog::unmarkWhenChanged() {
+    for (QLineEdit* edit : {m_projectNameEdit, m_projectSrcFolderEdit, m_projectZipPasswordEdit,
+                            m_confirmPasswordEdit})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { m_marker->unmark(edit); });
+    connect(m_projectSrcFilesListView->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { m_marker->unmark(m_projectSrcFilesListView); });
 }
 
 // ---- source-file list ---------------------------------------------------------

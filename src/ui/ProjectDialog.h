@@ -7,14 +7,20 @@
 
 #include <QTreeWidget>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QGridLayout;
+class QGroupBox;
+class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class FieldMarker;
 class PatternDialog;
 class Project;
 
@@ -48,9 +54,23 @@ public:
     explicit ProjectDialog(PatternDialog* selectFileForm, QWidget* parent = nullptr);
     ~ProjectDialog() override;
 
+    // Whether another project than Except (the stored project under edit,
+    // or none for a new one) already has Name.
+    using NameTakenCheck = std::function<bool(const QString& name, const Project* except)>;
+    // The project list's owner says which names are taken; without it every
+    // name is free.
+    void setNameTaken(NameTakenCheck check) { m_nameTaken = std::move(check); }
+
     bool addProject(Project& project, const QString& outDir, const QString& groupName);
-    bool editProject(Project& project, const QString& outDir, bool newProject);
+    // Original is the stored project that Project is a working copy of, which
+    // may keep its own name; none for a project that is to be added.
+    bool editProject(Project& project, const QString& outDir, bool newProject,
+                     const Project* original = nullptr);
     bool executeProject(Project& project, const QString& outDir);
+
+    // 7-Zip refuses an AES password longer than this, in bytes as the
+    // archive takes it (UTF-8): its WzAes coder's kPasswordSizeMax.
+    static constexpr int sevenZipPasswordLimit = 99;
 
     void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
                               QTreeWidgetItem* item) override;
@@ -75,23 +95,24 @@ protected:
     void formShow() override;
 
 private:
-    // The form's grid and the next free row; a label goes in column 0 and
-    // its field in column 1.
-    struct FormRows {
-        QWidget* owner;
-        QGridLayout* grid;
-        int r = 0;
-        void label(const QString& text, const char* name);
-        void field(QLayout* layout);
+    // What a check refused: the field to fix and the message that says why.
+    struct Refusal {
+        QWidget* field;
+        QString message;
     };
     void buildLayout();
     void createSourceWidgets();
     void createVersionWidgets();
     void createOutputWidgets();
-    void layoutNameAndSource(FormRows& rows);
-    void layoutVersion(FormRows& rows);
-    void layoutSourceFiles(FormRows& rows);
-    void layoutOutput(FormRows& rows);
+    QLayout* nameRows(QWidget* owner);
+    QGroupBox* sourceGroup();
+    QGroupBox* versionGroup();
+    QGroupBox* outputGroup();
+    QGroupBox* securityGroup();
+    QLabel* buddyLabel(QWidget* owner, const QString& text, const char* name, QWidget* field);
+    void unmarkWhenChanged();
+    std::optional<Refusal> firstRefusal() const;
+    void refuse(QWidget* field, const QString& reason);
     void updateSrcFileButtons();
     QString sourceFolderWithDelim() const;
     QString expandedOutputFolder();
@@ -99,6 +120,10 @@ private:
 
     QString m_outDir;
     PatternDialog* m_selectFileForm;
+    NameTakenCheck m_nameTaken;
+    const Project* m_original = nullptr;
+    FieldMarker* m_marker;
+    QScrollArea* m_scrollArea;
 
     QLineEdit* m_projectNameEdit;
     QLineEdit* m_groupNameEdit;
@@ -128,6 +153,7 @@ private:
     QLineEdit* m_projectZipFileNameEdit;
     QCheckBox* m_overwriteCheckBox;
     QLineEdit* m_projectZipPasswordEdit;
+    QLineEdit* m_confirmPasswordEdit;
     QCheckBox* m_showPasswordCheckBox;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;

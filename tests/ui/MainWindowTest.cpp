@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ QList<ProjectLines> numbered() {
     return {{"1", ""}, {"2", ""}, {"3", ""}};
 }
 
-// Fills the editor's name (and password) and presses OK.
+// Fills the editor's name (and password, twice), gives a new project a
+// pattern, and presses OK; when the editor refuses and stays open, Cancel.
 void answerEditor(const QString& Name, QString* Caption = nullptr, QString* shownName = nullptr,
                   const QString& Password = QString()) {
     whenModal([=](QWidget* w) {
@@ -55,9 +57,23 @@ void answerEditor(const QString& Name, QString* Caption = nullptr, QString* show
             *shownName = nameEdit->text();
         nameEdit->selectAll();
         QTest::keyClicks(nameEdit, Name);
-        if (!Password.isEmpty())
+        if (!Password.isEmpty()) {
             QTest::keyClicks(qxtest::ui::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), Password);
+            QTest::keyClicks(qxtest::ui::find<QLineEdit>(w, "ConfirmPasswordEdit"), Password);
+        }
+        if (qxtest::ui::find<QTreeWidget>(w, "ProjectSrcFilesListView")->topLevelItemCount() == 0) {
+            whenModal(
+                [](QWidget* s) {
+                    QTest::keyClicks(qxtest::ui::find<QLineEdit>(s, "FileNameEdit"),
+                                     QStringLiteral("*"));
+                    QTest::mouseClick(qxtest::ui::find<QPushButton>(s, "OKButton"), Qt::LeftButton);
+                },
+                w);
+            QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "AddSrcFileButton"), Qt::LeftButton);
+        }
         QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
+        if (w->isVisible())
+            QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "CancelButton"), Qt::LeftButton);
     });
 }
 
@@ -128,7 +144,8 @@ TEST(MainWindow, AddShowsThePasswordMaskedAndRefusesOnlyAnExactDuplicate) {
         answerEditor(QStringLiteral("Alpha"));
         click(&w.main, "AddProjectButton");
         EXPECT_EQ(dup.count, 1);
-        EXPECT_EQ(dup.title, QStringLiteral("Quarvex 1.34"));
+        // The editor says so before it closes, under its own caption.
+        EXPECT_EQ(dup.title, QStringLiteral("Add New Project"));
         EXPECT_EQ(dup.text, QStringLiteral("Project \"Alpha\" already exists."));
         EXPECT_EQ(captions(l), QStringList({"Alpha"}));
     }

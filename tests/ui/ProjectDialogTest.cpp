@@ -10,16 +10,25 @@
 #include "QxTestSupport.h"
 #include "UiTestSupport.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qxtest::ui;
 
@@ -53,8 +62,9 @@ QStringList patternFiles(const Project& p) {
 }
 
 // A project with every field the dialog edits set (no password: its stored
-// form is encrypted afresh on every save, so records would differ).
-void fillSample(Project& p) {
+// form is encrypted afresh on every save, so records would differ), over
+// SourceFolder, which the editor requires to exist.
+void fillSample(Project& p, const QString& sourceFolder) {
     p.setProjectName(QStringLiteral("Tools"));
     p.setGroupName(QStringLiteral("Builds"));
     p.setVersion(QStringLiteral("1.4.0.12"));
@@ -63,7 +73,7 @@ void fillSample(Project& p) {
     p.setVerRegExp(QStringLiteral("[0-9.]+"));
     p.setVerFormat(QStringLiteral("%d?.%d?.%d?.%d"));
     p.setVerFileName(QStringLiteral("tool.exe"));
-    p.setSourceFolder(QStringLiteral("/src/tools"));
+    p.setSourceFolder(sourceFolder);
     addPattern(p, QStringLiteral("*.exe"), QString(), QString(), false, false);
     addPattern(p, QStringLiteral("*.txt"), QStringLiteral("{Name}.bak"),
                QStringLiteral("temp*.txt;old*.txt"), true, true);
@@ -103,13 +113,39 @@ void selectRows(QTreeWidget* l, std::initializer_list<int> rows) {
     }
 }
 
-// A project named "P" over SourceFolder.
-Project namedProject(const QString& sourceFolder = QString()) {
+// A project named "P" over SourceFolder; with a pattern, as "OK" requires.
+Project namedProject(const QString& sourceFolder = QString(), bool withPattern = true) {
     Project p;
     p.setProjectName(QStringLiteral("P"));
     p.setSourceFolder(sourceFolder);
+    if (withPattern)
+        addPattern(p, QStringLiteral("*.txt"), QString(), QString(), false, false);
     return p;
 }
+
+// Answers every message box that comes up while it lives with Button and
+// keeps their texts, so a box that a step should not bring fails the test
+// rather than blocking it.
+class Boxes {
+public:
+    explicit Boxes(QMessageBox::StandardButton button = QMessageBox::Ok) {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            titles << box->windowTitle();
+            box->button(button)->click();
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_poll;
+};
 
 // Records what the dialog asks the desktop to show.
 struct ShellLog {
@@ -128,7 +164,7 @@ struct ShellLog {
 TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
     Dialogs d;
     Project p;
-    fillSample(p);
+    fillSample(p, QStringLiteral("/src/tools"));
     QString caption, outFolder, zipName, format, group, name;
     bool overwrite = false, regExp = false;
     int rows = -1;
@@ -158,9 +194,10 @@ TEST(EditProjectForm, NewProjectOpensWithTheDefaults) {
 }
 
 TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
+    QTemporaryDir src;
     Dialogs d;
     Project p;
-    fillSample(p);
+    fillSample(p, src.path());
     const QStringList before = record(p);
 
     QString caption;
@@ -192,6 +229,7 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
         QTest::keyClick(find<QLineEdit>(w, "ProjectNameEdit"), Qt::Key_End);
         QTest::keyClicks(find<QLineEdit>(w, "ProjectNameEdit"), QStringLiteral(" 2 "));
         QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("secret"));
+        QTest::keyClicks(find<QLineEdit>(w, "ConfirmPasswordEdit"), QStringLiteral("secret"));
         click(w, "VerRegExpRadioButton");
         click(w, "OverwriteCheckBox");
         click(w, "DeleteAddedFilesCheckBox");
@@ -210,11 +248,15 @@ TEST(EditProjectForm, OKWritesBackEveryFieldAsShownAndCancelNothing) {
 }
 
 TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
+    QTemporaryDir dir;
+    const QString file = qxtest::createFile(dir.filePath("a.txt"));
     Dialogs d;
     Project p;
     BoxSeen seen;
     bool stillOpen = false;
     whenModal([&](QWidget* w) {
+        // A pattern, so that the name is the only thing missing.
+        dropFiles(srcList(w)->viewport(), {file});
         answerBox(seen, QMessageBox::Ok, w);
         click(w, "OKButton");
         stillOpen = w->isVisible();
@@ -231,7 +273,7 @@ TEST(EditProjectForm, EmptyNameWarnsAndStaysOpenABlankIsAccepted) {
 
 TEST(EditProjectForm, VersionFlagsExcludeEachOther) {
     Dialogs d;
-    Project p;
+    Project p = namedProject();
     p.setProjectName(QStringLiteral("Both"));
     p.setVerAutoInc(true);
     p.setVerExtract(true);
@@ -287,7 +329,7 @@ TEST(EditProjectForm, ShowPasswordAndMaskOnEveryShow) {
 
 TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     Dialogs d;
-    Project p = namedProject(QStringLiteral("/data/src"));
+    Project p = namedProject(QStringLiteral("/data/src"), false);
     addPattern(p, QStringLiteral("a.txt"), QString(), QString(), true, false);
     QString seenFolder, seenPattern;
     bool seenSub = false, seenJunk = true, editAtOpen = true, editWithRow = false;
@@ -340,9 +382,9 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
         selectRows(l, {0, 1});
         QTest::keyClick(l, Qt::Key_Delete);
         AfterDelete = captions(l);
-        click(w, "OKButton");
+        click(w, "CancelButton");
     });
-    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_FALSE(d.edit.editProject(p, QString(), false));
     EXPECT_FALSE(editAtOpen);
     EXPECT_TRUE(editWithRow);
     EXPECT_EQ(seenFolder, QStringLiteral("/data/src/"));
@@ -353,7 +395,7 @@ TEST(EditProjectForm, PatternsAddEditDeleteByButtonsKeysAndDoubleClick) {
     EXPECT_FALSE(seenJunk);
     EXPECT_EQ(editedRow, QStringList({"a.txt", "", "", "Yes", "Yes"}));
     EXPECT_TRUE(AfterDelete.isEmpty());
-    EXPECT_TRUE(p.patterns().empty());
+    EXPECT_EQ(patternFiles(p), QStringList({"a.txt"}));
 }
 
 struct MoveCase {
@@ -368,7 +410,7 @@ class EditProjectMove : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(EditProjectMove, DraggedRowsLandBeforeTheTarget) {
     const MoveCase& c = GetParam();
     Dialogs d;
-    Project p = namedProject();
+    Project p = namedProject(QString(), false);
     for (const char* f : {"1", "2", "3", "4"})
         addPattern(p, QString::fromLatin1(f), QString(), QString(), false, false);
     QStringList after;
@@ -628,7 +670,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
     NameValueList settings;
     {
         ValueProtection keyA(keysA.path());
-        Project saved;
+        Project saved = namedProject();
         saved.setProjectName(QStringLiteral("Locked"));
         saved.setZipPassword(QStringLiteral("secret"));
         saved.saveToList(settings, QStringLiteral("P."), keyA);
@@ -651,6 +693,7 @@ TEST(EditProjectForm, AnUnreadableStoredPasswordSurvivesOKWithAnEmptyField) {
 
     whenModal([](QWidget* w) {
         QTest::keyClicks(find<QLineEdit>(w, "ProjectZIPPasswordEdit"), QStringLiteral("new"));
+        QTest::keyClicks(find<QLineEdit>(w, "ConfirmPasswordEdit"), QStringLiteral("new"));
         click(w, "OKButton");
     });
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
@@ -662,7 +705,7 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     QTemporaryDir dir;
     const QString file = qxtest::createFile(dir.filePath("Src/a.txt"));
     Dialogs d;
-    Project p = namedProject(dir.filePath("Src"));
+    Project p = namedProject(dir.filePath("Src"), false);
     for (int i = 0; i < 4; ++i) {
         whenModal([](QWidget* w) { click(w, "CancelButton"); });
         d.edit.editProject(p, QString(), false);
@@ -674,4 +717,353 @@ TEST(EditProjectForm, ShownFiveTimesADroppedFileIsAddedOnce) {
     EXPECT_TRUE(d.edit.editProject(p, QString(), false));
     ASSERT_EQ(patternFiles(p), QStringList({"a.txt"}));
     EXPECT_FALSE(p.patterns()[0].subFolders);
+}
+
+// ---- checks before "OK" closes ----------------------------------------------
+
+namespace {
+
+// What every field of the editor holds, to show that a refusal loses none.
+QStringList everythingTyped(QWidget* w) {
+    QStringList all;
+    for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+        all << edit->objectName() + u'=' + edit->text();
+    all << QStringLiteral("rows=") + captions(srcList(w)).join(u'|');
+    return all;
+}
+
+void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Types Text key by key; Qt Test's keyClicks takes ASCII only, so other
+// Latin-1 letters go as their own key with their text.
+void typeText(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClicks(w, QString(ch));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                Qt::NoModifier);
+    }
+}
+
+QLineEdit* edit(QWidget* w, const char* name) {
+    return find<QLineEdit>(w, name);
+}
+
+struct ValidationCase {
+    const char* name;
+    // Makes one field wrong, typing as a user does; "@" in texts is the
+    // source folder.
+    std::function<void(QWidget*, const QString&)> spoil;
+    const char* field;   // the field that must be focused and marked
+    const char* message; // the warning; "@" is the source folder
+    std::function<void(QWidget*, const QString&)> fix;
+    const char* finalName;
+    const char* finalPassword;
+};
+
+class EditProjectValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+} // namespace
+
+TEST_P(EditProjectValidation, StaysOpenWithTheFieldMarkedAndKeepsEverythingTyped) {
+    const ValidationCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    qxtest::createFile(dir.filePath("a.txt"));
+    Dialogs d;
+    Project other;
+    other.setProjectName(QStringLiteral("Taken"));
+    QList<QPair<QString, const Project*>> asked;
+    d.edit.setNameTaken([&](const QString& name, const Project* except) {
+        asked << qMakePair(name, except);
+        return name == other.projectName() && except != &other;
+    });
+    Project p = namedProject(folder);
+    QString expectedMessage = QString::fromUtf8(c.message);
+    expectedMessage.replace(u'@', folder);
+
+    bool openAfterRefusal = false, markedAfterRefusal = false, unmarkedAfterFix = false;
+    QString focused, description;
+    QStringList typedBefore, typedAfter;
+    Boxes boxes;
+    whenModal([&](QWidget* w) {
+        QTest::keyClicks(edit(w, "GroupNameEdit"), QStringLiteral("Team"));
+        QTest::keyClicks(edit(w, "ProjectExcludeSrcFilesEdit"), QStringLiteral("*.tmp"));
+        c.spoil(w, folder);
+        typedBefore = everythingTyped(w);
+        click(w, "OKButton");
+        openAfterRefusal = w->isVisible();
+        QWidget* field = find<QWidget>(w, c.field);
+        focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+        description = field->accessibleDescription();
+        markedAfterRefusal = field->findChild<QWidget*>(QStringLiteral("FieldMarkFrame")) &&
+                             field->toolTip() == description;
+        typedAfter = everythingTyped(w);
+        c.fix(w, folder);
+        unmarkedAfterFix = !field->findChild<QWidget*>(QStringLiteral("FieldMarkFrame"));
+        click(w, "OKButton");
+        if (w->isVisible()) {
+            ADD_FAILURE() << "the fix did not let OK close the editor";
+            click(w, "CancelButton");
+        }
+    });
+    EXPECT_TRUE(d.edit.editProject(p, QStringLiteral("/out"), false));
+    EXPECT_EQ(boxes.texts, QStringList({expectedMessage}));
+    EXPECT_EQ(boxes.titles, QStringList({QStringLiteral("Edit Project")}));
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(focused, QString::fromLatin1(c.field));
+    EXPECT_EQ(description, expectedMessage);
+    EXPECT_TRUE(markedAfterRefusal);
+    EXPECT_TRUE(unmarkedAfterFix);
+    EXPECT_EQ(typedAfter, typedBefore);
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_EQ(p.projectName(), QString::fromUtf8(c.finalName));
+    EXPECT_EQ(p.groupName(), QStringLiteral("Team"));
+    EXPECT_EQ(p.excludeFiles(), QStringLiteral("*.tmp"));
+    EXPECT_EQ(p.sourceFolder(), folder);
+    EXPECT_FALSE(p.patterns().empty());
+    EXPECT_EQ(p.zipPassword(), QString::fromUtf8(c.finalPassword));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditProjectValidation,
+    ::testing::Values(
+        ValidationCase{"EmptyName",
+                       [](QWidget* w, const QString&) { retype(edit(w, "ProjectNameEdit"), ""); },
+                       "ProjectNameEdit", "Please, enter Project Name",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral("New"));
+                       },
+                       "New", ""},
+        ValidationCase{
+            "NameOfAnotherProject",
+            [](QWidget* w, const QString&) { retype(edit(w, "ProjectNameEdit"), "Taken"); },
+            "ProjectNameEdit", "Project \"Taken\" already exists.",
+            [](QWidget* w, const QString&) {
+                QTest::keyClick(edit(w, "ProjectNameEdit"), Qt::Key_End);
+                QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral(" 2"));
+            },
+            "Taken 2", ""},
+        ValidationCase{"MissingSourceFolder",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_End);
+                           QTest::keyClicks(edit(w, "ProjectSrcFolderEdit"),
+                                            QStringLiteral("/gone"));
+                       },
+                       "ProjectSrcFolderEdit", "Source folder \"@/gone\" doesn't exist.",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_End);
+                           for (int i = 0; i < 5; ++i)
+                               QTest::keyClick(edit(w, "ProjectSrcFolderEdit"), Qt::Key_Backspace);
+                       },
+                       "P", ""},
+        ValidationCase{"NoPattern",
+                       [](QWidget* w, const QString&) {
+                           selectRows(srcList(w), {0});
+                           QTest::keyClick(srcList(w), Qt::Key_Delete);
+                       },
+                       "ProjectSrcFilesListView", "Please, add a file name pattern to Source Files",
+                       [](QWidget* w, const QString& folder) {
+                           dropFiles(srcList(w)->viewport(), {folder + QStringLiteral("/a.txt")});
+                       },
+                       "P", ""},
+        ValidationCase{"PasswordNotConfirmed",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClicks(edit(w, "ProjectZIPPasswordEdit"),
+                                            QStringLiteral("abc"));
+                           QTest::keyClicks(edit(w, "ConfirmPasswordEdit"), QStringLiteral("abd"));
+                       },
+                       "ConfirmPasswordEdit", "ZIP Password and Confirm Password do not match",
+                       [](QWidget* w, const QString&) {
+                           QTest::keyClick(edit(w, "ConfirmPasswordEdit"), Qt::Key_End);
+                           QTest::keyClick(edit(w, "ConfirmPasswordEdit"), Qt::Key_Backspace);
+                           QTest::keyClicks(edit(w, "ConfirmPasswordEdit"), QStringLiteral("c"));
+                       },
+                       "P", "abc"}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST(EditProjectForm, TheEditedProjectKeepsItsOwnNameANewOneCannotTakeIt) {
+    Dialogs d;
+    Project stored = namedProject();
+    d.edit.setNameTaken([&](const QString& name, const Project* except) {
+        return name == stored.projectName() && except != &stored;
+    });
+    Project copy = stored;
+    whenModal([](QWidget* w) { click(w, "OKButton"); });
+    EXPECT_TRUE(d.edit.editProject(copy, QString(), false, &stored));
+
+    // The same copy as a new project: refused until it is renamed.
+    Boxes boxes;
+    whenModal([](QWidget* w) {
+        click(w, "OKButton");
+        QTest::keyClicks(edit(w, "ProjectNameEdit"), QStringLiteral("Q"));
+        click(w, "OKButton");
+    });
+    EXPECT_TRUE(d.edit.editProject(copy, QString(), true));
+    EXPECT_EQ(boxes.texts, QStringList({"Project \"P\" already exists."}));
+    EXPECT_EQ(copy.projectName(), QStringLiteral("Q"));
+}
+
+TEST(EditProjectForm, APasswordLongerThan7ZipTakesIsKeptOnlyWhenTheUserSaysSo) {
+    struct Case {
+        QString password;
+        bool warned;
+    };
+    const QList<Case> cases{{QString(99, u'x'), false},
+                            {QString(100, u'x'), true},
+                            // 50 characters, 100 bytes in UTF-8
+                            {QString(50, QChar(0xE9)), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.size());
+        Dialogs d;
+        Project p = namedProject();
+        QStringList firstTexts;
+        bool openAfterNo = false;
+        QString focusedAfterNo, passwordAfterNo;
+        whenModal([&](QWidget* w) {
+            typeText(edit(w, "ProjectZIPPasswordEdit"), c.password);
+            typeText(edit(w, "ConfirmPasswordEdit"), c.password);
+            if (c.warned) {
+                Boxes no(QMessageBox::No);
+                click(w, "OKButton");
+                firstTexts = no.texts;
+                openAfterNo = w->isVisible();
+                focusedAfterNo = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+                passwordAfterNo = edit(w, "ProjectZIPPasswordEdit")->text();
+            }
+            Boxes yes(QMessageBox::Yes);
+            click(w, "OKButton");
+            if (w->isVisible()) {
+                ADD_FAILURE() << "Yes did not close the editor";
+                click(w, "CancelButton");
+            }
+        });
+        EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+        EXPECT_EQ(p.zipPassword(), c.password);
+        if (c.warned) {
+            ASSERT_EQ(firstTexts.size(), 1);
+            EXPECT_TRUE(firstTexts[0].contains(QStringLiteral("7-Zip")));
+            EXPECT_TRUE(firstTexts[0].contains(QStringLiteral("99")));
+            EXPECT_TRUE(openAfterNo);
+            EXPECT_EQ(focusedAfterNo, QStringLiteral("ProjectZIPPasswordEdit"));
+            EXPECT_EQ(passwordAfterNo, c.password);
+        }
+    }
+}
+
+TEST(EditProjectForm, ShowPasswordShowsBothFieldsAndAStoredPasswordNeedsNoRetyping) {
+    Dialogs d;
+    Project p = namedProject();
+    p.setZipPassword(QStringLiteral("kept"));
+    int confirmShown = -1;
+    whenModal([&](QWidget* w) {
+        click(w, "ShowPasswordCheckBox");
+        confirmShown = edit(w, "ConfirmPasswordEdit")->echoMode();
+        click(w, "OKButton");
+    });
+    EXPECT_TRUE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(confirmShown, QLineEdit::Normal);
+    EXPECT_EQ(p.zipPassword(), QStringLiteral("kept"));
+}
+
+// ---- accessibility and size ---------------------------------------------------
+
+namespace {
+
+// The names a screen reader hears for every control that takes focus.
+QStringList accessibleNames(QWidget* dialog) {
+    QStringList names;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QTreeWidget*>(w);
+        // The file dialogs the editor owns are windows of their own.
+        if (!control || w->window() != dialog || qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        names << (face ? face->text(QAccessible::Name) : QString());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(EditProjectForm, EveryControlHasItsOwnAccessibleName) {
+    Dialogs d;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&d.edit, &d.select}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const QStringList names = accessibleNames(dialog);
+        EXPECT_GE(names.size(), dialog == &d.edit ? 30 : 7);
+        EXPECT_FALSE(names.contains(QString())) << names.join(u',').toStdString();
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+            << names.join(u',').toStdString();
+    }
+    // The labels name their fields and give them access keys.
+    for (const char* name : {"ProjectNameLabel", "ProjectSrcFolderLabel", "ProjectSrcFilesLabel",
+                             "ConfirmPasswordLabel", "ProjectZIPPasswordLabel"}) {
+        auto* label = find<QLabel>(&d.edit, name);
+        EXPECT_NE(label->buddy(), nullptr) << name;
+        EXPECT_TRUE(label->text().contains(u'&')) << name;
+    }
+    for (const char* name : {"FileNameLabel", "RenameLabel", "ExcludeLabel"}) {
+        auto* label = find<QLabel>(&d.select, name);
+        EXPECT_NE(label->buddy(), nullptr) << name;
+        EXPECT_TRUE(label->text().contains(u'&')) << name;
+    }
+}
+
+TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
+    // At QT_SCALE_FACTOR=2 a 1280x800 screen is 640x400 in the units
+    // widgets are laid out in.
+    const QSize screen(640, 400);
+    Dialogs d;
+    Project p = namedProject();
+    QSize minimum, shown;
+    bool buttonsInside = false, buttonsOutsideScroll = false, noSidewaysScroll = false;
+    QStringList unreachable;
+    bool openedOnScreen = false;
+    whenModal([&](QWidget* w) {
+        // However much the form holds, it opens no larger than the screen.
+        openedOnScreen = w->screen()->availableGeometry().contains(w->geometry());
+        minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        w->resize(screen);
+        QApplication::processEvents();
+        shown = w->size();
+        auto* area = find<QScrollArea>(w, "EditorScrollArea");
+        buttonsInside = true;
+        buttonsOutsideScroll = true;
+        for (const char* name : {"OKButton", "CancelButton"}) {
+            auto* b = find<QWidget>(w, name);
+            const QRect at(b->mapTo(w, QPoint(0, 0)), b->size());
+            buttonsInside = buttonsInside && b->isVisible() && w->rect().contains(at);
+            buttonsOutsideScroll = buttonsOutsideScroll && !area->isAncestorOf(b);
+        }
+        noSidewaysScroll = !area->horizontalScrollBar()->isVisible();
+        for (QLineEdit* e : area->widget()->findChildren<QLineEdit*>()) {
+            area->ensureWidgetVisible(e);
+            QApplication::processEvents();
+            const QRect at(e->mapTo(area->viewport(), QPoint(0, 0)), e->size());
+            if (!area->viewport()->rect().contains(at))
+                unreachable << e->objectName();
+        }
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_TRUE(openedOnScreen);
+    EXPECT_LE(minimum.width(), screen.width());
+    EXPECT_LE(minimum.height(), screen.height());
+    EXPECT_EQ(shown, screen);
+    EXPECT_TRUE(buttonsInside);
+    EXPECT_TRUE(buttonsOutsideScroll);
+    EXPECT_TRUE(noSidewaysScroll);
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(u',').toStdString();
+
+    const QSize patternMinimum = d.select.minimumSizeHint();
+    EXPECT_LE(patternMinimum.width(), screen.width());
+    EXPECT_LE(patternMinimum.height(), screen.height());
 }

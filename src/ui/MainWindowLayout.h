@@ -23,7 +23,8 @@ class QTabWidget;
 class QWidget;
 class CheckListView;
 
-// A blue, underlined caption with a hand cursor that acts on a click.
+// An underlined caption in the palette's link colour, with a hand cursor,
+// that acts on a click.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:

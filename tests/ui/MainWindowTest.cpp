@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -128,7 +129,16 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
               QStringList({"Explore ZIP File", "Copy Version", "-", "Delete Checked Items",
                            "Delete All Items", "-", "Select All", "Unselect All"}));
 
-    QTest::mouseClick(find<QWidget>(&w.main, "LinkLabel"), Qt::LeftButton);
+    // The link is drawn in the theme's link colour, also after the theme
+    // changes to a dark one.
+    QWidget* link = find<QWidget>(&w.main, "LinkLabel");
+    QPalette dark = w.main.palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    w.main.setPalette(dark);
+    EXPECT_EQ(link->palette().color(link->foregroundRole()), QColor(0x8a, 0xb4, 0xf8));
+
+    QTest::mouseClick(link, Qt::LeftButton);
     ASSERT_EQ(e.shell.size(), 1);
     EXPECT_EQ(e.shell[0].first, int(ShellOpen::ShellRequest::OpenWebPage));
 }

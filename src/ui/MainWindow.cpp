@@ -38,6 +38,14 @@ namespace {
 constexpr char kPublisher[] = "The Quarvex Project";
 constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
 
+// Beside the history, in the settings folder: a second window or a portable
+// install (-settingsdir) keeps its own layout with its own settings.
+QString viewStateFile(const SettingsData& data) {
+    const QString history = data.getZipListFileName();
+    const qsizetype slash = history.lastIndexOf(u'/');
+    return slash < 0 ? QString() : history.left(slash + 1) + QStringLiteral("qx-view.ini");
+}
+
 } // namespace
 
 MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protection,
@@ -51,8 +59,6 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
     m_ui.setup(this, [](const QWidget* w, int pixels) {
         return static_cast<const MainWindow*>(w)->scaled(pixels);
     });
-    resize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12));
-
     // Caption, About page.
     const QString caption = QStringLiteral("Quarvex %1").arg(QString::fromLatin1(kProgramVersion));
     setWindowTitle(caption);
@@ -123,6 +129,7 @@ MainWindow::~MainWindow() {
     if (running())
         m_runHost->waitForEnd();
     saveSettings();
+    saveView();
     // The models read m_data, which is gone by the time the window base
     // hides the views; they must not ask the models then.
     m_ui.projectsListView->setModel(nullptr);
@@ -645,4 +652,36 @@ void MainWindow::deleteAllZipFilesActionExecute() {
     m_zipFilesModel->removeAll();
     updateZipList();
     saveHistoryFile();
+}
+
+namespace {
+
+// A list's columns are kept per column count: a program with more columns
+// starts from their default widths rather than from an older layout.
+QString headerKey(const QTreeView* view) {
+    return view->objectName() + QString::number(view->header()->count());
+}
+
+} // namespace
+
+void MainWindow::restoreView() {
+    m_view = std::make_unique<ViewState>(viewStateFile(m_data));
+    m_view->restoreWindow(this, QStringLiteral("MainWindow"),
+                          QSize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12)));
+    m_view->restoreHeader(m_ui.projectsListView->header(), headerKey(m_ui.projectsListView));
+    m_view->restoreHeader(m_ui.zipListView->header(), headerKey(m_ui.zipListView));
+    const int page = m_view->number(QStringLiteral("MainWindow/Page"), -1);
+    if (page >= 0 && page < m_ui.mainPageControl->count())
+        m_ui.mainPageControl->setCurrentIndex(page);
+}
+
+void MainWindow::saveView() {
+    // Only a window that was shown has a place of its own to keep.
+    if (!m_view)
+        return;
+    m_view->saveWindow(this, QStringLiteral("MainWindow"));
+    m_view->saveHeader(m_ui.projectsListView->header(), headerKey(m_ui.projectsListView));
+    m_view->saveHeader(m_ui.zipListView->header(), headerKey(m_ui.zipListView));
+    m_view->setNumber(QStringLiteral("MainWindow/Page"), m_ui.mainPageControl->currentIndex());
+    m_view->sync();
 }

@@ -17,6 +17,7 @@
 #include "store/SettingsLocation.h"
 #include "ui/BaseDialog.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/WindowPlacement.h"
 
 #include <QMainWindow>
 
@@ -127,10 +128,15 @@ private:
     void updateSettings(const std::function<void()>& change);
     void updateSettingsBar();
     void saveHeldFilesOver();
+    // The window's place, its lists' columns and its page, as the user
+    // left them (ViewState).
+    void restoreView();
+    void saveView();
 
     MainWindowLayout m_ui;
     const CommandLine m_commandLine;
     SettingsData m_data;
+    std::unique_ptr<ViewState> m_view; // from the first show: the settings folder exists then
     ProjectDialog* m_editProjectForm = nullptr;
     ProjectsModel* m_projectsModel = nullptr;
     HistoryModel* m_zipFilesModel = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/MainWindowLayout.h"
 
 #include "ui/CheckListView.h"
+#include "ui/FlowLayout.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -203,34 +204,36 @@ void MainWindowLayout::setupSettingsBar(QWidget* form, QVBoxLayout* outer) {
 void MainWindowLayout::setupProjectsPage(const Scale& s) {
     projectsTabSheet = page(mainPageControl, "ProjectsTabSheet", "Projects", s(12));
     auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
-    auto* bar = new QHBoxLayout;
-    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), projectsTabSheet), "GroupLabel");
-    bar->addWidget(viewLabel);
-    groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
+    // The rows wrap on a narrow window rather than widen it.
+    auto* bar = new FlowLayout;
+    auto* view = new QWidget(projectsTabSheet);
+    auto* viewRow = new QHBoxLayout(view);
+    viewRow->setContentsMargins(0, 0, 0, 0);
+    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), view), "GroupLabel");
+    viewRow->addWidget(viewLabel);
+    groupComboBox = named(new PopupComboBox(view), "GroupComboBox");
     viewLabel->setBuddy(groupComboBox);
     groupComboBox->setMinimumWidth(s(160));
     groupComboBox->addItem(QStringLiteral("<All projects>"));
-    bar->addWidget(groupComboBox);
+    viewRow->addWidget(groupComboBox);
+    bar->addWidget(view);
     checkAllProjectsButton = named(new QPushButton(QStringLiteral("Check All"), projectsTabSheet),
                                    "CheckAllProjectsButton");
     unCheckAllProjectsButton =
         named(new QPushButton(QStringLiteral("Uncheck All"), projectsTabSheet),
               "UnCheckAllProjectsButton");
-    bar->addSpacing(s(8));
     bar->addWidget(checkAllProjectsButton);
     bar->addWidget(unCheckAllProjectsButton);
-    bar->addSpacing(s(8));
     projectsSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), projectsTabSheet), "ProjectsSelectedLabel");
     bar->addWidget(projectsSelectedLabel);
-    bar->addStretch(1);
     l->addLayout(bar);
 
     projectsListView = named(new CheckListView(projectsTabSheet), "ProjectsListView");
     projectsListView->setProjectDrops(true);
     l->addWidget(projectsListView, 1);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new FlowLayout;
     buttons->addWidget(actionButton(addProjectAction, "AddProjectButton", projectsTabSheet));
     buttons->addWidget(actionButton(copyProjectAction, "CopyProjectButton", projectsTabSheet));
     buttons->addWidget(actionButton(editProjectAction, "EditProjectButton", projectsTabSheet));
@@ -239,7 +242,6 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
         actionButton(openSourceFolderAction, "OpenSourceFolderButton", projectsTabSheet));
     buttons->addWidget(
         actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
-    buttons->addStretch(1);
     l->addLayout(buttons);
     auto* outDirLabel = named(
         new QLabel(QStringLiteral("&Output Folder ({OutDir}):"), projectsTabSheet), "OutDirLabel");
@@ -262,10 +264,13 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
 void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipFilesTabSheet = page(mainPageControl, "ZIPFilesTabSheet", "ZIP Files", s(12));
     auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
-    auto* bar = new QHBoxLayout;
-    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), zipFilesTabSheet), "PeriodLabel");
-    bar->addWidget(viewLabel);
-    periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
+    auto* bar = new FlowLayout;
+    auto* view = new QWidget(zipFilesTabSheet);
+    auto* viewRow = new QHBoxLayout(view);
+    viewRow->setContentsMargins(0, 0, 0, 0);
+    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), view), "PeriodLabel");
+    viewRow->addWidget(viewLabel);
+    periodComboBox = named(new QComboBox(view), "PeriodComboBox");
     viewLabel->setBuddy(periodComboBox);
     periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
                               QStringLiteral("Yesterday"), QStringLiteral("This Week"),
@@ -273,26 +278,24 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
                               QStringLiteral("Previous Month"), QStringLiteral("This Year"),
                               QStringLiteral("Previous Year")});
     periodComboBox->setMinimumWidth(s(130));
-    bar->addWidget(periodComboBox);
+    viewRow->addWidget(periodComboBox);
+    bar->addWidget(view);
     checkAllZipFilesButton = named(new QPushButton(QStringLiteral("Check All"), zipFilesTabSheet),
                                    "CheckAllZIPFilesButton");
     unCheckAllZipFilesButton =
         named(new QPushButton(QStringLiteral("Uncheck All"), zipFilesTabSheet),
               "UnCheckAllZIPFilesButton");
-    bar->addSpacing(s(8));
     bar->addWidget(checkAllZipFilesButton);
     bar->addWidget(unCheckAllZipFilesButton);
-    bar->addSpacing(s(8));
     zipSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
     bar->addWidget(zipSelectedLabel);
-    bar->addStretch(1);
     l->addLayout(bar);
 
     zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
     l->addWidget(zipListView, 1);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new FlowLayout;
     buttons->addWidget(actionButton(openZipFileAction, "OpenZIPFileButton", zipFilesTabSheet));
     buttons->addWidget(
         actionButton(copyZipFileVersionAction, "CopyZIPFileVersionButton", zipFilesTabSheet));
@@ -300,7 +303,6 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
         actionButton(deleteZipFilesAction, "DeleteZIPFilesButton", zipFilesTabSheet));
     buttons->addWidget(
         actionButton(deleteAllZipFilesAction, "DeleteAllZIPFilesButton", zipFilesTabSheet));
-    buttons->addStretch(1);
     l->addLayout(buttons);
 }
 
@@ -348,7 +350,8 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     auto* right = new QVBoxLayout;
     auto* rightPanel = new QWidget(form);
     rightPanel->setObjectName(QStringLiteral("RightPanel"));
-    rightPanel->setFixedWidth(s(141));
+    // As wide as its widest control, and no wider: the pages take the rest.
+    rightPanel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     rightPanel->setLayout(right);
     right->setContentsMargins(s(12), 0, 0, 0);
     top->addWidget(rightPanel);
@@ -418,7 +421,7 @@ void MainWindowLayout::setupStatusStrip(QWidget* form, QVBoxLayout* outer, const
     progressBar = named(new QProgressBar(bottomPanel), "ProgressBar");
     progressBar->setRange(0, 0);
     progressBar->setTextVisible(false);
-    progressBar->setFixedWidth(s(141));
+    progressBar->setMaximumWidth(s(200));
     progressLabel->hide();
     progressBar->hide();
     bottom->addWidget(progressLabel);

@@ -192,8 +192,7 @@ void MainWindow::formShow() {
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    restoreView();
     // After the show has finished, so that a warning has a window to sit on.
     QTimer::singleShot(0, this, &MainWindow::startCommandLineRun);
 }
@@ -236,5 +235,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                    "file is kept beside it as .bak.")))
             saveHeldFilesOver();
     }
+    saveView();
     QMainWindow::closeEvent(event);
 }

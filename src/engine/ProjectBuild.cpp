@@ -2,7 +2,6 @@
 
 #include "archive/OpenArchive.h"
 #include "engine/BuildErrors.h"
-#include "engine/ExcludeMasks.h"
 #include "engine/RunReporter.h"
 #include "engine/SourceScan.h"
 #include "engine/TagExpansion.h"
@@ -17,15 +16,6 @@
 #include <optional>
 
 namespace {
-
-// The source folder with one trailing separator taken off; the root itself
-// stays "/" (taking it off would search the current folder instead).
-QString baseSourceFolder(const QString& sourceFolder) {
-    QString folder = Platform::normalizeSeparators(sourceFolder);
-    if (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
 
 ProjectCopy copyOf(const Project* project) {
     ProjectCopy c;
@@ -57,47 +47,6 @@ std::optional<qint64> sourceDateEpoch() {
                               .arg(kLatest)
                               .toStdString());
     return seconds;
-}
-
-// One scan per source pattern, in the order of the project's pattern list.
-void scanPatterns(const Project& project, const QString& zipTemplate,
-                  const ExcludeList& projectExcludes, const std::optional<qint64>& latestTime,
-                  ArchivedSources& addedFiles, BuildArchiveList& zipFiles, OpenArchive& openArchive,
-                  RunReporter& reporter) {
-    for (const SourcePattern& source : project.patterns()) {
-        ExcludeList excludes = projectExcludes;
-        addExcludeMasks(source.excludes, excludes);
-
-        QString pattern = source.files;
-        if (pattern.isEmpty())
-            continue;
-        pattern = Platform::normalizeSeparators(pattern);
-
-        ScanParams params;
-        if (Platform::isAbsolutePath(pattern)) {
-            const qsizetype slash = pattern.lastIndexOf(u'/');
-            params.baseFolder = pattern.left(slash + 1);
-            params.pattern = pattern.mid(slash + 1);
-        } else {
-            params.baseFolder = baseSourceFolder(project.sourceFolder());
-            params.pattern = pattern;
-        }
-        params.rename = source.rename;
-        params.subFolders = source.subFolders;
-        params.junkPath = source.junkPath;
-        params.overwrite = project.overwrite();
-        params.excludes = &excludes;
-        params.password = project.zipPassword();
-        params.addedFiles = project.deleteAddedFiles() ? &addedFiles : nullptr;
-        params.zipFiles = &zipFiles;
-        params.zipFileTemplate = zipTemplate;
-        params.reporter = &reporter;
-        params.openArchive = &openArchive;
-        params.latestTime = latestTime;
-        scanSourceFiles(params);
-        if (reporter.terminated())
-            return;
-    }
 }
 
 // History order: the archive paths with letter case ignored first, then
@@ -194,16 +143,22 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
 
     ArchivedSources addedFiles;
     BuildArchiveList zipFiles;
-    ExcludeList projectExcludes;
-    addExcludeMasks(project.excludeFiles(), projectExcludes);
 
     // The build's archives are staged beside their paths as it goes and
     // replace the old files only once every pattern is through: a build
     // that fails or is stopped leaves every archive as it was (the staged
     // files go with openArchive), deletes nothing and makes no history.
     OpenArchive openArchive(project.zipPassword().toUtf8());
-    scanPatterns(project, zipTemplate, projectExcludes, latestTime, addedFiles, zipFiles,
-                 openArchive, reporter);
+    ScanParams scan;
+    scan.overwrite = project.overwrite();
+    scan.password = project.zipPassword();
+    scan.addedFiles = project.deleteAddedFiles() ? &addedFiles : nullptr;
+    scan.zipFiles = &zipFiles;
+    scan.zipFileTemplate = zipTemplate;
+    scan.reporter = &reporter;
+    scan.openArchive = &openArchive;
+    scan.latestTime = latestTime;
+    scanProjectPatterns(project, scan);
     if (reporter.terminated())
         throw EBuildStopped();
     QStringList written = openArchive.commit();

@@ -6,8 +6,10 @@
 #include "archive/OpenArchive.h"
 #include "engine/BuildErrors.h"
 #include "engine/RunReporter.h"
+#include "engine/SourcePreview.h"
 #include "engine/TagExpansion.h"
 #include "platform/Platform.h"
+#include "store/Project.h"
 
 #include <QFileInfo>
 
@@ -166,11 +168,30 @@ QString canonical(const QString& folder) {
 // one file's content each, so this bounds little more than bookkeeping.
 constexpr int kMaxFilesAhead = 256;
 
+// The mask of List that excludes Name, as the user typed it (Masks holds
+// the text of each expression of List, in order); empty when none does.
+QString excludingMask(const QString& name, const ExcludeList* list, const QStringList& masks) {
+    if (!list)
+        return QString();
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const ExcludeList one{(*list)[i]};
+        if (isExcluded(name, &one))
+            return qsizetype(i) < masks.size() ? masks[qsizetype(i)] : QString();
+    }
+    return QString();
+}
+
+// One walk for a build and for its preview. In a build every file is read,
+// deflated and added to its archive; in dry mode (ScanParams::dryRun) the
+// same decisions are made, but each file is only stat'ed and handed to the
+// preview: no archive is opened, no folder made, no content read.
 class Scanner {
 public:
-    Scanner(const ScanParams& p, OpenArchive& archive)
-        : m_params(p), m_reporter(*p.reporter), m_archive(archive),
-          m_preparer(p.password.toUtf8(), 0, latestNs(p.latestTime)) {
+    // Archive: the build's archives; null in dry mode.
+    Scanner(const ScanParams& p, OpenArchive* archive)
+        : m_params(p), m_reporter(*p.reporter), m_archive(archive) {
+        if (!dry())
+            m_preparer.emplace(p.password.toUtf8(), 0, latestNs(p.latestTime));
         m_base = Platform::normalizeSeparators(p.baseFolder);
         m_basePrefix = m_base.endsWith(u'/') ? m_base : m_base + u'/';
     }
@@ -217,7 +238,29 @@ public:
     }
 
 private:
+    bool dry() const { return bool(m_params.dryRun); }
     bool stop() const { return m_stopped || m_reporter.terminated(); }
+
+    // Dry mode: what a rule or a mask kept out of the build.
+    void previewExcluded(const QString& path, const QString& rule) {
+        if (!dry())
+            return;
+        PreviewFile f;
+        f.path = path;
+        f.excluded = true;
+        f.rule = rule;
+        m_params.dryRun(f);
+    }
+    void previewExcludedByMask(const QString& path, const QString& name, bool folder = false) {
+        if (!dry())
+            return;
+        PreviewFile f;
+        f.path = path;
+        f.excluded = true;
+        f.excludedBy = excludingMask(name, m_params.excludes, m_params.excludeMasks);
+        f.folder = folder;
+        m_params.dryRun(f);
+    }
     void status(const QString& s) { emit(Action::StatusLine, QStringLiteral("Scanning: ") + s); }
     void log(const QString& s) { emit(Action::LogLine, s); }
 
@@ -255,7 +298,7 @@ private:
             break;
         case Action::AddFile: {
             m_reporter.log(a.text);
-            EntryPreparer::Result r = m_preparer.take(a.ticket);
+            EntryPreparer::Result r = m_preparer->take(a.ticket);
             if (r.missing) {
                 // Gone between the walk and its read: its "ZIP: " line above
                 // must not stand as if it had been added.
@@ -264,19 +307,19 @@ private:
             }
             if (r.error)
                 std::rethrow_exception(r.error);
-            const int countBefore = m_archive.zip().count();
-            const int i = m_archive.entryFor(a.name);
+            OpenArchive& archive = *m_archive;
+            const int countBefore = archive.zip().count();
+            const int i = archive.entryFor(a.name);
             const Platform::FileStamp stamp = r.stamp;
-            const bool replacing = m_archive.zip().count() == countBefore;
+            const bool replacing = archive.zip().count() == countBefore;
             if (r.large)
-                streamFile(m_archive, i, replacing, r, a.file, m_params.password,
+                streamFile(archive, i, replacing, r, a.file, m_params.password,
                            m_params.latestTime);
             else
-                commitFile(m_archive.zip(), i, replacing, std::move(r), a.file,
-                           m_params.latestTime);
+                commitFile(archive.zip(), i, replacing, std::move(r), a.file, m_params.latestTime);
             if (m_params.addedFiles)
-                m_params.addedFiles->add(m_archive.path(), i, a.file, stamp);
-            m_archive.writeAhead();
+                m_params.addedFiles->add(archive.path(), i, a.file, stamp);
+            archive.writeAhead();
             break;
         }
         }
@@ -288,7 +331,7 @@ private:
     // the rest; an error drops the rest and passes on.
     bool performFront(bool wait) {
         Action& front = m_queue.front();
-        if (!wait && front.kind == Action::AddFile && !m_preparer.ready(front.ticket))
+        if (!wait && front.kind == Action::AddFile && !m_preparer->ready(front.ticket))
             return false;
         Action action = std::move(front);
         m_queue.pop_front();
@@ -319,7 +362,7 @@ private:
 
     void queueFile(const QString& line, const QString& full, const QByteArray& name) {
         m_queue.push_back(Action{Action::AddFile, line, full, name,
-                                 m_preparer.submit(full, m_archive.reusable(name))});
+                                 m_preparer->submit(full, m_archive->reusable(name))});
         ++m_filesAhead;
         while (m_filesAhead > kMaxFilesAhead && !m_queue.empty())
             performFront(true);
@@ -389,6 +432,7 @@ private:
         if (isExcluded(name, m_params.excludes)) {
             log(QStringLiteral("Excluded: ") + next + QStringLiteral(" (") + name +
                 QStringLiteral(")"));
+            previewExcludedByMask(parent + name, name, true);
             return;
         }
         status(name);
@@ -479,26 +523,35 @@ private:
         if (isExcluded(name, m_params.excludes)) {
             log(QStringLiteral("Excluded: ") + full + QStringLiteral(" (") + name +
                 QStringLiteral(")"));
+            previewExcludedByMask(full, name);
             return true;
         }
         status(name);
         const QString archive = archivePathForFile(m_params.zipFileTemplate, full);
-        if (archive.isEmpty())
+        if (archive.isEmpty()) {
+            previewExcluded(full, QStringLiteral("no archive name"));
             return true;
+        }
         // The archive being written, or any other this build wrote, is never
         // fed back into an archive (an output folder inside the source).
         const QString fullAbs = Platform::fullPath(full);
         if (fullAbs == archive || m_params.zipFiles->contains(fullAbs) ||
-            m_archive.isStagingFile(fullAbs))
+            (m_archive && m_archive->isStagingFile(fullAbs))) {
+            previewExcluded(full, QStringLiteral("the build's own archive"));
             return true;
+        }
 
-        if (!m_archive.isFor(archive)) {
+        if (dry()) {
+            // Nothing is opened or made: the archive only enters the list,
+            // as it would when the build opened it here.
+            m_params.zipFiles->add(archive);
+        } else if (!m_archive->isFor(archive)) {
             // The file system changes here: everything walked so far is
             // added first, in order.
             drain();
             if (m_stopped)
                 return true;
-            m_archive.close();
+            m_archive->close();
             // Overwriting starts from an empty archive that replaces the
             // old file when it is saved, never by deleting it first: a
             // build killed or failing in between would lose both.
@@ -508,7 +561,7 @@ private:
                 log(QStringLiteral("Unable to create zip directory: ") + folder);
                 return false;
             }
-            m_archive.open(archive, fresh, OpenArchive::kWriteAheadBatch);
+            m_archive->open(archive, fresh, OpenArchive::kWriteAheadBatch);
         }
 
         QString entryPath = name;
@@ -521,8 +574,10 @@ private:
         while (lead < entryName.size() && (entryName[lead] == u'/' || entryName[lead] == u'\\'))
             ++lead;
         entryName.remove(0, lead);
-        if (entryName.isEmpty())
+        if (entryName.isEmpty()) {
+            previewExcluded(full, QStringLiteral("no entry name"));
             return true;
+        }
         try {
             ZipArchive::checkEntryName(entryName.toUtf8());
         } catch (const EZipFileLimitError&) {
@@ -530,23 +585,41 @@ private:
         } catch (const EZipFileError& error) {
             log(QStringLiteral("Skipped: ") + full + QStringLiteral(" (") +
                 QString::fromUtf8(error.what()) + QStringLiteral(")"));
+            previewExcluded(full, QString::fromUtf8(error.what()));
             return true;
         }
 
-        queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName +
-                      QStringLiteral(" => ") + archive + QStringLiteral(")"),
-                  full, entryName.toUtf8());
+        if (dry())
+            previewFile(full, entryName, archive);
+        else
+            queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName +
+                          QStringLiteral(" => ") + archive + QStringLiteral(")"),
+                      full, entryName.toUtf8());
         return true;
+    }
+
+    // Dry mode's stand-in for adding a file: its size, from a stat. A file
+    // gone since the folder was listed would not be added either.
+    void previewFile(const QString& full, const QString& entryName, const QString& archive) {
+        const Platform::FileStamp stamp = Platform::getFileStamp(full);
+        if (stamp.size < 0)
+            return;
+        PreviewFile f;
+        f.path = full;
+        f.entryName = entryName;
+        f.archive = archive;
+        f.size = stamp.size;
+        m_params.dryRun(f);
     }
 
     const ScanParams& m_params;
     RunReporter& m_reporter;
     QString m_base;
     QString m_basePrefix;
-    QStringList m_chain;      // canonical folders of the walk, outermost first
-    QStringList m_chainPaths; // the same folders as the walk names them
-    OpenArchive& m_archive;
-    EntryPreparer m_preparer;
+    QStringList m_chain;                     // canonical folders of the walk, outermost first
+    QStringList m_chainPaths;                // the same folders as the walk names them
+    OpenArchive* m_archive;                  // null in dry mode
+    std::optional<EntryPreparer> m_preparer; // none in dry mode
     std::deque<Action> m_queue;
     int m_filesAhead = 0;   // AddFile actions in m_queue
     bool m_stopped = false; // a stop was seen after a file was added
@@ -558,14 +631,64 @@ private:
 void scanSourceFiles(const ScanParams& params) {
     if (!params.reporter || !params.zipFiles)
         throw EBuildError("ScanSourceFiles needs a reporter and an archive list.");
+    if (params.dryRun) {
+        Scanner(params, nullptr).run();
+        return;
+    }
     // Entry times are converted to local time with the zone of now.
     readTimeZone();
     if (params.openArchive) {
-        Scanner(params, *params.openArchive).run();
+        Scanner(params, params.openArchive).run();
         return;
     }
     OpenArchive own(params.password.toUtf8());
-    Scanner(params, own).run();
+    Scanner(params, &own).run();
     if (!params.reporter->terminated())
         own.commit();
+}
+
+namespace {
+
+// The source folder with one trailing separator taken off; the root itself
+// stays "/" (taking it off would search the current folder instead).
+QString baseSourceFolder(const QString& sourceFolder) {
+    QString folder = Platform::normalizeSeparators(sourceFolder);
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+void scanProjectPatterns(const Project& project, const ScanParams& common) {
+    ExcludeList projectExcludes;
+    addExcludeMasks(project.excludeFiles(), projectExcludes);
+    const QStringList projectMasks = project.excludeFiles().split(u';', Qt::SkipEmptyParts);
+    for (const SourcePattern& source : project.patterns()) {
+        ExcludeList excludes = projectExcludes;
+        addExcludeMasks(source.excludes, excludes);
+
+        QString pattern = source.files;
+        if (pattern.isEmpty())
+            continue;
+        pattern = Platform::normalizeSeparators(pattern);
+
+        ScanParams params = common;
+        if (Platform::isAbsolutePath(pattern)) {
+            const qsizetype slash = pattern.lastIndexOf(u'/');
+            params.baseFolder = pattern.left(slash + 1);
+            params.pattern = pattern.mid(slash + 1);
+        } else {
+            params.baseFolder = baseSourceFolder(project.sourceFolder());
+            params.pattern = pattern;
+        }
+        params.rename = source.rename;
+        params.subFolders = source.subFolders;
+        params.junkPath = source.junkPath;
+        params.excludes = &excludes;
+        params.excludeMasks = projectMasks + source.excludes.split(u';', Qt::SkipEmptyParts);
+        scanSourceFiles(params);
+        if (common.reporter->terminated())
+            return;
+    }
 }

@@ -17,13 +17,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 class OpenArchive;
+class Project;
 class RunReporter;
+struct PreviewFile;
 
 // The archives one build has gone to: full paths, compared exactly (two
 // paths that differ only in letter case are two archives), each once. The
@@ -86,6 +89,19 @@ struct ScanParams {
     // scan then keeps its own and commits it when it ends, unless it failed
     // or was stopped.
     OpenArchive* openArchive = nullptr;
+    // Dry mode, for a preview of the build: when set, the walk makes every
+    // decision it makes in a build (patterns, folders, exclusions, archive
+    // and entry names, the build's own archives kept out) but only stats:
+    // it opens no archive, creates no folder, reads no file's content and
+    // writes nothing. Each file it would add is handed here in walk order,
+    // and so is each file or folder that a mask or a rule kept out (marked
+    // excluded). Password, overwrite, addedFiles, latestTime and openArchive
+    // are then unused; the archive list still collects the archives the
+    // build would go to.
+    std::function<void(const PreviewFile&)> dryRun;
+    // The masks of Excludes as typed, one per expression and in its order,
+    // so that dry mode can name the one that kept a file out.
+    QStringList excludeMasks;
 };
 
 // Scans one pattern. Raises (ending the build) when the source folder does
@@ -110,3 +126,12 @@ struct ScanParams {
 // entry name loses its leading separators, and one that would still climb
 // out ("..") or start with a drive ("C:") is logged and skipped.
 void scanSourceFiles(const ScanParams& params);
+
+// The scans of a build: one per source pattern of Project, in the order of
+// its list, skipping empty patterns. Common holds what every scan of the
+// build shares (the archive list and template, reporter, password, ...);
+// each pattern adds its base folder (an absolute pattern's own folder, else
+// the project's source folder without one trailing separator), its pattern,
+// rename and flags, and its exclusions: the project's ExcludeFiles followed
+// by its own. Returns after the scan during which a stop was asked for.
+void scanProjectPatterns(const Project& project, const ScanParams& common);

@@ -141,13 +141,17 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
             if (due) {
                 announce = true;
                 std::vector<ProjectCopy> projects = source.checkedVisibleProjects();
+                int index = 0;
                 for (ProjectCopy& copy : projects) {
+                    reporter.projectStarted(++index, int(projects.size()));
                     reporter.log(u'[' + formatExportTimeStamp(clock.now()) +
                                  QStringLiteral("] Project \"") + copy.project->projectName() +
                                  QStringLiteral("\"..."));
                     buildProjectCopy(copy, source, outDir, reporter, dateFormat, buildClock);
                 }
                 lastRun = next;
+                if (exportPeriod != ExportPeriod::ExportNow)
+                    reporter.passEnded();
             } else {
                 if (announce) {
                     announce = false;

@@ -3,6 +3,7 @@
 #include "archive/OpenArchive.h"
 #include "engine/BuildErrors.h"
 #include "engine/RunReporter.h"
+#include "engine/SourcePreview.h"
 #include "engine/SourceScan.h"
 #include "engine/TagExpansion.h"
 #include "engine/VersionResolution.h"
@@ -141,6 +142,18 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     if (zipTemplate.isEmpty())
         return;
 
+    if (reporter.wantsTotals()) {
+        // A stat-only walk first gives the build a whole to measure its
+        // progress against. Whatever stops this walk stops the build's own
+        // walk the same way, which reports it; the totals are then unknown.
+        try {
+            const PreviewTotals totals =
+                previewProject(project, outDir, {}, [&] { return reporter.terminated(); });
+            reporter.sourceTotals(totals.files, totals.bytes);
+        } catch (const std::exception&) {
+        }
+    }
+
     ArchivedSources addedFiles;
     BuildArchiveList zipFiles;
 
@@ -216,6 +229,8 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
                   const Platform::Clock& clock) {
     bool result = true;
     QString rest = projectName;
+    const int count = int(projectName.count(u',')) + (projectName.endsWith(u',') ? 0 : 1);
+    int index = 0;
     do {
         const qsizetype comma = rest.indexOf(u',');
         QString name;
@@ -226,6 +241,7 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
             name = rest.left(comma);
             rest = rest.mid(comma + 1);
         }
+        reporter.projectStarted(++index, count);
         ProjectCopy copy = source.findProject(name);
         if (!copy.project) {
             reporter.log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));

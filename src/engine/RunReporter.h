@@ -18,6 +18,20 @@
 
 class HistoryEntry;
 
+// Where a run stands, for a front end that shows it as it goes.
+struct RunProgress {
+    int project = 0;  // the build under way, from 1, in its list or pass; 0: none yet
+    int projects = 0; // builds in that list or pass
+    // The build's files and bytes as its pre-walk found them; -1 until known
+    // (and for good when the front end asked for no pre-walk).
+    qint64 files = -1;
+    qint64 bytes = -1;
+    qint64 filesDone = 0; // added to the build's archives so far
+    qint64 bytesDone = 0;
+    bool working = false; // false while a schedule waits for its next pass
+    int passes = 0;       // scheduled passes that have ended
+};
+
 class RunReporter {
 public:
     virtual ~RunReporter() = default;
@@ -40,6 +54,20 @@ public:
     // history (which takes ownership) and lets it refresh what shows them.
     // Returns when the entries have been taken over.
     virtual void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) = 0;
+
+    // ---- progress (a front end that shows none keeps these defaults) ----
+    // True when the front end wants each build's totals, for which the build
+    // first walks its sources once more, stat only.
+    virtual bool wantsTotals() const { return false; }
+    // Build Index (from 1) of Count in a list or pass begins.
+    virtual void projectStarted(int index, int count) { (void)index, (void)count; }
+    // The totals of the build under way (after its pre-walk).
+    virtual void sourceTotals(qint64 files, qint64 bytes) { (void)files, (void)bytes; }
+    // One file of Bytes went into an archive.
+    virtual void fileAdded(qint64 bytes) { (void)bytes; }
+    // A pass of a schedule (daily or every N minutes) has built all its
+    // projects.
+    virtual void passEnded() {}
 
     // Pauses the run for at most Timeout and returns early once a stop has
     // been asked for. The export loop pauses here between passes that are

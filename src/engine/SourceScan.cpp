@@ -319,6 +319,7 @@ private:
                 commitFile(archive.zip(), i, replacing, std::move(r), a.file, m_params.latestTime);
             if (m_params.addedFiles)
                 m_params.addedFiles->add(archive.path(), i, a.file, stamp);
+            m_reporter.fileAdded(stamp.size);
             archive.writeAhead();
             break;
         }

@@ -69,6 +69,38 @@ QString WorkerRun::statusText() const {
     return m_statusMsg;
 }
 
+RunProgress WorkerRun::progress() const {
+    QMutexLocker lock(&m_statusLock);
+    return m_progress;
+}
+
+void WorkerRun::projectStarted(int index, int count) {
+    QMutexLocker lock(&m_statusLock);
+    const int passes = m_progress.passes;
+    m_progress = RunProgress{};
+    m_progress.project = index;
+    m_progress.projects = count;
+    m_progress.working = true;
+    m_progress.passes = passes;
+}
+
+void WorkerRun::sourceTotals(qint64 files, qint64 bytes) {
+    QMutexLocker lock(&m_statusLock);
+    m_progress.files = files;
+    m_progress.bytes = bytes;
+}
+
+void WorkerRun::fileAdded(qint64 bytes) {
+    QMutexLocker lock(&m_statusLock);
+    ++m_progress.filesDone;
+    m_progress.bytesDone += bytes;
+}
+
+void WorkerRun::passEnded() {
+    QMutexLocker lock(&m_statusLock);
+    ++m_progress.passes;
+}
+
 bool WorkerRun::terminated() const {
     return m_terminated.load(std::memory_order_acquire);
 }
@@ -84,6 +116,11 @@ void WorkerRun::requestStop() {
 }
 
 void WorkerRun::waitForStop(std::chrono::milliseconds timeout) {
+    {
+        // Only a schedule pauses: nothing runs until it wakes.
+        QMutexLocker statusLock(&m_statusLock);
+        m_progress.working = false;
+    }
     std::unique_lock<std::mutex> lock(m_waitLock);
     m_waitCond.wait_for(lock, timeout,
                         [this] { return m_terminated.load(std::memory_order_acquire); });

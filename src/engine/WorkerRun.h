@@ -90,6 +90,11 @@ public:
     bool terminated() const override;
     void waitForStop(std::chrono::milliseconds timeout) override;
     void handOverHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override;
+    bool wantsTotals() const override { return m_wantsTotals; }
+    void projectStarted(int index, int count) override;
+    void sourceTotals(qint64 files, qint64 bytes) override;
+    void fileAdded(qint64 bytes) override;
+    void passEnded() override;
     // Logs the short form of E (ExceptionShortForm).
     void logException(std::exception_ptr e);
     // Runs Fn on the owner's thread, waiting for it.
@@ -98,6 +103,10 @@ public:
     // ---- owner side, any thread ----
     // The latest status text (the owner's timer copies it into its status line).
     QString statusText() const;
+    // Where the run stands, kept with the status text (same lock, same pace).
+    RunProgress progress() const;
+    // Each build walks its sources first for its totals (set before Execute).
+    void setWantsTotals(bool wants) { m_wantsTotals = wants; }
     // The Stop button: the scans and the export loop see it at their next
     // test, and a pause between passes ends at once.
     void requestStop();
@@ -108,6 +117,8 @@ private:
 
     mutable QMutex m_statusLock;
     QString m_statusMsg;
+    RunProgress m_progress; // under m_statusLock
+    bool m_wantsTotals = false;
 
     std::atomic<bool> m_terminated{false};
     std::mutex m_waitLock;

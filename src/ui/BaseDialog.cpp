@@ -91,6 +91,10 @@ bool EventHook::eventFilter(QObject* watched, QEvent* event) {
 
 FormSupport::FormSupport(QWidget* form) : m_form(form) {}
 
+QString FormSupport::caption() const {
+    return m_form->windowTitle();
+}
+
 FormSupport::~FormSupport() {
     // Every chain goes before the controls do (the window's QWidget base,
     // which owns them, is destroyed after this), restoring their own handling.
@@ -98,7 +102,7 @@ FormSupport::~FormSupport() {
 }
 
 void FormSupport::warning(const QString& msg) {
-    QMessageBox box(QMessageBox::Warning, m_form->windowTitle(), msg, QMessageBox::Ok, m_form);
+    QMessageBox box(QMessageBox::Warning, caption(), msg, QMessageBox::Ok, m_form);
     box.setObjectName(QStringLiteral("WarningBox"));
     box.exec();
 }

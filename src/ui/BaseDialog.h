@@ -103,6 +103,10 @@ public:
         m_onInputFileItemAdded = std::move(e);
     }
 
+    // The title of the window's message boxes: its caption, which a window
+    // whose title also shows a state (a run's progress) keeps apart.
+    virtual QString caption() const;
+
     // ---- shared dialogs ----
     // A modal folder browser ("FolderBrowser") opened at Start; the folder
     // the user accepts, or nothing.

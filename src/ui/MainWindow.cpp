@@ -60,11 +60,12 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
         return static_cast<const MainWindow*>(w)->scaled(pixels);
     });
     // Caption, About page.
-    const QString caption = QStringLiteral("Quarvex %1").arg(QString::fromLatin1(kProgramVersion));
-    setWindowTitle(caption);
+    const QString title = QStringLiteral("Quarvex %1").arg(QString::fromLatin1(kProgramVersion));
+    m_caption = title;
+    setWindowTitle(title);
     setWindowIcon(appIcon());
     m_ui.iconImage->setPixmap(appIconPixmap(32));
-    m_ui.titleLabel->setText(caption);
+    m_ui.titleLabel->setText(title);
     m_ui.copyrightLabel->setText(
         QStringLiteral("Copyright \u00A9 2004-20%1 %2")
             .arg(QDate::currentDate().year() - 2000, 2, 10, QLatin1Char('0'))
@@ -272,7 +273,7 @@ void MainWindow::connectHistoryPage() {
 // ---- settings -------------------------------------------------------------
 
 void MainWindow::settingsError(const std::exception& e) {
-    errorBox(windowTitle(), QString::fromUtf8(e.what()));
+    errorBox(caption(), QString::fromUtf8(e.what()));
 }
 
 void MainWindow::fillGroupComboBox() {

@@ -19,6 +19,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/WindowPlacement.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -74,6 +75,9 @@ public:
     void toggleZipFileChecked(int row);
     bool projectExists(const QString& projectName, const Project* project);
 
+    // "Quarvex 1.34": the title when no run is going, and of every box.
+    QString caption() const override { return m_caption; }
+
     // ---- log (RunOwner, main thread) ----
     void logMsg(const QString& msg) override;
     void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override;
@@ -119,6 +123,11 @@ private:
     void startRun(std::unique_ptr<WorkerRun> worker);
     void runFinished(WorkerRun* worker);
     void timer1Timer();
+    // The progress line, bar and title from where the run stands.
+    void showProgress();
+    // A desktop notice of how a run or scheduled pass ended, when the user
+    // may not be looking: the run was scheduled or the window is not active.
+    void notifyRunEnd(const WorkerRun& worker);
     void settingsError(const std::exception& e);
     // Moves the window's values into m_data, and back after a merge.
     void storeWindowValues();
@@ -150,7 +159,12 @@ private:
     RunHost* m_runHost = nullptr;
     std::unique_ptr<ProjectListSource> m_source;
     ExportClock* m_exportClock = nullptr;
+    QString m_caption;
     QString m_statusMsg; // the status shown when no run is going
-    int m_filesAdded = 0;
+    // The build the progress shows, and when it began (for the time left).
+    int m_progressProject = -1;
+    QElapsedTimer m_projectClock;
+    int m_passesSeen = 0;
+    bool m_runScheduled = false; // the run is a daily or every-N-minutes schedule
     QTimer* m_pollTimer = nullptr;
 };

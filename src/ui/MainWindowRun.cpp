@@ -4,7 +4,9 @@
 #include "ui/MainWindow.h"
 
 #include "ui/CheckListView.h"
+#include "ui/DesktopNotice.h"
 #include "ui/RunHost.h"
+#include "ui/RunProgressText.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,16 +18,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
-
-namespace {
-
-QString filesAddedText(int count) {
-    return count == 1 ? QStringLiteral("1 file added")
-                      : QStringLiteral("%1 files added").arg(count);
-}
-
-} // namespace
 
 // ---- log and status -------------------------------------------------------------
 
@@ -38,9 +32,9 @@ void MainWindow::logMsg(const QString& msg) {
     m_ui.logMemo->moveCursor(QTextCursor::End);
     m_ui.logMemo->ensureCursorVisible();
     m_statusMsg = text.mid(text.lastIndexOf(u'\n') + 1);
-    // The scan logs one "ZIP: " line per file it adds: the run's progress.
-    if (running() && text.startsWith(QStringLiteral("ZIP: ")))
-        m_ui.progressLabel->setText(filesAddedText(++m_filesAdded));
+    // Each file's line comes with its progress, between the timer's ticks.
+    if (running())
+        showProgress();
 }
 
 void MainWindow::addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) {
@@ -65,6 +59,67 @@ void MainWindow::timer1Timer() {
     const QString status = running() ? m_runHost->worker()->statusText() : m_statusMsg;
     if (m_ui.statusLabel->text() != status)
         m_ui.statusLabel->setText(status);
+    if (running())
+        showProgress();
+}
+
+void MainWindow::showProgress() {
+    const WorkerRun* worker = m_runHost->worker();
+    if (!worker)
+        return;
+    const RunProgress p = worker->progress();
+    if (p.project != m_progressProject) {
+        m_progressProject = p.project;
+        m_projectClock.start();
+    }
+    const QString text = progressText(p, m_projectClock.elapsed());
+    if (m_ui.progressLabel->text() != text)
+        m_ui.progressLabel->setText(text);
+    // The bar moves only while there is work: a schedule waiting for its
+    // next pass shows none.
+    m_ui.progressBar->setVisible(p.working);
+    if (const auto done = perMille(p)) {
+        m_ui.progressBar->setRange(0, 1000);
+        m_ui.progressBar->setValue(*done);
+        m_ui.progressBar->setTextVisible(true);
+        m_ui.progressBar->setFormat(QStringLiteral("%1%").arg(*done / 10));
+    } else {
+        m_ui.progressBar->setRange(0, 0);
+        m_ui.progressBar->setTextVisible(false);
+    }
+    const QString title = p.working ? progressTitle(p) : QString();
+    setWindowTitle(title.isEmpty() ? m_caption : title + QStringLiteral(" – ") + m_caption);
+    if (p.passes != m_passesSeen) {
+        m_passesSeen = p.passes;
+        DesktopNotice::show({QStringLiteral("Scheduled build done"),
+                             p.projects == 1
+                                 ? QStringLiteral("1 project built.")
+                                 : QStringLiteral("%1 projects built.").arg(p.projects)});
+    }
+}
+
+void MainWindow::notifyRunEnd(const WorkerRun& worker) {
+    // A run the user stopped needs no news; a schedule ends no other way
+    // than stopped or failed.
+    if (worker.terminated())
+        return;
+    const auto* exportRun = dynamic_cast<const ExportRun*>(&worker);
+    const auto* startRun = dynamic_cast<const StartProjectRun*>(&worker);
+    if (!m_runScheduled && isActiveWindow())
+        return;
+    const bool ok = exportRun ? exportRun->result() : startRun && startRun->startProjectResult();
+    if (ok) {
+        DesktopNotice::show({QStringLiteral("Build done"), progressText(worker.progress(), 0)});
+        return;
+    }
+    // The run's last line is "Completed."; what went wrong is the line
+    // before it.
+    QTextBlock block = m_ui.logMemo->document()->lastBlock();
+    while (block.isValid() &&
+           (block.text().isEmpty() || block.text() == QStringLiteral("Completed.")))
+        block = block.previous();
+    DesktopNotice::show(
+        {QStringLiteral("Build failed"), block.isValid() ? block.text() : QString(), true});
 }
 
 // ---- runs ------------------------------------------------------------------------
@@ -86,8 +141,8 @@ void MainWindow::createZipFilesButtonClick() {
         bool ok = false;
         value = text.trimmed().toInt(&ok);
         if (!ok) {
-            errorBox(windowTitle(), QStringLiteral("'") + text +
-                                        QStringLiteral("' is not a valid integer value."));
+            errorBox(caption(), QStringLiteral("'") + text +
+                                    QStringLiteral("' is not a valid integer value."));
             focusField(box);
         }
         return ok;
@@ -103,8 +158,8 @@ void MainWindow::createZipFilesButtonClick() {
         bool ok = false;
         minutes = m_ui.minutesEdit->text().trimmed().toInt(&ok);
         if (!ok) {
-            errorBox(windowTitle(), QStringLiteral("'") + m_ui.minutesEdit->text() +
-                                        QStringLiteral("' is not a valid integer value."));
+            errorBox(caption(), QStringLiteral("'") + m_ui.minutesEdit->text() +
+                                    QStringLiteral("' is not a valid integer value."));
             focusField(m_ui.minutesEdit);
             return;
         }
@@ -139,11 +194,14 @@ void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
     resetLog();
     m_ui.createZipFilesAction->setEnabled(false);
     m_ui.stopAction->setEnabled(true);
-    m_filesAdded = 0;
-    m_ui.progressLabel->setText(filesAddedText(0));
-    m_ui.progressLabel->show();
-    m_ui.progressBar->show();
+    m_progressProject = -1;
+    m_passesSeen = 0;
+    m_runScheduled =
+        dynamic_cast<ExportRun*>(worker.get()) && !m_ui.exportNowRadioButton->isChecked();
+    worker->setWantsTotals(true);
     m_runHost->start(std::move(worker));
+    m_ui.progressLabel->show();
+    showProgress();
 }
 
 void MainWindow::stopButtonClick() {
@@ -155,9 +213,13 @@ void MainWindow::stopButtonClick() {
 void MainWindow::runFinished(WorkerRun* worker) {
     m_ui.createZipFilesAction->setEnabled(true);
     m_ui.stopAction->setEnabled(false);
-    m_ui.progressBar->hide();
     m_statusMsg = worker->statusText();
     m_ui.statusLabel->setText(m_statusMsg);
+    // The last word on the run stays beside the status; the bar goes.
+    m_ui.progressLabel->setText(progressText(worker->progress(), 0));
+    m_ui.progressBar->hide();
+    setWindowTitle(m_caption);
+    notifyRunEnd(*worker);
     updateZipList();
     const bool saved = saveSettings();
     // A failed save keeps the window open, so its error and the log stay.
@@ -205,10 +267,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (running()) {
         // Closing stops the run, and a build it stops writes nothing: the
         // user decides whether that is what they meant.
-        if (!confirm(windowTitle(),
-                     QStringLiteral("Archives are being built. Stop the run and close "
-                                    "the window? A build that is stopped leaves its "
-                                    "archives as they were."))) {
+        if (!confirm(caption(), QStringLiteral("Archives are being built. Stop the run and close "
+                                               "the window? A build that is stopped leaves its "
+                                               "archives as they were."))) {
             event->ignore();
             return;
         }
@@ -229,7 +290,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A held file is written only when the user says so; closing is the
     // last chance, so the window asks rather than dropping the changes.
     if (!m_data.settingsProblem().isEmpty() || !m_data.historyProblem().isEmpty()) {
-        if (confirm(windowTitle(),
+        if (confirm(caption(),
                     QStringLiteral("A settings file could not be read whole, and changes made "
                                    "here have not been saved to it. Save over it now? The old "
                                    "file is kept beside it as .bak.")))

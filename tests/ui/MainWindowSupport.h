@@ -206,8 +206,15 @@ inline void selectRow(CheckListView* view, int row) {
 
 // A key pressed where the keyboard focus is (the window itself when no
 // control has it), as a user's key press arrives; shortcuts see it first.
+// The key goes to the control that has the focus in Window, even when a
+// late activation event (a loaded machine, offscreen) made another window
+// the active one: a key meant for a dialog must never reach the main window.
+inline QWidget* focusIn(QWidget* window) {
+    QWidget* f = window->focusWidget();
+    return f && (f == window || window->isAncestorOf(f)) ? f : nullptr;
+}
 inline void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
+    QWidget* target = focusIn(window);
     QTest::keyClick(target ? target : window, Qt::Key(key), modifiers);
 }
 
@@ -222,7 +229,7 @@ inline bool focusable(QWidget* window) {
 // when it never comes (bounded, so a control Tab cannot reach fails).
 inline bool tabTo(QWidget* window, const char* name) {
     for (int i = 0; i < 60; ++i) {
-        QWidget* f = QApplication::focusWidget();
+        QWidget* f = focusIn(window);
         if (f && f->objectName() == QLatin1String(name))
             return true;
         press(window, Qt::Key_Tab);

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,11 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/A.zip")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/B.zip")));
     EXPECT_FALSE(find<QProgressBar>(&w.main, "ProgressBar")->isVisible());
-    EXPECT_EQ(find<QLabel>(&w.main, "ProgressLabel")->text(), QStringLiteral("3 files added"));
+    // The last word on the run stays: every file of the pre-walk's count was
+    // added ("data" is 4 bytes).
+    EXPECT_EQ(find<QLabel>(&w.main, "ProgressLabel")->text(),
+              QStringLiteral("Project 1 of 1 \u00B7 3 of 3 files \u00B7 12 B of 12 B"));
+    EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quarvex 1.34"));
     EXPECT_TRUE(
         waitFor([&w] { return find<QLabel>(&w.main, "StatusLabel")->text() == "Completed."; }));
 
@@ -139,9 +144,17 @@ TEST(RunControl, StopDuringALongScanEndsTheRunStoppedWithNothingWritten) {
     // Every file's log line waits for the window, so the scan is at most one
     // file ahead of what the log shows when Stop is pressed.
     ASSERT_TRUE(waitFor([&w] { return count(logLines(&w.main), QStringLiteral("ZIP: ")) >= 5; }));
-    EXPECT_TRUE(find<QProgressBar>(&w.main, "ProgressBar")->isVisible());
-    EXPECT_TRUE(
-        find<QLabel>(&w.main, "ProgressLabel")->text().endsWith(QStringLiteral(" files added")));
+    // Measured against the pre-walk's totals: a share of 3,000 files, in
+    // the bar and the title.
+    auto* bar = find<QProgressBar>(&w.main, "ProgressBar");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_LT(bar->value(), 1000);
+    EXPECT_TRUE(find<QLabel>(&w.main, "ProgressLabel")
+                    ->text()
+                    .contains(QRegularExpression(QStringLiteral(" [0-9,]+ of 3,000 files"))));
+    EXPECT_TRUE(w.main.windowTitle().contains(QRegularExpression(QStringLiteral("^[0-9]+% "))))
+        << w.main.windowTitle().toStdString();
     click(&w.main, "StopButton");
     EXPECT_FALSE(stopButton(w)->isEnabled());
     ASSERT_TRUE(waitIdle(w));
@@ -288,12 +301,12 @@ TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
             editor->close();
             return;
         }
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Keys"));
+        QTest::keyClicks(focusIn(editor), QStringLiteral("Keys"));
         if (!tabTo(editor, "ProjectSrcFolderEdit")) {
             editor->close();
             return;
         }
-        QTest::keyClicks(QApplication::focusWidget(), source);
+        QTest::keyClicks(focusIn(editor), source);
         if (!tabTo(editor, "AddSrcFileButton")) {
             editor->close();
             return;
@@ -304,7 +317,7 @@ TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
                     patterns->close();
                     return;
                 }
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*"));
+                QTest::keyClicks(focusIn(patterns), QStringLiteral("*"));
                 press(patterns, Qt::Key_Return);
             },
             editor);
@@ -348,7 +361,7 @@ TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
         QWidget* f = QApplication::focusWidget();
         return f && f->objectName() == QLatin1String("OutDirEdit");
     }));
-    QTest::keyClicks(QApplication::focusWidget(), out);
+    QTest::keyClicks(focusIn(&w.main), out);
 
     press(&w.main, Qt::Key_F5);
     EXPECT_TRUE(w.main.running() || QFileInfo::exists(out + QStringLiteral("/Keys.zip")));

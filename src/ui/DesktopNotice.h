@@ -1,0 +1,33 @@
+#pragma once
+// Desktop notifications (the freedesktop Notifications service over the
+// session D-Bus): how the desktop program tells a user who is not looking
+// that a scheduled or background build has ended or failed. Without a
+// session bus or a notification service nothing is shown and nothing fails:
+// the log and the history hold the same news.
+
+#include <QString>
+
+#include <functional>
+
+class QDBusConnection;
+
+namespace DesktopNotice {
+
+struct Notice {
+    QString summary;
+    QString body;
+    bool failed = false; // shown as critical, which stays until dismissed
+};
+
+// Sends Notice to the service on Bus; false when it could not be sent.
+bool send(const QDBusConnection& bus, const Notice& notice);
+
+// Sends Notice on the session bus, or to the handler a test set.
+void show(const Notice& notice);
+
+using Handler = std::function<void(const Notice&)>;
+// Replaces where show() sends notices (empty: the session bus); returns the
+// previous handler.
+Handler setHandler(Handler handler);
+
+} // namespace DesktopNotice

@@ -1,17 +1,54 @@
 #include "ui/CheckListView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 ProjectDragData::ProjectDragData(Project* project) : m_project(project) {
     // A format of our own, so that no other program takes the drag.
     setData(QString::fromLatin1(kMimeType), QByteArray());
 }
 
+namespace {
+
+// Styles draw an unchecked box as a frame a little darker than the window
+// colour, which on a dark theme is next to the list's own background and
+// cannot be seen. The frame is drawn once more in the text colour, which
+// contrasts with the background under any theme.
+class CheckMarkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        if (!(o.features & QStyleOptionViewItem::HasCheckIndicator))
+            return;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, widget);
+        QColor frame = o.palette.color(QPalette::Text);
+        frame.setAlpha(150);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(frame, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
+};
+
+} // namespace
+
 CheckListView::CheckListView(QWidget* parent) : QTreeView(parent) {
+    setItemDelegate(new CheckMarkDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

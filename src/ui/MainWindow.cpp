@@ -8,6 +8,7 @@
 #include "ui/CheckListView.h"
 #include "ui/ControlState.h"
 #include "ui/HistoryModel.h"
+#include "ui/HistoryPage.h"
 #include "ui/ProjectDialog.h"
 #include "ui/ProjectsModel.h"
 #include "ui/RunHost.h"
@@ -71,9 +72,9 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
 
     // The lists over the data.
     m_projectsModel = new ProjectsModel(projects(), this);
-    m_zipFilesModel = new HistoryModel(zipList(), this);
+    m_historyPage = new HistoryPage(m_ui, zipList(), projects(), this);
+    m_zipFilesModel = m_historyPage->model();
     m_ui.projectsListView->setModel(m_projectsModel);
-    m_ui.zipListView->setModel(m_zipFilesModel);
     // The first column also holds the check box.
     const int imageWidth = 20;
     const std::pair<QTreeView*, const ListRowsModel*> lists[] = {
@@ -245,6 +246,17 @@ void MainWindow::connectHistoryPage() {
     connect(m_ui.unselectAllZipFilesAction, &QAction::triggered, this, [this] {
         zipList().unCheckAll();
         updateZipList();
+    });
+    connect(m_ui.openArchiveAction, &QAction::triggered, this,
+            &MainWindow::openArchiveActionExecute);
+    connect(m_ui.testArchiveAction, &QAction::triggered, this,
+            &MainWindow::testArchiveActionExecute);
+    connect(m_ui.deleteZipFileAction, &QAction::triggered, this,
+            &MainWindow::deleteZipFileActionExecute);
+    connect(m_ui.undoDeleteAction, &QAction::triggered, this, &MainWindow::undoDeleteActionExecute);
+    connect(m_historyPage, &HistoryPage::changed, this, [this] {
+        updateZipList();
+        saveHistoryFile();
     });
     connect(m_ui.checkAllZipFilesButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.selectAllZipFilesAction));
@@ -457,6 +469,7 @@ void MainWindow::updateZipFileActions() {
     const bool selected = getSelectedZipFile() != nullptr;
     m_ui.openZipFileAction->setEnabled(selected);
     m_ui.copyZipFileVersionAction->setEnabled(selected);
+    m_historyPage->updateActions();
 }
 
 Project* MainWindow::getSelectedProject() const {
@@ -464,7 +477,7 @@ Project* MainWindow::getSelectedProject() const {
 }
 
 HistoryEntry* MainWindow::getSelectedZipFile() const {
-    return m_zipFilesModel->zipFile(m_ui.zipListView->selectedRow());
+    return m_historyPage->selectedEntry();
 }
 
 void MainWindow::toggleProjectChecked(int row) {
@@ -472,7 +485,7 @@ void MainWindow::toggleProjectChecked(int row) {
 }
 
 void MainWindow::toggleZipFileChecked(int row) {
-    m_zipFilesModel->toggleChecked(row);
+    m_historyPage->toggleChecked(row);
 }
 
 void MainWindow::projectsSelectionChanged() {
@@ -487,7 +500,7 @@ void MainWindow::projectsSelectionChanged() {
 void MainWindow::zipSelectionChanged() {
     const int row = m_ui.zipListView->selectedRow();
     if (row != m_selectedZIPIndex) {
-        m_zipFilesModel->refreshRow(m_selectedZIPIndex);
+        m_historyPage->refreshRow(m_selectedZIPIndex);
         m_selectedZIPIndex = row;
     }
     updateZipFileActions();
@@ -619,15 +632,18 @@ void MainWindow::openOutputFolderActionExecute() {
 // ---- history actions ------------------------------------------------------------
 
 void MainWindow::openZipFileActionExecute() {
-    const HistoryEntry* f = getSelectedZipFile();
-    if (!f)
-        return;
-    const QString& folder = f->zipFolder();
-    const bool joined = folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\');
-    const QString path =
-        joined ? folder + f->fileName() : folder + Platform::pathDelim() + f->fileName();
-    if (!path.isEmpty())
-        ShellOpen::showFileInFolder(path);
+    if (const HistoryEntry* f = getSelectedZipFile()) {
+        if (const QString path = f->archivePath(); !path.isEmpty())
+            ShellOpen::showFileInFolder(path);
+    }
+}
+
+void MainWindow::openArchiveActionExecute() {
+    m_historyPage->openSelected();
+}
+
+void MainWindow::testArchiveActionExecute() {
+    m_historyPage->testSelected();
 }
 
 void MainWindow::copyZipFileVersionActionExecute() {
@@ -635,14 +651,19 @@ void MainWindow::copyZipFileVersionActionExecute() {
         QGuiApplication::clipboard()->setText(f->version());
 }
 
+// Each asks first; HistoryPage::changed then shows and saves the result.
 void MainWindow::deleteZipFilesActionExecute() {
-    m_zipFilesModel->removeCheckedShown();
-    updateZipList();
-    saveHistoryFile();
+    m_historyPage->deleteChecked();
 }
 
 void MainWindow::deleteAllZipFilesActionExecute() {
-    m_zipFilesModel->removeAll();
-    updateZipList();
-    saveHistoryFile();
+    m_historyPage->deleteAll();
+}
+
+void MainWindow::deleteZipFileActionExecute() {
+    m_historyPage->deleteSelected();
+}
+
+void MainWindow::undoDeleteActionExecute() {
+    m_historyPage->undoDelete();
 }

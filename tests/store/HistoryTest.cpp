@@ -1,5 +1,6 @@
 #include "store/History.h"
 #include "platform/Platform.h"
+#include "store/SettingsMerge.h"
 #include "store/ShortDateFormat.h"
 
 #include "QxTestSupport.h"
@@ -318,6 +319,49 @@ TEST_F(HistoryTest, TakenEntriesGoBackToTheirPlaces) {
     EXPECT_EQ(list.count(), 0);
     list.restore(std::move(all));
     EXPECT_EQ(names(), QStringLiteral("abcde|abcde"));
+}
+
+// Another program saved meanwhile: what this one restored goes back after
+// the entry it followed (not to the end), and a test result given here
+// stays.
+TEST_F(HistoryTest, MergeKeepsRestoredPlacesAndResultsGivenHere) {
+    auto listOf = [](const QString& names) {
+        auto list = std::make_unique<HistoryList>();
+        for (const QChar c : names)
+            list->addFile(entry(QString(c), QStringLiteral("2026-03-01")));
+        return list;
+    };
+    auto names = [](const HistoryList& list) {
+        QString s;
+        for (int i = 0; i < list.count(); ++i)
+            s += list.getZipFile(i)->projectName();
+        return s;
+    };
+    struct Case {
+        const char* base;
+        const char* current;
+        const char* disk;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {"ac", "abc", "acd", "abcd"}, // b restored here, d built elsewhere
+        {"ac", "ac", "acd", "acd"},   // nothing done here
+        {"ac", "acb", "acd", "acdb"}, // b new here: appended
+        {"abc", "ab", "abcd", "abd"}, // c deleted here
+    };
+    for (const Case& c : cases) {
+        auto current = listOf(QString::fromLatin1(c.current));
+        mergeHistory(*current, *listOf(QString::fromLatin1(c.base)),
+                     *listOf(QString::fromLatin1(c.disk)));
+        EXPECT_EQ(names(*current), QString::fromLatin1(c.merged)) << c.current;
+    }
+
+    auto current = listOf(QStringLiteral("ab"));
+    current->getZipFile(1)->setResult(QString::fromLatin1(HistoryEntry::kResultTestFailed));
+    EXPECT_FALSE(sameHistory(*current, *listOf(QStringLiteral("ab"))));
+    mergeHistory(*current, *listOf(QStringLiteral("ab")), *listOf(QStringLiteral("abe")));
+    ASSERT_EQ(names(*current), QStringLiteral("abe"));
+    EXPECT_EQ(current->getZipFile(1)->result(), QStringLiteral("Tested: failed"));
 }
 
 } // namespace

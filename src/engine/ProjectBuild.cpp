@@ -1,6 +1,7 @@
 #include "engine/ProjectBuild.h"
 
 #include "archive/OpenArchive.h"
+#include "engine/ArchiveCheck.h"
 #include "engine/BuildErrors.h"
 #include "engine/RunReporter.h"
 #include "engine/SourcePreview.h"
@@ -10,6 +11,8 @@
 #include "store/History.h"
 #include "store/Project.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -174,6 +177,11 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     scanProjectPatterns(project, scan);
     if (reporter.terminated())
         throw EBuildStopped();
+    // Updated or created: whether an archive was at the path before.
+    QSet<QString> existed;
+    for (const QString& path : zipFiles.paths())
+        if (Platform::getFileStamp(path).size >= 0)
+            existed.insert(path);
     QStringList written = openArchive.commit();
 
     if (project.deleteAddedFiles() && !addedFiles.isEmpty()) {
@@ -201,7 +209,8 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
     if (written.isEmpty())
         return;
     sortPaths(written);
-    const QString today = dateFormat.format(clock ? clock().date() : Platform::now().date());
+    const QDateTime builtAt = clock ? clock() : Platform::now();
+    const QString today = dateFormat.format(builtAt.date());
     std::vector<std::unique_ptr<HistoryEntry>> entries;
     for (const QString& path : written) {
         auto entry = std::make_unique<HistoryEntry>();
@@ -210,6 +219,18 @@ void buildProject(Project& project, const QString& outDir, RunReporter& reporter
         entry->setFileName(extractFileName(path));
         entry->setZipFolder(extractFileDir(path));
         entry->setFileDate(today);
+        entry->setBuildTime(builtAt);
+        if (const qint64 size = Platform::getFileStamp(path).size; size >= 0)
+            entry->setArchiveSize(size);
+        entry->setEntryCount(archiveEntryCount(path));
+        // The build's password encrypts every entry it writes, and opens
+        // every one it carries forward.
+        entry->setEncrypted(!project.zipPassword().isEmpty());
+        // Overwrite replaces an archive; otherwise one that was there is
+        // updated in place.
+        entry->setResult(QString::fromLatin1(existed.contains(path) && !project.overwrite()
+                                                 ? HistoryEntry::kResultUpdated
+                                                 : HistoryEntry::kResultCreated));
         entries.push_back(std::move(entry));
     }
     reporter.handOverHistory(std::move(entries));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace {
 
@@ -29,6 +30,12 @@ IsoWeek isoWeekOf(const QDate& d) {
     IsoWeek w;
     w.week = d.weekNumber(&w.year);
     return w;
+}
+
+std::optional<qint64> numberValue(const QString& text) {
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok && n >= 0 ? std::optional<qint64>(n) : std::nullopt;
 }
 
 } // namespace
@@ -63,6 +70,13 @@ std::optional<HistoryEntry> HistoryEntry::loadFromList(NameValueList& lst, const
     r.m_fileName = lst.getValue(p + QStringLiteral("FileName"));
     r.m_zipFolder = lst.getValue(p + QStringLiteral("ZIPFolder"));
     r.m_fileDate = lst.getValue(p + QStringLiteral("FileDate"));
+    r.m_buildTime =
+        QDateTime::fromString(lst.getValue(p + QStringLiteral("BuildTime")), Qt::ISODate);
+    r.m_archiveSize = numberValue(lst.getValue(p + QStringLiteral("ArchiveSize")));
+    r.m_entryCount = numberValue(lst.getValue(p + QStringLiteral("EntryCount")));
+    if (const QString e = lst.getValue(p + QStringLiteral("Encrypted")); !e.isEmpty())
+        r.m_encrypted = e == QLatin1String("1");
+    r.m_result = lst.getValue(p + QStringLiteral("Result"));
     r.m_checked = lst.getValue(p + QStringLiteral("Checked")) == QLatin1String("1");
     r.m_visible = lst.getValue(p + QStringLiteral("Visible")) != QLatin1String("0");
     return r;
@@ -74,8 +88,33 @@ void HistoryEntry::saveToList(NameValueList& lst, const QString& p) const {
     lst.setValue(p + QStringLiteral("FileName"), m_fileName);
     lst.setValue(p + QStringLiteral("ZIPFolder"), m_zipFolder);
     lst.setValue(p + QStringLiteral("FileDate"), m_fileDate);
+    // ISO 8601 with the offset from UTC: one reading under every locale.
+    if (m_buildTime.isValid())
+        lst.setValue(
+            p + QStringLiteral("BuildTime"),
+            m_buildTime.toOffsetFromUtc(m_buildTime.offsetFromUtc()).toString(Qt::ISODate));
+    if (m_archiveSize)
+        lst.setValue(p + QStringLiteral("ArchiveSize"), QString::number(*m_archiveSize));
+    if (m_entryCount)
+        lst.setValue(p + QStringLiteral("EntryCount"), QString::number(*m_entryCount));
+    if (m_encrypted)
+        lst.setValue(p + QStringLiteral("Encrypted"), boolText(*m_encrypted));
+    if (!m_result.isEmpty())
+        lst.setValue(p + QStringLiteral("Result"), m_result);
     lst.setValue(p + QStringLiteral("Checked"), boolText(m_checked));
     lst.setValue(p + QStringLiteral("Visible"), boolText(m_visible));
+}
+
+QDate HistoryEntry::day(const ShortDateFormat& format) const {
+    if (m_buildTime.isValid())
+        return m_buildTime.toLocalTime().date();
+    return format.parseAnyFormat(m_fileDate);
+}
+
+QString HistoryEntry::archivePath() const {
+    const bool joined =
+        m_zipFolder.isEmpty() || m_zipFolder.endsWith(u'/') || m_zipFolder.endsWith(u'\\');
+    return joined ? m_zipFolder + m_fileName : m_zipFolder + Platform::pathDelim() + m_fileName;
 }
 
 // ---- HistoryList -------------------------------------------------------------
@@ -108,6 +147,64 @@ void HistoryList::removeFile(const HistoryEntry* zipFile) {
 
 void HistoryList::removeCheckedVisible() {
     m_items.removeVisibleIf([](const HistoryEntry& f) { return f.checked(); });
+}
+
+std::vector<HistoryList::Removed>
+HistoryList::take(const std::function<bool(const HistoryEntry&, bool shown)>& taken) {
+    FilteredList<HistoryEntry>& items = m_items;
+    std::vector<const HistoryEntry*> viewOrder;
+    items.forEachVisible([&](const HistoryEntry& e) { viewOrder.push_back(&e); });
+    std::vector<HistoryList::Removed> out;
+    std::vector<std::unique_ptr<HistoryEntry>> kept;
+    auto all = items.releaseAll();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto v = std::find(viewOrder.begin(), viewOrder.end(), all[i].get());
+        const int visibleIndex = v == viewOrder.end() ? -1 : int(v - viewOrder.begin());
+        if (taken(*all[i], visibleIndex >= 0))
+            out.push_back({int(i), visibleIndex, std::move(all[i])});
+        else
+            kept.push_back(std::move(all[i]));
+    }
+    items.setAll(std::move(kept), viewOrder, [](const HistoryEntry& e) { return e.visible(); });
+    return out;
+}
+
+std::vector<HistoryList::Removed> HistoryList::takeCheckedVisible() {
+    return take([](const HistoryEntry& e, bool shown) { return shown && e.checked(); });
+}
+
+std::vector<HistoryList::Removed> HistoryList::takeAll() {
+    return take([](const HistoryEntry&, bool) { return true; });
+}
+
+void HistoryList::restore(std::vector<Removed> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Removed& a, const Removed& b) { return a.index < b.index; });
+    std::vector<const HistoryEntry*> view;
+    m_items.forEachVisible([&](const HistoryEntry& e) { view.push_back(&e); });
+    auto items = m_items.releaseAll();
+    // Visible places in ascending order too, each counted in the view as it
+    // stood with the entries before it back.
+    std::vector<const Removed*> byView;
+    for (Removed& r : entries) {
+        r.entry->m_visible = matchesDateFilter(*r.entry);
+        if (r.entry->m_visible)
+            byView.push_back(&r);
+    }
+    std::stable_sort(byView.begin(), byView.end(), [](const Removed* a, const Removed* b) {
+        return (a->visibleIndex < 0 ? INT_MAX : a->visibleIndex) <
+               (b->visibleIndex < 0 ? INT_MAX : b->visibleIndex);
+    });
+    for (const Removed* r : byView) {
+        const size_t at =
+            r->visibleIndex < 0 ? view.size() : std::min(size_t(r->visibleIndex), view.size());
+        view.insert(view.begin() + qsizetype(at), r->entry.get());
+    }
+    for (Removed& r : entries) {
+        const size_t at = std::min(size_t(r.index), items.size());
+        items.insert(items.begin() + qsizetype(at), std::move(r.entry));
+    }
+    m_items.setAll(std::move(items), view, [](const HistoryEntry& e) { return e.visible(); });
 }
 
 void HistoryList::clear() {
@@ -153,7 +250,7 @@ void HistoryList::setDateFormat(ShortDateFormat format) {
 bool HistoryList::matchesDateFilter(const HistoryEntry& zipFile) const {
     if (m_dateFilter == DateFilter::None)
         return true;
-    const QDate d = m_dateFormat.parse(zipFile.fileDate());
+    const QDate d = zipFile.day(m_dateFormat);
     if (!d.isValid())
         return false;
     const QDate t = m_today ? m_today() : Platform::now().date();

@@ -7,6 +7,7 @@
 #include "store/ShortDateFormat.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -54,6 +55,36 @@ public:
     void setChecked(bool value) { m_checked = value; }
     bool visible() const { return m_visible; }
 
+    // What the build knew, and what a later check found. Records written
+    // before these were kept have none of them: each is written only when
+    // known, so such a record is saved back as it was read.
+    // When the build ended (local time with its offset from UTC); invalid
+    // when unknown. Where it is known it, not FileDate, says the day.
+    const QDateTime& buildTime() const { return m_buildTime; }
+    void setBuildTime(const QDateTime& value) { m_buildTime = value; }
+    std::optional<qint64> archiveSize() const { return m_archiveSize; } // bytes
+    void setArchiveSize(std::optional<qint64> value) { m_archiveSize = value; }
+    std::optional<qint64> entryCount() const { return m_entryCount; }
+    void setEntryCount(std::optional<qint64> value) { m_entryCount = value; }
+    std::optional<bool> encrypted() const { return m_encrypted; }
+    void setEncrypted(std::optional<bool> value) { m_encrypted = value; }
+    // What last happened to the archive: kResultCreated, kResultUpdated,
+    // kResultTestOk, kResultTestFailed; empty when unknown.
+    const QString& result() const { return m_result; }
+    void setResult(const QString& value) { m_result = value; }
+
+    static constexpr char kResultCreated[] = "Created";
+    static constexpr char kResultUpdated[] = "Updated";
+    static constexpr char kResultTestOk[] = "Tested: OK";
+    static constexpr char kResultTestFailed[] = "Tested: failed";
+
+    // The day of the build: BuildTime's local date, else FileDate read in
+    // Format or, where that fails, in whichever other short format alone
+    // reads it (ShortDateFormat::parseAnyFormat). Invalid when unknown.
+    QDate day(const ShortDateFormat& format) const;
+    // The archive's full path: ZIP Folder and File Name joined.
+    QString archivePath() const;
+
     bool operator==(const HistoryEntry&) const = default;
 
 private:
@@ -64,6 +95,11 @@ private:
     QString m_fileName;
     QString m_zipFolder;
     QString m_fileDate;
+    QDateTime m_buildTime;
+    std::optional<qint64> m_archiveSize;
+    std::optional<qint64> m_entryCount;
+    std::optional<bool> m_encrypted;
+    QString m_result;
     bool m_checked = false;
     bool m_visible = true;
 };
@@ -84,6 +120,22 @@ public:
     // Visibility follows the filter and today's date; the list takes ownership.
     int addFile(std::unique_ptr<HistoryEntry> zipFile);
     void removeFile(const HistoryEntry* zipFile);
+    // Entries taken out of the list, each with the place it had, so that
+    // they can be put back there.
+    struct Removed {
+        int index = 0;        // in the whole list
+        int visibleIndex = 0; // in the view; -1 when it was not shown
+        std::unique_ptr<HistoryEntry> entry;
+    };
+    // Takes out the entries that Taken accepts (it is told whether the entry
+    // is shown) and hands them back in list order; the checked shown ones
+    // (as removeCheckedVisible), or all (as clear).
+    std::vector<Removed> take(const std::function<bool(const HistoryEntry&, bool shown)>& taken);
+    std::vector<Removed> takeCheckedVisible();
+    std::vector<Removed> takeAll();
+    // Puts Entries back at the places they had, as far as the list still
+    // reaches; their visibility follows the filter as it is now.
+    void restore(std::vector<Removed> entries);
     void removeCheckedVisible();
     void clear(); // the filter stays
     void checkAll();

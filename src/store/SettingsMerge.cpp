@@ -237,21 +237,27 @@ void mergeHistory(HistoryList& current, const HistoryList& baseList, const Histo
         baseCount[key] = n + 1;
     for (const auto& [key, n] : own)
         ownCount[key] = n + 1;
-    // A tick changed here, by entry (key and repeat).
+    // A tick or a result changed here, by entry (key and repeat).
     QHash<QPair<QString, int>, bool> ticks;
+    QHash<QPair<QString, int>, QString> results;
     {
-        QHash<QPair<QString, int>, bool> baseTicks;
+        QHash<QPair<QString, int>, const HistoryEntry*> baseEntries;
         for (size_t i = 0; i < base.size(); ++i)
-            baseTicks.insert(base[i], baseList.getZipFile(int(i))->checked());
+            baseEntries.insert(base[i], baseList.getZipFile(int(i)));
         for (size_t i = 0; i < own.size(); ++i) {
-            const auto it = baseTicks.constFind(own[i]);
-            const bool checked = current.getZipFile(int(i))->checked();
-            if (it != baseTicks.cend() && *it != checked)
-                ticks.insert(own[i], checked);
+            const auto it = baseEntries.constFind(own[i]);
+            if (it == baseEntries.cend())
+                continue;
+            const HistoryEntry& mine = *current.getZipFile(int(i));
+            if ((*it)->checked() != mine.checked())
+                ticks.insert(own[i], mine.checked());
+            if ((*it)->result() != mine.result())
+                results.insert(own[i], mine.result());
         }
     }
 
     std::vector<std::unique_ptr<HistoryEntry>> entries;
+    QHash<QPair<QString, int>, size_t> diskPlace; // where each kept disk entry went
     QHash<QString, int> removedSoFar;
     for (size_t i = 0; i < disk.size(); ++i) {
         const QString& key = disk[i].first;
@@ -263,12 +269,38 @@ void mergeHistory(HistoryList& current, const HistoryList& baseList, const Histo
         auto entry = std::make_unique<HistoryEntry>(*diskList.getZipFile(int(i)));
         if (const auto it = ticks.constFind(disk[i]); it != ticks.cend())
             entry->setChecked(*it);
+        if (const auto it = results.constFind(disk[i]); it != results.cend())
+            entry->setResult(*it);
+        diskPlace.insert(disk[i], entries.size());
         entries.push_back(std::move(entry));
     }
+    // Entries added here go after the entry they follow here (an undone
+    // delete puts them back in their places); those after every entry this
+    // program shares with the file (new builds) are appended.
+    std::vector<std::vector<std::unique_ptr<HistoryEntry>>> before(entries.size() + 1);
+    size_t lastShared = 0;
     for (size_t i = 0; i < own.size(); ++i) {
-        if (own[i].second >= baseCount.value(own[i].first))
-            entries.push_back(std::make_unique<HistoryEntry>(*current.getZipFile(int(i))));
+        if (own[i].second < baseCount.value(own[i].first))
+            lastShared = i + 1;
     }
+    size_t anchor = 0;
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (own[i].second < baseCount.value(own[i].first)) {
+            if (const auto it = diskPlace.constFind(own[i]); it != diskPlace.cend())
+                anchor = *it + 1;
+            continue;
+        }
+        const size_t at = i >= lastShared ? entries.size() : anchor;
+        before[at].push_back(std::make_unique<HistoryEntry>(*current.getZipFile(int(i))));
+    }
+    std::vector<std::unique_ptr<HistoryEntry>> merged;
+    for (size_t at = 0; at <= entries.size(); ++at) {
+        for (auto& e : before[at])
+            merged.push_back(std::move(e));
+        if (at < entries.size())
+            merged.push_back(std::move(entries[at]));
+    }
+    entries = std::move(merged);
 
     const DateFilter filter = current.dateFilter() == baseList.dateFilter() ? diskList.dateFilter()
                                                                             : current.dateFilter();
@@ -296,7 +328,8 @@ bool sameHistory(const HistoryList& a, const HistoryList& b) {
     for (int i = 0; i < a.count(); ++i) {
         const HistoryEntry& ea = *a.getZipFile(i);
         const HistoryEntry& eb = *b.getZipFile(i);
-        if (ea.checked() != eb.checked() || entryKey(ea) != entryKey(eb))
+        if (ea.checked() != eb.checked() || entryKey(ea) != entryKey(eb) ||
+            ea.result() != eb.result())
             return false;
     }
     return true;

@@ -12,8 +12,10 @@
 //   the disk's, unless this program moved projects: then its own order holds
 //   for the projects it has, and the others keep their places.
 // - History entries are matched by their texts (project, version, file,
-//   folder, date), counting repeats: entries added here are appended, entries
-//   deleted here are deleted, a tick changed here is kept.
+//   folder, date), counting repeats: entries added here are appended (or,
+//   when entries shared with the file follow them here, put after the one
+//   they follow, as an undone delete leaves them), entries deleted here are
+//   deleted, a tick or a test result changed here is kept.
 // - Each window value and the history's date filter: this program's when it
 //   changed it, else the disk's.
 //

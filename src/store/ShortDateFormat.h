@@ -19,6 +19,13 @@ public:
     const QString& pattern() const { return m_pattern; }
     QString format(const QDate& d) const;
     QDate parse(const QString& text) const; // invalid QDate when it is not a date
+    // Text as this format reads it; when it does not, as the other common
+    // short formats (day-month-year, month-day-year, year-month-day with
+    // '.', '/', '-' or ' ' and two- or four-digit years) read it, provided
+    // they all agree on one day. A history file may have been written under
+    // another locale; a date that two formats read as two days is not
+    // guessed at.
+    QDate parseAnyFormat(const QString& text) const;
 
 private:
     QString m_pattern;

@@ -8,6 +8,7 @@
 #include "ui/CheckListView.h"
 #include "ui/ControlState.h"
 #include "ui/HistoryModel.h"
+#include "ui/HistoryPage.h"
 #include "ui/ProjectDialog.h"
 #include "ui/ProjectsModel.h"
 #include "ui/RunHost.h"
@@ -78,9 +79,9 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
 
     // The lists over the data.
     m_projectsModel = new ProjectsModel(projects(), this);
-    m_zipFilesModel = new HistoryModel(zipList(), this);
+    m_historyPage = new HistoryPage(m_ui, zipList(), projects(), this);
+    m_zipFilesModel = m_historyPage->model();
     m_ui.projectsListView->setModel(m_projectsModel);
-    m_ui.zipListView->setModel(m_zipFilesModel);
     // The first column also holds the check box.
     const int imageWidth = 20;
     const std::pair<QTreeView*, const ListRowsModel*> lists[] = {
@@ -253,6 +254,17 @@ void MainWindow::connectHistoryPage() {
     connect(m_ui.unselectAllZipFilesAction, &QAction::triggered, this, [this] {
         zipList().unCheckAll();
         updateZipList();
+    });
+    connect(m_ui.openArchiveAction, &QAction::triggered, this,
+            &MainWindow::openArchiveActionExecute);
+    connect(m_ui.testArchiveAction, &QAction::triggered, this,
+            &MainWindow::testArchiveActionExecute);
+    connect(m_ui.deleteZipFileAction, &QAction::triggered, this,
+            &MainWindow::deleteZipFileActionExecute);
+    connect(m_ui.undoDeleteAction, &QAction::triggered, this, &MainWindow::undoDeleteActionExecute);
+    connect(m_historyPage, &HistoryPage::changed, this, [this] {
+        updateZipList();
+        saveHistoryFile();
     });
     connect(m_ui.checkAllZipFilesButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.selectAllZipFilesAction));
@@ -465,6 +477,7 @@ void MainWindow::updateZipFileActions() {
     const bool selected = getSelectedZipFile() != nullptr;
     m_ui.openZipFileAction->setEnabled(selected);
     m_ui.copyZipFileVersionAction->setEnabled(selected);
+    m_historyPage->updateActions();
 }
 
 Project* MainWindow::getSelectedProject() const {
@@ -472,7 +485,7 @@ Project* MainWindow::getSelectedProject() const {
 }
 
 HistoryEntry* MainWindow::getSelectedZipFile() const {
-    return m_zipFilesModel->zipFile(m_ui.zipListView->selectedRow());
+    return m_historyPage->selectedEntry();
 }
 
 void MainWindow::toggleProjectChecked(int row) {
@@ -480,7 +493,7 @@ void MainWindow::toggleProjectChecked(int row) {
 }
 
 void MainWindow::toggleZipFileChecked(int row) {
-    m_zipFilesModel->toggleChecked(row);
+    m_historyPage->toggleChecked(row);
 }
 
 void MainWindow::projectsSelectionChanged() {
@@ -495,7 +508,7 @@ void MainWindow::projectsSelectionChanged() {
 void MainWindow::zipSelectionChanged() {
     const int row = m_ui.zipListView->selectedRow();
     if (row != m_selectedZIPIndex) {
-        m_zipFilesModel->refreshRow(m_selectedZIPIndex);
+        m_historyPage->refreshRow(m_selectedZIPIndex);
         m_selectedZIPIndex = row;
     }
     updateZipFileActions();
@@ -627,15 +640,18 @@ void MainWindow::openOutputFolderActionExecute() {
 // ---- history actions ------------------------------------------------------------
 
 void MainWindow::openZipFileActionExecute() {
-    const HistoryEntry* f = getSelectedZipFile();
-    if (!f)
-        return;
-    const QString& folder = f->zipFolder();
-    const bool joined = folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\');
-    const QString path =
-        joined ? folder + f->fileName() : folder + Platform::pathDelim() + f->fileName();
-    if (!path.isEmpty())
-        ShellOpen::showFileInFolder(path);
+    if (const HistoryEntry* f = getSelectedZipFile()) {
+        if (const QString path = f->archivePath(); !path.isEmpty())
+            ShellOpen::showFileInFolder(path);
+    }
+}
+
+void MainWindow::openArchiveActionExecute() {
+    m_historyPage->openSelected();
+}
+
+void MainWindow::testArchiveActionExecute() {
+    m_historyPage->testSelected();
 }
 
 void MainWindow::copyZipFileVersionActionExecute() {
@@ -643,16 +659,21 @@ void MainWindow::copyZipFileVersionActionExecute() {
         QGuiApplication::clipboard()->setText(f->version());
 }
 
+// Each asks first; HistoryPage::changed then shows and saves the result.
 void MainWindow::deleteZipFilesActionExecute() {
-    m_zipFilesModel->removeCheckedShown();
-    updateZipList();
-    saveHistoryFile();
+    m_historyPage->deleteChecked();
 }
 
 void MainWindow::deleteAllZipFilesActionExecute() {
-    m_zipFilesModel->removeAll();
-    updateZipList();
-    saveHistoryFile();
+    m_historyPage->deleteAll();
+}
+
+void MainWindow::deleteZipFileActionExecute() {
+    m_historyPage->deleteSelected();
+}
+
+void MainWindow::undoDeleteActionExecute() {
+    m_historyPage->undoDelete();
 }
 
 namespace {
@@ -670,7 +691,14 @@ void MainWindow::restoreView() {
     m_view->restoreWindow(this, QStringLiteral("MainWindow"),
                           QSize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12)));
     m_view->restoreHeader(m_ui.projectsListView->header(), headerKey(m_ui.projectsListView));
-    m_view->restoreHeader(m_ui.zipListView->header(), headerKey(m_ui.zipListView));
+    if (m_view->restoreHeader(m_ui.zipListView->header(), headerKey(m_ui.zipListView))) {
+        // The header keeps the sort the user chose; the rows follow it.
+        const QHeaderView* header = m_ui.zipListView->header();
+        if (header->sortIndicatorSection() >= 0)
+            m_ui.zipListView->sortByColumn(header->sortIndicatorSection(),
+                                           header->sortIndicatorOrder());
+    }
+    m_ui.historySearchEdit->setText(m_view->text(QStringLiteral("HistoryList/Search")));
     const int page = m_view->number(QStringLiteral("MainWindow/Page"), -1);
     if (page >= 0 && page < m_ui.mainPageControl->count())
         m_ui.mainPageControl->setCurrentIndex(page);
@@ -683,6 +711,7 @@ void MainWindow::saveView() {
     m_view->saveWindow(this, QStringLiteral("MainWindow"));
     m_view->saveHeader(m_ui.projectsListView->header(), headerKey(m_ui.projectsListView));
     m_view->saveHeader(m_ui.zipListView->header(), headerKey(m_ui.zipListView));
+    m_view->setText(QStringLiteral("HistoryList/Search"), m_ui.historySearchEdit->text());
     m_view->setNumber(QStringLiteral("MainWindow/Page"), m_ui.mainPageControl->currentIndex());
     m_view->sync();
 }

@@ -29,6 +29,7 @@ class ProjectDialog;
 class ProjectsModel;
 class RunHost;
 class HistoryModel;
+class HistoryPage;
 
 class MainWindow : public QMainWindow, public FormSupport, public RunOwner {
     Q_OBJECT
@@ -71,6 +72,7 @@ public:
     void updateZipFileActions();
     Project* getSelectedProject() const;
     HistoryEntry* getSelectedZipFile() const;
+    HistoryPage* historyPage() const { return m_historyPage; }
     void toggleProjectChecked(int row);
     void toggleZipFileChecked(int row);
     bool projectExists(const QString& projectName, const Project* project);
@@ -96,6 +98,10 @@ public Q_SLOTS:
     void copyZipFileVersionActionExecute();
     void deleteZipFilesActionExecute();
     void deleteAllZipFilesActionExecute();
+    void openArchiveActionExecute();
+    void testArchiveActionExecute();
+    void deleteZipFileActionExecute();
+    void undoDeleteActionExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,6 +155,7 @@ private:
     ProjectDialog* m_editProjectForm = nullptr;
     ProjectsModel* m_projectsModel = nullptr;
     HistoryModel* m_zipFilesModel = nullptr;
+    HistoryPage* m_historyPage = nullptr;
     int m_selectedProjectIndex = -1;
     int m_selectedZIPIndex = -1;
 

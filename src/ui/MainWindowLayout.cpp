@@ -112,6 +112,10 @@ void MainWindowLayout::setupActions(QWidget* form) {
     deleteAllZipFilesAction = makeAction(form, "DeleteAllZIPFilesAction", "Delete All Items", true);
     selectAllZipFilesAction = makeAction(form, "SelectAllZIPFilesAction", "Select All", true);
     unselectAllZipFilesAction = makeAction(form, "UnselectAllZIPFilesAction", "Unselect All", true);
+    openArchiveAction = makeAction(form, "OpenArchiveAction", "Open ZIP File", false);
+    testArchiveAction = makeAction(form, "TestArchiveAction", "Test ZIP File", false);
+    deleteZipFileAction = makeAction(form, "DeleteZIPFileAction", "Delete", false);
+    undoDeleteAction = makeAction(form, "UndoDeleteAction", "Undo Delete", false);
 
     createZipFilesAction = makeAction(form, "CreateZIPFilesAction", "Create ZIP Files", true);
     stopAction = makeAction(form, "StopAction", "Stop", false);
@@ -130,6 +134,12 @@ void MainWindowLayout::setupActions(QWidget* form) {
     createZipFilesAction->setShortcut(QKeySequence(Qt::Key_F5));
     stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
     closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Del on a history row deletes that entry, as it does a project in the
+    // projects list; Ctrl+Z brings back the last deletion (a text field
+    // that has the focus keeps Ctrl+Z for its own undo).
+    deleteZipFileAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    deleteZipFileAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    undoDeleteAction->setShortcut(QKeySequence::Undo);
 
     projectsPopupMenu = named(new QMenu(form), "ProjectsPopupMenu");
     projectsPopupMenu->addActions(
@@ -139,9 +149,11 @@ void MainWindowLayout::setupActions(QWidget* form) {
     projectsPopupMenu->addSeparator();
     projectsPopupMenu->addActions({checkAllProjectsAction, unCheckAllProjectsAction});
     zipFilesPopupMenu = named(new QMenu(form), "ZIPFilesPopupMenu");
-    zipFilesPopupMenu->addActions({openZipFileAction, copyZipFileVersionAction});
+    zipFilesPopupMenu->addActions(
+        {openArchiveAction, openZipFileAction, testArchiveAction, copyZipFileVersionAction});
     zipFilesPopupMenu->addSeparator();
-    zipFilesPopupMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
+    zipFilesPopupMenu->addActions(
+        {deleteZipFileAction, deleteZipFilesAction, deleteAllZipFilesAction, undoDeleteAction});
     zipFilesPopupMenu->addSeparator();
     zipFilesPopupMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
 }
@@ -161,9 +173,11 @@ void MainWindowLayout::setupMenus(QMainWindow* form) {
     buildMenu = named(bar->addMenu(QStringLiteral("&Build")), "BuildMenu");
     buildMenu->addActions({createZipFilesAction, stopAction});
     historyMenu = named(bar->addMenu(QStringLiteral("Hi&story")), "HistoryMenu");
-    historyMenu->addActions({openZipFileAction, copyZipFileVersionAction});
+    historyMenu->addActions(
+        {openArchiveAction, openZipFileAction, testArchiveAction, copyZipFileVersionAction});
     historyMenu->addSeparator();
-    historyMenu->addActions({deleteZipFilesAction, deleteAllZipFilesAction});
+    historyMenu->addActions(
+        {deleteZipFileAction, deleteZipFilesAction, deleteAllZipFilesAction, undoDeleteAction});
     historyMenu->addSeparator();
     historyMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
     helpMenu = named(bar->addMenu(QStringLiteral("&Help")), "HelpMenu");
@@ -290,19 +304,35 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
     bar->addWidget(zipSelectedLabel);
+    auto* search = new QWidget(zipFilesTabSheet);
+    auto* searchRow = new QHBoxLayout(search);
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    auto* searchLabel = named(new QLabel(QStringLiteral("S&earch:"), search), "HistorySearchLabel");
+    searchRow->addWidget(searchLabel);
+    historySearchEdit = named(new QLineEdit(search), "HistorySearchEdit");
+    historySearchEdit->setPlaceholderText(QStringLiteral("Any text in the row"));
+    historySearchEdit->setClearButtonEnabled(true);
+    historySearchEdit->setMinimumWidth(s(160));
+    searchLabel->setBuddy(historySearchEdit);
+    searchRow->addWidget(historySearchEdit);
+    bar->addWidget(search);
     l->addLayout(bar);
 
     zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
+    zipListView->addAction(deleteZipFileAction);
     l->addWidget(zipListView, 1);
 
     auto* buttons = new FlowLayout;
+    buttons->addWidget(actionButton(openArchiveAction, "OpenArchiveButton", zipFilesTabSheet));
     buttons->addWidget(actionButton(openZipFileAction, "OpenZIPFileButton", zipFilesTabSheet));
+    buttons->addWidget(actionButton(testArchiveAction, "TestArchiveButton", zipFilesTabSheet));
     buttons->addWidget(
         actionButton(copyZipFileVersionAction, "CopyZIPFileVersionButton", zipFilesTabSheet));
     buttons->addWidget(
         actionButton(deleteZipFilesAction, "DeleteZIPFilesButton", zipFilesTabSheet));
     buttons->addWidget(
         actionButton(deleteAllZipFilesAction, "DeleteAllZIPFilesButton", zipFilesTabSheet));
+    buttons->addWidget(actionButton(undoDeleteAction, "UndoDeleteButton", zipFilesTabSheet));
     l->addLayout(buttons);
 }
 

@@ -94,6 +94,7 @@ struct MainWindowLayout {
     QPushButton* checkAllZipFilesButton = nullptr;
     QPushButton* unCheckAllZipFilesButton = nullptr;
     QLabel* zipSelectedLabel = nullptr;
+    QLineEdit* historySearchEdit = nullptr;
     CheckListView* zipListView = nullptr;
     // "Log".
     QPlainTextEdit* logMemo = nullptr;
@@ -123,6 +124,10 @@ struct MainWindowLayout {
     QAction* deleteAllZipFilesAction = nullptr;
     QAction* selectAllZipFilesAction = nullptr;
     QAction* unselectAllZipFilesAction = nullptr;
+    QAction* openArchiveAction = nullptr;
+    QAction* testArchiveAction = nullptr;
+    QAction* deleteZipFileAction = nullptr;
+    QAction* undoDeleteAction = nullptr;
     QMenu* projectsPopupMenu = nullptr;
     QMenu* zipFilesPopupMenu = nullptr;
 

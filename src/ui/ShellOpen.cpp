@@ -41,6 +41,9 @@ void desktopHandler(ShellRequest request, const QString& target) {
     case ShellRequest::OpenWebPage:
         QDesktopServices::openUrl(QUrl(target));
         break;
+    case ShellRequest::OpenFile:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+        break;
     }
 }
 
@@ -65,6 +68,9 @@ void showFileInFolder(const QString& fileName) {
 }
 void openWebPage(const QString& url) {
     current()(ShellRequest::OpenWebPage, url);
+}
+void openFile(const QString& fileName) {
+    current()(ShellRequest::OpenFile, fileName);
 }
 
 } // namespace ShellOpen

@@ -1,5 +1,6 @@
 #include "store/History.h"
 #include "platform/Platform.h"
+#include "store/SettingsMerge.h"
 #include "store/ShortDateFormat.h"
 
 #include "QxTestSupport.h"
@@ -198,24 +199,169 @@ TEST_F(HistoryTest, HistoryFileHasTheDocumentedLinesAndReloads) {
     EXPECT_EQ(third.getZipFile(0)->projectName(), QStringLiteral("P"));
 }
 
-TEST_F(HistoryTest, EntriesInAnOldDateFormatShowOnlyUnderAllData) {
-    const ShortDateFormat old(QStringLiteral("dd.MM.yyyy"));
-    const ShortDateFormat current(QStringLiteral("M/d/yy"));
-    const QDate today(2024, 5, 10);
+// A history file written under one locale and read under another: a date
+// that only one common format reads as a valid day falls into the filters;
+// one that two formats read as two days follows the current format; the
+// build time, where there is one, decides.
+struct LocaleDateCase {
+    const char* current; // the format the program runs with now
+    const char* fileDate;
+    const char* buildTime; // local time; empty: none recorded
+    bool today;            // shown under "Today" (today is 2026-04-13)
+};
+
+const LocaleDateCase kLocaleDateCases[] = {
+    {"M/d/yyyy", "13.04.2026", "", true},                    // German, under US English
+    {"M/d/yyyy", "13/04/2026", "", true},                    // British: month 13 is no month
+    {"dd.MM.yyyy", "4/13/2026", "", true},                   // US, under German
+    {"dd.MM.yyyy", "2026-04-13", "", true},                  // ISO
+    {"M/d/yyyy", "13.04.26", "", true},                      // a two-digit year
+    {"dd/MM/yyyy", "26-04-13", "", false},                   // yy-M-d or d-M-yy: two days
+    {"dd.MM.yyyy", "04/13/26", "", true},                    // US with a two-digit year
+    {"d MMM yyyy", "13 Apr 2026", "", true},                 // the C locale's own
+    {"M/d/yyyy", "04/13/2026", "", true},                    // the current format itself
+    {"d/M/yyyy", "4/13/2026", "", true},                     // not the current one, but one day
+    {"dd.MM.yyyy", "03/04/2026", "", false},                 // 3 April or 4 March: not guessed
+    {"d/M/yyyy", "13/4/2026", "2026-04-12T12:00:00", false}, // the time wins
+    {"d/M/yyyy", "garbage", "2026-04-13T12:00:00", true},
+    {"d/M/yyyy", "", "", false},
+};
+
+class LocaleDateTest : public HistoryTest, public ::testing::WithParamInterface<LocaleDateCase> {};
+
+TEST_P(LocaleDateTest, DatesOfAnotherLocaleFallIntoThePeriods) {
+    const LocaleDateCase& c = GetParam();
     HistoryList list;
-    list.setDateFormat(current);
-    list.setToday([today] { return today; });
-    list.setDateFilter(DateFilter::ThisYear);
-    list.addFile(entry(QStringLiteral("p"), old.format(today)));
-    list.addFile(entry(QStringLiteral("q"), current.format(today)));
-    EXPECT_EQ(list.visibleCount(), 1);
-    EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("q"));
-    // Another format filters the entries already there anew.
-    list.setDateFormat(old);
-    ASSERT_EQ(list.visibleCount(), 1);
-    EXPECT_EQ(list.getVisibleFile(0)->projectName(), QStringLiteral("p"));
-    list.setDateFilter(DateFilter::None);
-    EXPECT_EQ(list.visibleCount(), 2);
+    list.setDateFormat(ShortDateFormat(QString::fromLatin1(c.current)));
+    list.setToday([] { return QDate(2026, 4, 13); });
+    list.setDateFilter(DateFilter::Today);
+    auto e = entry(QStringLiteral("p"), QString::fromLatin1(c.fileDate));
+    e->setBuildTime(QDateTime::fromString(QString::fromLatin1(c.buildTime), Qt::ISODate));
+    list.addFile(std::move(e));
+    EXPECT_EQ(list.visibleCount(), c.today ? 1 : 0) << c.current << " " << c.fileDate;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleDateTest, ::testing::ValuesIn(kLocaleDateCases));
+
+TEST_F(HistoryTest, BuildFactsAreWrittenWhenKnownAndOldRecordsSaveBackAsTheyWere) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ziplist.txt"));
+    const QByteArray old = "\xEF\xBB\xBF"
+                           "ZIPListDateFilter=dfNone\r\n"
+                           "ZIPListN=1\r\n"
+                           "ZIPList[1].ProjectName=Old\r\n"
+                           "ZIPList[1].Version=1.0\r\n"
+                           "ZIPList[1].FileName=old.zip\r\n"
+                           "ZIPList[1].ZIPFolder=/a\r\n"
+                           "ZIPList[1].FileDate=13.04.2026\r\n"
+                           "ZIPList[1].Checked=0\r\n"
+                           "ZIPList[1].Visible=1\r\n";
+    ASSERT_TRUE(qxtest::writeBytes(path, old));
+    HistoryList list;
+    list.setDateFormat(m_isoDates);
+    ASSERT_TRUE(list.loadFromFile(path, QStringLiteral("ZIPList")));
+    const HistoryEntry& read = *list.getZipFile(0);
+    EXPECT_FALSE(read.buildTime().isValid());
+    EXPECT_FALSE(read.archiveSize() || read.entryCount() || read.encrypted());
+    EXPECT_TRUE(read.result().isEmpty());
+    list.saveToFile(path, QStringLiteral("ZIPList"));
+    EXPECT_EQ(qxtest::readBytes(path), old);
+
+    auto built = entry(QStringLiteral("New"), QStringLiteral("2026-04-13"));
+    const QDateTime at(QDate(2026, 4, 13), QTime(21, 5, 7), Qt::OffsetFromUTC, 2 * 3600);
+    built->setBuildTime(at);
+    built->setArchiveSize(5'000'000'000);
+    built->setEntryCount(70'000);
+    built->setEncrypted(true);
+    built->setResult(QString::fromLatin1(HistoryEntry::kResultUpdated));
+    list.addFile(std::move(built));
+    list.saveToFile(path, QStringLiteral("ZIPList"));
+    const QByteArray written = qxtest::readBytes(path);
+    for (const char* line :
+         {"ZIPList[2].FileDate=2026-04-13\r\n",
+          "ZIPList[2].BuildTime=2026-04-13T21:05:07+02:00\r\n",
+          "ZIPList[2].ArchiveSize=5000000000\r\n", "ZIPList[2].EntryCount=70000\r\n",
+          "ZIPList[2].Encrypted=1\r\n", "ZIPList[2].Result=Updated\r\n"})
+        EXPECT_TRUE(written.contains(line)) << line;
+    EXPECT_FALSE(written.contains("ZIPList[1].BuildTime"));
+
+    HistoryList again;
+    ASSERT_TRUE(again.loadFromFile(path, QStringLiteral("ZIPList")));
+    ASSERT_EQ(again.count(), 2);
+    EXPECT_EQ(*again.getZipFile(1), *list.getZipFile(1));
+    EXPECT_EQ(again.getZipFile(1)->buildTime(), at);
+}
+
+TEST_F(HistoryTest, TakenEntriesGoBackToTheirPlaces) {
+    HistoryList list;
+    list.setDateFormat(m_isoDates);
+    list.setToday([] { return QDate(2026, 3, 1); });
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        list.addFile(entry(QString::fromLatin1(name), QStringLiteral("2026-03-01")));
+    auto names = [&list] {
+        QString s;
+        for (int i = 0; i < list.count(); ++i)
+            s += list.getZipFile(i)->projectName();
+        s += u'|';
+        for (int i = 0; i < list.visibleCount(); ++i)
+            s += list.getVisibleFile(i)->projectName();
+        return s;
+    };
+    list.getZipFile(1)->setChecked(true);
+    list.getZipFile(3)->setChecked(true);
+    auto taken = list.takeCheckedVisible();
+    EXPECT_EQ(names(), QStringLiteral("ace|ace"));
+    list.restore(std::move(taken));
+    EXPECT_EQ(names(), QStringLiteral("abcde|abcde"));
+
+    auto all = list.takeAll();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(list.count(), 0);
+    list.restore(std::move(all));
+    EXPECT_EQ(names(), QStringLiteral("abcde|abcde"));
+}
+
+// Another program saved meanwhile: what this one restored goes back after
+// the entry it followed (not to the end), and a test result given here
+// stays.
+TEST_F(HistoryTest, MergeKeepsRestoredPlacesAndResultsGivenHere) {
+    auto listOf = [](const QString& names) {
+        auto list = std::make_unique<HistoryList>();
+        for (const QChar c : names)
+            list->addFile(entry(QString(c), QStringLiteral("2026-03-01")));
+        return list;
+    };
+    auto names = [](const HistoryList& list) {
+        QString s;
+        for (int i = 0; i < list.count(); ++i)
+            s += list.getZipFile(i)->projectName();
+        return s;
+    };
+    struct Case {
+        const char* base;
+        const char* current;
+        const char* disk;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {"ac", "abc", "acd", "abcd"}, // b restored here, d built elsewhere
+        {"ac", "ac", "acd", "acd"},   // nothing done here
+        {"ac", "acb", "acd", "acdb"}, // b new here: appended
+        {"abc", "ab", "abcd", "abd"}, // c deleted here
+    };
+    for (const Case& c : cases) {
+        auto current = listOf(QString::fromLatin1(c.current));
+        mergeHistory(*current, *listOf(QString::fromLatin1(c.base)),
+                     *listOf(QString::fromLatin1(c.disk)));
+        EXPECT_EQ(names(*current), QString::fromLatin1(c.merged)) << c.current;
+    }
+
+    auto current = listOf(QStringLiteral("ab"));
+    current->getZipFile(1)->setResult(QString::fromLatin1(HistoryEntry::kResultTestFailed));
+    EXPECT_FALSE(sameHistory(*current, *listOf(QStringLiteral("ab"))));
+    mergeHistory(*current, *listOf(QStringLiteral("ab")), *listOf(QStringLiteral("abe")));
+    ASSERT_EQ(names(*current), QStringLiteral("abe"));
+    EXPECT_EQ(current->getZipFile(1)->result(), QStringLiteral("Tested: failed"));
 }
 
 } // namespace

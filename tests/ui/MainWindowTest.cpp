@@ -120,14 +120,16 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
     EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
     for (const char* name :
          {"CopyProjectButton", "EditProjectButton", "DeleteProjectButton", "OpenSourceFolderButton",
-          "OpenOutputFolderButton", "OpenZIPFileButton", "CopyZIPFileVersionButton"})
+          "OpenOutputFolderButton", "OpenZIPFileButton", "CopyZIPFileVersionButton",
+          "OpenArchiveButton", "TestArchiveButton", "UndoDeleteButton"})
         EXPECT_FALSE(find<QPushButton>(&w.main, name)->isEnabled()) << name;
     EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ProjectsPopupMenu")),
               QStringList({"Add...", "Copy...", "Edit...", "Delete", "-", "Explore Src. Folder",
                            "Explore Out. Folder", "-", "Select All", "Unselect All"}));
     EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ZIPFilesPopupMenu")),
-              QStringList({"Explore ZIP File", "Copy Version", "-", "Delete Checked Items",
-                           "Delete All Items", "-", "Select All", "Unselect All"}));
+              QStringList({"Open ZIP File", "Explore ZIP File", "Test ZIP File", "Copy Version",
+                           "-", "Delete", "Delete Checked Items", "Delete All Items", "Undo Delete",
+                           "-", "Select All", "Unselect All"}));
 
     // The link is drawn in the theme's link colour, also after the theme
     // changes to a dark one.
@@ -395,16 +397,19 @@ TEST(MainWindow, HistoryPruningUnderTodayIsWrittenAtOnce) {
     choose(find<QComboBox>(&w.main, "PeriodComboBox"), QStringLiteral("Today"));
     EXPECT_EQ(l->model()->rowCount(), 2);
 
-    // Checked and shown only.
+    // Checked and shown only (each delete asks first).
     QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
                       cellPart(l, 0, QStyle::SE_ItemViewItemCheckIndicator).center());
+    BoxWatch yes(QMessageBox::Yes);
     click(&w.main, "DeleteZIPFilesButton");
+    EXPECT_EQ(yes.count, 1);
     HistoryList written;
     written.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
     ASSERT_EQ(written.count(), 3);
     EXPECT_EQ(written.getZipFile(0)->projectName(), QStringLiteral("old"));
 
     click(&w.main, "DeleteAllZIPFilesButton");
+    EXPECT_EQ(yes.count, 2);
     EXPECT_EQ(l->model()->rowCount(), 0);
     HistoryList emptied;
     emptied.loadFromFile(e.historyPath(), QStringLiteral("ZIPList"));
@@ -598,6 +603,7 @@ TEST(MainWindow, TheSelectedHistoryEntryStaysSelectedWhenOthersAreDeleted) {
     ASSERT_TRUE(l);
     l->model()->setData(l->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     selectRow(l, 2);
+    BoxWatch yes(QMessageBox::Yes);
     click(&w.main, "DeleteZIPFilesButton");
     ASSERT_EQ(l->model()->rowCount(), 2);
     EXPECT_EQ(l->selectedRow(), 1);

@@ -350,7 +350,9 @@ TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
         focusable(box);
         noFolder.shown = true;
         noFolder.text = static_cast<QMessageBox*>(box)->text();
-        press(box, Qt::Key_Return);
+        // To the box itself: on a busy machine the focus may not have
+        // reached it yet, and Enter on the projects list opens the editor.
+        QTest::keyClick(box, Qt::Key_Return);
     });
     press(&w.main, Qt::Key_F5);
     ASSERT_TRUE(noFolder.shown);

@@ -3,8 +3,10 @@
 
 #include "ui/WindowPlacement.h"
 #include "MainWindowSupport.h"
+#include "ui/HistoryModel.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
 
@@ -43,6 +45,12 @@ TEST(MainWindowPlacement, FitsA1280By800ScreenAtScaleTwo) {
 }
 TEST(MainWindowPlacement, LayoutIsRememberedAndComesBackOnScreen) {
     Env env;
+    std::vector<HistoryEntry> history;
+    for (const auto& [name, size] : {std::pair{"Alpha", 5}, {"Beta", 10}, {"Beta Two", 70}}) {
+        history.push_back(historyEntry(QString::fromLatin1(name)));
+        history.back().setArchiveSize(size);
+    }
+    env.writeHistory(history);
     const QRect area = [&] {
         Windows w(env);
         EXPECT_TRUE(w.show());
@@ -58,6 +66,8 @@ TEST(MainWindowPlacement, LayoutIsRememberedAndComesBackOnScreen) {
         w.main.controls().projectsListView->header()->resizeSection(0, 311);
         w.main.controls().zipListView->header()->resizeSection(1, 222);
         w.main.controls().mainPageControl->setCurrentWidget(w.main.controls().zipFilesTabSheet);
+        w.main.controls().zipListView->sortByColumn(HistoryModel::SizeColumn, Qt::DescendingOrder);
+        QTest::keyClicks(w.main.controls().historySearchEdit, QStringLiteral("beta"));
         w.main.close();
     }
     {
@@ -68,6 +78,15 @@ TEST(MainWindowPlacement, LayoutIsRememberedAndComesBackOnScreen) {
         EXPECT_EQ(w.main.controls().zipListView->header()->sectionSize(1), 222);
         EXPECT_EQ(w.main.controls().mainPageControl->currentWidget(),
                   w.main.controls().zipFilesTabSheet);
+        // The history's sort and search, the rows following both.
+        const QHeaderView* header = w.main.controls().zipListView->header();
+        EXPECT_EQ(header->sortIndicatorSection(), int(HistoryModel::SizeColumn));
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(w.main.controls().historySearchEdit->text(), QStringLiteral("beta"));
+        auto* list = w.main.controls().zipListView;
+        ASSERT_EQ(list->model()->rowCount(), 2);
+        EXPECT_EQ(cell(list, 0, HistoryModel::ProjectColumn), QStringLiteral("Beta Two"));
+        EXPECT_EQ(cell(list, 1, HistoryModel::ProjectColumn), QStringLiteral("Beta"));
         // Left on a screen that is no longer there, and larger than this one.
         w.main.setGeometry(QRect(area.right() + 2000, area.bottom() + 900, area.width() + 500,
                                  area.height() + 300));

@@ -1,6 +1,9 @@
 // Pictures of the main window's four pages for the README, over the example
 // settings with a real run and some earlier history:
-//   ui_main_screenshots <folder>      (under a display: xvfb-run -a)
+//   ui_main_screenshots <folder>          (under a display: xvfb-run -a)
+//   ui_main_screenshots <folder> dark     the projects page under a dark palette
+//   ui_main_screenshots <folder> scale2   the whole screen, run with
+//     QT_SCALE_FACTOR=2 under xvfb-run -a -s "-screen 0 1280x800x24"
 #include "platform/Platform.h"
 #include "store/History.h"
 #include "store/SettingsFile.h"
@@ -14,7 +17,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -43,12 +49,43 @@ bool grab(QWidget* w, const QString& file) {
     return false;
 }
 
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe0, 0xe0, 0xe0);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x20));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x2a, 0x6f, 0xb8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder =
         QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
+    const QString variant = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (variant == QStringLiteral("dark")) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(darkPalette());
+    }
     QDir().mkpath(folder);
 
     // A fixed, readable place for the demo's settings and archives.
@@ -111,15 +148,23 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(0);
         auto* projects = main.findChild<CheckListView*>(QStringLiteral("ProjectsListView"));
         projects->setCurrentIndex(projects->model()->index(0, 0));
-        status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
-        tabs->setCurrentIndex(1);
-        auto* zips = main.findChild<CheckListView*>(QStringLiteral("ZIPListView"));
-        zips->setCurrentIndex(zips->model()->index(zips->model()->rowCount() - 1, 0));
-        status |= !grab(&main, folder + QStringLiteral("/main-zipfiles.png"));
-        tabs->setCurrentIndex(2);
-        status |= !grab(&main, folder + QStringLiteral("/main-log.png"));
-        tabs->setCurrentIndex(3);
-        status |= !grab(&main, folder + QStringLiteral("/main-about.png"));
+        if (variant == QStringLiteral("dark")) {
+            status |= !grab(&main, folder + QStringLiteral("/main-dark.png"));
+        } else if (variant == QStringLiteral("scale2")) {
+            // The whole screen, so the picture shows the window wholly on it.
+            settle(300);
+            status |= !main.screen()->grabWindow(0).save(folder + QStringLiteral("/main-scale2.png"));
+        } else {
+            status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
+            tabs->setCurrentIndex(1);
+            auto* zips = main.findChild<CheckListView*>(QStringLiteral("ZIPListView"));
+            zips->setCurrentIndex(zips->model()->index(zips->model()->rowCount() - 1, 0));
+            status |= !grab(&main, folder + QStringLiteral("/main-zipfiles.png"));
+            tabs->setCurrentIndex(2);
+            status |= !grab(&main, folder + QStringLiteral("/main-log.png"));
+            tabs->setCurrentIndex(3);
+            status |= !grab(&main, folder + QStringLiteral("/main-about.png"));
+        }
     }
     demo.removeRecursively();
     return status;

@@ -5,9 +5,6 @@
 #include <exception>
 
 PreviewRunner::PreviewRunner(QObject* parent) : QObject(parent) {
-    // One walk at a time: a cancelled walk ends at its next file, and the
-    // next one starts after it rather than competing with it for the disk.
-    m_pool.setMaxThreadCount(1);
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &PreviewRunner::startWalk);
@@ -32,7 +29,11 @@ void PreviewRunner::stop() {
     cancelWalk();
     ++m_generation;
     m_busy = false;
-    m_pool.waitForDone();
+    for (const std::shared_ptr<Walk>& walk : m_walks) {
+        walk->stop = true;
+        walk->thread.join();
+    }
+    m_walks.clear();
 }
 
 void PreviewRunner::cancelWalk() {
@@ -41,57 +42,82 @@ void PreviewRunner::cancelWalk() {
     m_walk.reset();
 }
 
-void PreviewRunner::startWalk() {
-    auto walk = std::make_shared<Walk>();
-    m_walk = walk;
-    const quint64 generation = m_generation;
-    m_pool.start(
-        [this, walk, generation, project = m_project, outDir = m_outDir, hook = m_walkHook] {
-            PreviewUpdate found;
-            QElapsedTimer sincePosted;
-            sincePosted.start();
-            // The runner outlives every walk (stop() waits for them), so a
-            // queued call to it is always delivered or dropped with it.
-            auto post = [&] {
-                QMetaObject::invokeMethod(
-                    this, [this, generation, found] { deliver(generation, found); },
-                    Qt::QueuedConnection);
-            };
-            auto onFile = [&](const PreviewFile& file) {
-                if (hook)
-                    hook(file);
-                if (file.excluded) {
-                    ++found.totals.excluded;
-                } else {
-                    ++found.totals.files;
-                    found.totals.bytes += file.size;
-                }
-                if (found.files.size() < std::size_t(listLimit))
-                    found.files.push_back(file);
-                if (sincePosted.elapsed() >= 250) {
-                    post();
-                    sincePosted.restart();
-                }
-            };
-            try {
-                found.totals =
-                    previewProject(project, outDir, onFile, [&] { return walk->stop.load(); });
-            } catch (const std::exception& e) {
-                found.error = QString::fromUtf8(e.what());
-            }
-            if (walk->stop)
-                return;
-            found.finished = true;
-            post();
-        });
+void PreviewRunner::joinEnded() {
+    std::erase_if(m_walks, [](const std::shared_ptr<Walk>& walk) {
+        if (!walk->done)
+            return false;
+        walk->thread.join();
+        return true;
+    });
 }
 
-void PreviewRunner::deliver(quint64 generation, const PreviewUpdate& update) {
-    if (generation != m_generation)
+void PreviewRunner::startWalk() {
+    joinEnded();
+    auto walk = std::make_shared<Walk>();
+    m_walk = walk;
+    m_walks.push_back(walk);
+    walk->thread = std::thread([this, walk, generation = m_generation, project = m_project,
+                                outDir = m_outDir, hook = m_walkHook] {
+        PreviewUpdate found;
+        QElapsedTimer sincePosted;
+        sincePosted.start();
+        // The runner outlives the walk (it joins it before it goes), so the
+        // mailbox is there and the wake-up is delivered or dropped with it.
+        // A walk since replaced never overwrites what a newer one left.
+        auto post = [&] {
+            {
+                std::lock_guard<std::mutex> lock(m_mailbox.lock);
+                if (generation < m_mailbox.generation)
+                    return;
+                m_mailbox.update = found;
+                m_mailbox.generation = generation;
+            }
+            QMetaObject::invokeMethod(this, &PreviewRunner::collect, Qt::QueuedConnection);
+        };
+        auto onFile = [&](const PreviewFile& file) {
+            if (hook)
+                hook(file);
+            if (file.excluded) {
+                ++found.totals.excluded;
+            } else {
+                ++found.totals.files;
+                found.totals.bytes += file.size;
+            }
+            if (found.files.size() < std::size_t(listLimit))
+                found.files.push_back(file);
+            if (sincePosted.elapsed() >= 250) {
+                post();
+                sincePosted.restart();
+            }
+        };
+        try {
+            found.totals =
+                previewProject(project, outDir, onFile, [&] { return walk->stop.load(); });
+        } catch (const std::exception& e) {
+            found.error = QString::fromUtf8(e.what());
+        }
+        if (!walk->stop) {
+            found.finished = true;
+            post();
+        }
+        walk->done = true;
+    });
+}
+
+void PreviewRunner::collect() {
+    std::optional<PreviewUpdate> update;
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox.lock);
+        if (m_mailbox.generation == m_generation)
+            update.swap(m_mailbox.update);
+    }
+    // Taken already by an earlier wake-up, or from a walk since replaced.
+    if (!update)
         return;
-    if (update.finished) {
+    if (update->finished) {
         m_busy = false;
         m_walk.reset();
+        joinEnded();
     }
-    Q_EMIT updated(update);
+    Q_EMIT updated(*update);
 }

@@ -7,22 +7,26 @@
 // dropped before it is emitted, so an older result never shows over a newer
 // one.
 //
-// Threads: the runner lives on the GUI thread. Its walks run one at a time
-// on a pool of its own, each with a copy of the project it was asked for;
-// they share nothing with the GUI thread but their stop flag, and hand their
-// findings over as queued calls. stop() and the destructor wait for the walk
-// under way, which sees its stop flag after every file.
+// Threads: the runner lives on the GUI thread. Each walk runs on a thread of
+// its own with a copy of the project it was asked for; it shares nothing
+// with the GUI thread but its flags and a mailbox under a mutex, into which
+// it puts its findings before it wakes the runner with a queued call. A
+// replaced walk is told to stop and is joined once it has ended (it sees its
+// flag after every file), never waited for while the user types; stop() and
+// the destructor join every walk.
 
 #include "engine/SourcePreview.h"
 #include "store/Project.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 // What a walk has found so far.
@@ -68,16 +72,26 @@ Q_SIGNALS:
 private:
     struct Walk {
         std::atomic<bool> stop{false};
+        std::atomic<bool> done{false}; // its thread has nothing left to do
+        std::thread thread;            // touched by the GUI thread only
+    };
+    // What a walk found last, waiting for the GUI thread to take it.
+    struct Mailbox {
+        std::mutex lock;
+        std::optional<PreviewUpdate> update;
+        quint64 generation = 0;
     };
     void startWalk();
     void cancelWalk();
-    void deliver(quint64 generation, const PreviewUpdate& update);
+    void joinEnded();
+    void collect();
 
-    QThreadPool m_pool;
     QTimer m_debounce;
+    std::vector<std::shared_ptr<Walk>> m_walks; // not yet joined
+    Mailbox m_mailbox;
     Project m_project;
     QString m_outDir;
-    std::shared_ptr<Walk> m_walk; // the walk under way, if any
+    std::shared_ptr<Walk> m_walk; // the latest request's walk, while it runs
     quint64 m_generation = 0;     // of the latest request; updates of others are dropped
     bool m_busy = false;
     std::function<void(const PreviewFile&)> m_walkHook;

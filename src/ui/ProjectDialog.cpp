@@ -8,6 +8,7 @@
 #include "ui/FieldMarker.h"
 #include "ui/PatternDialog.h"
 #include "ui/ShellOpen.h"
+#include "ui/SourcePreviewPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -290,6 +292,7 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &ProjectDialog::okButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     unmarkWhenChanged();
+    previewWhenChanged();
 
     // Space and Delete on the list, and a double click in it, act like the
     // buttons; the hook chain sees them before the list's own handling.
@@ -301,7 +304,10 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
     enableDroppingFile(m_verFileNameEdit);
 }
 
-ProjectDialog::~ProjectDialog() = default;
+ProjectDialog::~ProjectDialog() {
+    // The list empties itself as it goes, after this dialog's own members.
+    disconnect(m_projectSrcFilesListView->model(), nullptr, this, nullptr);
+}
 
 void ProjectDialog::buildLayout() {
     createSourceWidgets();
@@ -324,8 +330,23 @@ void ProjectDialog::buildLayout() {
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidget(content);
 
+    m_preview = new SourcePreviewPanel;
+    auto* previewGroup = makeGroup(QStringLiteral("Preview"), QStringLiteral("PreviewGroupBox"));
+    auto* previewLayout = new QVBoxLayout(previewGroup);
+    previewLayout->addWidget(m_preview);
+
+    // The fields keep most of the height; the preview below them can be
+    // dragged larger, smaller or away.
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("EditorSplitter"));
+    m_splitter->addWidget(m_scrollArea);
+    m_splitter->addWidget(previewGroup);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+
     auto* main = new QVBoxLayout(this);
-    main->addWidget(m_scrollArea, 1);
+    main->addWidget(m_splitter, 1);
     main->addLayout(row({m_okButton, m_cancelButton}, true));
 }
 
@@ -594,6 +615,7 @@ bool ProjectDialog::editProject(Project& project, const QString& outDir, bool ne
 
 bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_outDir = outDir;
+    m_opened = project;
     m_projectNameEdit->setText(project.projectName());
     m_groupNameEdit->setText(project.groupName());
     m_versionEdit->setText(project.version());
@@ -624,12 +646,23 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     m_marker->clear();
     m_scrollArea->verticalScrollBar()->setValue(0);
     m_projectNameEdit->setFocus();
+    updatePreview();
 
     const int result = exec();
     m_original = nullptr;
     if (result != QDialog::Accepted)
         return false;
+    writeFields(project);
+    return true;
+}
 
+Project ProjectDialog::editedProject() const {
+    Project project = m_opened;
+    writeFields(project);
+    return project;
+}
+
+void ProjectDialog::writeFields(Project& project) const {
     project.setProjectName(m_projectNameEdit->text());
     project.setGroupName(m_groupNameEdit->text());
     project.setVersion(m_versionEdit->text());
@@ -655,7 +688,24 @@ bool ProjectDialog::executeProject(Project& project, const QString& outDir) {
     if (!(project.passwordUnreadable() && m_projectZipPasswordEdit->text().isEmpty()))
         project.setZipPassword(m_projectZipPasswordEdit->text());
     project.setOverwrite(m_overwriteCheckBox->isChecked());
-    return true;
+}
+
+void ProjectDialog::previewWhenChanged() {
+    // Every field that changes which files a build takes or where they go.
+    for (QLineEdit* edit :
+         {m_projectNameEdit, m_versionEdit, m_projectSrcFolderEdit, m_projectExcludeSrcFilesEdit,
+          m_projectOutFolderEdit, m_projectZipFileNameEdit})
+        connect(edit, &QLineEdit::textChanged, this, &ProjectDialog::updatePreview);
+    QAbstractItemModel* rows = m_projectSrcFilesListView->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &ProjectDialog::updatePreview);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &ProjectDialog::updatePreview);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, &ProjectDialog::updatePreview);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &ProjectDialog::updatePreview);
+    connect(rows, &QAbstractItemModel::modelReset, this, &ProjectDialog::updatePreview);
+}
+
+void ProjectDialog::updatePreview() {
+    m_preview->preview(editedProject(), m_outDir);
 }
 
 void ProjectDialog::formShow() {
@@ -758,7 +808,9 @@ bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handle
 }
 
 void ProjectDialog::addSrcFileClick() {
-    const auto pattern = m_selectFileForm->execute({}, m_projectSrcFolderEdit->text());
+    const Project edited = editedProject();
+    const auto pattern =
+        m_selectFileForm->execute({}, m_projectSrcFolderEdit->text(), &edited, m_outDir);
     if (!pattern || pattern->files.isEmpty())
         return;
     new QTreeWidgetItem(m_projectSrcFilesListView, rowOf(*pattern));
@@ -768,7 +820,9 @@ void ProjectDialog::editSrcFileClick() {
     QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
     if (!item)
         return;
-    const auto pattern = m_selectFileForm->execute(patternOf(item), m_projectSrcFolderEdit->text());
+    const Project edited = editedProject();
+    const auto pattern = m_selectFileForm->execute(patternOf(item), m_projectSrcFolderEdit->text(),
+                                                   &edited, m_outDir);
     if (!pattern)
         return;
     const QStringList row = rowOf(*pattern);

@@ -3,6 +3,7 @@
 // changed. It always works on a copy that its caller hands over and adopts
 // only after "OK".
 
+#include "store/Project.h"
 #include "ui/BaseDialog.h"
 
 #include <QTreeWidget>
@@ -20,9 +21,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSplitter;
 class FieldMarker;
 class PatternDialog;
-class Project;
+class SourcePreviewPanel;
 
 // The source-file list: rows move by dragging them inside the list; drags
 // from anywhere else are not taken (files from the desktop are taken by the
@@ -78,6 +80,10 @@ public:
     // The version file as a build looks for it, from the editor's fields.
     QString versionFilePath() const;
 
+    // The project as the fields now stand (what "OK" would write back).
+    Project editedProject() const;
+    SourcePreviewPanel* previewPanel() const { return m_preview; }
+
 public Q_SLOTS:
     void okButtonClick();
     void addSrcFileClick();
@@ -111,6 +117,9 @@ private:
     QGroupBox* securityGroup();
     QLabel* buddyLabel(QWidget* owner, const QString& text, const char* name, QWidget* field);
     void unmarkWhenChanged();
+    void previewWhenChanged();
+    void updatePreview();
+    void writeFields(Project& project) const;
     std::optional<Refusal> firstRefusal() const;
     void refuse(QWidget* field, const QString& reason);
     void updateSrcFileButtons();
@@ -124,6 +133,9 @@ private:
     const Project* m_original = nullptr;
     FieldMarker* m_marker;
     QScrollArea* m_scrollArea;
+    QSplitter* m_splitter;
+    SourcePreviewPanel* m_preview;
+    Project m_opened; // the project as the dialog was filled from it
 
     QLineEdit* m_projectNameEdit;
     QLineEdit* m_groupNameEdit;

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
         } else if (variant == QStringLiteral("scale2")) {
             // The whole screen, so the picture shows the window wholly on it.
             settle(300);
-            status |= !main.screen()->grabWindow(0).save(folder + QStringLiteral("/main-scale2.png"));
+            status |=
+                !main.screen()->grabWindow(0).save(folder + QStringLiteral("/main-scale2.png"));
         } else {
             status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
             tabs->setCurrentIndex(1);

@@ -1,5 +1,7 @@
 #include "ui/BaseDialog.h"
 
+#include "ui/WindowPlacement.h"
+
 #include "engine/TagExpansion.h"
 
 #include <QAbstractScrollArea>
@@ -188,13 +190,26 @@ BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent), FormSupport(this) {}
 void BaseDialog::showEvent(QShowEvent* event) {
     hookDropTargets();
     formShow();
-    if (m_centred && !event->spontaneous()) {
+    if (m_viewState && !event->spontaneous()) {
+        m_viewState->restoreWindow(this, m_placementKey, sizeHint());
+    } else if (m_centred && !event->spontaneous()) {
         if (QScreen* where = screen()) {
             adjustSize();
             move(where->availableGeometry().center() - rect().center());
         }
     }
     QDialog::showEvent(event);
+}
+
+void BaseDialog::hideEvent(QHideEvent* event) {
+    if (m_viewState && !event->spontaneous())
+        m_viewState->saveWindow(this, m_placementKey);
+    QDialog::hideEvent(event);
+}
+
+void BaseDialog::rememberPlacement(ViewState* state, const QString& key) {
+    m_viewState = state;
+    m_placementKey = key;
 }
 
 bool FormSupport::handleDropFiles(QWidget* control, EventHook* /*Handler*/, QEvent* msg) {

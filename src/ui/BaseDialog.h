@@ -130,18 +130,28 @@ private:
     InputFileItemAddedEvent m_onInputFileItemAdded;
 };
 
+class ViewState;
+
 class BaseDialog : public QDialog, public FormSupport {
     Q_OBJECT
 public:
     explicit BaseDialog(QWidget* parent = nullptr);
 
+    // The dialog opens where and as large as it was last left, kept under
+    // Key in State (none: centred at its own size); State must outlive the
+    // dialog or be taken back with a null one.
+    void rememberPlacement(ViewState* state, const QString& key);
+
 protected:
     // The window's own show handler; runs after the drop targets are hooked.
     virtual void formShow() {}
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // A fixed-size dialog with only a close box, centred on the screen.
     void setDialogFrame();
 
 private:
     bool m_centred = false;
+    ViewState* m_viewState = nullptr;
+    QString m_placementKey;
 };

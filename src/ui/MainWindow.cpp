@@ -9,6 +9,7 @@
 #include "ui/ControlState.h"
 #include "ui/HistoryModel.h"
 #include "ui/HistoryPage.h"
+#include "ui/PatternDialog.h"
 #include "ui/ProjectDialog.h"
 #include "ui/ProjectsModel.h"
 #include "ui/RunHost.h"
@@ -132,6 +133,7 @@ MainWindow::~MainWindow() {
         m_runHost->waitForEnd();
     saveSettings();
     saveView();
+    rememberDialogPlacement(nullptr);
     // The models read m_data, which is gone by the time the window base
     // hides the views; they must not ask the models then.
     m_ui.projectsListView->setModel(nullptr);
@@ -550,6 +552,8 @@ bool MainWindow::projectExists(const QString& projectName, const Project* projec
 
 void MainWindow::setEditProjectForm(ProjectDialog* form) {
     m_editProjectForm = form;
+    if (m_view)
+        rememberDialogPlacement(m_view.get());
     if (form)
         form->setNameTaken([this](const QString& name, const Project* except) {
             return projectExists(name, except);
@@ -686,8 +690,17 @@ QString headerKey(const QTreeView* view) {
 
 } // namespace
 
+void MainWindow::rememberDialogPlacement(ViewState* state) {
+    if (!m_editProjectForm)
+        return;
+    m_editProjectForm->rememberPlacement(state, QStringLiteral("ProjectEditor"));
+    if (PatternDialog* patterns = m_editProjectForm->patternForm())
+        patterns->rememberPlacement(state, QStringLiteral("PatternDialog"));
+}
+
 void MainWindow::restoreView() {
     m_view = std::make_unique<ViewState>(viewStateFile(m_data));
+    rememberDialogPlacement(m_view.get());
     m_view->restoreWindow(this, QStringLiteral("MainWindow"),
                           QSize(scaled(1026) + 2 * scaled(12), scaled(595) + 2 * scaled(12)));
     m_view->restoreHeader(m_ui.projectsListView->header(), headerKey(m_ui.projectsListView));

@@ -146,6 +146,8 @@ private:
     // The window's place, its lists' columns and its page, as the user
     // left them (ViewState).
     void restoreView();
+    // The editor and the pattern dialog keep their places in State too.
+    void rememberDialogPlacement(ViewState* state);
     void saveView();
 
     MainWindowLayout m_ui;

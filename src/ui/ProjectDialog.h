@@ -54,6 +54,7 @@ public:
     // SelectFileForm is the file-pattern dialog that "Add..." and "Edit..."
     // open (created once and shared, like every dialog of the program).
     explicit ProjectDialog(PatternDialog* selectFileForm, QWidget* parent = nullptr);
+    PatternDialog* patternForm() const { return m_selectFileForm; }
     ~ProjectDialog() override;
 
     // Whether another project than Except (the stored project under edit,

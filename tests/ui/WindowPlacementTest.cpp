@@ -108,3 +108,34 @@ TEST(MainWindowPlacement, DamagedLayoutFileOpensAtTheDefaultPlace) {
     EXPECT_EQ(w.main.controls().mainPageControl->currentWidget(),
               w.main.controls().projectsTabSheet);
 }
+
+TEST(MainWindowPlacement, TheEditorOpensAsLargeAndWhereItWasLeft) {
+    Env env;
+    env.writeIni(projectRecords({{"A", "", false, true, env.root.path()}}));
+    QRect left;
+    {
+        Windows w(env);
+        ASSERT_TRUE(w.show());
+        qxtest::ui::whenModal([&](QWidget* editor) {
+            editor->setGeometry(QRect(available(*editor).topLeft() + QPoint(40, 20),
+                                      editor->minimumSizeHint().expandedTo(QSize(560, 380))));
+            left = editor->geometry();
+            click(editor, "CancelButton");
+        });
+        auto* list = w.main.controls().projectsListView;
+        list->setCurrentIndex(list->model()->index(0, 0));
+        w.main.controls().editProjectAction->trigger();
+        ASSERT_FALSE(left.isEmpty());
+    }
+    Windows w(env);
+    ASSERT_TRUE(w.show());
+    QRect opened;
+    qxtest::ui::whenModal([&](QWidget* editor) {
+        opened = editor->geometry();
+        click(editor, "CancelButton");
+    });
+    auto* list = w.main.controls().projectsListView;
+    list->setCurrentIndex(list->model()->index(0, 0));
+    w.main.controls().editProjectAction->trigger();
+    EXPECT_EQ(opened, left);
+}

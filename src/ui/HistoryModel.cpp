@@ -7,7 +7,7 @@
 namespace {
 
 constexpr ListColumn kColumns[HistoryModel::ColumnCount] = {
-    {"Date", 120},         {"Project Name", 120},  {"Version", 80},
+    {"Date", 150},         {"Project Name", 120},  {"Version", 80},
     {"ZIP Filename", 220}, {"Output Folder", 220}, {"Size", 80},
     {"Entries", 60},       {"Result", 100},        {"Encrypted", 70},
 };

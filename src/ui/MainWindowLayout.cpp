@@ -64,6 +64,19 @@ QPushButton* actionButton(QAction* action, const char* name, QWidget* parent) {
     return b;
 }
 
+// A label and the control it names, kept together when their row wraps.
+QWidget* labelledPair(QWidget* parent, const char* caption, const char* labelName,
+                      QWidget* control) {
+    auto* pair = new QWidget(parent);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = named(new QLabel(QString::fromLatin1(caption), pair), labelName);
+    label->setBuddy(control);
+    row->addWidget(label);
+    row->addWidget(control);
+    return pair;
+}
+
 QWidget* page(QTabWidget* tabs, const char* name, const char* caption, int border) {
     auto* p = named(new QWidget(tabs), name);
     auto* l = new QVBoxLayout(p);
@@ -220,17 +233,10 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
     auto* l = static_cast<QVBoxLayout*>(projectsTabSheet->layout());
     // The rows wrap on a narrow window rather than widen it.
     auto* bar = new FlowLayout;
-    auto* view = new QWidget(projectsTabSheet);
-    auto* viewRow = new QHBoxLayout(view);
-    viewRow->setContentsMargins(0, 0, 0, 0);
-    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), view), "GroupLabel");
-    viewRow->addWidget(viewLabel);
-    groupComboBox = named(new PopupComboBox(view), "GroupComboBox");
-    viewLabel->setBuddy(groupComboBox);
+    groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
     groupComboBox->setMinimumWidth(s(160));
     groupComboBox->addItem(QStringLiteral("<All projects>"));
-    viewRow->addWidget(groupComboBox);
-    bar->addWidget(view);
+    bar->addWidget(labelledPair(projectsTabSheet, "&View:", "GroupLabel", groupComboBox));
     checkAllProjectsButton = named(new QPushButton(QStringLiteral("Check All"), projectsTabSheet),
                                    "CheckAllProjectsButton");
     unCheckAllProjectsButton =
@@ -279,21 +285,14 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipFilesTabSheet = page(mainPageControl, "ZIPFilesTabSheet", "ZIP Files", s(12));
     auto* l = static_cast<QVBoxLayout*>(zipFilesTabSheet->layout());
     auto* bar = new FlowLayout;
-    auto* view = new QWidget(zipFilesTabSheet);
-    auto* viewRow = new QHBoxLayout(view);
-    viewRow->setContentsMargins(0, 0, 0, 0);
-    auto* viewLabel = named(new QLabel(QStringLiteral("&View:"), view), "PeriodLabel");
-    viewRow->addWidget(viewLabel);
-    periodComboBox = named(new QComboBox(view), "PeriodComboBox");
-    viewLabel->setBuddy(periodComboBox);
+    periodComboBox = named(new QComboBox(zipFilesTabSheet), "PeriodComboBox");
     periodComboBox->addItems({QStringLiteral("All Data"), QStringLiteral("Today"),
                               QStringLiteral("Yesterday"), QStringLiteral("This Week"),
                               QStringLiteral("Previous Week"), QStringLiteral("This Month"),
                               QStringLiteral("Previous Month"), QStringLiteral("This Year"),
                               QStringLiteral("Previous Year")});
     periodComboBox->setMinimumWidth(s(130));
-    viewRow->addWidget(periodComboBox);
-    bar->addWidget(view);
+    bar->addWidget(labelledPair(zipFilesTabSheet, "&View:", "PeriodLabel", periodComboBox));
     checkAllZipFilesButton = named(new QPushButton(QStringLiteral("Check All"), zipFilesTabSheet),
                                    "CheckAllZIPFilesButton");
     unCheckAllZipFilesButton =
@@ -304,18 +303,12 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
     zipSelectedLabel =
         named(new QLabel(QStringLiteral("0 checked."), zipFilesTabSheet), "ZIPSelectedLabel");
     bar->addWidget(zipSelectedLabel);
-    auto* search = new QWidget(zipFilesTabSheet);
-    auto* searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(0, 0, 0, 0);
-    auto* searchLabel = named(new QLabel(QStringLiteral("S&earch:"), search), "HistorySearchLabel");
-    searchRow->addWidget(searchLabel);
-    historySearchEdit = named(new QLineEdit(search), "HistorySearchEdit");
+    historySearchEdit = named(new QLineEdit(zipFilesTabSheet), "HistorySearchEdit");
     historySearchEdit->setPlaceholderText(QStringLiteral("Any text in the row"));
     historySearchEdit->setClearButtonEnabled(true);
     historySearchEdit->setMinimumWidth(s(160));
-    searchLabel->setBuddy(historySearchEdit);
-    searchRow->addWidget(historySearchEdit);
-    bar->addWidget(search);
+    bar->addWidget(
+        labelledPair(zipFilesTabSheet, "S&earch:", "HistorySearchLabel", historySearchEdit));
     l->addLayout(bar);
 
     zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");

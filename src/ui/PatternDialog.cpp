@@ -1,6 +1,7 @@
 #include "ui/PatternDialog.h"
 
 #include "platform/Platform.h"
+#include "ui/FittingScrollArea.h"
 #include "ui/SourcePreviewPanel.h"
 
 #include <QCheckBox>
@@ -27,20 +28,6 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name,
     label->setBuddy(buddy);
     return label;
 }
-
-// Asks for all of the fields when it is first shown; on a small screen they
-// scroll, so that the preview below them keeps some room.
-class FieldsScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        if (!widget())
-            return QScrollArea::sizeHint();
-        const int frame = 2 * frameWidth();
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        return widget()->sizeHint() + QSize(frame + bar, frame);
-    }
-};
 
 // What the walk does (see SourceScan.h), in the user's words.
 const QString subFoldersHelp = QStringLiteral(
@@ -177,7 +164,7 @@ void PatternDialog::layoutWidgets() {
     column->addWidget(hint);
     column->addStretch(1);
 
-    auto* scroll = new FieldsScrollArea;
+    auto* scroll = new FittingScrollArea;
     scroll->setObjectName(QStringLiteral("PatternFieldsScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

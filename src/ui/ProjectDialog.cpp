@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "store/Project.h"
 #include "ui/FieldMarker.h"
+#include "ui/FittingScrollArea.h"
 #include "ui/PatternDialog.h"
 #include "ui/ShellOpen.h"
 #include "ui/SourcePreviewPanel.h"
@@ -116,20 +117,6 @@ QGridLayout* formGrid(QGroupBox* group) {
     grid->setColumnStretch(1, 1);
     return grid;
 }
-
-// Asks for the whole form when it is first shown; the window still gets no
-// more than the screen allows, and scrolls below that.
-class EditorScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        if (!widget())
-            return QScrollArea::sizeHint();
-        const int frame = 2 * frameWidth();
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        return widget()->sizeHint() + QSize(frame + bar, frame);
-    }
-};
 
 QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QString& name) {
     auto* box = new QCheckBox(text, parent);
@@ -324,7 +311,7 @@ void ProjectDialog::buildLayout() {
     column->addWidget(securityGroup());
     column->addStretch(1);
 
-    m_scrollArea = new EditorScrollArea(this);
+    m_scrollArea = new FittingScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("EditorScrollArea"));
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);

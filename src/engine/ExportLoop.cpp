@@ -150,7 +150,7 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
                     buildProjectCopy(copy, source, outDir, reporter, dateFormat, buildClock);
                 }
                 lastRun = next;
-                if (exportPeriod != ExportPeriod::ExportNow)
+                if (exportPeriod != ExportPeriod::ExportNow && !projects.empty())
                     reporter.passEnded();
             } else {
                 if (announce) {

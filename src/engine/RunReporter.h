@@ -66,7 +66,7 @@ public:
     // One file of Bytes went into an archive.
     virtual void fileAdded(qint64 bytes) { (void)bytes; }
     // A pass of a schedule (daily or every N minutes) has built all its
-    // projects.
+    // projects (a pass with none ticked is no news).
     virtual void passEnded() {}
 
     // Pauses the run for at most Timeout and returns early once a stop has

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -154,7 +155,9 @@ private:
     const CommandLine m_commandLine;
     SettingsData m_data;
     std::unique_ptr<ViewState> m_view; // from the first show: the settings folder exists then
-    ProjectDialog* m_editProjectForm = nullptr;
+    // Guarded: the program makes the editor after the main window, so it is
+    // destroyed first, and the window's destructor must not reach it.
+    QPointer<ProjectDialog> m_editProjectForm;
     ProjectsModel* m_projectsModel = nullptr;
     HistoryModel* m_zipFilesModel = nullptr;
     HistoryPage* m_historyPage = nullptr;

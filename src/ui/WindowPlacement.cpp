@@ -1,11 +1,12 @@
 #include "ui/WindowPlacement.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
+
+#include <algorithm>
 
 ViewState::ViewState(const QString& fileName) {
     if (!fileName.isEmpty())

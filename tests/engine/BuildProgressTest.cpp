@@ -33,12 +33,7 @@ public:
 class BuildProgress : public SourceFolderTest {
 protected:
     void addProject(const QString& name, const QString& pattern, const QString& exclude = {}) {
-        auto p = std::make_unique<Project>();
-        p->setProjectName(name);
-        p->setSourceFolder(m_src);
-        p->setOutputFolder(QStringLiteral("{OutDir}"));
-        p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
-        p->setOverwrite(true);
+        auto p = outDirProject(name, m_src);
         p->patterns().push_back({.files = pattern, .subFolders = true, .excludes = exclude});
         m_list.addProject(std::move(p));
     }

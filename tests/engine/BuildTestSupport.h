@@ -5,6 +5,7 @@
 #include "archive/AesZipArchive.h"
 #include "engine/RunReporter.h"
 #include "store/History.h"
+#include "store/Project.h"
 #include "store/ShortDateFormat.h"
 
 #include <QDir>
@@ -71,6 +72,18 @@ public:
 private:
     std::atomic<bool> m_stop{false};
 };
+
+// A project over Src into {OutDir}, named Name.zip, overwriting, without
+// patterns yet.
+inline std::unique_ptr<Project> outDirProject(const QString& name, const QString& src) {
+    auto p = std::make_unique<Project>();
+    p->setProjectName(name);
+    p->setSourceFolder(src);
+    p->setOutputFolder(QStringLiteral("{OutDir}"));
+    p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
+    p->setOverwrite(true);
+    return p;
+}
 
 // Writes a file (and its folders) below Root; Content defaults to the path.
 inline QString makeFile(const QString& root, const QString& relative,

@@ -80,12 +80,7 @@ protected:
     }
 
     Project* add(const QString& name, bool checked = true) {
-        auto p = std::make_unique<Project>();
-        p->setProjectName(name);
-        p->setSourceFolder(m_src);
-        p->setOutputFolder(QStringLiteral("{OutDir}"));
-        p->setZipFileName(QStringLiteral("{ProjectName}.zip"));
-        p->setOverwrite(true);
+        auto p = qxtest::build::outDirProject(name, m_src);
         p->setChecked(checked);
         p->patterns().push_back({.files = QStringLiteral("*.txt")});
         Project* raw = p.get();

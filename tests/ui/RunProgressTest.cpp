@@ -115,6 +115,20 @@ private:
     std::atomic<int> m_waits{0};
 };
 
+// The window over E with the two-pass clock, notices caught, a run started.
+struct ScheduledRun {
+    explicit ScheduledRun(Env& e) : w(e) { w.main.setExportClock(&clock); }
+    bool start() {
+        if (!w.show())
+            return false;
+        click(&w.main, "CreateZIPFilesButton");
+        return true;
+    }
+    NoticeCatcher catcher;
+    TwoPassClock clock;
+    Windows w;
+};
+
 bool idle(Windows& w) {
     return waitFor([&w] {
         return !w.main.running() && find<QPushButton>(&w.main, "CreateZIPFilesButton")->isEnabled();
@@ -129,12 +143,9 @@ TEST(RunProgress, AScheduleShowsNoBusyBarWhileItWaitsAndAnnouncesEachPass) {
     e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("a"), 2)},
                                {"B", "", true, true, e.makeSource(QStringLiteral("b"), 1)}}) +
                QStringList{"OutDir=" + out, "ExportPeriod=Every", "Minutes=1"});
-    NoticeCatcher catcher;
-    TwoPassClock clock;
-    Windows w(e);
-    w.main.setExportClock(&clock);
-    ASSERT_TRUE(w.show());
-    click(&w.main, "CreateZIPFilesButton");
+    ScheduledRun run(e);
+    auto& [catcher, clock, w] = run;
+    ASSERT_TRUE(run.start());
     ASSERT_TRUE(waitFor([&] { return catcher.notices().size() >= 2; }));
     // Waiting for the third pass: no bar, the plain title.
     ASSERT_TRUE(waitFor([&] { return !find<QProgressBar>(&w.main, "ProgressBar")->isVisible(); }));
@@ -157,12 +168,9 @@ TEST(RunProgress, AScheduledBuildThatFailsSendsACriticalNoticeWithTheError) {
     const QString gone = e.root.path() + QStringLiteral("/gone");
     e.writeIni(projectRecords({{"A", "", true, true, gone}}) +
                QStringList{"OutDir=" + e.root.path() + "/out", "ExportPeriod=Every", "Minutes=5"});
-    NoticeCatcher catcher;
-    TwoPassClock clock;
-    Windows w(e);
-    w.main.setExportClock(&clock);
-    ASSERT_TRUE(w.show());
-    click(&w.main, "CreateZIPFilesButton");
+    ScheduledRun run(e);
+    auto& [catcher, clock, w] = run;
+    ASSERT_TRUE(run.start());
     ASSERT_TRUE(idle(w));
     const auto notices = catcher.notices();
     ASSERT_EQ(notices.size(), 1u);

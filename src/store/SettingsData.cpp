@@ -69,6 +69,7 @@ void SettingsData::loadFromList(NameValueList& lst) {
     }
 
     readText(lst, kOutDirKey, m_outDir);
+    m_outDirStored = m_outDirStored || lst.indexOfName(kOutDirKey) >= 0;
     const QString period = lst.getValue(kExportPeriodKey);
     for (const char* caption : {kExportPeriodEveryDay, kExportPeriodEvery, kExportPeriodNow}) {
         if (period == QLatin1String(caption))

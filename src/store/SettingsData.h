@@ -74,6 +74,9 @@ public:
     // The output folder, the value of {OutDir}.
     const QString& outDir() const { return m_outDir; }
     void setOutDir(const QString& value) { m_outDir = value; }
+    // Whether a settings file read so far had an output folder, even an
+    // empty one: a first start has none.
+    bool outDirStored() const { return m_outDirStored; }
     // "Every day", "Every" or "Now".
     const QString& exportPeriod() const { return m_exportPeriod; }
     void setExportPeriod(const QString& value) { m_exportPeriod = value; }
@@ -157,6 +160,7 @@ private:
     HistoryList m_history;
     QString m_groupFilter;
     QString m_outDir;
+    bool m_outDirStored = false;
     QString m_exportPeriod;
     QString m_hTime;
     QString m_mTime;

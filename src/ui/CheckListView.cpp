@@ -111,6 +111,24 @@ void CheckListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTreeView::keyPressEvent(event);
+    // Down, Home or Ctrl+Space on a row that is already current (the only
+    // row, say) would otherwise leave it unselected, and the actions that
+    // need a selection out of the keyboard's reach.
+    selectCurrentRow();
+}
+
+void CheckListView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    if (model() && selectionModel() && !currentIndex().isValid() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+    selectCurrentRow();
+}
+
+void CheckListView::selectCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isRowSelected(current.row()))
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CheckListView::dragEnterEvent(QDragEnterEvent* event) {

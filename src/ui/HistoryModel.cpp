@@ -73,13 +73,19 @@ QVariant HistoryModel::sortValue(const HistoryEntry& f, int column) const {
 QVariant HistoryModel::cellText(const void* item, int column) const {
     const auto* f = static_cast<const HistoryEntry*>(item);
     switch (column) {
-    case DateColumn:
-        // The day as it was written, and the time where it is known.
-        if (f->buildTime().isValid())
-            return f->fileDate() + u' ' +
-                   Platform::systemLocale().toString(f->buildTime().toLocalTime().time(),
-                                                     QLocale::ShortFormat);
-        return f->fileDate();
+    case DateColumn: {
+        // Every day in the user's own short format, whatever format wrote
+        // it (another locale, an older version), and the time where it is
+        // known; a text that is no date shows as it was written.
+        const ShortDateFormat& format = m_history.dateFormat();
+        if (f->buildTime().isValid()) {
+            const QDateTime local = f->buildTime().toLocalTime();
+            return format.format(local.date()) + u' ' +
+                   Platform::systemLocale().toString(local.time(), QLocale::ShortFormat);
+        }
+        const QDate day = f->day(format);
+        return day.isValid() ? format.format(day) : f->fileDate();
+    }
     case ProjectColumn:
         return f->projectName();
     case VersionColumn:

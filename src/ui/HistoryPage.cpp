@@ -77,11 +77,6 @@ HistoryEntry* HistoryPage::selectedEntry() const {
     return entryAt(m_ui.zipListView->selectedRow());
 }
 
-void HistoryPage::refreshRow(int viewRow) {
-    if (viewRow >= 0 && viewRow < m_proxy->rowCount())
-        m_model->refreshRow(m_proxy->mapToSource(m_proxy->index(viewRow, 0)).row());
-}
-
 bool HistoryPage::toggleChecked(int viewRow) {
     if (viewRow < 0 || viewRow >= m_proxy->rowCount())
         return false;
@@ -166,7 +161,7 @@ void HistoryPage::undoDelete() {
 
 void HistoryPage::openSelected() {
     if (const HistoryEntry* f = selectedEntry(); f && !f->fileName().isEmpty())
-        ShellOpen::openFile(f->archivePath());
+        ShellOpen::openOrTell(m_window, ShellOpen::ShellRequest::OpenFile, f->archivePath());
 }
 
 bool HistoryPage::testing() const {

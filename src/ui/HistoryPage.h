@@ -37,8 +37,6 @@ public:
     // The entry at a row of the view, or none.
     HistoryEntry* entryAt(int viewRow) const;
     HistoryEntry* selectedEntry() const;
-    // Repaints the row of the view.
-    void refreshRow(int viewRow);
     bool toggleChecked(int viewRow);
 
     // The actions of the page, each asking first where it deletes.

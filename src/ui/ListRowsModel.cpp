@@ -149,8 +149,3 @@ void ListRowsModel::refresh() {
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
 }
-
-void ListRowsModel::refreshRow(int row) {
-    if (row >= 0 && row < int(m_rows.size()))
-        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
-}

@@ -35,8 +35,6 @@ public:
     // Brings the rows in step with the list's shown items and repaints
     // every row (see above).
     void refresh();
-    // Repaints one row.
-    void refreshRow(int row);
     // Inverts the check mark of Row's item; false when there is no such row.
     bool toggleChecked(int row);
 

@@ -20,18 +20,25 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -39,6 +46,11 @@ namespace {
 
 constexpr char kPublisher[] = "The Quarvex Project";
 constexpr char kPublisherUrl[] = "https://quarvex.example.org/";
+
+QString defaultOutDir() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 // Beside the history, in the settings folder: a second window or a portable
 // install (-settingsdir) keeps its own layout with its own settings.
@@ -92,12 +104,6 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
             view->header()->resizeSection(c, scaled(model->columnWidth(c)) +
                                                  (c == 0 ? imageWidth : 0));
 
-    for (int h = 0; h < 24; ++h)
-        m_ui.hTimeComboBox->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-    for (int m = 0; m < 60; ++m)
-        m_ui.mTimeComboBox->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    m_ui.hTimeComboBox->setCurrentIndex(0);
-    m_ui.mTimeComboBox->setCurrentIndex(0);
     m_ui.mainPageControl->setCurrentWidget(m_ui.projectsTabSheet);
 
     m_runHost = new RunHost(this);
@@ -122,9 +128,29 @@ MainWindow::MainWindow(const CommandLine& commandLine, ValueProtection& protecti
     connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::refreshSettings);
     m_refreshTimer->start();
 
+    // Every edit is on disk within a second, so a crash or a kill loses
+    // none; a burst of edits (typing a folder, ticking rows) shares a save.
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setObjectName(QStringLiteral("SaveTimer"));
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &MainWindow::saveEdits);
+
     connectSignals();
     zipList().setDateFormat(dateFormat);
     loadSettings();
+}
+
+QString MainWindow::readmeUrl() {
+    const QString bin = QCoreApplication::applicationDirPath();
+    // Installed (share/doc beside bin/), or run from the build tree.
+    for (const QString& relative : {QStringLiteral("/../share/doc/quarvex/README.md"),
+                                    QStringLiteral("/../../../README.md")}) {
+        const QString path = QDir::cleanPath(bin + relative);
+        if (QFileInfo::exists(path))
+            return QUrl::fromLocalFile(path).toString();
+    }
+    return QString::fromLatin1(kPublisherUrl) + QStringLiteral("#readme");
 }
 
 MainWindow::~MainWindow() {
@@ -162,6 +188,10 @@ void MainWindow::connectSignals() {
             &MainWindow::createZipFilesButtonClick);
     connect(m_ui.stopAction, &QAction::triggered, this, &MainWindow::stopButtonClick);
     connect(m_ui.closeAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui.quitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui.readmeAction, &QAction::triggered, this, [this] {
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenWebPage, readmeUrl());
+    });
     connect(m_ui.aboutAction, &QAction::triggered, this,
             [this] { m_ui.mainPageControl->setCurrentWidget(m_ui.aboutTabSheet); });
     connect(m_ui.settingsSaveOverButton, &QPushButton::clicked, this,
@@ -192,13 +222,17 @@ void MainWindow::connectProjectsPage() {
             &MainWindow::openSourceFolderActionExecute);
     connect(m_ui.openOutputFolderAction, &QAction::triggered, this,
             &MainWindow::openOutputFolderActionExecute);
+    connect(m_ui.undoDeleteProjectAction, &QAction::triggered, this,
+            &MainWindow::undoDeleteProject);
     connect(m_ui.checkAllProjectsAction, &QAction::triggered, this, [this] {
         projects().checkAll();
         updateProjectsList();
+        scheduleSave();
     });
     connect(m_ui.unCheckAllProjectsAction, &QAction::triggered, this, [this] {
         projects().unCheckAll();
         updateProjectsList();
+        scheduleSave();
     });
     connect(m_ui.checkAllProjectsButton, &QPushButton::clicked, this,
             runIfEnabled(m_ui.checkAllProjectsAction));
@@ -206,8 +240,10 @@ void MainWindow::connectProjectsPage() {
             runIfEnabled(m_ui.unCheckAllProjectsAction));
 
     CheckListView* pl = m_ui.projectsListView;
-    connect(m_projectsModel, &ListRowsModel::checkMarksChanged, this,
-            &MainWindow::updateProjectsList);
+    connect(m_projectsModel, &ListRowsModel::checkMarksChanged, this, [this] {
+        updateProjectsList();
+        scheduleSave();
+    });
     connect(pl, &CheckListView::rowActivated, this, runIfEnabled(m_ui.editProjectAction));
     // Del deletes only where it is clear what: in the projects list.
     pl->addAction(m_ui.deleteProjectAction);
@@ -227,13 +263,23 @@ void MainWindow::connectProjectsPage() {
             chosen.isEmpty() ? 0 : m_ui.groupComboBox->findText(chosen, Qt::MatchFixedString);
         m_ui.groupComboBox->setCurrentIndex(i < 0 ? 0 : i);
     });
-    connect(m_ui.groupComboBox, &QComboBox::activated, this,
-            [this](int) { groupComboBoxChoose(); });
+    connect(m_ui.groupComboBox, &QComboBox::activated, this, [this](int) {
+        groupComboBoxChoose();
+        scheduleSave();
+    });
 
     connect(m_ui.outDirExploreButton, &QPushButton::clicked, this, [this] {
         if (!m_ui.outDirEdit->text().isEmpty())
-            ShellOpen::openFolder(m_ui.outDirEdit->text());
+            ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenFolder,
+                                  m_ui.outDirEdit->text());
     });
+    // The schedule and the output folder are saved as they are changed.
+    connect(m_ui.outDirEdit, &QLineEdit::textEdited, this, &MainWindow::scheduleSave);
+    for (QRadioButton* b :
+         {m_ui.exportNowRadioButton, m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton})
+        connect(b, &QRadioButton::toggled, this, &MainWindow::scheduleSave);
+    for (QSpinBox* b : {m_ui.hourSpinBox, m_ui.minuteSpinBox, m_ui.minutesSpinBox})
+        connect(b, &QSpinBox::valueChanged, this, &MainWindow::scheduleSave);
     connect(m_ui.outDirBrowseButton, &QPushButton::clicked, this, [this] {
         if (const auto chosen = browseForFolder(m_ui.outDirEdit->text()))
             m_ui.outDirEdit->setText(*chosen);
@@ -281,7 +327,11 @@ void MainWindow::connectHistoryPage() {
     connect(zl, &QWidget::customContextMenuRequested, this, [this, zl](const QPoint& pos) {
         m_ui.zipFilesPopupMenu->popup(zl->viewport()->mapToGlobal(pos));
     });
-    connect(m_ui.periodComboBox, &QComboBox::activated, this, &MainWindow::periodComboBoxChoose);
+    connect(m_ui.periodComboBox, &QComboBox::activated, this, [this](int index) {
+        periodComboBoxChoose(index);
+        scheduleSave();
+    });
+    connect(m_zipFilesModel, &ListRowsModel::checkMarksChanged, this, &MainWindow::scheduleSave);
 }
 
 // ---- settings -------------------------------------------------------------
@@ -321,17 +371,21 @@ void MainWindow::loadWindowValues() {
         m_ui.outDirEdit->setText(m_data.outDir());
     NameValueList values;
     values.setValue(QStringLiteral("ExportPeriod"), m_data.exportPeriod());
-    values.setValue(QStringLiteral("HTime"), m_data.hTime());
-    values.setValue(QStringLiteral("MTime"), m_data.mTime());
-    values.setValue(QStringLiteral("Minutes"), m_data.minutes());
     loadRadioGroup(
         values,
         {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton}, false,
         QStringLiteral("ExportPeriod"));
-    loadControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
-                          controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime"))});
-    if (m_ui.minutesEdit->text() != m_data.minutes())
-        loadControls(values, {controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
+    // A stored value that is no number in range (edited by hand, or saved
+    // by an older version that took any text) leaves the box as it is.
+    const auto loadNumber = [](QSpinBox* box, const QString& stored) {
+        bool ok = false;
+        const int v = stored.trimmed().toInt(&ok);
+        if (ok && v >= box->minimum() && v <= box->maximum() && v != box->value())
+            box->setValue(v);
+    };
+    loadNumber(m_ui.hourSpinBox, m_data.hTime());
+    loadNumber(m_ui.minuteSpinBox, m_data.mTime());
+    loadNumber(m_ui.minutesSpinBox, m_data.minutes());
 }
 
 void MainWindow::loadSettings() {
@@ -348,6 +402,15 @@ void MainWindow::loadSettings() {
     // history is read all the same (a later save writes it whole).
     if (loaded)
         loadWindowValues();
+    // Without an output folder no project that uses {OutDir} (the shipped
+    // examples, every new project) could be built: at a first start, whose
+    // settings name none, it is the user's Documents folder, or home where
+    // there is none. One the user emptied stays empty.
+    if (!m_data.outDirStored() && m_data.settingsProblem().isEmpty()) {
+        m_ui.outDirEdit->setText(defaultOutDir());
+        if (loaded)
+            scheduleSave();
+    }
     m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));
     updateZipList();
     updateSettingsBar();
@@ -362,16 +425,18 @@ void MainWindow::storeWindowValues() {
         values,
         {m_ui.everyDayRadioButton, m_ui.minutesPeriodRadioButton, m_ui.exportNowRadioButton}, false,
         QStringLiteral("ExportPeriod"));
-    saveControls(values, {controlSetting(m_ui.hTimeComboBox, QStringLiteral("HTime")),
-                          controlSetting(m_ui.mTimeComboBox, QStringLiteral("MTime")),
-                          controlSetting(m_ui.minutesEdit, QStringLiteral("Minutes"))});
     m_data.setExportPeriod(values.getValue(QStringLiteral("ExportPeriod")));
-    m_data.setHTime(values.getValue(QStringLiteral("HTime")));
-    m_data.setMTime(values.getValue(QStringLiteral("MTime")));
-    m_data.setMinutes(values.getValue(QStringLiteral("Minutes")));
+    const auto twoDigits = [](const QSpinBox* box) {
+        return QStringLiteral("%1").arg(box->value(), 2, 10, QLatin1Char('0'));
+    };
+    m_data.setHTime(twoDigits(m_ui.hourSpinBox));
+    m_data.setMTime(twoDigits(m_ui.minuteSpinBox));
+    m_data.setMinutes(QString::number(m_ui.minutesSpinBox->value()));
 }
 
 void MainWindow::showMergedSettings() {
+    // Values coming back from the files are no edits of the user's.
+    const QScopedValueRollback showing(m_showingSettings, true);
     loadWindowValues();
     if (m_ui.periodComboBox->currentIndex() != int(zipList().dateFilter()))
         m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));
@@ -380,16 +445,42 @@ void MainWindow::showMergedSettings() {
 }
 
 bool MainWindow::saveSettings() {
+    m_saveTimer->stop();
     storeWindowValues();
     bool saved = true;
     try {
         m_data.saveSettings();
+        m_saveError.clear();
     } catch (const std::exception& e) {
         settingsError(e);
         saved = false;
     }
     showMergedSettings();
     return saved && m_data.settingsProblem().isEmpty() && m_data.historyProblem().isEmpty();
+}
+
+void MainWindow::scheduleSave() {
+    if (!m_showingSettings)
+        m_saveTimer->start();
+}
+
+void MainWindow::saveEdits() {
+    // An open dialog works on a project that a merge must not replace
+    // under it; the save waits for it to close.
+    if (QApplication::activeModalWidget()) {
+        m_saveTimer->start();
+        return;
+    }
+    storeWindowValues();
+    try {
+        m_data.saveSettings();
+        m_saveError.clear();
+    } catch (const std::exception& e) {
+        // In the bar rather than a box: a save the user did not ask for
+        // must not stop them; the next edit, or Quit, tries again.
+        m_saveError = QString::fromUtf8(e.what());
+    }
+    showMergedSettings();
 }
 
 void MainWindow::updateSettings(const std::function<void()>& change) {
@@ -419,9 +510,19 @@ void MainWindow::updateSettingsBar() {
             problems << p.toHtmlEscaped();
     }
     if (problems.isEmpty()) {
-        m_ui.settingsBar->hide();
+        if (m_saveError.isEmpty()) {
+            m_ui.settingsBar->hide();
+            return;
+        }
+        m_ui.settingsBarLabel->setText(
+            m_saveError.toHtmlEscaped() +
+            QStringLiteral("<br>Your changes are kept in this window and saved with the next "
+                           "change, or when you quit."));
+        m_ui.settingsSaveOverButton->hide();
+        m_ui.settingsBar->show();
         return;
     }
+    m_ui.settingsSaveOverButton->show();
     m_ui.settingsBarLabel->setText(
         problems.join(QStringLiteral("<br>")) +
         QStringLiteral("<br>Changes made here are kept in this window but not saved to that "
@@ -499,20 +600,16 @@ void MainWindow::toggleZipFileChecked(int row) {
 }
 
 void MainWindow::projectsSelectionChanged() {
-    const int row = m_ui.projectsListView->selectedRow();
-    if (row != m_selectedProjectIndex) {
-        m_projectsModel->refreshRow(m_selectedProjectIndex);
-        m_selectedProjectIndex = row;
-    }
+    // The view repaints the rows whose selection changed by itself. Asking
+    // the model to repaint them here would go through the history's filter,
+    // which may drop a row and change the selection again from inside this
+    // call.
+    m_selectedProjectIndex = m_ui.projectsListView->selectedRow();
     updateProjectActions();
 }
 
 void MainWindow::zipSelectionChanged() {
-    const int row = m_ui.zipListView->selectedRow();
-    if (row != m_selectedZIPIndex) {
-        m_historyPage->refreshRow(m_selectedZIPIndex);
-        m_selectedZIPIndex = row;
-    }
+    m_selectedZIPIndex = m_ui.zipListView->selectedRow();
     updateZipFileActions();
 }
 
@@ -538,6 +635,7 @@ void MainWindow::projectDropped(Project* project, int targetRow) {
         if (projects().getProject(i) == project) {
             projects().moveProject(project, target);
             updateProjectsList();
+            scheduleSave();
             return;
         }
     }
@@ -590,6 +688,7 @@ void MainWindow::copyProjectActionExecute() {
 void MainWindow::selectProject(const Project* project, const std::function<void()>& addIt) {
     addIt();
     updateProjectsList();
+    scheduleSave();
     // The new project is the one the next key acts on.
     if (const int row = m_projectsModel->row(project); row >= 0)
         m_ui.projectsListView->setCurrentIndex(m_projectsModel->index(row, 0));
@@ -606,6 +705,7 @@ void MainWindow::editProjectActionExecute() {
         if (!m_projectsModel->replaceProject(selected, copy))
             projects().addProject(std::make_unique<Project>(std::move(copy)));
         updateProjectsList();
+        scheduleSave();
     }
 }
 
@@ -613,23 +713,56 @@ void MainWindow::deleteProjectActionExecute() {
     Project* selected = getSelectedProject();
     if (!selected)
         return;
-    if (confirm(QStringLiteral("Delete Project"),
-                QStringLiteral("Delete \"") + selected->projectName() +
-                    QStringLiteral("\".\"\r\n\r\nAre you sure?"))) {
+    // No is the default: Enter on a question that came up by surprise
+    // must not delete.
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete Project"),
+                    QStringLiteral("Delete \"") + selected->projectName() +
+                        QStringLiteral("\".\"\r\n\r\nAre you sure?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setObjectName(QStringLiteral("ConfirmBox"));
+    ask.setDefaultButton(QMessageBox::No);
+    if (ask.exec() == QMessageBox::Yes) {
         // The row now at the deleted one's place is selected, or the new
         // last row, so Del can go on down the list.
         const int row = m_projectsModel->row(selected);
+        DeletedProject deleted{*selected, {}};
+        for (int i = 0; i + 1 < projects().count(); ++i)
+            if (projects().getProject(i) == selected)
+                deleted.nextName = projects().getProject(i + 1)->projectName();
+        m_deletedProjects.push_back(std::move(deleted));
         m_projectsModel->removeProject(selected);
         updateProjectsList();
         const int next = std::min(row, m_projectsModel->rowCount() - 1);
         if (next >= 0)
             m_ui.projectsListView->setCurrentIndex(m_projectsModel->index(next, 0));
+        m_ui.undoDeleteProjectAction->setEnabled(true);
+        scheduleSave();
     }
+}
+
+void MainWindow::undoDeleteProject() {
+    if (m_deletedProjects.empty())
+        return;
+    DeletedProject last = std::move(m_deletedProjects.back());
+    m_deletedProjects.pop_back();
+    m_ui.undoDeleteProjectAction->setEnabled(!m_deletedProjects.empty());
+    // Saved as a new project: the file no longer holds the old one, and
+    // another program may have saved since.
+    last.project.setStoreKey(0);
+    auto restored = std::make_unique<Project>(std::move(last.project));
+    selectProject(restored.get(), [&] {
+        const Project* added = restored.get();
+        projects().addProject(std::move(restored));
+        // Back in its place: before the project that followed it.
+        if (const Project* next = projects().findProject(last.nextName);
+            next && !last.nextName.isEmpty())
+            projects().moveProject(added, next);
+    });
 }
 
 void MainWindow::openSourceFolderActionExecute() {
     if (const Project* p = getSelectedProject(); p && !p->sourceFolder().isEmpty())
-        ShellOpen::openFolder(p->sourceFolder());
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenFolder, p->sourceFolder());
 }
 
 void MainWindow::openOutputFolderActionExecute() {
@@ -638,7 +771,7 @@ void MainWindow::openOutputFolderActionExecute() {
         return;
     const QString folder = getProjectOutputFolder(*p, m_ui.outDirEdit->text());
     if (!folder.isEmpty())
-        ShellOpen::openFolder(folder);
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenFolder, folder);
 }
 
 // ---- history actions ------------------------------------------------------------
@@ -646,7 +779,7 @@ void MainWindow::openOutputFolderActionExecute() {
 void MainWindow::openZipFileActionExecute() {
     if (const HistoryEntry* f = getSelectedZipFile()) {
         if (const QString path = f->archivePath(); !path.isEmpty())
-            ShellOpen::showFileInFolder(path);
+            ShellOpen::openOrTell(this, ShellOpen::ShellRequest::ShowFile, path);
     }
 }
 

@@ -144,6 +144,12 @@ private:
     void updateSettings(const std::function<void()>& change);
     void updateSettingsBar();
     void saveHeldFilesOver();
+    // Saves the user's edits within kSaveDelayMs, one save for a burst.
+    void scheduleSave();
+    void saveEdits();
+    void undoDeleteProject();
+    // The user guide: the README installed beside the program, or on the web.
+    static QString readmeUrl();
     // The window's place, its lists' columns and its page, as the user
     // left them (ViewState).
     void restoreView();
@@ -165,6 +171,17 @@ private:
     int m_selectedZIPIndex = -1;
 
     QTimer* m_refreshTimer = nullptr;
+    static constexpr int kSaveDelayMs = 300;
+    QTimer* m_saveTimer = nullptr;
+    bool m_showingSettings = false; // values coming from the files, not edits
+    QString m_saveError;            // the last automatic save's failure, shown in the bar
+    // Deleted projects, last one last, for Undo; each remembers the project
+    // that followed it, to go back before it.
+    struct DeletedProject {
+        Project project;
+        QString nextName;
+    };
+    std::vector<DeletedProject> m_deletedProjects;
     bool m_shownOnce = false;
     bool m_closing = false;
 

@@ -3,6 +3,8 @@
 #include "ui/CheckListView.h"
 #include "ui/FlowLayout.h"
 
+#include "engine/ExportLoop.h"
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -33,6 +35,10 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
         Q_EMIT clicked();
 }
 
+QString TwoDigitSpinBox::textFromValue(int value) const {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
 void PopupComboBox::showPopup() {
     Q_EMIT popupOpening();
     QComboBox::showPopup();
@@ -52,14 +58,24 @@ QAction* makeAction(QWidget* form, const char* name, const char* caption, bool e
     return a;
 }
 
+// An action's caption without its menu access key: on a button the key
+// would be one for the whole window, where the menus' own letters clash.
+QString buttonCaption(const QAction* action) {
+    QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'&')
+            text.remove(i, 1); // "&&" keeps one
+    return text;
+}
+
 // A push button that shows and runs an action, as a bound button does.
 QPushButton* actionButton(QAction* action, const char* name, QWidget* parent) {
-    auto* b = named(new QPushButton(action->text(), parent), name);
+    auto* b = named(new QPushButton(buttonCaption(action), parent), name);
     b->setEnabled(action->isEnabled());
     QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
     QObject::connect(action, &QAction::changed, b, [b, action] {
         b->setEnabled(action->isEnabled());
-        b->setText(action->text());
+        b->setText(buttonCaption(action));
     });
     return b;
 }
@@ -109,31 +125,37 @@ void MainWindowLayout::setup(QMainWindow* window, int (*scale)(const QWidget*, i
 }
 
 void MainWindowLayout::setupActions(QWidget* form) {
-    addProjectAction = makeAction(form, "AddProjectAction", "Add...", true);
-    copyProjectAction = makeAction(form, "CopyProjectAction", "Copy...", false);
-    editProjectAction = makeAction(form, "EditProjectAction", "Edit...", false);
-    deleteProjectAction = makeAction(form, "DeleteProjectAction", "Delete", false);
+    addProjectAction = makeAction(form, "AddProjectAction", "&Add...", true);
+    copyProjectAction = makeAction(form, "CopyProjectAction", "&Copy...", false);
+    editProjectAction = makeAction(form, "EditProjectAction", "&Edit...", false);
+    deleteProjectAction = makeAction(form, "DeleteProjectAction", "&Delete", false);
     openSourceFolderAction =
-        makeAction(form, "OpenSourceFolderAction", "Explore Src. Folder", false);
+        makeAction(form, "OpenSourceFolderAction", "Explore &Src. Folder", false);
     openOutputFolderAction =
-        makeAction(form, "OpenOutputFolderAction", "Explore Out. Folder", false);
-    checkAllProjectsAction = makeAction(form, "CheckAllProjectsAction", "Select All", true);
-    unCheckAllProjectsAction = makeAction(form, "UnCheckAllProjectsAction", "Unselect All", true);
-    openZipFileAction = makeAction(form, "OpenZIPFileAction", "Explore ZIP File", false);
-    copyZipFileVersionAction = makeAction(form, "CopyZIPFileVersionAction", "Copy Version", false);
-    deleteZipFilesAction = makeAction(form, "DeleteZIPFilesAction", "Delete Checked Items", true);
-    deleteAllZipFilesAction = makeAction(form, "DeleteAllZIPFilesAction", "Delete All Items", true);
-    selectAllZipFilesAction = makeAction(form, "SelectAllZIPFilesAction", "Select All", true);
-    unselectAllZipFilesAction = makeAction(form, "UnselectAllZIPFilesAction", "Unselect All", true);
-    openArchiveAction = makeAction(form, "OpenArchiveAction", "Open ZIP File", false);
-    testArchiveAction = makeAction(form, "TestArchiveAction", "Test ZIP File", false);
-    deleteZipFileAction = makeAction(form, "DeleteZIPFileAction", "Delete", false);
-    undoDeleteAction = makeAction(form, "UndoDeleteAction", "Undo Delete", false);
+        makeAction(form, "OpenOutputFolderAction", "Explore Ou&t. Folder", false);
+    checkAllProjectsAction = makeAction(form, "CheckAllProjectsAction", "Select A&ll", true);
+    unCheckAllProjectsAction = makeAction(form, "UnCheckAllProjectsAction", "U&nselect All", true);
+    openZipFileAction = makeAction(form, "OpenZIPFileAction", "E&xplore ZIP File", false);
+    copyZipFileVersionAction = makeAction(form, "CopyZIPFileVersionAction", "&Copy Version", false);
+    deleteZipFilesAction = makeAction(form, "DeleteZIPFilesAction", "Delete C&hecked Items", true);
+    deleteAllZipFilesAction =
+        makeAction(form, "DeleteAllZIPFilesAction", "Delete A&ll Items", true);
+    selectAllZipFilesAction = makeAction(form, "SelectAllZIPFilesAction", "Select &All", true);
+    unselectAllZipFilesAction =
+        makeAction(form, "UnselectAllZIPFilesAction", "U&nselect All", true);
+    openArchiveAction = makeAction(form, "OpenArchiveAction", "&Open ZIP File", false);
+    testArchiveAction = makeAction(form, "TestArchiveAction", "&Test ZIP File", false);
+    deleteZipFileAction = makeAction(form, "DeleteZIPFileAction", "&Delete", false);
+    undoDeleteAction = makeAction(form, "UndoDeleteAction", "&Undo Delete", false);
 
-    createZipFilesAction = makeAction(form, "CreateZIPFilesAction", "Create ZIP Files", true);
-    stopAction = makeAction(form, "StopAction", "Stop", false);
+    createZipFilesAction = makeAction(form, "CreateZIPFilesAction", "&Create ZIP Files", true);
+    stopAction = makeAction(form, "StopAction", "&Stop", false);
     closeAction = makeAction(form, "CloseAction", "Close", true);
-    aboutAction = makeAction(form, "AboutAction", "About", true);
+    quitAction = makeAction(form, "QuitAction", "&Quit", true);
+    readmeAction = makeAction(form, "ReadmeAction", "&User Guide (README)", true);
+    undoDeleteProjectAction =
+        makeAction(form, "UndoDeleteProjectAction", "&Undo Delete Project", false);
+    aboutAction = makeAction(form, "AboutAction", "&About", true);
 
     // The keys users of desktop programs expect. Enter edits too, but only
     // in the projects list (CheckListView::rowActivated): elsewhere Return
@@ -146,7 +168,9 @@ void MainWindowLayout::setupActions(QWidget* form) {
     deleteProjectAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     createZipFilesAction->setShortcut(QKeySequence(Qt::Key_F5));
     stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setMenuRole(QAction::QuitRole);
+    readmeAction->setShortcut(QKeySequence::HelpContents);
     // Del on a history row deletes that entry, as it does a project in the
     // projects list; Ctrl+Z brings back the last deletion (a text field
     // that has the focus keeps Ctrl+Z for its own undo).
@@ -161,6 +185,8 @@ void MainWindowLayout::setupActions(QWidget* form) {
     projectsPopupMenu->addActions({openSourceFolderAction, openOutputFolderAction});
     projectsPopupMenu->addSeparator();
     projectsPopupMenu->addActions({checkAllProjectsAction, unCheckAllProjectsAction});
+    projectsPopupMenu->addSeparator();
+    projectsPopupMenu->addAction(undoDeleteProjectAction);
     zipFilesPopupMenu = named(new QMenu(form), "ZIPFilesPopupMenu");
     zipFilesPopupMenu->addActions(
         {openArchiveAction, openZipFileAction, testArchiveAction, copyZipFileVersionAction});
@@ -174,15 +200,15 @@ void MainWindowLayout::setupActions(QWidget* form) {
 void MainWindowLayout::setupMenus(QMainWindow* form) {
     QMenuBar* bar = form->menuBar();
     bar->setObjectName(QStringLiteral("MainMenuBar"));
+    fileMenu = named(bar->addMenu(QStringLiteral("&File")), "FileMenu");
+    fileMenu->addAction(quitAction);
     projectMenu = named(bar->addMenu(QStringLiteral("&Project")), "ProjectMenu");
-    projectMenu->addActions(
-        {addProjectAction, copyProjectAction, editProjectAction, deleteProjectAction});
+    projectMenu->addActions({addProjectAction, copyProjectAction, editProjectAction,
+                             deleteProjectAction, undoDeleteProjectAction});
     projectMenu->addSeparator();
     projectMenu->addActions({openSourceFolderAction, openOutputFolderAction});
     projectMenu->addSeparator();
     projectMenu->addActions({checkAllProjectsAction, unCheckAllProjectsAction});
-    projectMenu->addSeparator();
-    projectMenu->addAction(closeAction);
     buildMenu = named(bar->addMenu(QStringLiteral("&Build")), "BuildMenu");
     buildMenu->addActions({createZipFilesAction, stopAction});
     historyMenu = named(bar->addMenu(QStringLiteral("Hi&story")), "HistoryMenu");
@@ -194,7 +220,7 @@ void MainWindowLayout::setupMenus(QMainWindow* form) {
     historyMenu->addSeparator();
     historyMenu->addActions({selectAllZipFilesAction, unselectAllZipFilesAction});
     helpMenu = named(bar->addMenu(QStringLiteral("&Help")), "HelpMenu");
-    helpMenu->addAction(aboutAction);
+    helpMenu->addActions({readmeAction, aboutAction});
 
     mainToolBar = named(form->addToolBar(QStringLiteral("Main")), "MainToolBar");
     mainToolBar->setMovable(false);
@@ -234,7 +260,7 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
     // The rows wrap on a narrow window rather than widen it.
     auto* bar = new FlowLayout;
     groupComboBox = named(new PopupComboBox(projectsTabSheet), "GroupComboBox");
-    groupComboBox->setMinimumWidth(s(160));
+    groupComboBox->setMinimumWidth(s(120));
     groupComboBox->addItem(QStringLiteral("<All projects>"));
     bar->addWidget(labelledPair(projectsTabSheet, "&View:", "GroupLabel", groupComboBox));
     checkAllProjectsButton = named(new QPushButton(QStringLiteral("Check All"), projectsTabSheet),
@@ -251,6 +277,7 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
 
     projectsListView = named(new CheckListView(projectsTabSheet), "ProjectsListView");
     projectsListView->setProjectDrops(true);
+    projectsListView->setAccessibleName(QStringLiteral("Projects"));
     l->addWidget(projectsListView, 1);
 
     auto* buttons = new FlowLayout;
@@ -263,22 +290,22 @@ void MainWindowLayout::setupProjectsPage(const Scale& s) {
     buttons->addWidget(
         actionButton(openOutputFolderAction, "OpenOutputFolderButton", projectsTabSheet));
     l->addLayout(buttons);
+    // One row for the output folder, so that on a short screen (1280x800 at
+    // scale 2) the list above keeps room for five projects.
+    auto* outDirRow = new QHBoxLayout;
     auto* outDirLabel = named(
         new QLabel(QStringLiteral("&Output Folder ({OutDir}):"), projectsTabSheet), "OutDirLabel");
-    l->addWidget(outDirLabel);
-    // The edit takes the whole width of its row, whatever the window's size.
+    outDirRow->addWidget(outDirLabel);
     outDirEdit = named(new QLineEdit(projectsTabSheet), "OutDirEdit");
     outDirLabel->setBuddy(outDirEdit);
-    l->addWidget(outDirEdit);
-    auto* strip = new QHBoxLayout;
-    strip->addStretch(1);
+    outDirRow->addWidget(outDirEdit, 1);
     outDirExploreButton =
         named(new QPushButton(QStringLiteral("Explore"), projectsTabSheet), "OutDirExploreButton");
     outDirBrowseButton =
         named(new QPushButton(QStringLiteral("Browse..."), projectsTabSheet), "OutDirBrowseButton");
-    strip->addWidget(outDirExploreButton);
-    strip->addWidget(outDirBrowseButton);
-    l->addLayout(strip);
+    outDirRow->addWidget(outDirExploreButton);
+    outDirRow->addWidget(outDirBrowseButton);
+    l->addLayout(outDirRow);
 }
 
 void MainWindowLayout::setupHistoryPage(const Scale& s) {
@@ -306,6 +333,11 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
     historySearchEdit = named(new QLineEdit(zipFilesTabSheet), "HistorySearchEdit");
     historySearchEdit->setPlaceholderText(QStringLiteral("Any text in the row"));
     historySearchEdit->setClearButtonEnabled(true);
+    // The clear button is a tool button inside the field; screen readers
+    // announce it by this name.
+    if (auto* clear = historySearchEdit->findChild<QAction*>(
+            QStringLiteral("_q_qlineeditclearaction"), Qt::FindDirectChildrenOnly))
+        clear->setText(QStringLiteral("Clear search"));
     historySearchEdit->setMinimumWidth(s(160));
     bar->addWidget(
         labelledPair(zipFilesTabSheet, "S&earch:", "HistorySearchLabel", historySearchEdit));
@@ -313,6 +345,7 @@ void MainWindowLayout::setupHistoryPage(const Scale& s) {
 
     zipListView = named(new CheckListView(zipFilesTabSheet), "ZIPListView");
     zipListView->addAction(deleteZipFileAction);
+    zipListView->setAccessibleName(QStringLiteral("Created ZIP files"));
     l->addWidget(zipListView, 1);
 
     auto* buttons = new FlowLayout;
@@ -333,6 +366,7 @@ void MainWindowLayout::setupLogPage(const Scale& s) {
     logTabSheet = page(mainPageControl, "LogTabSheet", "Log", s(12));
     logMemo = named(new QPlainTextEdit(logTabSheet), "LogMemo");
     logMemo->setReadOnly(true);
+    logMemo->setAccessibleName(QStringLiteral("Build log"));
     // Long lines wrap, a path without blanks anywhere, so the log never
     // scrolls sideways while it fills.
     logMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -399,13 +433,16 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     at->setContentsMargins(s(18), 0, 0, 0);
     auto* atLabel = new QLabel(QStringLiteral("a&t"), rightPanel);
     at->addWidget(atLabel);
-    hTimeComboBox = named(new QComboBox(rightPanel), "HTimeComboBox");
-    atLabel->setBuddy(hTimeComboBox);
-    mTimeComboBox = named(new QComboBox(rightPanel), "MTimeComboBox");
-    for (QComboBox* box : {hTimeComboBox, mTimeComboBox}) {
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->setMaxVisibleItems(12);
+    hourSpinBox = named(new TwoDigitSpinBox(rightPanel), "HourSpinBox");
+    hourSpinBox->setRange(0, 23);
+    hourSpinBox->setAccessibleName(QStringLiteral("Hour of the daily build"));
+    atLabel->setBuddy(hourSpinBox);
+    minuteSpinBox = named(new TwoDigitSpinBox(rightPanel), "MinuteSpinBox");
+    minuteSpinBox->setRange(0, 59);
+    minuteSpinBox->setAccessibleName(QStringLiteral("Minute of the daily build"));
+    for (QSpinBox* box : {hourSpinBox, minuteSpinBox}) {
+        // Past the last value comes the first, as on a clock.
+        box->setWrapping(true);
         at->addWidget(box, 1);
     }
     right->addLayout(at);
@@ -414,11 +451,14 @@ void MainWindowLayout::setupRunPanel(QWidget* form, QHBoxLayout* top, const Scal
     right->addWidget(minutesPeriodRadioButton);
     auto* every = new QHBoxLayout;
     every->setContentsMargins(s(18), 0, 0, 0);
-    minutesEdit = named(new QLineEdit(QStringLiteral("10"), rightPanel), "MinutesEdit");
-    minutesEdit->setMaximumWidth(s(48));
-    every->addWidget(minutesEdit);
+    minutesSpinBox = named(new QSpinBox(rightPanel), "MinutesSpinBox");
+    // A week at most: a longer pause is a daily build's job.
+    minutesSpinBox->setRange(kMinExportMinutes, 7 * 24 * 60);
+    minutesSpinBox->setValue(10);
+    minutesSpinBox->setAccessibleName(QStringLiteral("Minutes between builds"));
+    every->addWidget(minutesSpinBox);
     auto* minutesLabel = new QLabel(QStringLiteral("&minutes"), rightPanel);
-    minutesLabel->setBuddy(minutesEdit);
+    minutesLabel->setBuddy(minutesSpinBox);
     every->addWidget(minutesLabel);
     every->addStretch(1);
     right->addLayout(every);

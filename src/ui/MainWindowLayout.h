@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 
 #include <functional>
 
@@ -36,6 +37,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A number box that shows its value with two digits ("07"), as a clock does.
+class TwoDigitSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override;
+};
+
 // A drop-down list that announces each opening of its list before it opens,
 // so that its owner can rebuild the entries.
 class PopupComboBox : public QComboBox {
@@ -55,6 +66,7 @@ struct MainWindowLayout {
     QPushButton* settingsSaveOverButton = nullptr;
     QPushButton* settingsReloadButton = nullptr;
     // Menu bar and toolbar.
+    QMenu* fileMenu = nullptr;
     QMenu* projectMenu = nullptr;
     QMenu* buildMenu = nullptr;
     QMenu* historyMenu = nullptr;
@@ -65,10 +77,10 @@ struct MainWindowLayout {
     QPushButton* stopButton = nullptr;
     QRadioButton* exportNowRadioButton = nullptr;
     QRadioButton* everyDayRadioButton = nullptr;
-    QComboBox* hTimeComboBox = nullptr;
-    QComboBox* mTimeComboBox = nullptr;
+    QSpinBox* hourSpinBox = nullptr;
+    QSpinBox* minuteSpinBox = nullptr;
     QRadioButton* minutesPeriodRadioButton = nullptr;
-    QLineEdit* minutesEdit = nullptr;
+    QSpinBox* minutesSpinBox = nullptr;
     QPushButton* closeButton = nullptr;
     // Bottom strip.
     QLabel* statusLabel = nullptr;
@@ -109,7 +121,9 @@ struct MainWindowLayout {
     QAction* createZipFilesAction = nullptr;
     QAction* stopAction = nullptr;
     QAction* closeAction = nullptr;
+    QAction* quitAction = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* readmeAction = nullptr;
     QAction* addProjectAction = nullptr;
     QAction* copyProjectAction = nullptr;
     QAction* editProjectAction = nullptr;
@@ -128,6 +142,7 @@ struct MainWindowLayout {
     QAction* testArchiveAction = nullptr;
     QAction* deleteZipFileAction = nullptr;
     QAction* undoDeleteAction = nullptr;
+    QAction* undoDeleteProjectAction = nullptr;
     QMenu* projectsPopupMenu = nullptr;
     QMenu* zipFilesPopupMenu = nullptr;
 

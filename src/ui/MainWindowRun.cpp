@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -28,9 +30,13 @@ void MainWindow::logMsg(const QString& msg) {
         return;
     QString text = msg;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The log follows new lines only while it is scrolled to the end, so a
+    // user reading back during a build keeps their place.
+    QScrollBar* bar = m_ui.logMemo->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
     m_ui.logMemo->appendPlainText(text);
-    m_ui.logMemo->moveCursor(QTextCursor::End);
-    m_ui.logMemo->ensureCursorVisible();
+    if (atEnd)
+        bar->setValue(bar->maximum());
     m_statusMsg = text.mid(text.lastIndexOf(u'\n') + 1);
     // Each file's line comes with its progress, between the timer's ticks.
     if (running())
@@ -136,38 +142,17 @@ void MainWindow::createZipFilesButtonClick() {
         focusField(m_ui.outDirEdit);
         return;
     }
-    auto readInteger = [this](QComboBox* box, int& value) {
-        const QString text = box->currentText();
-        bool ok = false;
-        value = text.trimmed().toInt(&ok);
-        if (!ok) {
-            errorBox(caption(), QStringLiteral("'") + text +
-                                    QStringLiteral("' is not a valid integer value."));
-            focusField(box);
-        }
-        return ok;
-    };
+    // The boxes hold numbers in range only; the interval's floor is the
+    // box's least value.
     ExportPeriod period = ExportPeriod::ExportNow;
     int hour = 0, minute = 0, minutes = 0;
     if (m_ui.everyDayRadioButton->isChecked()) {
         period = ExportPeriod::EveryDay;
-        if (!readInteger(m_ui.hTimeComboBox, hour) || !readInteger(m_ui.mTimeComboBox, minute))
-            return;
+        hour = m_ui.hourSpinBox->value();
+        minute = m_ui.minuteSpinBox->value();
     } else if (m_ui.minutesPeriodRadioButton->isChecked()) {
         period = ExportPeriod::MinutesPeriod;
-        bool ok = false;
-        minutes = m_ui.minutesEdit->text().trimmed().toInt(&ok);
-        if (!ok) {
-            errorBox(caption(), QStringLiteral("'") + m_ui.minutesEdit->text() +
-                                    QStringLiteral("' is not a valid integer value."));
-            focusField(m_ui.minutesEdit);
-            return;
-        }
-        if (minutes < kMinExportMinutes) {
-            warning(QString::fromLatin1(kExportIntervalTooShort));
-            focusField(m_ui.minutesEdit);
-            return;
-        }
+        minutes = m_ui.minutesSpinBox->value();
     }
     saveSettings();
     auto worker =

@@ -1,10 +1,13 @@
 #include "ui/ShellOpen.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
 
@@ -28,23 +31,22 @@ bool askFileManager(const char* method, const QString& path) {
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-void desktopHandler(ShellRequest request, const QString& target) {
+// QDesktopServices::openUrl is false when no launcher (xdg-open) could be
+// started; true only means one was.
+bool desktopHandler(ShellRequest request, const QString& target) {
     switch (request) {
     case ShellRequest::OpenFolder:
-        if (!askFileManager("ShowFolders", target))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-        break;
+        return askFileManager("ShowFolders", target) ||
+               QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     case ShellRequest::ShowFile:
-        if (!askFileManager("ShowItems", target))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
-        break;
+        return askFileManager("ShowItems", target) ||
+               QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
     case ShellRequest::OpenWebPage:
-        QDesktopServices::openUrl(QUrl(target));
-        break;
+        return QDesktopServices::openUrl(QUrl(target));
     case ShellRequest::OpenFile:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-        break;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     }
+    return false;
 }
 
 ShellHandler& current() {
@@ -60,17 +62,35 @@ ShellHandler setShellHandler(ShellHandler handler) {
     return old;
 }
 
-void openFolder(const QString& folder) {
-    current()(ShellRequest::OpenFolder, folder);
+bool openFolder(const QString& folder) {
+    return current()(ShellRequest::OpenFolder, folder);
 }
-void showFileInFolder(const QString& fileName) {
-    current()(ShellRequest::ShowFile, fileName);
+bool showFileInFolder(const QString& fileName) {
+    return current()(ShellRequest::ShowFile, fileName);
 }
-void openWebPage(const QString& url) {
-    current()(ShellRequest::OpenWebPage, url);
+bool openWebPage(const QString& url) {
+    return current()(ShellRequest::OpenWebPage, url);
 }
-void openFile(const QString& fileName) {
-    current()(ShellRequest::OpenFile, fileName);
+bool openFile(const QString& fileName) {
+    return current()(ShellRequest::OpenFile, fileName);
+}
+
+bool openOrTell(QWidget* parent, ShellRequest request, const QString& target) {
+    QString problem;
+    if (request != ShellRequest::OpenWebPage && !QFileInfo::exists(target))
+        problem = QStringLiteral("\"%1\" does not exist.").arg(QDir::toNativeSeparators(target));
+    else if (!current()(request, target))
+        problem = QStringLiteral("Cannot open \"%1\": this desktop has no program to open it "
+                                 "(a file manager, or xdg-open from xdg-utils).")
+                      .arg(request == ShellRequest::OpenWebPage ? target
+                                                                : QDir::toNativeSeparators(target));
+    if (problem.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), problem,
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("OpenFailedBox"));
+    box.exec();
+    return false;
 }
 
 } // namespace ShellOpen

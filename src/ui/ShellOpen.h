@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace ShellOpen {
 
 enum class ShellRequest {
@@ -17,14 +19,22 @@ enum class ShellRequest {
     OpenFile,    // the program the desktop chose for the file's type opens it
 };
 
-using ShellHandler = std::function<void(ShellRequest request, const QString& target)>;
+// True when something took the request: a file manager answered, or a
+// launcher was started.
+using ShellHandler = std::function<bool(ShellRequest request, const QString& target)>;
 
 // Installs Handler (none restores the desktop's own) and returns the old one.
 ShellHandler setShellHandler(ShellHandler handler);
 
-void openFolder(const QString& folder);
-void showFileInFolder(const QString& fileName);
-void openWebPage(const QString& url);
-void openFile(const QString& fileName);
+bool openFolder(const QString& folder);
+bool showFileInFolder(const QString& fileName);
+bool openWebPage(const QString& url);
+bool openFile(const QString& fileName);
+
+// Runs Request on Target (a folder or file; a web page is passed on as it
+// is) and, when the path is not there or nothing on this desktop could open
+// it, says so in a message box over Parent that names the path. A user who
+// clicked must never be left wondering whether anything happened.
+bool openOrTell(QWidget* parent, ShellRequest request, const QString& target);
 
 } // namespace ShellOpen

@@ -75,6 +75,12 @@ void ViewState::sync() {
         m_settings->sync();
 }
 
+namespace {
+// Borders and a title bar as common window managers draw them at scale 1;
+// at a larger scale they take fewer layout units, so this is room to spare.
+constexpr QSize kUsualDecoration(8, 32);
+} // namespace
+
 void fitOnScreen(QWidget* window) {
     // The screen under the window's middle, as a window manager picks it;
     // a screen that has gone since leaves the window on the primary one.
@@ -85,8 +91,13 @@ void fitOnScreen(QWidget* window) {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // The frame (title bar and borders) takes its share of the area.
-    const QSize decoration = frame.size() - window->size();
+    // The frame (title bar and borders) takes its share of the area. Before
+    // the window manager has framed the window its frame is unknown: room
+    // is kept for a usual one, or a window as large as the screen would
+    // have its title bar pushed off it.
+    QSize decoration = frame.size() - window->size();
+    if (decoration.width() <= 0 && decoration.height() <= 0)
+        decoration = kUsualDecoration;
     const QSize room = (area.size() - decoration).expandedTo(QSize(1, 1));
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
     if (size != window->size())

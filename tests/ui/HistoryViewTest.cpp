@@ -229,6 +229,24 @@ TEST_F(HistoryView, SearchNarrowsTheRowsTogetherWithThePeriod) {
     }
 }
 
+TEST_F(HistoryView, ASearchThatDropsTheSelectedRowLeavesTheWindowStanding) {
+    // The selection change that the filter causes used to repaint the old
+    // row through the filter again, which dropped it again, until the stack
+    // ran out.
+    auto* search = find<QLineEdit>(&w->main, "HistorySearchEdit");
+    for (const char* selected : {"Small", "Secret"}) {
+        search->clear();
+        selectRow(list, rowOf(selected));
+        ASSERT_EQ(w->main.getSelectedZipFile()->projectName(), QString::fromLatin1(selected));
+        QTest::keyClicks(search, QStringLiteral("big"));
+        EXPECT_EQ(column(HistoryModel::ProjectColumn), QStringList({"Big"}));
+        const HistoryEntry* now = w->main.getSelectedZipFile();
+        EXPECT_TRUE(!now || now->projectName() == QStringLiteral("Big")) << selected;
+        search->clear();
+        EXPECT_EQ(column(HistoryModel::ProjectColumn).size(), 3);
+    }
+}
+
 TEST_F(HistoryView, OpenHandsTheArchiveToTheDesktop) {
     selectRow(list, rowOf("Big"));
     click(&w->main, "OpenArchiveButton");
@@ -398,6 +416,9 @@ TEST_F(HistoryView, ADateWrittenUnderAnotherLocaleStillShowsUnderToday) {
     Q_EMIT period->activated(today);
     EXPECT_EQ(column(HistoryModel::ProjectColumn),
               QStringList({"Small", "Big", "Secret", "German"}));
+    // And it shows in the user's own format, as the others do.
+    EXPECT_EQ(cell(list, rowOf("German"), HistoryModel::DateColumn),
+              ShortDateFormat::system().format(QDate::currentDate()));
 }
 
 } // namespace

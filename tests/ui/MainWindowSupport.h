@@ -23,11 +23,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +87,11 @@ public:
             QStringList{QStringLiteral("quarvex"), QStringLiteral("-settingsdir"), settings} +
                 switches,
             Platform::executableFolder());
-        m_oldShell = ShellOpen::setShellHandler(
-            [this](ShellOpen::ShellRequest r, const QString& t) { shell << qMakePair(int(r), t); });
+        m_oldShell =
+            ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
+                shell << qMakePair(int(r), t);
+                return shellAnswers;
+            });
     }
     ~Env() { ShellOpen::setShellHandler(m_oldShell); }
 
@@ -124,6 +131,7 @@ public:
     CommandLine commandLine; // what the windows are made with
     ValueProtection keys{root.path() + QStringLiteral("/key")};
     QList<QPair<int, QString>> shell;
+    bool shellAnswers = true; // false: as a desktop without a file manager or xdg-open
 
 private:
     qxtest::ScopedEnv m_config;
@@ -268,6 +276,37 @@ public:
 private:
     QTimer m_poll;
 };
+
+// Fills the editor's name (and password, twice), gives a new project a
+// pattern, and presses OK; when the editor refuses and stays open, Cancel.
+inline void answerEditor(const QString& name, QString* caption = nullptr,
+                         QString* shownName = nullptr, const QString& password = QString()) {
+    ui::whenModal([=](QWidget* w) {
+        if (caption)
+            *caption = w->windowTitle();
+        auto* nameEdit = ui::find<QLineEdit>(w, "ProjectNameEdit");
+        if (shownName)
+            *shownName = nameEdit->text();
+        nameEdit->selectAll();
+        QTest::keyClicks(nameEdit, name);
+        if (!password.isEmpty()) {
+            QTest::keyClicks(ui::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), password);
+            QTest::keyClicks(ui::find<QLineEdit>(w, "ConfirmPasswordEdit"), password);
+        }
+        if (ui::find<QTreeWidget>(w, "ProjectSrcFilesListView")->topLevelItemCount() == 0) {
+            ui::whenModal(
+                [](QWidget* s) {
+                    QTest::keyClicks(ui::find<QLineEdit>(s, "FileNameEdit"), QStringLiteral("*"));
+                    QTest::mouseClick(ui::find<QPushButton>(s, "OKButton"), Qt::LeftButton);
+                },
+                w);
+            QTest::mouseClick(ui::find<QPushButton>(w, "AddSrcFileButton"), Qt::LeftButton);
+        }
+        QTest::mouseClick(ui::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
+        if (w->isVisible())
+            QTest::mouseClick(ui::find<QPushButton>(w, "CancelButton"), Qt::LeftButton);
+    });
+}
 
 // Keeps the event loop running until Done holds (bounded, so that a fault
 // fails the test instead of hanging it).

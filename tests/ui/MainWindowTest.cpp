@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,10 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -46,38 +51,6 @@ QList<ProjectLines> numbered() {
     return {{"1", ""}, {"2", ""}, {"3", ""}};
 }
 
-// Fills the editor's name (and password, twice), gives a new project a
-// pattern, and presses OK; when the editor refuses and stays open, Cancel.
-void answerEditor(const QString& Name, QString* Caption = nullptr, QString* shownName = nullptr,
-                  const QString& Password = QString()) {
-    whenModal([=](QWidget* w) {
-        if (Caption)
-            *Caption = w->windowTitle();
-        auto* nameEdit = qxtest::ui::find<QLineEdit>(w, "ProjectNameEdit");
-        if (shownName)
-            *shownName = nameEdit->text();
-        nameEdit->selectAll();
-        QTest::keyClicks(nameEdit, Name);
-        if (!Password.isEmpty()) {
-            QTest::keyClicks(qxtest::ui::find<QLineEdit>(w, "ProjectZIPPasswordEdit"), Password);
-            QTest::keyClicks(qxtest::ui::find<QLineEdit>(w, "ConfirmPasswordEdit"), Password);
-        }
-        if (qxtest::ui::find<QTreeWidget>(w, "ProjectSrcFilesListView")->topLevelItemCount() == 0) {
-            whenModal(
-                [](QWidget* s) {
-                    QTest::keyClicks(qxtest::ui::find<QLineEdit>(s, "FileNameEdit"),
-                                     QStringLiteral("*"));
-                    QTest::mouseClick(qxtest::ui::find<QPushButton>(s, "OKButton"), Qt::LeftButton);
-                },
-                w);
-            QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "AddSrcFileButton"), Qt::LeftButton);
-        }
-        QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "OKButton"), Qt::LeftButton);
-        if (w->isVisible())
-            QTest::mouseClick(qxtest::ui::find<QPushButton>(w, "CancelButton"), Qt::LeftButton);
-    });
-}
-
 // Opens a drop-down list as the user does and chooses the entry Text.
 void choose(QComboBox* box, const QString& text) {
     QTest::mouseClick(box, Qt::LeftButton);
@@ -90,11 +63,29 @@ void choose(QComboBox* box, const QString& text) {
     ASSERT_EQ(box->currentText(), text);
 }
 
+// The captions as shown, without their access keys.
 QStringList menuTexts(QMenu* m) {
     QStringList r;
     for (QAction* a : m->actions())
-        r << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        r << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(u'&'));
     return r;
+}
+
+// The items of Menu that have no access key, or one that another item has.
+QStringList withoutOwnAccessKey(QMenu* menu) {
+    QStringList bad;
+    QSet<QChar> seen;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const qsizetype amp = a->text().indexOf(u'&');
+        const QChar key =
+            amp >= 0 && amp + 1 < a->text().size() ? a->text()[amp + 1].toLower() : QChar();
+        if (key.isNull() || seen.contains(key))
+            bad << a->text();
+        seen.insert(key);
+    }
+    return bad;
 }
 
 } // namespace
@@ -115,9 +106,9 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
               QStringLiteral("ProjectsTabSheet"));
     EXPECT_EQ(find<QLabel>(&w.main, "StatusLabel")->text(), QStringLiteral("Completed."));
     EXPECT_FALSE(find<QPushButton>(&w.main, "StopButton")->isEnabled());
-    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->count(), 24);
-    EXPECT_EQ(find<QComboBox>(&w.main, "MTimeComboBox")->itemText(59), QStringLiteral("59"));
-    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
+    EXPECT_EQ(find<QSpinBox>(&w.main, "HourSpinBox")->maximum(), 23);
+    EXPECT_EQ(find<QSpinBox>(&w.main, "MinuteSpinBox")->maximum(), 59);
+    EXPECT_EQ(find<QSpinBox>(&w.main, "MinutesSpinBox")->value(), 10);
     for (const char* name :
          {"CopyProjectButton", "EditProjectButton", "DeleteProjectButton", "OpenSourceFolderButton",
           "OpenOutputFolderButton", "OpenZIPFileButton", "CopyZIPFileVersionButton",
@@ -125,7 +116,8 @@ TEST(MainWindow, StartsWithItsCaptionPagesActionsAndMenus) {
         EXPECT_FALSE(find<QPushButton>(&w.main, name)->isEnabled()) << name;
     EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ProjectsPopupMenu")),
               QStringList({"Add...", "Copy...", "Edit...", "Delete", "-", "Explore Src. Folder",
-                           "Explore Out. Folder", "-", "Select All", "Unselect All"}));
+                           "Explore Out. Folder", "-", "Select All", "Unselect All", "-",
+                           "Undo Delete Project"}));
     EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "ZIPFilesPopupMenu")),
               QStringList({"Open ZIP File", "Explore ZIP File", "Test ZIP File", "Copy Version",
                            "-", "Delete", "Delete Checked Items", "Delete All Items", "Undo Delete",
@@ -430,9 +422,22 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
     const ExploreCase& c = GetParam();
     Env e;
     writeProjects(e, numbered());
+    // The archive is there, under the temporary folder, which is also the
+    // working folder for the names without a folder.
+    const QString root = e.root.path();
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(root);
+    const auto rooted = [&root](const char* path) {
+        return QString::fromUtf8(path).replace(QStringLiteral("{root}"), root);
+    };
+    const QString shown = rooted(c.shown);
+    if (!shown.isEmpty()) {
+        QDir().mkpath(QFileInfo(shown).absolutePath());
+        ASSERT_TRUE(qxtest::writeBytes(shown, "PK"));
+    }
     HistoryEntry entry = historyEntry(QStringLiteral("P"));
     entry.setVersion(QStringLiteral("2.5.1"));
-    entry.setZipFolder(QString::fromUtf8(c.folder));
+    entry.setZipFolder(rooted(c.folder));
     entry.setFileName(QString::fromUtf8(c.file));
     e.writeHistory({entry});
     Windows w(e);
@@ -448,44 +453,68 @@ TEST_P(ExploreZIPFile, JoinsFolderAndFileWithOneSeparator) {
         ASSERT_EQ(e.shell.size(), 2);
         for (const auto& r : e.shell) {
             EXPECT_EQ(r.first, int(ShellOpen::ShellRequest::ShowFile));
-            EXPECT_EQ(r.second, QString::fromUtf8(c.shown));
+            EXPECT_EQ(r.second, shown);
         }
     } else {
         EXPECT_TRUE(e.shell.isEmpty());
     }
     click(&w.main, "CopyZIPFileVersionButton");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2.5.1"));
+    QDir::setCurrent(oldCurrent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExploreZIPFile,
-    ::testing::Values(ExploreCase{"FolderWithoutSeparator", "/srv/out", "a.zip", "/srv/out/a.zip"},
-                      ExploreCase{"FolderEndingInSlash", "/srv/out/", "a.zip", "/srv/out/a.zip"},
-                      ExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip",
-                                  "C:\\out\\a.zip"},
-                      ExploreCase{"NoFolder", "", "a.zip", "a.zip"},
-                      ExploreCase{"NothingAtAll", "", "", ""}),
+    ::testing::Values(
+        ExploreCase{"FolderWithoutSeparator", "{root}/out", "a.zip", "{root}/out/a.zip"},
+        ExploreCase{"FolderEndingInSlash", "{root}/out/", "a.zip", "{root}/out/a.zip"},
+        ExploreCase{"FolderEndingInBackslash", "C:\\out\\", "a.zip", "C:\\out\\a.zip"},
+        ExploreCase{"NoFolder", "", "a.zip", "a.zip"}, ExploreCase{"NothingAtAll", "", "", ""}),
     [](const auto& I) { return std::string(I.param.name); });
 
 TEST(MainWindow, ExploreFoldersAndBrowseUseTheOutputFolderAsTyped) {
     Env e;
+    const QString source = e.root.path() + QStringLiteral("/src");
+    const QString archives = e.root.path() + QStringLiteral("/archives");
+    QDir().mkpath(source);
+    QDir().mkpath(archives + QStringLiteral("/P-1.0.0"));
     e.writeIni(
-        projectRecords({{"P", "", false, true, "/srv/src"}}) +
+        projectRecords({{"P", "", false, true, source}}) +
         QStringList{QStringLiteral("ZIPProjects[1].OutputFolder={OutDir}/{ProjectName}-{Ver}")});
     Windows w(e);
     ASSERT_TRUE(w.show());
     auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
+    outDir->clear();
     click(&w.main, "OutDirExploreButton");
     EXPECT_TRUE(e.shell.isEmpty()); // empty folder: nothing happens
-    QTest::keyClicks(outDir, QStringLiteral("/srv/archives"));
+    QTest::keyClicks(outDir, archives);
     click(&w.main, "OutDirExploreButton");
     selectRow(projects(w), 0);
     click(&w.main, "OpenSourceFolderButton");
     click(&w.main, "OpenOutputFolderButton");
     using R = ShellOpen::ShellRequest;
-    EXPECT_EQ(e.shell, (QList<QPair<int, QString>>{{int(R::OpenFolder), "/srv/archives"},
-                                                   {int(R::OpenFolder), "/srv/src"},
-                                                   {int(R::OpenFolder), "/srv/archives/P-1.0.0"}}));
+    EXPECT_EQ(e.shell, (QList<QPair<int, QString>>{{int(R::OpenFolder), archives},
+                                                   {int(R::OpenFolder), source},
+                                                   {int(R::OpenFolder), archives + "/P-1.0.0"}}));
+
+    // A folder that is not there, or a desktop with nothing to open one
+    // with: a message names the folder, nothing fails in silence.
+    {
+        QDir(archives + QStringLiteral("/P-1.0.0")).removeRecursively();
+        BoxWatch missing;
+        click(&w.main, "OpenOutputFolderButton");
+        EXPECT_EQ(missing.count, 1);
+        EXPECT_EQ(missing.text, QStringLiteral("\"%1/P-1.0.0\" does not exist.").arg(archives));
+        EXPECT_EQ(e.shell.size(), 3);
+    }
+    {
+        e.shellAnswers = false;
+        BoxWatch unanswered;
+        click(&w.main, "OpenSourceFolderButton");
+        EXPECT_EQ(unanswered.count, 1);
+        EXPECT_TRUE(unanswered.text.startsWith(QStringLiteral("Cannot open \"%1\"").arg(source)))
+            << unanswered.text.toStdString();
+    }
 
     whenModal([&](QWidget* browser) {
         auto* dialog = qobject_cast<QFileDialog*>(browser);
@@ -583,6 +612,7 @@ TEST(MainWindow, DelDeletesTheSelectedProjectAndTheNextOneIsSelected) {
     EXPECT_EQ(listState(l), (ListState{"3", 1, {"3"}}));
     // Del in a text field deletes text, not a project.
     auto* outDir = find<QLineEdit>(&w.main, "OutDirEdit");
+    outDir->clear();
     outDir->setFocus();
     QTest::keyClicks(outDir, QStringLiteral("ab"));
     QTest::keyClick(outDir, Qt::Key_Home);
@@ -620,7 +650,12 @@ TEST(MainWindow, MenusHoldTheActionsWithTheirKeysAndLabelsLeadToTheirFields) {
     QStringList menus;
     for (QAction* a : w.main.menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&Project", "&Build", "Hi&story", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Project", "&Build", "Hi&story", "&Help"}));
+    for (QAction* m : w.main.menuBar()->actions())
+        EXPECT_EQ(withoutOwnAccessKey(m->menu()), QStringList()) << m->text().toStdString();
+    EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "FileMenu")), QStringList({"Quit"}));
+    EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "HelpMenu")),
+              QStringList({"User Guide (README)", "About"}));
     auto shortcut = [&w](const char* action) {
         return find<QAction>(&w.main, action)->shortcut().toString();
     };
@@ -630,7 +665,7 @@ TEST(MainWindow, MenusHoldTheActionsWithTheirKeysAndLabelsLeadToTheirFields) {
     EXPECT_EQ(shortcut("DeleteProjectAction"), QStringLiteral("Del"));
     EXPECT_EQ(shortcut("CreateZIPFilesAction"), QStringLiteral("F5"));
     EXPECT_EQ(shortcut("StopAction"), QStringLiteral("Esc"));
-    EXPECT_EQ(shortcut("CloseAction"), QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(shortcut("QuitAction"), QStringLiteral("Ctrl+Q"));
     EXPECT_EQ(menuTexts(find<QMenu>(&w.main, "BuildMenu")),
               QStringList({"Create ZIP Files", "Stop"}));
     EXPECT_EQ(find<QLabel>(&w.main, "OutDirLabel")->buddy(), find<QWidget>(&w.main, "OutDirEdit"));
@@ -648,4 +683,123 @@ TEST(MainWindow, MenusHoldTheActionsWithTheirKeysAndLabelsLeadToTheirFields) {
     EXPECT_EQ(shownName, QStringLiteral("2"));
     // The log wraps rather than scrolling sideways.
     EXPECT_NE(find<QPlainTextEdit>(&w.main, "LogMemo")->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+// With one project and nothing selected, the keyboard alone reaches it:
+// the list selects its first row when it gains the focus, and Down, Home
+// or Ctrl+Space on the current row leave it selected, so Edit works.
+TEST(MainWindow, TheKeyboardSelectsTheOnlyRow) {
+    Env e;
+    writeProjects(e, {{"Only", ""}});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(focusable(&w.main));
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    auto* edit = find<QAction>(&w.main, "EditProjectAction");
+    for (int key : {Qt::Key_Down, Qt::Key_Home, Qt::Key_Space}) {
+        l->clearFocus();
+        l->selectionModel()->clear();
+        ASSERT_FALSE(edit->isEnabled());
+        l->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(edit->isEnabled()) << "on focus, before key " << key;
+        l->selectionModel()->clearSelection();
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Space ? Qt::ControlModifier : Qt::NoModifier;
+        QTest::keyClick(l, Qt::Key(key), modifiers);
+        EXPECT_EQ(l->selectedRow(), 0) << key;
+        EXPECT_TRUE(edit->isEnabled()) << key;
+    }
+}
+
+TEST(MainWindow, ListsLogAndScheduleBoxesHaveNamesForScreenReaders) {
+    Env e;
+    Windows w(e);
+    for (const char* name : {"ProjectsListView", "ZIPListView", "LogMemo", "HourSpinBox",
+                             "MinuteSpinBox", "MinutesSpinBox"}) {
+        const QString said = find<QWidget>(&w.main, name)->accessibleName();
+        EXPECT_GT(said.size(), 3) << name; // more than "at"
+    }
+    // The clear button of the search field is a tool button inside it.
+    auto* search = find<QLineEdit>(&w.main, "HistorySearchEdit");
+    QTest::keyClicks(search, QStringLiteral("x"));
+    QStringList buttons;
+    for (QToolButton* b : search->findChildren<QToolButton*>())
+        buttons << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+    EXPECT_EQ(buttons, QStringList({"Clear search"}));
+}
+
+TEST(MainWindow, TheLogFollowsNewLinesOnlyWhileScrolledToTheEnd) {
+    Env e;
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    auto* log = find<QPlainTextEdit>(&w.main, "LogMemo");
+    find<QTabWidget>(&w.main, "MainPageControl")->setCurrentWidget(log->parentWidget());
+    for (int i = 0; i < 300; ++i)
+        w.main.logMsg(QStringLiteral("line %1").arg(i));
+    QScrollBar* bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Read back: the place is kept while lines come.
+    bar->setValue(10);
+    w.main.logMsg(QStringLiteral("more"));
+    EXPECT_EQ(bar->value(), 10);
+    // Back at the end: it follows again.
+    bar->setValue(bar->maximum());
+    w.main.logMsg(QStringLiteral("last"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(MainWindow, AnOutputFolderIsThereFromTheFirstStart) {
+    Env e;
+    writeProjects(e, numbered());
+    const QString documents = e.root.path() + QStringLiteral("/Documents");
+    const qxtest::ScopedEnv home("HOME", e.root.path());
+    {
+        // No Documents folder: home.
+        Windows w(e);
+        EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), e.root.path());
+    }
+    // Settings that name none (a first start): Documents, now that it
+    // exists, saved at once.
+    e.writeIni(projectRecords(numbered()));
+    QDir().mkpath(documents);
+    {
+        Windows w(e);
+        EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), documents);
+        EXPECT_TRUE(
+            waitFor([&e, &documents] { return e.iniLines().contains("OutDir=" + documents); }));
+    }
+    // One the user emptied stays empty.
+    e.writeIni(projectRecords(numbered()) + QStringList{QStringLiteral("OutDir=")});
+    Windows w(e);
+    EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QString());
+}
+
+TEST(MainWindow, DeletingAProjectDefaultsToNoAndCanBeUndoneInPlace) {
+    Env e;
+    writeProjects(e, {{"1", ""}, {"2", "G", true}, {"3", ""}});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    CheckListView* l = shownList(w, false);
+    ASSERT_TRUE(l);
+    selectRow(l, 1);
+    // Enter on the question answers its default.
+    whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+    click(&w.main, "DeleteProjectButton");
+    EXPECT_EQ(captions(l), QStringList({"1", "2", "3"}));
+
+    BoxWatch yes(QMessageBox::Yes);
+    click(&w.main, "DeleteProjectButton");
+    ASSERT_EQ(captions(l), QStringList({"1", "3"}));
+    auto* undo = find<QAction>(&w.main, "UndoDeleteProjectAction");
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(captions(l), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(w.main.getSelectedProject()->projectName(), QStringLiteral("2"));
+    EXPECT_TRUE(w.main.getSelectedProject()->checked());
+    EXPECT_EQ(w.main.getSelectedProject()->groupName(), QStringLiteral("G"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(waitFor(
+        [&e] { return e.iniLines().contains(QStringLiteral("ZIPProjects[2].ProjectName=2")); }));
 }

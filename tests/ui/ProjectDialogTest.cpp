@@ -152,6 +152,7 @@ struct ShellLog {
     ShellLog() {
         old = ShellOpen::setShellHandler([this](ShellOpen::ShellRequest r, const QString& t) {
             requests << qMakePair(int(r), t);
+            return true;
         });
     }
     ~ShellLog() { ShellOpen::setShellHandler(old); }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -86,33 +87,43 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
     EXPECT_EQ(w.main.zipList().count(), 1);
 }
 
-TEST(RunControl, AHourThatIsNoNumberShowsTheErrorAndSavesNothing) {
+// The schedule's boxes take numbers in range only: what is typed beside
+// them never reaches the file, and no run starts on a time that is none.
+TEST(RunControl, TheScheduleBoxesTakeOnlyATimeOfDayAndAnInterval) {
     Env e;
-    e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("src"), 1)}}) +
-               QStringList{"OutDir=" + e.root.path()});
-    const QByteArray before = qxtest::readBytes(e.iniPath());
+    e.writeIni(projectRecords({{"A", "", false, true, e.makeSource(QStringLiteral("src"), 1)}}) +
+               QStringList{"OutDir=" + e.root.path(), QStringLiteral("HTime=05")});
     Windows w(e);
     ASSERT_TRUE(w.show());
     click(&w.main, "EveryDayRadioButton");
-    auto* hour = find<QComboBox>(&w.main, "HTimeComboBox");
-    hour->lineEdit()->selectAll();
-    QTest::keyClicks(hour->lineEdit(), QStringLiteral("8a"));
-    {
-        BoxWatch error;
-        click(&w.main, "CreateZIPFilesButton");
-        EXPECT_EQ(error.count, 1);
-        EXPECT_EQ(error.text, QStringLiteral("'8a' is not a valid integer value."));
+    struct Case {
+        const char* box;
+        const char* typed;
+        int value;
+    };
+    const Case cases[] = {
+        {"HourSpinBox", "ab", 5},   {"HourSpinBox", "25", 2},    {"HourSpinBox", "7 ", 7},
+        {"MinuteSpinBox", "60", 6}, {"MinuteSpinBox", "45", 45}, {"MinutesSpinBox", "0", 10},
+    };
+    for (const Case& c : cases) {
+        auto* box = find<QSpinBox>(&w.main, c.box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->value(), c.value) << c.box << " " << c.typed;
     }
-    EXPECT_EQ(qxtest::readBytes(e.iniPath()), before);
-    EXPECT_FALSE(w.main.running());
-    EXPECT_TRUE(createButton(w)->isEnabled());
-    EXPECT_FALSE(stopButton(w)->isEnabled());
-    EXPECT_EQ(find<QPlainTextEdit>(&w.main, "LogMemo")->toPlainText(), QString());
+    w.main.saveSettings();
+    const QStringList ini = e.iniLines();
+    EXPECT_TRUE(ini.contains(QStringLiteral("HTime=07")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("MTime=45")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Minutes=10")));
 }
 
 TEST(RunControl, ChecksBeforeARunWarnAndStartNothing) {
     Env e;
-    e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
+    e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}) +
+               QStringList{QStringLiteral("OutDir=")});
     Windows w(e);
     ASSERT_TRUE(w.show());
     {
@@ -208,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {
     Env e({QStringLiteral("-start"), QStringLiteral("a"), QStringLiteral("-close")});
-    e.writeIni(projectRecords({{"a", "", false, true, e.makeSource(QStringLiteral("a"), 1)}}));
+    e.writeIni(projectRecords({{"a", "", false, true, e.makeSource(QStringLiteral("a"), 1)}}) +
+               QStringList{QStringLiteral("OutDir=")});
     Windows w(e);
     BoxWatch warned;
     ASSERT_TRUE(w.show());
@@ -282,8 +294,10 @@ TEST(RunControl, KeyboardAloneCreatesChecksBuildsAndStops) {
     const QString out = e.root.path() + QStringLiteral("/out");
     const QString source = e.makeSource(QStringLiteral("keys"), 3);
     const int bigFiles = 3000;
+    // The user emptied the output folder: F5 says so below.
     e.writeIni(
-        projectRecords({{"Big", "", false, true, e.makeSource(QStringLiteral("big"), bigFiles)}}));
+        projectRecords({{"Big", "", false, true, e.makeSource(QStringLiteral("big"), bigFiles)}}) +
+        QStringList{QStringLiteral("OutDir=")});
     Windows w(e);
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(focusable(&w.main));

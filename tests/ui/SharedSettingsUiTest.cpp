@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpinBox>
 
 using namespace qxtest::window;
 
@@ -99,23 +100,18 @@ TEST(SharedSettingsUi, WhatAnotherProgramSavesShowsWithoutARestart) {
               QStringLiteral("1.0.1"));
 }
 
-TEST(SharedSettingsUi, AnIntervalUnderOneMinuteIsRefused) {
+TEST(SharedSettingsUi, AnIntervalUnderOneMinuteCannotBeSet) {
     Env e;
     e.writeIni(projectRecords({{"A", "", true, true, e.root.path()}}) +
-               QStringList{QStringLiteral("OutDir=") + e.root.path()});
+               QStringList{QStringLiteral("OutDir=") + e.root.path(), QStringLiteral("Minutes=0")});
     Windows w(e);
     ASSERT_TRUE(w.show());
-    click(&w.main, "MinutesPeriodRadioButton");
-    auto* minutes = find<QLineEdit>(&w.main, "MinutesEdit");
-    for (const QString& text : {QStringLiteral("0"), QStringLiteral("-5")}) {
-        minutes->setText(text);
-        BoxWatch warned;
-        click(&w.main, "CreateZIPFilesButton");
-        EXPECT_EQ(warned.count, 1) << text.toStdString();
-        EXPECT_EQ(warned.text, QString::fromLatin1(kExportIntervalTooShort));
-        EXPECT_FALSE(w.main.running());
-        EXPECT_EQ(w.main.focusWidget(), minutes);
-    }
+    auto* minutes = find<QSpinBox>(&w.main, "MinutesSpinBox");
+    // A stored 0 is not taken; the box cannot go below the floor.
+    EXPECT_EQ(minutes->value(), 10);
+    EXPECT_EQ(minutes->minimum(), kMinExportMinutes);
+    minutes->setValue(-5);
+    EXPECT_EQ(minutes->value(), kMinExportMinutes);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,9 @@ TEST_P(SettingsForms, ReadTheSameAsTheProgramWritesThem) {
     EXPECT_EQ(find<QComboBox>(&w.main, "GroupComboBox")->currentText(), QStringLiteral("Web"));
     EXPECT_EQ(find<QLineEdit>(&w.main, "OutDirEdit")->text(), QStringLiteral("/srv/out"));
     EXPECT_TRUE(find<QRadioButton>(&w.main, "EveryDayRadioButton")->isChecked());
-    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->currentText(), QStringLiteral("07"));
-    EXPECT_EQ(find<QComboBox>(&w.main, "MTimeComboBox")->currentText(), QStringLiteral("45"));
-    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("30"));
+    EXPECT_EQ(find<QSpinBox>(&w.main, "HourSpinBox")->text(), QStringLiteral("07"));
+    EXPECT_EQ(find<QSpinBox>(&w.main, "MinuteSpinBox")->text(), QStringLiteral("45"));
+    EXPECT_EQ(find<QSpinBox>(&w.main, "MinutesSpinBox")->value(), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsForms,
@@ -150,7 +151,7 @@ TEST(Startup, WithoutASettingsFileTheWindowKeepsItsDesignValues) {
     Windows w(e);
     EXPECT_EQ(find<CheckListView>(&w.main, "ProjectsListView")->model()->rowCount(), 0);
     EXPECT_TRUE(find<QRadioButton>(&w.main, "ExportNowRadioButton")->isChecked());
-    EXPECT_EQ(find<QLineEdit>(&w.main, "MinutesEdit")->text(), QStringLiteral("10"));
-    EXPECT_EQ(find<QComboBox>(&w.main, "HTimeComboBox")->currentText(), QStringLiteral("00"));
+    EXPECT_EQ(find<QSpinBox>(&w.main, "MinutesSpinBox")->value(), 10);
+    EXPECT_EQ(find<QSpinBox>(&w.main, "HourSpinBox")->value(), 0);
     EXPECT_FALSE(QFileInfo::exists(e.iniPath()));
 }

@@ -3,6 +3,7 @@
 // Desktop notices go nowhere: the machine running the tests is nobody's
 // desktop, and Qt's D-Bus thread would only add noise under ThreadSanitizer;
 // the tests that look at notices catch them themselves.
+#include "SavedAtOnceChild.h"
 #include "ui/DesktopNotice.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     DesktopNotice::setHandler([](const DesktopNotice::Notice&) {});
+    if (const int child = runSavedAtOnceChild(); child >= 0)
+        return child;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

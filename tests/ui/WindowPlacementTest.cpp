@@ -43,6 +43,23 @@ TEST(MainWindowPlacement, FitsA1280By800ScreenAtScaleTwo) {
         EXPECT_TRUE(w.main.rect().contains(at)) << name;
     }
 }
+
+TEST(MainWindowPlacement, TheProjectListShowsFiveRowsOnA1280By800ScreenAtScaleTwo) {
+    Env env;
+    QList<ProjectLines> many;
+    for (const char* name : {"1", "2", "3", "4", "5", "6", "7"})
+        many << ProjectLines(name, "");
+    env.writeIni(projectRecords(many));
+    Windows w(env);
+    ASSERT_TRUE(w.show());
+    // 400 units less a title bar, as a window manager frames the window.
+    w.main.resize(640, 400 - 32);
+    QApplication::processEvents();
+    CheckListView* list = w.main.controls().projectsListView;
+    const int row = list->visualRect(list->model()->index(0, 0)).height();
+    ASSERT_GT(row, 0);
+    EXPECT_GE(list->viewport()->height(), 5 * row);
+}
 TEST(MainWindowPlacement, LayoutIsRememberedAndComesBackOnScreen) {
     Env env;
     std::vector<HistoryEntry> history;

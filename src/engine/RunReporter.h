@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct RunProgress {
     qint64 bytes = -1;
     qint64 filesDone = 0; // added to the build's archives so far
     qint64 bytesDone = 0;
+    // When the build's first byte went into an archive; none before. The
+    // rate that tells the time left is measured from here: counted from the
+    // build's start, the pre-walk made the early estimates far too long.
+    std::optional<std::chrono::steady_clock::time_point> firstByteAt;
     bool working = false; // false while a schedule waits for its next pass
     int passes = 0;       // scheduled passes that have ended
 };

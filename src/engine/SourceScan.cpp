@@ -205,7 +205,13 @@ public:
         const QString pattern = Platform::normalizeSeparators(m_params.pattern);
         // Every part followed by a separator goes into the search folder;
         // empty parts (a leading or doubled separator) are skipped.
-        const QStringList parts = pattern.split(u'/');
+        QStringList parts = pattern.split(u'/');
+        // "**" as the last part is every file at any depth below its folder,
+        // as in Ant and gitignore: the same walk as "**/*", entry names and
+        // all. Alone it was a file mask, "*" by another name, which left out
+        // the sub folders the user asked for.
+        if (parts.last() == QStringLiteral("**"))
+            parts.append(QStringLiteral("*"));
         QString d = m_base;
         if (d.isEmpty() && pattern.startsWith(u'/'))
             d = QStringLiteral("/");
@@ -261,7 +267,15 @@ private:
         f.folder = folder;
         m_params.dryRun(f);
     }
-    void status(const QString& s) { emit(Action::StatusLine, QStringLiteral("Scanning: ") + s); }
+    // The status line names the folder being searched, or the file being
+    // added while it is read and deflated; a file met while looking for
+    // folders is neither, and is not named.
+    void status(const QString& folder) {
+        emit(Action::StatusLine, QStringLiteral("Scanning: ") + folder);
+    }
+    void compressingStatus(const QString& file) {
+        emit(Action::StatusLine, QStringLiteral("Compressing: ") + file);
+    }
     void log(const QString& s) { emit(Action::LogLine, s); }
 
     // ---- the hand-over in walk order ----
@@ -475,8 +489,6 @@ private:
                     const QString next =
                         deep ? d + e.name + QStringLiteral("/**/") + m : d + e.name + u'/' + m;
                     enterFolder(d, e.name, next);
-                } else {
-                    status(e.name);
                 }
                 if (stop())
                     break;
@@ -510,8 +522,6 @@ private:
              listFolder(searchFolder(e), QStringLiteral("*"), Platform::SearchFilter::AllEntries)) {
             if (entry.isFolder)
                 enterFolder(e, entry.name, e + entry.name + u'/' + fileMask);
-            else
-                status(entry.name);
             if (stop())
                 break;
         }
@@ -527,7 +537,6 @@ private:
             previewExcludedByMask(full, name);
             return true;
         }
-        status(name);
         const QString archive = archivePathForFile(m_params.zipFileTemplate, full);
         if (archive.isEmpty()) {
             previewExcluded(full, QStringLiteral("no archive name"));
@@ -590,12 +599,14 @@ private:
             return true;
         }
 
-        if (dry())
+        if (dry()) {
             previewFile(full, entryName, archive);
-        else
-            queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName +
-                          QStringLiteral(" => ") + archive + QStringLiteral(")"),
-                      full, entryName.toUtf8());
+            return true;
+        }
+        compressingStatus(full);
+        queueFile(QStringLiteral("ZIP: ") + full + QStringLiteral(" (") + entryName +
+                      QStringLiteral(" => ") + archive + QStringLiteral(")"),
+                  full, entryName.toUtf8());
         return true;
     }
 

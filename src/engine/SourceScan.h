@@ -9,7 +9,12 @@
 // Patterns: "/" or "\" between folders; "*" and "?" in the file-name part; a
 // folder named "**" means that folder and every folder below it, "lib**" the
 // folders matching lib* and everything below them, and any other folder
-// name with "*" ("v*") the matching folders one level deep.
+// name with "*" ("v*") the matching folders one level deep. A pattern that
+// is "**" or ends in "/**" ("docs/**") takes every file below that folder,
+// at any depth, exactly as "**/*" ("docs/**/*") does: its entry names are
+// the paths below the base folder ("docs/x/1.txt"), like those of any other
+// pattern, and with Include Sub Folders the files in its sub folders are
+// reached more than once, as under any "**" folder.
 
 #include "engine/ExcludeMasks.h"
 #include "platform/Platform.h"

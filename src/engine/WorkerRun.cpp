@@ -94,6 +94,8 @@ void WorkerRun::fileAdded(qint64 bytes) {
     QMutexLocker lock(&m_statusLock);
     ++m_progress.filesDone;
     m_progress.bytesDone += bytes;
+    if (bytes > 0 && !m_progress.firstByteAt)
+        m_progress.firstByteAt = std::chrono::steady_clock::now();
 }
 
 void WorkerRun::passEnded() {

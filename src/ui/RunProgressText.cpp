@@ -20,8 +20,14 @@ QString formatBytes(qint64 bytes) {
     return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(QLatin1String(units[unit]));
 }
 
-std::optional<qint64> secondsLeft(const RunProgress& progress, qint64 elapsedMs) {
-    if (elapsedMs < 2000 || progress.bytes <= 0 || progress.bytesDone <= 0)
+std::optional<qint64> secondsLeft(const RunProgress& progress,
+                                  std::chrono::steady_clock::time_point now) {
+    if (!progress.working || !progress.firstByteAt || progress.bytes <= 0 ||
+        progress.bytesDone <= 0)
+        return std::nullopt;
+    const qint64 elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *progress.firstByteAt).count();
+    if (elapsedMs < 2000)
         return std::nullopt;
     const qint64 left = std::max<qint64>(0, progress.bytes - progress.bytesDone);
     return qint64(
@@ -46,7 +52,8 @@ std::optional<int> perMille(const RunProgress& progress) {
     return std::nullopt;
 }
 
-QString progressText(const RunProgress& progress, qint64 elapsedMs) {
+QString progressText(const RunProgress& progress,
+                     std::optional<std::chrono::steady_clock::time_point> now) {
     // Thousands grouped, in the program's own language.
     QLocale c = QLocale::c();
     c.setNumberOptions({});
@@ -58,7 +65,7 @@ QString progressText(const RunProgress& progress, qint64 elapsedMs) {
                      .arg(c.toString(progress.filesDone), c.toString(progress.files));
         parts << QStringLiteral("%1 of %2")
                      .arg(formatBytes(progress.bytesDone), formatBytes(progress.bytes));
-        if (const auto left = secondsLeft(progress, elapsedMs))
+        if (const auto left = now ? secondsLeft(progress, *now) : std::nullopt)
             parts << timeLeftText(*left);
     } else {
         parts << (progress.filesDone == 1
@@ -66,6 +73,12 @@ QString progressText(const RunProgress& progress, qint64 elapsedMs) {
                       : QStringLiteral("%1 files added").arg(c.toString(progress.filesDone)));
     }
     return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString progressText(const RunProgress& progress, qint64 elapsedMs) {
+    if (elapsedMs == 0)
+        return progressText(progress, std::nullopt);
+    return progressText(progress, std::chrono::steady_clock::now());
 }
 
 QString progressTitle(const RunProgress& progress) {

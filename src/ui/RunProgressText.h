@@ -6,15 +6,20 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // 0 B, 999 B, 1.5 KiB, 12.3 MiB, 2.00 GiB ... (binary units, as file
 // managers on Linux show sizes).
 QString formatBytes(qint64 bytes);
 
-// "about 3 min left", "about 40 s left"; nothing while too little is done
-// to tell (under two seconds, or nothing added yet).
-std::optional<qint64> secondsLeft(const RunProgress& progress, qint64 elapsedMs);
+// The seconds left at Now, from the bytes done since the build's first byte
+// (RunProgress::firstByteAt); none while too little is done to tell (under
+// two seconds since that byte, or none yet), while the totals are not known,
+// and while a schedule waits for its next pass (nothing is being done).
+std::optional<qint64> secondsLeft(const RunProgress& progress,
+                                  std::chrono::steady_clock::time_point now);
+// "about 3 min left", "about 40 s left".
 QString timeLeftText(qint64 seconds);
 
 // Per mille of the build done, by bytes (by files when it has only empty
@@ -22,7 +27,14 @@ QString timeLeftText(qint64 seconds);
 std::optional<int> perMille(const RunProgress& progress);
 
 // "Project 2 of 5 · 1,234 of 5,000 files · 12.3 MiB of 40.0 MiB · about 3 min
-// left", each part only once it is known.
+// left", each part only once it is known. Now: the steady clock's time, for
+// the time left; none for a text without one (a run that has ended).
+QString progressText(const RunProgress& progress,
+                     std::optional<std::chrono::steady_clock::time_point> now);
+// The same for a front end that still passes its own clock: ElapsedMs is
+// not used for the estimate any more (the progress carries when its first
+// byte was done), only 0, for a run that has ended, still means no time
+// left. Goes once every caller passes the steady clock's time or none.
 QString progressText(const RunProgress& progress, qint64 elapsedMs);
 // "42% · project 2 of 5", for the window title.
 QString progressTitle(const RunProgress& progress);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace qxtest::build;
 
 namespace {
@@ -75,4 +77,60 @@ TEST_F(BuildProgress, NoPreWalkUnlessTheFrontEndAsks) {
     EXPECT_TRUE(startProject(source, QStringLiteral("Text"), m_out, m_reporter, testDates()));
     EXPECT_EQ(m_reporter.totals, (std::vector<std::pair<qint64, qint64>>{{-1, -1}}));
     EXPECT_EQ(m_reporter.added, (std::vector<std::pair<qint64, qint64>>{{1, 10}}));
+}
+
+namespace {
+
+class IgnoringOwner : public RunOwner {
+public:
+    void logMsg(const QString&) override {}
+    void addHistory(std::vector<std::unique_ptr<HistoryEntry>>) override {}
+};
+
+// The desktop's worker, noting the steady clock once each build's pre-walk
+// has ended.
+class ClockedRun : public StartProjectRun {
+public:
+    using StartProjectRun::StartProjectRun;
+    void sourceTotals(qint64 files, qint64 bytes) override {
+        StartProjectRun::sourceTotals(files, bytes);
+        preWalkEnded = std::chrono::steady_clock::now();
+    }
+    std::chrono::steady_clock::time_point preWalkEnded;
+};
+
+} // namespace
+
+// The time left is measured from the build's first byte: the worker takes
+// that time when the first file with content is added, after the pre-walk,
+// and each build starts without one.
+TEST_F(BuildProgress, TheWorkerNotesWhenEachBuildsFirstByteWasDone) {
+    makeFile(m_src, QStringLiteral("empty.txt"), QByteArray(""));
+    makeFile(m_src, QStringLiteral("full.txt"), QByteArray(1000, 'f'));
+    addProject(QStringLiteral("Text"), QStringLiteral("*.txt"));
+    addProject(QStringLiteral("Empty"), QStringLiteral("empty.txt"));
+    ProjectListSource source(m_list);
+    IgnoringOwner owner;
+    const struct {
+        const char* names;
+        bool firstByte; // the last build put bytes into its archive
+    } cases[] = {{"Text", true}, {"Text,Empty", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        ClockedRun run(owner, source, QString::fromUtf8(c.names), m_out, testDates());
+        run.setWantsTotals(true);
+        EXPECT_FALSE(run.progress().firstByteAt.has_value());
+        run.execute();
+        ASSERT_TRUE(run.startProjectResult());
+        const RunProgress p = run.progress();
+        if (c.firstByte) {
+            EXPECT_EQ(p.bytesDone, 1000);
+            ASSERT_TRUE(p.firstByteAt.has_value());
+            EXPECT_GE(*p.firstByteAt, run.preWalkEnded);
+        } else {
+            EXPECT_EQ(p.project, 2);
+            EXPECT_EQ(p.filesDone, 1);
+            EXPECT_FALSE(p.firstByteAt.has_value());
+        }
+    }
 }

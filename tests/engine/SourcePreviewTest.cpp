@@ -235,6 +235,8 @@ const PreviewCase kCases[] = {
     {.name = "SubFolders", .patterns = {{"*.txt", true}}},
     {.name = "DoubleStar", .patterns = {{"**/*.txt"}}},
     {.name = "FolderMaskDoubleStar", .patterns = {{"lib**/*.txt"}}},
+    {.name = "DoubleStarAlone", .patterns = {{"**"}}, .projectExcludes = "*.bak"},
+    {.name = "FolderThenDoubleStarWithSubFolders", .patterns = {{"sub/**", true}}},
     {.name = "PatternInSubFolder", .patterns = {{"sub/*.txt", true}}},
     {.name = "ProjectExcludes", .patterns = {{"*", true}}, .projectExcludes = "*.bak;obj"},
     {.name = "PatternExcludes",
@@ -278,6 +280,34 @@ TEST_F(SourcePreview, NamesTheMaskOrRuleThatKeptAFileOut) {
     };
     EXPECT_EQ(why, expected);
     EXPECT_EQ(w.totals.excluded, 5);
+}
+
+// "**" alone, or as the last part, lists every file below its folder in
+// walk order (a folder's files, then its sub folders, names sorted), named
+// by their path below the source folder; hidden names stay out.
+TEST_F(SourcePreview, DoubleStarAtTheEndListsEveryFileBelow) {
+    makeTree();
+    const struct {
+        const char* pattern;
+        QStringList entries;
+    } cases[] = {
+        {"**",
+         {"a.txt", "b.bak", "Read.txt", "read.txt", "lib1/g.txt", "lib2/x/h.txt", "n/m.dat",
+          "obj/f.txt", "sub/c.txt", "sub/d.bak", "sub/deep/e.txt"}},
+        {"sub/**", {"sub/c.txt", "sub/d.bak", "sub/deep/e.txt"}},
+        {"sub\\deep\\**", {"sub/deep/e.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Walk w = preview(project({.name = "", .patterns = {{c.pattern}}}));
+        QStringList entries;
+        for (const PreviewFile& f : w.added()) {
+            entries << f.entryName;
+            EXPECT_EQ(f.path, m_src + u'/' + f.entryName);
+        }
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_TRUE(w.excluded().empty());
+    }
 }
 
 // Version tags take the version the project holds: no version file is read

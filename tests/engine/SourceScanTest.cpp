@@ -103,6 +103,30 @@ const PatternCase kPatterns[] = {
      true,
      {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll"}},
     {"TrailingSeparatorScansNothing", "docs/", true, {}},
+    // "**" as the last part: every file below its folder, at any depth,
+    // named as "**/*" names it.
+    {"DoubleStarAloneIsEveryFile",
+     "**",
+     false,
+     {"top.dll", "lib1/a.dll", "lib1/deep/b.dll", "libz/c.dll", "other/d.dll", "docs/x/1.txt",
+      "docs/x/y/2.txt", "docs/readme.md", "v1/bin/a.exe", "v1/a.exe", "v1/bin/sub/s.exe",
+      "v2/bin/b.exe", "w1/bin/c.exe", "v?/bin/q.exe"}},
+    {"FolderThenDoubleStar",
+     "docs/**",
+     false,
+     {"docs/readme.md", "docs/x/1.txt", "docs/x/y/2.txt"}},
+    {"FolderThenDoubleStarWithSubFolders",
+     "docs/**",
+     true,
+     {"docs/readme.md", "docs/x/1.txt", "docs/x/y/2.txt"}},
+    {"BackslashThenDoubleStar", "v1\\**", false, {"v1/a.exe", "v1/bin/a.exe", "v1/bin/sub/s.exe"}},
+    {"WildcardFolderThenDoubleStar",
+     "v*/bin/**",
+     false,
+     {"v1/bin/a.exe", "v1/bin/sub/s.exe", "v2/bin/b.exe", "v?/bin/q.exe"}},
+    // Only a whole "**" part: in a file name it is "*" as ever.
+    {"DoubleStarInAFileNameIsAMask", "lib**", true, {}},
+    {"DoubleStarAfterANameIsAMask", "docs/read**", false, {"docs/readme.md"}},
     {"HiddenNeverMatched", ".hidden.txt", false, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Tree, Patterns, ::testing::ValuesIn(kPatterns),
@@ -134,11 +158,58 @@ TEST_F(Scan, ExclusionsOfFilesAndFoldersAreLogged) {
 
 TEST_F(Scan, LogAndStatusLinesAreWordedAsTheUserSeesThem) {
     makeFile(m_src, "d/x.txt");
-    scanSourceFiles(params(QStringLiteral("d/*.txt")));
+    makeFile(m_src, "d/s/y.txt");
+    makeFile(m_src, "d/z.md");
+    makeFile(m_src, "d/skip.txt");
+    addExcludeMasks(QStringLiteral("skip*"), m_excludes);
+    ScanParams p = params(QStringLiteral("d/*.txt"));
+    p.subFolders = true;
+    scanSourceFiles(p);
     EXPECT_EQ(m_reporter.lines,
-              QStringList{"ZIP: " + m_src + "/d/x.txt (d/x.txt => " + zipPath() + ")"});
+              (QStringList{"Excluded: " + m_src + "/d/skip.txt (skip.txt)",
+                           "ZIP: " + m_src + "/d/x.txt (d/x.txt => " + zipPath() + ")",
+                           "ZIP: " + m_src + "/d/s/y.txt (d/s/y.txt => " + zipPath() + ")"}));
+    // Folders while they are searched, files while they are added: never a
+    // file that is only met (z.md, x.txt while looking for folders) or kept out.
     EXPECT_EQ(m_reporter.status,
-              (QStringList{"Scanning: " + m_src + "/d/*.txt", "Scanning: x.txt"}));
+              (QStringList{"Scanning: " + m_src + "/d/*.txt", "Compressing: " + m_src + "/d/x.txt",
+                           "Scanning: s", "Scanning: " + m_src + "/d/s/*.txt",
+                           "Compressing: " + m_src + "/d/s/y.txt"}));
+}
+
+// "docs/**" walks as "docs/**/*" does, line for line: excluded and hidden
+// folders, links back up, the order of files and folders, and the files
+// that Include Sub Folders reaches again.
+TEST_F(Scan, DoubleStarAtTheEndWalksAsDoubleStarSlashStar) {
+    for (const char* f : {"docs/b.txt", "docs/A.md", "docs/x/1.txt", "docs/x/obj/o.txt",
+                          "docs/x/y/2.txt", "docs/.cache/c.txt", "docs/Y/3.txt", "top.txt"})
+        ASSERT_FALSE(makeFile(m_src, QString::fromUtf8(f)).isEmpty());
+    ASSERT_EQ(::symlink((m_src + "/docs").toUtf8().constData(),
+                        (m_src + "/docs/x/up").toUtf8().constData()),
+              0);
+    addExcludeMasks(QStringLiteral("obj"), m_excludes);
+    for (bool subFolders : {false, true}) {
+        SCOPED_TRACE(subFolders ? "with sub folders" : "without");
+        QStringList lines[2], status[2];
+        for (int i = 0; i < 2; ++i) {
+            QFile::remove(zipPath());
+            m_reporter.lines.clear();
+            m_reporter.status.clear();
+            BuildArchiveList archives;
+            ScanParams p = params(i == 0 ? QStringLiteral("docs/**") : QStringLiteral("docs/**/*"));
+            p.zipFiles = &archives;
+            p.subFolders = subFolders;
+            scanSourceFiles(p);
+            lines[i] = m_reporter.lines;
+            status[i] = m_reporter.status;
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+        EXPECT_EQ(status[0], status[1]);
+        EXPECT_EQ(sorted(entryNames(zipPath())), sorted({"docs/A.md", "docs/b.txt", "docs/x/1.txt",
+                                                         "docs/x/y/2.txt", "docs/Y/3.txt"}));
+        EXPECT_FALSE(m_reporter.linesStartingWith(QStringLiteral("Excluded: ")).isEmpty());
+        EXPECT_FALSE(m_reporter.linesStartingWith(QStringLiteral("Skipped link: ")).isEmpty());
+    }
 }
 
 TEST_F(Scan, TwoPatternsOneArchiveOverwriteDeletesOnce) {

@@ -300,7 +300,7 @@ public:
     QString victim;
     void statusMsg(const QString& msg) override {
         RecordingReporter::statusMsg(msg);
-        if (msg == QStringLiteral("Scanning: ") + QFileInfo(victim).fileName())
+        if (msg == QStringLiteral("Compressing: ") + victim)
             QFile::remove(victim);
     }
 };

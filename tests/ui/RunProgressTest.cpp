@@ -18,19 +18,23 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 using namespace qxtest::window;
 
 TEST(RunProgressText, WordsForWhereARunStands) {
+    using namespace std::chrono;
+    // The steady clock's time the texts are asked for, far from its epoch.
+    const steady_clock::time_point now = steady_clock::time_point(hours(1000));
     struct Case {
         RunProgress progress;
-        qint64 elapsedMs;
+        qint64 sinceFirstByteMs; // -1: no byte done yet
         QString text;
         QString title;
     };
     auto p = [](int project, int projects, qint64 files, qint64 bytes, qint64 filesDone,
-                qint64 bytesDone) {
+                qint64 bytesDone, bool working = true) {
         RunProgress r;
         r.project = project;
         r.projects = projects;
@@ -38,18 +42,19 @@ TEST(RunProgressText, WordsForWhereARunStands) {
         r.bytes = bytes;
         r.filesDone = filesDone;
         r.bytesDone = bytesDone;
-        r.working = true;
+        r.working = working;
         return r;
     };
     const Case cases[] = {
         // Totals not known yet (or not asked for): a count of files.
-        {p(1, 1, -1, -1, 0, 0), 0, "Project 1 of 1 \u00B7 0 files added", ""},
-        {p(1, 1, -1, -1, 1, 9), 0, "Project 1 of 1 \u00B7 1 file added", ""},
+        {p(1, 1, -1, -1, 0, 0), -1, "Project 1 of 1 \u00B7 0 files added", ""},
+        {p(1, 1, -1, -1, 1, 9), 5000, "Project 1 of 1 \u00B7 1 file added", ""},
         // Too early to tell the time left.
         {p(2, 5, 5000, 3 * 1048576, 1234, 1048576), 1500,
          "Project 2 of 5 \u00B7 1,234 of 5,000 files \u00B7 1.00 MiB of 3.00 MiB",
          "33% \u00B7 project 2 of 5"},
-        // A third done in 10 s: 20 s to go.
+        // A third done in the 10 s since the first byte: 20 s to go, however
+        // long the pre-walk took before it.
         {p(2, 5, 5000, 3 * 1048576, 1234, 1048576), 10000,
          "Project 2 of 5 \u00B7 1,234 of 5,000 files \u00B7 1.00 MiB of 3.00 MiB \u00B7 about 20 s "
          "left",
@@ -58,20 +63,52 @@ TEST(RunProgressText, WordsForWhereARunStands) {
         {p(1, 1, 10, 1000LL << 30, 1, 100LL << 30), 180000,
          "Project 1 of 1 \u00B7 1 of 10 files \u00B7 100 GiB of 1000 GiB \u00B7 about 27 min left",
          "10%"},
+        // A schedule waiting for its next pass: nothing is left to wait for.
+        {p(1, 1, 10, 3 * 1048576, 10, 3 * 1048576, false), 600000,
+         "Project 1 of 1 \u00B7 10 of 10 files \u00B7 3.00 MiB of 3.00 MiB", "100%"},
+        {p(2, 2, 10, 3 * 1048576, 5, 1048576, false), 600000,
+         "Project 2 of 2 \u00B7 5 of 10 files \u00B7 1.00 MiB of 3.00 MiB",
+         "33% \u00B7 project 2 of 2"},
         // Only empty files: measured by files.
-        {p(1, 2, 4, 0, 1, 0), 5000, "Project 1 of 2 \u00B7 1 of 4 files \u00B7 0 B of 0 B",
+        {p(1, 2, 4, 0, 1, 0), -1, "Project 1 of 2 \u00B7 1 of 4 files \u00B7 0 B of 0 B",
          "25% \u00B7 project 1 of 2"},
         // Nothing to add at all is done at once.
-        {p(1, 1, 0, 0, 0, 0), 0, "Project 1 of 1 \u00B7 0 of 0 files \u00B7 0 B of 0 B", "100%"},
+        {p(1, 1, 0, 0, 0, 0), -1, "Project 1 of 1 \u00B7 0 of 0 files \u00B7 0 B of 0 B", "100%"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(progressText(c.progress, c.elapsedMs), c.text);
+    for (Case c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        if (c.sinceFirstByteMs >= 0)
+            c.progress.firstByteAt = now - milliseconds(c.sinceFirstByteMs);
+        EXPECT_EQ(progressText(c.progress, now), c.text);
         EXPECT_EQ(progressTitle(c.progress), c.title);
+        // A run that has ended tells no time left.
+        const QString ended = progressText(c.progress, std::nullopt);
+        EXPECT_FALSE(ended.contains(QStringLiteral(" left")));
+        EXPECT_TRUE(c.text.startsWith(ended));
     }
     EXPECT_EQ(formatBytes(1023), QStringLiteral("1023 B"));
     EXPECT_EQ(formatBytes(1536), QStringLiteral("1.50 KiB"));
     EXPECT_EQ(formatBytes(200 * 1048576 + 1), QStringLiteral("200 MiB"));
     EXPECT_EQ(timeLeftText(3 * 3600 + 125), QStringLiteral("about 3 h 2 min left"));
+}
+
+// The main window's call passes its own clock: the estimate takes the first
+// byte's time from the progress whatever that clock says, and 0 (a run that
+// has ended) still asks for none.
+TEST(RunProgressText, TheFrontEndsClockNoLongerSetsTheRate) {
+    RunProgress r;
+    r.project = r.projects = 1;
+    r.files = 3;
+    r.bytes = 3000;
+    r.filesDone = 1;
+    r.bytesDone = 1000;
+    r.working = true;
+    r.firstByteAt = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    // An hour for a third: two hours left, not the twenty a day-long clock
+    // from the project's start would give.
+    EXPECT_TRUE(
+        progressText(r, 24 * 3600 * 1000LL).endsWith(QStringLiteral("about 2 h 0 min left")));
+    EXPECT_FALSE(progressText(r, 0).contains(QStringLiteral(" left")));
 }
 
 namespace {

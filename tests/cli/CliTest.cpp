@@ -703,8 +703,9 @@ TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
                              QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(m_src)))
         << err.join(u'\n').toStdString();
     EXPECT_EQ(err.last(), program + QStringLiteral("2 of 2 projects failed: Alpha, Gone."));
-    EXPECT_EQ(out, (QStringList{QStringLiteral("Project \"Alpha\"..."),
-                                QStringLiteral("Project \"Gone\"...")}));
+    EXPECT_EQ(out.filter(QRegularExpression(QStringLiteral("^(?!ZIP: )"))),
+              (QStringList{QStringLiteral("Project \"Alpha\"..."),
+                           QStringLiteral("Project \"Gone\"...")}));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Alpha-.zip")));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Gone-.zip")));
 }

@@ -322,7 +322,7 @@ TEST(DesktopNotice, ReachesTheNotificationServiceOverDBus) {
                                            &server, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
         ASSERT_TRUE(DesktopNotice::send(
-            program, {QStringLiteral("Build failed"), QStringLiteral("Disk full."), true}));
+            program, {QStringLiteral("Build failed"), QStringLiteral("Disk full."), true, {}}));
         ASSERT_TRUE(waitFor([&] { return !server.calls.isEmpty(); }));
         EXPECT_EQ(server.calls, QStringList{QStringLiteral("Quarvex|Build failed|Disk full.")});
         EXPECT_EQ(server.urgency, 2);
@@ -372,7 +372,8 @@ TEST(DesktopNotice, OpenFolderActionOpensTheNoticesFolder) {
         ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
         EXPECT_EQ(opened, QStringList{QStringLiteral("/backups/b")});
         // A notice without a folder offers no action.
-        ASSERT_TRUE(DesktopNotice::send(program, {QStringLiteral("Build done"), QString()}));
+        ASSERT_TRUE(
+            DesktopNotice::send(program, {QStringLiteral("Build done"), QString(), false, {}}));
         ASSERT_TRUE(waitFor([&] { return server.calls.size() == 3; }));
         EXPECT_EQ(server.actions, QStringList());
     }

@@ -86,7 +86,8 @@ QString cliUsage() {
         "                     button does (a build then stopped writes nothing and\n"
         "                     the exit status is 128 + the signal; a second signal\n"
         "                     ends it at once)\n"
-        "  -outdir DIR        the output folder {OutDir} for this run only (not saved)\n"
+        "  -outdir DIR        the output folder {OutDir} for this run only (not saved);\n"
+        "                     needed only when a project to build writes into {OutDir}\n"
         "  -settingsdir DIR   keep qx.ini and ziplist.txt in DIR\n"
         "  -config FILE       use FILE as the settings file\n"
         "  -appsettingsdir    keep the settings beside the program\n"
@@ -96,6 +97,7 @@ QString cliUsage() {
         "  -help, -version    this text; the version\n"
         "\n"
         "Log lines go to standard output as they happen, errors to standard error.\n"
-        "Exit status: 0 when every project was found and built without an error,\n"
-        "1 otherwise, 2 for a command line that cannot be run.\n");
+        "A failed project does not end the run or the schedule.\n"
+        "Exit status: 0 when every project (of -export's last pass) was found and\n"
+        "built without an error, 1 otherwise, 2 for a command line that cannot be run.\n");
 }

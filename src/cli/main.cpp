@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,7 +94,9 @@ void printError(const QString& message) {
     writeOut(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + message + u'\n');
 }
 
-// Log lines on standard output as they come. Each build's history entries
+// Log lines on standard output as they come, error lines (a failed or
+// missing project, a failed run's last line) on standard error only, so
+// that a script or a service log can tell them apart. Each build's history entries
 // are saved as soon as the build has made them, merged into the history file
 // as it stands (another program may have added entries meanwhile), so that
 // an export killed by a closed terminal or a reboot loses none of them.
@@ -105,6 +108,12 @@ public:
         QString text = msg;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         m_output.line(text + u'\n');
+    }
+
+    void logError(const QString& msg) override {
+        QString text = msg;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        printError(text);
     }
 
     void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) override {
@@ -209,6 +218,52 @@ std::optional<ExportSchedule> readSchedule(const SettingsData& data) {
     return s;
 }
 
+// Whether Project's output folder takes the run's output folder.
+bool usesOutDir(const Project& project) {
+    return project.outputFolder().contains(QStringLiteral("{OutDir}"), Qt::CaseInsensitive);
+}
+
+// False, once the reason is printed, when a project the run will build
+// needs an output folder ({OutDir}) and there is none.
+bool haveOutDirFor(const std::vector<const Project*>& projects, const QString& outDir) {
+    if (!outDir.isEmpty() || std::none_of(projects.begin(), projects.end(),
+                                          [](const Project* p) { return usesOutDir(*p); }))
+        return true;
+    printError(
+        QStringLiteral("Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+    return false;
+}
+
+// The projects of a -start list that exist (a missing name needs no folder:
+// the run reports it).
+std::vector<const Project*> namedProjects(const ProjectList& list, const QString& names) {
+    std::vector<const Project*> r;
+    for (const QString& name : names.split(u','))
+        if (const Project* p = list.findProject(name))
+            r.push_back(p);
+    return r;
+}
+
+std::vector<const Project*> tickedProjects(const ProjectList& list) {
+    std::vector<const Project*> r;
+    for (int i = 0; i < list.visibleCount(); ++i)
+        if (const Project* p = list.getVisibleProject(i); p->checked())
+            r.push_back(p);
+    return r;
+}
+
+// The exit status of a run that ended as Result says.
+int exitStatus(const RunResult& result, const StopSignals& signals) {
+    if (result.ok())
+        return 0;
+    // A build stopped by a signal: the shell's convention for a process
+    // ended by one, so that a script can tell it from a failed build. A
+    // schedule stopped while it waited ends as its last pass did.
+    if (result.stopped && signals.received())
+        return 128 + signals.signal();
+    return 1;
+}
+
 int run(StopSignals& signals, const QStringList& arguments) {
     const CliOptions options = parseCliOptions(arguments);
     if (const auto status = answerWithoutBuilding(options))
@@ -235,28 +290,22 @@ int run(StopSignals& signals, const QStringList& arguments) {
     ProjectListSource source(data.projects(), {}, [&owner](const std::function<void()>& change) {
         owner.update(change);
     });
-    bool ok = false;
+    RunResult result;
 
     if (options.action == CliOptions::Action::Start) {
-        if (outDir.isEmpty()) {
-            printError(QStringLiteral(
-                "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+        if (!haveOutDirFor(namedProjects(data.projects(), options.startNames), outDir))
             return 2;
-        }
         StartProjectRun thread(owner, source, options.startNames, outDir,
                                data.history().dateFormat());
         execute(thread, signals);
-        ok = thread.startProjectResult();
+        result = thread.runResult();
     } else {
         if (data.projects().checkedVisibleCount() == 0) {
             printError(QStringLiteral("Please, check one or more projects."));
             return 2;
         }
-        if (outDir.isEmpty()) {
-            printError(QStringLiteral(
-                "Please, enter Output Folder (OutDir in the settings, or -outdir DIR)."));
+        if (!haveOutDirFor(tickedProjects(data.projects()), outDir))
             return 2;
-        }
         const auto schedule = readSchedule(data);
         if (!schedule)
             return 2;
@@ -266,16 +315,12 @@ int run(StopSignals& signals, const QStringList& arguments) {
         ExportRun thread(owner, source, outDir, schedule->period, schedule->hour, schedule->minute,
                          schedule->minutes, data.history().dateFormat());
         execute(thread, signals);
-        ok = thread.result();
+        result = thread.runResult();
     }
 
     if (!saveSettings(data) || owner.saveFailed())
         return 1;
-    if (ok)
-        return 0;
-    // A build stopped by a signal: the shell's convention for a process
-    // ended by one, so that a script can tell it from a failed build.
-    return signals.received() ? 128 + signals.signal() : 1;
+    return exitStatus(result, signals);
 }
 
 } // namespace

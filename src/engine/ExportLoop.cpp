@@ -87,71 +87,107 @@ QDateTime dailyDue(const QDate& day, const QTime& at) {
 
 } // namespace
 
-bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
-                    int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    RunReporter& reporter, const ShortDateFormat& dateFormat,
-                    ExportClock* givenClock) {
+namespace {
+
+// Whether a pass is due at Now after the one due at LastRun; Next becomes
+// the time the coming pass is (or was) due.
+bool passDue(ExportPeriod exportPeriod, int exportDayHour, int exportDayMinute,
+             int exportMinutesPeriod, const QDateTime& now, const std::optional<QDateTime>& lastRun,
+             QDateTime& next) {
+    bool due = false;
+    switch (exportPeriod) {
+    case ExportPeriod::EveryDay: {
+        if (!QTime::isValid(exportDayHour, exportDayMinute, 0))
+            throw EBuildError(QStringLiteral("Invalid time for the daily export: %1:%2")
+                                  .arg(exportDayHour)
+                                  .arg(exportDayMinute, 2, 10, QLatin1Char('0'))
+                                  .toStdString());
+        const QTime at(exportDayHour, exportDayMinute);
+        next = dailyDue(now.date(), at);
+        if (lastRun && lastRun->date() == now.date()) {
+            // The same hour and minute tomorrow, also across a change
+            // to or from summer time.
+            next = dailyDue(now.date().addDays(1), at);
+        } else {
+            due = now >= next;
+        }
+        break;
+    }
+    case ExportPeriod::MinutesPeriod:
+        next = cutToMinute(now);
+        if (!lastRun) {
+            due = true;
+        } else {
+            const qint64 minutes = qAbs(lastRun->msecsTo(now)) / 60000;
+            due = minutes >= exportMinutesPeriod;
+            if (!due)
+                next = lastRun->addSecs(qint64(exportMinutesPeriod) * 60);
+        }
+        break;
+    case ExportPeriod::ExportNow:
+        next = cutToMinute(now);
+        due = true;
+        break;
+    }
+
+    return due;
+}
+
+// One pass over the ticked projects of the current view. A project that
+// fails is logged and the pass goes on with the next; a stop in a build ends
+// the pass (EBuildStopped passes on).
+RunResult buildPass(ProjectSource& source, const QString& outDir, RunReporter& reporter,
+                    const ShortDateFormat& dateFormat, ExportClock& clock) {
+    const Platform::Clock buildClock = [&clock] { return clock.now(); };
+    RunResult pass;
+    std::vector<ProjectCopy> projects = source.checkedVisibleProjects();
+    int index = 0;
+    for (ProjectCopy& copy : projects) {
+        const QString name = copy.project->projectName();
+        reporter.projectStarted(++index, int(projects.size()));
+        reporter.log(u'[' + formatExportTimeStamp(clock.now()) + QStringLiteral("] Project \"") +
+                     name + QStringLiteral("\"..."));
+        try {
+            buildProjectCopy(copy, source, outDir, reporter, dateFormat, buildClock);
+            pass.built.append(name);
+        } catch (const EBuildStopped&) {
+            throw;
+        } catch (...) {
+            const QString error = exceptionShortForm(std::current_exception());
+            reporter.logError(error);
+            pass.addFailure(name, error);
+        }
+    }
+    return pass;
+}
+
+} // namespace
+
+RunResult createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
+                         int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
+                         RunReporter& reporter, const ShortDateFormat& dateFormat,
+                         ExportClock* givenClock) {
     SystemExportClock systemClock;
     ExportClock& clock = givenClock ? *givenClock : systemClock;
-    const Platform::Clock buildClock = [&clock] { return clock.now(); };
 
-    bool result = true;
+    // The last pass's: a schedule's run ends as its last pass did.
+    RunResult result;
     std::optional<QDateTime> lastRun;
     bool announce = true;
     try {
         while (!reporter.terminated()) {
             const QDateTime now = clock.now();
             QDateTime next;
-            bool due = false;
-            switch (exportPeriod) {
-            case ExportPeriod::EveryDay: {
-                if (!QTime::isValid(exportDayHour, exportDayMinute, 0))
-                    throw EBuildError(QStringLiteral("Invalid time for the daily export: %1:%2")
-                                          .arg(exportDayHour)
-                                          .arg(exportDayMinute, 2, 10, QLatin1Char('0'))
-                                          .toStdString());
-                const QTime at(exportDayHour, exportDayMinute);
-                next = dailyDue(now.date(), at);
-                if (lastRun && lastRun->date() == now.date()) {
-                    // The same hour and minute tomorrow, also across a change
-                    // to or from summer time.
-                    next = dailyDue(now.date().addDays(1), at);
-                } else {
-                    due = now >= next;
-                }
-                break;
-            }
-            case ExportPeriod::MinutesPeriod:
-                next = cutToMinute(now);
-                if (!lastRun) {
-                    due = true;
-                } else {
-                    const qint64 minutes = qAbs(lastRun->msecsTo(now)) / 60000;
-                    due = minutes >= exportMinutesPeriod;
-                    if (!due)
-                        next = lastRun->addSecs(qint64(exportMinutesPeriod) * 60);
-                }
-                break;
-            case ExportPeriod::ExportNow:
-                next = cutToMinute(now);
-                due = true;
-                break;
-            }
-
+            const bool due = passDue(exportPeriod, exportDayHour, exportDayMinute,
+                                     exportMinutesPeriod, now, lastRun, next);
             if (due) {
                 announce = true;
-                std::vector<ProjectCopy> projects = source.checkedVisibleProjects();
-                int index = 0;
-                for (ProjectCopy& copy : projects) {
-                    reporter.projectStarted(++index, int(projects.size()));
-                    reporter.log(u'[' + formatExportTimeStamp(clock.now()) +
-                                 QStringLiteral("] Project \"") + copy.project->projectName() +
-                                 QStringLiteral("\"..."));
-                    buildProjectCopy(copy, source, outDir, reporter, dateFormat, buildClock);
-                }
+                result = buildPass(source, outDir, reporter, dateFormat, clock);
                 lastRun = next;
-                if (exportPeriod != ExportPeriod::ExportNow && !projects.empty())
-                    reporter.passEnded();
+                // A failed project does not end a schedule: the next pass
+                // tries it again.
+                if (exportPeriod != ExportPeriod::ExportNow && result.attempted() > 0)
+                    reporter.passEnded(result);
             } else {
                 if (announce) {
                     announce = false;
@@ -163,16 +199,17 @@ bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod e
             if (exportPeriod == ExportPeriod::ExportNow)
                 break;
         }
-    } catch (const EBuildStopped& e) {
+    } catch (const EBuildStopped&) {
         // Stopped in the middle of a build (a stop while waiting ends the
-        // loop normally): that build wrote nothing, and the log ends saying so.
-        reporter.log(QString::fromUtf8(e.what()));
-        return false;
+        // loop as the last pass ended): that build wrote nothing.
+        result = RunResult{};
+        result.stopped = true;
     } catch (...) {
-        logException(reporter, std::current_exception());
-        result = false;
+        result = RunResult{};
+        result.runError = exceptionShortForm(std::current_exception());
+        result.firstError = result.runError;
     }
-    reporter.log(QStringLiteral("Completed."));
+    logRunEnd(reporter, result);
     return result;
 }
 
@@ -185,7 +222,7 @@ ExportRun::ExportRun(RunOwner& owner, ProjectSource& source, const QString& outD
       m_dateFormat(std::move(dateFormat)) {}
 
 void ExportRun::execute() {
-    m_result =
+    m_runResult =
         createZipFiles(m_source, m_outDir, m_exportPeriod, m_exportDayHour, m_exportDayMinute,
                        m_exportMinutesPeriod, *this, m_dateFormat, m_clock);
 }

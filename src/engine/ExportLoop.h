@@ -67,23 +67,27 @@ inline constexpr char kExportIntervalTooShort[] = "The export interval must be a
 // - ExportPeriod::ExportNow: at once.
 // A due pass takes copies of the ticked projects of the current view (the
 // view as it is when the pass starts), logs "[" time stamp "] Project \""
-// name "\"..." before each and builds it (BuildProjectCopy). A pass that is
-// not due logs "[now] Waiting for next..." once after each pass that built
+// name "\"..." before each and builds it (BuildProjectCopy). A project whose
+// build fails is logged in its short form and the pass goes on with the
+// next; the schedule goes on too, and its next pass tries again. A pass that
+// is not due logs "[now] Waiting for next..." once after each pass that built
 // (and once at the start) and then pauses.
 //
-// An error that escapes a build, or an hour or minute out of range for
-// ExportPeriod::EveryDay, ends the loop and is logged in its short form, then
-// "Completed.". A stop while a build runs ends that build unwritten and the
-// loop with "Stopped." as the last line; a stop while waiting ends it with
-// "Completed.". Returns false when an error or a stopped build ended the loop.
+// The result is the last pass's, and its summary the last line: "Completed."
+// when every project of that pass built, otherwise e.g. "1 of 2 projects
+// failed: Docs.". A stop while a build runs ends that build unwritten and the
+// loop with "Stopped."; a stop while waiting ends it as the last pass ended.
+// An hour or minute out of range for ExportPeriod::EveryDay, or any other
+// error that escapes a pass, ends the loop with the error's short form as
+// the last line (RunResult::runError).
 // The history dates are written in DateFormat. Clock null: the system clock.
-bool createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
-                    int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
-                    RunReporter& reporter, const ShortDateFormat& dateFormat,
-                    ExportClock* clock = nullptr);
+RunResult createZipFiles(ProjectSource& source, const QString& outDir, ExportPeriod exportPeriod,
+                         int exportDayHour, int exportDayMinute, int exportMinutesPeriod,
+                         RunReporter& reporter, const ShortDateFormat& dateFormat,
+                         ExportClock* clock = nullptr);
 
 // The worker of an export run: Execute runs CreateZIPFiles with the stored
-// values.
+// values and keeps its result (runResult()).
 class ExportRun : public WorkerRun {
 public:
     ExportRun(RunOwner& owner, ProjectSource& source, const QString& outDir,
@@ -92,8 +96,9 @@ public:
     void execute() override;
     // Set before Execute; null (the default) is the system clock.
     void setClock(ExportClock* clock) { m_clock = clock; }
-    // False when an error ended the run.
-    bool result() const { return m_result; }
+    // False when a stop in a build, an error or a failed project of the
+    // last pass ended the run.
+    bool result() const { return m_runResult.ok(); }
 
 private:
     ProjectSource& m_source;
@@ -104,5 +109,4 @@ private:
     int m_exportMinutesPeriod;
     ShortDateFormat m_dateFormat;
     ExportClock* m_clock = nullptr;
-    bool m_result = false;
 };

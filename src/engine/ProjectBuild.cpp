@@ -245,10 +245,10 @@ void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& o
                  });
 }
 
-bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
-                  RunReporter& reporter, const ShortDateFormat& dateFormat,
-                  const Platform::Clock& clock) {
-    bool result = true;
+RunResult startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
+                       RunReporter& reporter, const ShortDateFormat& dateFormat,
+                       const Platform::Clock& clock) {
+    RunResult result;
     QString rest = projectName;
     const int count = int(projectName.count(u',')) + (projectName.endsWith(u',') ? 0 : 1);
     int index = 0;
@@ -265,25 +265,30 @@ bool startProject(ProjectSource& source, const QString& projectName, const QStri
         reporter.projectStarted(++index, count);
         ProjectCopy copy = source.findProject(name);
         if (!copy.project) {
-            reporter.log(QStringLiteral("Project \"") + name + QStringLiteral("\" not found."));
-            result = false;
+            const QString missing =
+                QStringLiteral("Project \"") + name + QStringLiteral("\" not found.");
+            reporter.logError(missing);
+            result.addFailure(name, missing);
             continue;
         }
         reporter.log(QStringLiteral("Project \"") + copy.project->projectName() +
                      QStringLiteral("\"..."));
         try {
             buildProjectCopy(copy, source, outDir, reporter, dateFormat, clock);
+            result.built.append(copy.project->projectName());
         } catch (const EBuildStopped& e) {
             // The names after it are not built: a stopped run ends here, and
             // its last line says so rather than "Completed.".
             reporter.log(QString::fromUtf8(e.what()));
-            return false;
+            result.stopped = true;
+            return result;
         } catch (...) {
-            logException(reporter, std::current_exception());
-            result = false;
+            const QString error = exceptionShortForm(std::current_exception());
+            reporter.logError(error);
+            result.addFailure(copy.project->projectName(), error);
         }
     } while (!rest.isEmpty());
-    reporter.log(QStringLiteral("Completed."));
+    logRunEnd(reporter, result);
     return result;
 }
 
@@ -296,6 +301,5 @@ StartProjectRun::StartProjectRun(RunOwner& owner, ProjectSource& source, const Q
       m_outDir(outDir), m_dateFormat(std::move(dateFormat)) {}
 
 void StartProjectRun::execute() {
-    m_startProjectResult =
-        startProject(m_source, m_projectName, m_outDir, *this, m_dateFormat, m_clock);
+    m_runResult = startProject(m_source, m_projectName, m_outDir, *this, m_dateFormat, m_clock);
 }

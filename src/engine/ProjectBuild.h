@@ -119,22 +119,25 @@ void buildProjectCopy(ProjectCopy& copy, ProjectSource& source, const QString& o
 // two commas in a row do, an empty list looks up one empty name. Logs
 // "Project \"" name "\"..." before each build, "Project \"" name "\" not
 // found." for a name without a project, the short form of an error that
-// ends a build (and goes on with the next name), and "Completed." last. A
+// ends a build (and goes on with the next name), and last the result's
+// summary: "Completed." when every name was found and built, otherwise
+// e.g. "1 of 2 projects failed: Docs." (a missing name counts as failed). A
 // stopped build ends the list at once with "Stopped." as the last line.
-// True when every name was found and built without an error or a stop.
-bool startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
-                  RunReporter& reporter, const ShortDateFormat& dateFormat,
-                  const Platform::Clock& clock = {});
+RunResult startProject(ProjectSource& source, const QString& projectName, const QString& outDir,
+                       RunReporter& reporter, const ShortDateFormat& dateFormat,
+                       const Platform::Clock& clock = {});
 
 // The worker of a command-line run: Execute runs StartProject with the
-// stored names, output folder and date format and keeps its result.
+// stored names, output folder and date format and keeps its result
+// (runResult()).
 class StartProjectRun : public WorkerRun {
 public:
     StartProjectRun(RunOwner& owner, ProjectSource& source, const QString& projectName,
                     const QString& outDir, ShortDateFormat dateFormat,
                     Synchronizer synchronize = {});
     void execute() override;
-    bool startProjectResult() const { return m_startProjectResult; }
+    // True when every name was found and built.
+    bool startProjectResult() const { return m_runResult.ok(); }
     // The clock of the history dates; empty: now. Set before Execute.
     void setClock(Platform::Clock clock) { m_clock = std::move(clock); }
 
@@ -144,5 +147,4 @@ private:
     QString m_outDir;
     ShortDateFormat m_dateFormat;
     Platform::Clock m_clock;
-    bool m_startProjectResult = false;
 };

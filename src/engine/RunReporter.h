@@ -9,6 +9,7 @@
 // build. Implementations that hand data to another thread do so themselves.
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,31 @@ struct RunProgress {
     int passes = 0;       // scheduled passes that have ended
 };
 
+// How a run, or one pass of a schedule, ended. A failed project does not end
+// a run: the run goes on with the next one, and this says which failed.
+struct RunResult {
+    QStringList built;  // projects built without an error, in build order
+    QStringList failed; // projects that failed or were not found, in order
+    // The short form of the first error of the run (or pass): a failed
+    // project's, a missing name's "Project ... not found.", or RunError.
+    QString firstError;
+    // An error that ended the run itself rather than one project (a daily
+    // time out of range); it is then the run's last line.
+    QString runError;
+    // A stop ended a build: that build wrote nothing and nothing after it
+    // was built.
+    bool stopped = false;
+
+    bool ok() const { return !stopped && failed.isEmpty() && runError.isEmpty(); }
+    int attempted() const { return int(built.size() + failed.size()); }
+    // The run's last log line: "Stopped.", RunError, "Completed." when every
+    // project built, otherwise e.g. "1 of 2 projects failed: Docs." (the
+    // failed of the attempted, then the failed names joined by ", ").
+    QString summary() const;
+    // Records Name as failed with Error (its short form).
+    void addFailure(const QString& name, const QString& error);
+};
+
 class RunReporter {
 public:
     virtual ~RunReporter() = default;
@@ -44,6 +70,11 @@ public:
     // One log line (may hold several lines separated by LF). Returns when the
     // line has been taken over, so lines arrive in the order they were sent.
     virtual void log(const QString& msg) = 0;
+
+    // A log line that reports an error: a failed project, a missing one, a
+    // run that failed. It belongs in the log like any other line (this
+    // default); a front end with an error stream of its own sends it there.
+    virtual void logError(const QString& msg) { log(msg); }
 
     // The one-line status ("Scanning: ..."). Only the latest value matters;
     // a front end may drop intermediate ones. Must be cheap: the scan calls
@@ -70,9 +101,10 @@ public:
     virtual void sourceTotals(qint64 files, qint64 bytes) { (void)files, (void)bytes; }
     // One file of Bytes went into an archive.
     virtual void fileAdded(qint64 bytes) { (void)bytes; }
-    // A pass of a schedule (daily or every N minutes) has built all its
-    // projects (a pass with none ticked is no news).
-    virtual void passEnded() {}
+    // A pass of a schedule (daily or every N minutes) has been through all
+    // its projects, built or failed, as Pass says (a pass with none ticked
+    // is no news).
+    virtual void passEnded(const RunResult& pass) { (void)pass; }
 
     // Pauses the run for at most Timeout and returns early once a stop has
     // been asked for. The export loop pauses here between passes that are

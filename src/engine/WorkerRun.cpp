@@ -47,6 +47,34 @@ void logException(RunReporter& reporter, std::exception_ptr e) {
     reporter.log(exceptionShortForm(e));
 }
 
+QString RunResult::summary() const {
+    if (stopped)
+        return QStringLiteral("Stopped.");
+    if (!runError.isEmpty())
+        return runError;
+    if (failed.isEmpty())
+        return QStringLiteral("Completed.");
+    const int of = attempted();
+    return QStringLiteral("%1 of %2 %3 failed: %4.")
+        .arg(failed.size())
+        .arg(of)
+        .arg(of == 1 ? QStringLiteral("project") : QStringLiteral("projects"),
+             failed.join(QStringLiteral(", ")));
+}
+
+void RunResult::addFailure(const QString& name, const QString& error) {
+    failed.append(name);
+    if (firstError.isEmpty())
+        firstError = error;
+}
+
+void logRunEnd(RunReporter& reporter, const RunResult& result) {
+    if (result.ok() || result.stopped)
+        reporter.log(result.summary());
+    else
+        reporter.logError(result.summary());
+}
+
 WorkerRun::WorkerRun(RunOwner& owner, Synchronizer synchronize)
     : m_owner(owner), m_synchronize(std::move(synchronize)) {}
 
@@ -56,6 +84,13 @@ void WorkerRun::log(const QString& msg) {
     if (msg.isEmpty())
         return;
     synchronize([&] { m_owner.logMsg(msg); });
+    statusMsg(msg.mid(msg.lastIndexOf(u'\n') + 1));
+}
+
+void WorkerRun::logError(const QString& msg) {
+    if (msg.isEmpty())
+        return;
+    synchronize([&] { m_owner.logError(msg); });
     statusMsg(msg.mid(msg.lastIndexOf(u'\n') + 1));
 }
 
@@ -98,9 +133,15 @@ void WorkerRun::fileAdded(qint64 bytes) {
         m_progress.firstByteAt = std::chrono::steady_clock::now();
 }
 
-void WorkerRun::passEnded() {
+void WorkerRun::passEnded(const RunResult& pass) {
     QMutexLocker lock(&m_statusLock);
+    m_lastPass = pass;
     ++m_progress.passes;
+}
+
+RunResult WorkerRun::lastPass() const {
+    QMutexLocker lock(&m_statusLock);
+    return m_lastPass;
 }
 
 bool WorkerRun::terminated() const {

@@ -55,6 +55,9 @@ public:
     virtual ~RunOwner() = default;
     // One log message, never empty; it may hold several lines (LF between).
     virtual void logMsg(const QString& msg) = 0;
+    // One error line (RunReporter::logError); the log takes it like any
+    // other unless the owner has a place of its own for errors.
+    virtual void logError(const QString& msg) { logMsg(msg); }
     // The history entries of one finished build, in archive-path order; the
     // owner takes them into its history and refreshes what shows it.
     virtual void addHistory(std::vector<std::unique_ptr<HistoryEntry>> entries) = 0;
@@ -70,6 +73,9 @@ QString exceptionShortForm(const QString& message);
 QString exceptionShortForm(std::exception_ptr e);
 // Logs the short form of E through Reporter.
 void logException(RunReporter& reporter, std::exception_ptr e);
+// Logs Result's summary as the run's last line: through LogError when
+// the run failed (a stopped run did not fail: it did what it was told).
+void logRunEnd(RunReporter& reporter, const RunResult& result);
 
 class WorkerRun : public RunReporter {
 public:
@@ -86,6 +92,8 @@ public:
     // (this call waits for it), and the status becomes its last line: the
     // text after its last LF (empty when it ends with one).
     void log(const QString& msg) override;
+    // As Log, through the owner's LogError.
+    void logError(const QString& msg) override;
     void statusMsg(const QString& msg) override;
     bool terminated() const override;
     void waitForStop(std::chrono::milliseconds timeout) override;
@@ -94,7 +102,7 @@ public:
     void projectStarted(int index, int count) override;
     void sourceTotals(qint64 files, qint64 bytes) override;
     void fileAdded(qint64 bytes) override;
-    void passEnded() override;
+    void passEnded(const RunResult& pass) override;
     // Logs the short form of E (ExceptionShortForm).
     void logException(std::exception_ptr e);
     // Runs Fn on the owner's thread, waiting for it.
@@ -105,11 +113,19 @@ public:
     QString statusText() const;
     // Where the run stands, kept with the status text (same lock, same pace).
     RunProgress progress() const;
+    // How the latest pass of a schedule ended (empty before the first).
+    RunResult lastPass() const;
+    // How the run ended; read once Execute has returned.
+    const RunResult& runResult() const { return m_runResult; }
     // Each build walks its sources first for its totals (set before Execute).
     void setWantsTotals(bool wants) { m_wantsTotals = wants; }
     // The Stop button: the scans and the export loop see it at their next
     // test, and a pause between passes ends at once.
     void requestStop();
+
+protected:
+    // Set by Execute before it returns.
+    RunResult m_runResult;
 
 private:
     RunOwner& m_owner;
@@ -118,6 +134,7 @@ private:
     mutable QMutex m_statusLock;
     QString m_statusMsg;
     RunProgress m_progress; // under m_statusLock
+    RunResult m_lastPass;   // under m_statusLock
     bool m_wantsTotals = false;
 
     std::atomic<bool> m_terminated{false};

@@ -17,9 +17,18 @@ struct Notice {
     QString summary;
     QString body;
     bool failed = false; // shown as critical, which stays until dismissed
+    // The folder the notice's "Open Folder" action opens (ShellOpen); empty:
+    // the notice offers no action.
+    QString folder;
 };
 
-// Sends Notice to the service on Bus; false when it could not be sent.
+// The key of the "Open Folder" action, as the service reports it back in
+// its ActionInvoked signal.
+inline constexpr char kOpenFolderAction[] = "open-folder";
+
+// Sends Notice to the service on Bus; false when it could not be sent. A
+// notice with a folder offers "Open Folder", and the service's
+// ActionInvoked signal for it on Bus opens that folder.
 bool send(const QDBusConnection& bus, const Notice& notice);
 
 // Sends Notice on the session bus, or to the handler a test set.

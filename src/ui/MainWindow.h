@@ -16,6 +16,7 @@
 #include "store/SettingsData.h"
 #include "store/SettingsLocation.h"
 #include "ui/BaseDialog.h"
+#include "ui/DesktopNotice.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/WindowPlacement.h"
 
@@ -132,9 +133,15 @@ private:
     void timer1Timer();
     // The progress line, bar and title from where the run stands.
     void showProgress();
-    // A desktop notice of how a run or scheduled pass ended, when the user
-    // may not be looking: the run was scheduled or the window is not active.
+    // A desktop notice of how a run ended, when the user may not be looking:
+    // the window is not active.
     void notifyRunEnd(const WorkerRun& worker);
+    // The notice of a run's or a scheduled pass's end: the projects built or
+    // failed, and the output folder of the first of them to open.
+    DesktopNotice::Notice runNotice(const RunResult& result, bool pass);
+    // Result's summary, and after it (past Separator) the first error of a
+    // failed run.
+    static QString runEndText(const RunResult& result, const QString& separator);
     void settingsError(const std::exception& e);
     // Moves the window's values into m_data, and back after a merge.
     void storeWindowValues();
@@ -194,6 +201,5 @@ private:
     int m_progressProject = -1;
     QElapsedTimer m_projectClock;
     int m_passesSeen = 0;
-    bool m_runScheduled = false; // the run is a daily or every-N-minutes schedule
     QTimer* m_pollTimer = nullptr;
 };

@@ -3,6 +3,7 @@
 // at first show, and closing while a run is going.
 #include "ui/MainWindow.h"
 
+#include "engine/TagExpansion.h"
 #include "ui/CheckListView.h"
 #include "ui/DesktopNotice.h"
 #include "ui/RunHost.h"
@@ -97,35 +98,49 @@ void MainWindow::showProgress() {
     setWindowTitle(title.isEmpty() ? m_caption : title + QStringLiteral(" – ") + m_caption);
     if (p.passes != m_passesSeen) {
         m_passesSeen = p.passes;
-        DesktopNotice::show({QStringLiteral("Scheduled build done"),
-                             p.projects == 1
-                                 ? QStringLiteral("1 project built.")
-                                 : QStringLiteral("%1 projects built.").arg(p.projects)});
+        if (!isActiveWindow())
+            DesktopNotice::show(runNotice(worker->lastPass(), true));
     }
 }
 
-void MainWindow::notifyRunEnd(const WorkerRun& worker) {
-    // A run the user stopped needs no news; a schedule ends no other way
-    // than stopped or failed.
-    if (worker.terminated())
-        return;
-    const auto* exportRun = dynamic_cast<const ExportRun*>(&worker);
-    const auto* startRun = dynamic_cast<const StartProjectRun*>(&worker);
-    if (!m_runScheduled && isActiveWindow())
-        return;
-    const bool ok = exportRun ? exportRun->result() : startRun && startRun->startProjectResult();
-    if (ok) {
-        DesktopNotice::show({QStringLiteral("Build done"), progressText(worker.progress(), 0)});
-        return;
+QString MainWindow::runEndText(const RunResult& result, const QString& separator) {
+    QString text = result.summary();
+    if (!result.ok() && !result.stopped && !result.firstError.isEmpty() &&
+        result.firstError != text)
+        text += separator + result.firstError;
+    return text;
+}
+
+DesktopNotice::Notice MainWindow::runNotice(const RunResult& result, bool pass) {
+    DesktopNotice::Notice notice;
+    notice.failed = !result.ok();
+    if (notice.failed) {
+        notice.summary =
+            pass ? QStringLiteral("Scheduled build failed") : QStringLiteral("Build failed");
+        notice.body = runEndText(result, QStringLiteral("\n"));
+    } else {
+        notice.summary =
+            pass ? QStringLiteral("Scheduled build done") : QStringLiteral("Build done");
+        notice.body = result.built.isEmpty() ? result.summary()
+                                             : QStringLiteral("Built: ") +
+                                                   result.built.join(QStringLiteral(", ")) + u'.';
     }
-    // The run's last line is "Completed."; what went wrong is the line
-    // before it.
-    QTextBlock block = m_ui.logMemo->document()->lastBlock();
-    while (block.isValid() &&
-           (block.text().isEmpty() || block.text() == QStringLiteral("Completed.")))
-        block = block.previous();
-    DesktopNotice::show(
-        {QStringLiteral("Build failed"), block.isValid() ? block.text() : QString(), true});
+    // The folder the user most likely wants next: where the failed project
+    // writes, or where the built one wrote.
+    const QStringList& named = notice.failed ? result.failed : result.built;
+    if (!named.isEmpty()) {
+        if (const Project* p = projects().findProject(named.first()))
+            notice.folder = getProjectOutputFolder(*p, m_ui.outDirEdit->text());
+    }
+    return notice;
+}
+
+void MainWindow::notifyRunEnd(const WorkerRun& worker) {
+    // A run the user stopped needs no news, nor does one the user watched;
+    // a schedule ends no other way than stopped or failed.
+    if (worker.terminated() || isActiveWindow())
+        return;
+    DesktopNotice::show(runNotice(worker.runResult(), false));
 }
 
 // ---- runs ------------------------------------------------------------------------
@@ -181,8 +196,6 @@ void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
     m_ui.stopAction->setEnabled(true);
     m_progressProject = -1;
     m_passesSeen = 0;
-    m_runScheduled =
-        dynamic_cast<ExportRun*>(worker.get()) && !m_ui.exportNowRadioButton->isChecked();
     worker->setWantsTotals(true);
     m_runHost->start(std::move(worker));
     m_ui.progressLabel->show();
@@ -198,7 +211,10 @@ void MainWindow::stopButtonClick() {
 void MainWindow::runFinished(WorkerRun* worker) {
     m_ui.createZipFilesAction->setEnabled(true);
     m_ui.stopAction->setEnabled(false);
-    m_statusMsg = worker->statusText();
+    // How the run ended, with what went wrong first when it failed: the
+    // log's last line alone would leave the reason scrolled away.
+    m_statusMsg = runEndText(worker->runResult(), QStringLiteral(" "));
+    m_statusMsg.replace(u'\n', u' ');
     m_ui.statusLabel->setText(m_statusMsg);
     // The last word on the run stays beside the status; the bar goes.
     m_ui.progressLabel->setText(progressText(worker->progress(), 0));

@@ -199,7 +199,8 @@ struct NameListCase {
     const char* name;
     QStringList projects;
     const char* list;
-    QStringList expected; // log lines without the "ZIP: " lines
+    QStringList expected; // standard output without the "ZIP: " lines
+    QStringList errors;   // standard error, without the program's name
     int exitCode;
 };
 
@@ -215,6 +216,10 @@ TEST_P(CliNameLists, BuildFoundNamesAndReportMissingOnes) {
     QStringList log = r.out;
     log.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("ZIP: ")); });
     EXPECT_EQ(log, GetParam().expected);
+    QStringList errors;
+    for (const QString& e : GetParam().errors)
+        errors << QStringLiteral("quarvex-cli: ") + e;
+    EXPECT_EQ(lines(r.err.toUtf8()), errors);
     for (const QString& n : GetParam().projects) {
         const bool built = GetParam().expected.contains(QStringLiteral("Project \"") + n +
                                                         QStringLiteral("\"..."));
@@ -227,25 +232,30 @@ const NameListCase kNameLists[] = {
     {"SecondMissing",
      {QStringLiteral("Alpha")},
      "Alpha,Beta",
-     {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \"Beta\" not found."),
-      QStringLiteral("Completed.")},
+     {QStringLiteral("Project \"Alpha\"...")},
+     {QStringLiteral("Project \"Beta\" not found."),
+      QStringLiteral("1 of 2 projects failed: Beta.")},
      1},
     {"SpaceIsPartOfTheName",
      {QStringLiteral("Alpha"), QStringLiteral("Beta")},
      "Alpha, Beta",
-     {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \" Beta\" not found."),
-      QStringLiteral("Completed.")},
+     {QStringLiteral("Project \"Alpha\"...")},
+     {QStringLiteral("Project \" Beta\" not found."),
+      QStringLiteral("1 of 2 projects failed:  Beta.")},
      1},
     {"SpacedNameFound",
      {QStringLiteral("Alpha"), QStringLiteral(" Beta")},
      "Alpha, Beta",
      {QStringLiteral("Project \"Alpha\"..."), QStringLiteral("Project \" Beta\"..."),
       QStringLiteral("Completed.")},
+     {},
      0},
     {"CaseMatters",
      {QStringLiteral("Alpha")},
      "alpha",
-     {QStringLiteral("Project \"alpha\" not found."), QStringLiteral("Completed.")},
+     {},
+     {QStringLiteral("Project \"alpha\" not found."),
+      QStringLiteral("1 of 1 project failed: alpha.")},
      1},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, CliNameLists, ::testing::ValuesIn(kNameLists),
@@ -392,8 +402,9 @@ TEST_F(Cli, HistoryWithoutSettingsFileIsKept) {
     qxtest::writeBytes(m_settings + QStringLiteral("/ziplist.txt"), history);
     const CliResult r = runStart(QStringLiteral("Alpha"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"Alpha\" not found."),
-                                  QStringLiteral("Completed.")}));
+    EXPECT_EQ(r.out, QStringList());
+    EXPECT_EQ(r.err, QStringLiteral("quarvex-cli: Project \"Alpha\" not found.\n"
+                                    "quarvex-cli: 1 of 1 project failed: Alpha.\n"));
     EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")),
               QStringLiteral("old.zip"));
     EXPECT_TRUE(QFileInfo::exists(m_settings + QStringLiteral("/qx.ini")));
@@ -404,8 +415,12 @@ TEST_F(Cli, SettingsFolderThatDoesNotExistFailsTheSave) {
     const CliResult r = Run({QStringLiteral("-settingsdir"), missing, QStringLiteral("-outdir"),
                              m_out, QStringLiteral("-start"), QStringLiteral("Alpha")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.last(), QStringLiteral("Completed."));
-    EXPECT_FALSE(r.err.trimmed().isEmpty());
+    EXPECT_EQ(r.out, QStringList());
+    // The missing project, the run's end, and the refused save.
+    const QStringList err = lines(r.err.toUtf8());
+    ASSERT_EQ(err.size(), 3) << r.err.toStdString();
+    EXPECT_EQ(err[0], QStringLiteral("quarvex-cli: Project \"Alpha\" not found."));
+    EXPECT_EQ(err[1], QStringLiteral("quarvex-cli: 1 of 1 project failed: Alpha."));
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
@@ -417,11 +432,16 @@ TEST_F(Cli, BuildErrorIsLoggedAndTheNextNameStillBuilds) {
     writeSettings();
     const CliResult r = runStart(QStringLiteral("Vault,Alpha"));
     EXPECT_EQ(r.exitCode, 1);
-    ASSERT_EQ(r.out.size(), 5);
+    // The log on standard output, the errors on standard error only.
+    ASSERT_EQ(r.out.size(), 3);
     EXPECT_EQ(r.out[0], QStringLiteral("Project \"Vault\"..."));
-    EXPECT_TRUE(r.out[1].contains(QStringLiteral("\"Vault\""))) << r.out[1].toStdString();
-    EXPECT_EQ(r.out[2], QStringLiteral("Project \"Alpha\"..."));
-    EXPECT_EQ(r.out[4], QStringLiteral("Completed."));
+    EXPECT_EQ(r.out[1], QStringLiteral("Project \"Alpha\"..."));
+    EXPECT_TRUE(r.out[2].startsWith(QStringLiteral("ZIP: "))) << r.out[2].toStdString();
+    const QStringList err = lines(r.err.toUtf8());
+    ASSERT_EQ(err.size(), 2) << r.err.toStdString();
+    EXPECT_TRUE(err[0].startsWith(QStringLiteral("quarvex-cli: ")));
+    EXPECT_TRUE(err[0].contains(QStringLiteral("\"Vault\""))) << err[0].toStdString();
+    EXPECT_EQ(err[1], QStringLiteral("quarvex-cli: 1 of 2 projects failed: Vault."));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Vault-.zip")));
     EXPECT_EQ(zipNames(m_out + QStringLiteral("/Alpha-.zip")),
               QStringList{QStringLiteral("a.txt")});
@@ -434,8 +454,9 @@ TEST_F(Cli, FirstRunCopiesTheExampleSettingsIntoTheUserFolder) {
     const CliResult r =
         Run({QStringLiteral("-outdir"), m_out, QStringLiteral("-start"), QStringLiteral("NoSuch")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, (QStringList{QStringLiteral("Project \"NoSuch\" not found."),
-                                  QStringLiteral("Completed.")}));
+    EXPECT_EQ(r.out, QStringList());
+    EXPECT_EQ(r.err, QStringLiteral("quarvex-cli: Project \"NoSuch\" not found.\n"
+                                    "quarvex-cli: 1 of 1 project failed: NoSuch.\n"));
     const auto example = readKeys(QStringLiteral(QX_SOURCE_DIR "/examples/qx.ini"));
     const auto copied = readKeys(m_root + QStringLiteral("/config/Quarvex/qx.ini"));
     ASSERT_FALSE(example.isEmpty());
@@ -467,6 +488,67 @@ TEST_F(Cli, ExportNowBuildsTheTickedProjectsOfTheSavedView) {
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Off-.zip")));
 }
 
+// -outdir, or OutDir in the settings, is asked for only when a project the
+// run builds writes into {OutDir}.
+struct OutDirCase {
+    const char* name;
+    QStringList args;    // after -settingsdir Settings
+    bool betaUsesOutDir; // Beta's output folder is {OutDir}, not a folder of its own
+    bool betaTicked;
+    int exitCode;
+};
+
+class CliOutDir : public Cli, public ::testing::WithParamInterface<OutDirCase> {};
+
+TEST_P(CliOutDir, IsNeededOnlyForProjectsThatWriteThere) {
+    const OutDirCase& c = GetParam();
+    makeFile(QStringLiteral("a.txt"));
+    const QString own = m_root + QStringLiteral("/own");
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
+    addProject(QStringLiteral("Beta"), {QStringLiteral("*.txt")},
+               {QStringLiteral("Checked=") + (c.betaTicked ? u'1' : u'0')});
+    // Alpha writes into {OutDir}: ticked only for the exports that need it.
+    m_records.replaceInStrings(QStringLiteral("ZIPProjects[1].Checked=1"),
+                               QStringLiteral("ZIPProjects[1].Checked=0"));
+    if (!c.betaUsesOutDir)
+        m_records.replaceInStrings(QStringLiteral("ZIPProjects[2].OutputFolder={OutDir}"),
+                                   QStringLiteral("ZIPProjects[2].OutputFolder=") + own);
+    writeSettings();
+    const CliResult r = Run(QStringList{QStringLiteral("-settingsdir"), m_settings} + c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    if (c.exitCode == 0) {
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out.last(), QStringLiteral("Completed."));
+    }
+    if (c.exitCode != 2) {
+        EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/Beta-.zip")));
+        EXPECT_FALSE(QDir(m_out).exists());
+    } else {
+        EXPECT_EQ(r.err, QStringLiteral("quarvex-cli: Please, enter Output Folder (OutDir in the "
+                                        "settings, or -outdir DIR).\n"));
+        EXPECT_EQ(r.out, QStringList());
+    }
+}
+
+const OutDirCase kOutDirCases[] = {
+    {"StartOwnFolder", {QStringLiteral("-start"), QStringLiteral("Beta")}, false, true, 0},
+    {"StartOwnFolderAndAMissingName",
+     {QStringLiteral("-start"), QStringLiteral("Beta,Nobody")},
+     false,
+     true,
+     1},
+    {"StartIntoOutDir", {QStringLiteral("-start"), QStringLiteral("Beta")}, true, true, 2},
+    {"StartTwoOneIntoOutDir",
+     {QStringLiteral("-start"), QStringLiteral("Beta,Alpha")},
+     false,
+     true,
+     2},
+    {"ExportOwnFolder", {QStringLiteral("-export")}, false, true, 0},
+    {"ExportIntoOutDir", {QStringLiteral("-export")}, true, true, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Folders, CliOutDir, ::testing::ValuesIn(kOutDirCases),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+
 class CliStopSignals : public Cli, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
@@ -493,6 +575,39 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
     EXPECT_EQ(ini().value(QStringLiteral("ZIPProjects[1].Version")), QStringLiteral("6"));
     EXPECT_EQ(historyRecords().value(QStringLiteral("ZIPList[1].FileName")),
               QStringLiteral("Alpha-6.zip"));
+}
+
+// A schedule goes on after a failed project; stopped while it waits, it
+// ends as its last pass did: with a failure, exit status 1.
+TEST_P(CliStopSignals, EndAnExportWhoseLastPassFailedWithStatusOne) {
+    makeFile(QStringLiteral("a.txt"));
+    addProject(QStringLiteral("Gone"), {QStringLiteral("*.txt")});
+    addProject(QStringLiteral("Alpha"), {QStringLiteral("*.txt")});
+    m_records.replaceInStrings(QStringLiteral("ZIPProjects[1].SourceFolder=") + m_src,
+                               QStringLiteral("ZIPProjects[1].SourceFolder=") + m_src +
+                                   QStringLiteral("-gone"));
+    writeSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
+    QProcess p;
+    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
+              QStringLiteral("-export")});
+    QByteArray out;
+    while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
+           p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
+    ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
+    ASSERT_TRUE(p.waitForFinished(2000)) << "still running 2 s after the signal";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    out += p.readAllStandardOutput();
+    EXPECT_TRUE(lines(out).last().contains(QStringLiteral("] Waiting for ")));
+    EXPECT_EQ(lines(out).filter(QStringLiteral("] Project \"")).size(), 2);
+    EXPECT_EQ(
+        lines(p.readAllStandardError()),
+        (QStringList{
+            QStringLiteral("quarvex-cli: Source folder \"%1-gone\" doesn't exist.").arg(m_src),
+            QStringLiteral("quarvex-cli: 1 of 2 projects failed: Gone.")}));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/Alpha-.zip")));
 }
 
 // A signal in the middle of a rebuild: the complete archive of the first
@@ -573,16 +688,24 @@ TEST_F(Cli, AnUnreadableFolderOrAMissingSourceFolderFailsTheBuildNamingIt) {
              QStringLiteral("-start"), QStringLiteral("Alpha,Gone")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QStringList out = lines(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    ASSERT_EQ(p.exitCode(), 1) << out.join(u'\n').toStdString() << err.toStdString();
+    const QStringList err = lines(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 1) << out.join(u'\n').toStdString() << err.join(u'\n').toStdString();
+    const QString program = QStringLiteral("quarvex-cli: ");
     EXPECT_TRUE(
-        out.contains(
+        err.contains(
+            program +
             QStringLiteral("Cannot read folder \"%1/private/\": Permission denied.").arg(m_src)) ||
-        out.contains(
+        err.contains(
+            program +
             QStringLiteral("Cannot read folder \"%1/private\": Permission denied.").arg(m_src)))
-        << out.join(u'\n').toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(m_src)))
-        << out.join(u'\n').toStdString();
+        << err.join(u'\n').toStdString();
+    EXPECT_TRUE(err.contains(program +
+                             QStringLiteral("Source folder \"%1-gone\" doesn't exist.").arg(m_src)))
+        << err.join(u'\n').toStdString();
+    EXPECT_EQ(err.last(), program + QStringLiteral("2 of 2 projects failed: Alpha, Gone."));
+    EXPECT_EQ(out.filter(QRegularExpression(QStringLiteral("^(?!ZIP: )"))),
+              (QStringList{QStringLiteral("Project \"Alpha\"..."),
+                           QStringLiteral("Project \"Gone\"...")}));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Alpha-.zip")));
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Gone-.zip")));
 }

@@ -57,7 +57,8 @@ TEST_F(BuildProgress, TotalsOfThePreWalkMatchWhatEachBuildAdds) {
 
     // The middle name has no project: it counts in the list all the same.
     EXPECT_FALSE(
-        startProject(source, QStringLiteral("Text,Gone,All,"), m_out, m_reporter, testDates()));
+        startProject(source, QStringLiteral("Text,Gone,All,"), m_out, m_reporter, testDates())
+            .ok());
     EXPECT_EQ(m_reporter.started, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     // "deep" holds no *.txt of its own, so the walk for Text does not go
     // below it (the build's rule); the pre-walk agrees.
@@ -74,7 +75,7 @@ TEST_F(BuildProgress, NoPreWalkUnlessTheFrontEndAsks) {
     addProject(QStringLiteral("Text"), QStringLiteral("*.txt"));
     ProjectListSource source(m_list);
     m_reporter.wants = false;
-    EXPECT_TRUE(startProject(source, QStringLiteral("Text"), m_out, m_reporter, testDates()));
+    EXPECT_TRUE(startProject(source, QStringLiteral("Text"), m_out, m_reporter, testDates()).ok());
     EXPECT_EQ(m_reporter.totals, (std::vector<std::pair<qint64, qint64>>{{-1, -1}}));
     EXPECT_EQ(m_reporter.added, (std::vector<std::pair<qint64, qint64>>{{1, 10}}));
 }

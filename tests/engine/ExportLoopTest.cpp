@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,9 @@ public:
                 r.append(l);
         return r;
     }
+    void passEnded(const RunResult& pass) override { passes.push_back(pass); }
     int stopAfterProjects = 0;
+    std::vector<RunResult> passes;
 
 private:
     int m_projects = 0;
@@ -88,7 +91,7 @@ protected:
         return raw;
     }
 
-    bool Run(ExportPeriod period, int hour, int minute, int minutes, ExportClock& clock) {
+    RunResult Run(ExportPeriod period, int hour, int minute, int minutes, ExportClock& clock) {
         ProjectListSource source(m_list);
         return createZipFiles(source, m_out, period, hour, minute, minutes, m_reporter,
                               qxtest::build::testDates(), &clock);
@@ -121,7 +124,7 @@ TEST_P(Schedules, LogTheirPassesAndWaits) {
     clock.stopAtWait = c.stopAtWait;
     clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
     m_reporter.stopAfterProjects = c.stopAfterProjects;
-    EXPECT_EQ(Run(c.period, c.hour, c.minute, c.minutes, clock), c.result);
+    EXPECT_EQ(Run(c.period, c.hour, c.minute, c.minutes, clock).ok(), c.result);
     QStringList expected;
     for (const QString& l : c.expected)
         expected.append(l.startsWith(u'[') ? stamp(l.toUtf8().constData()) : l);
@@ -228,7 +231,7 @@ const ScheduleCase kSchedules[] = {
      QDateTime(kDay, QTime(10, 0)),
      0,
      0,
-     {QStringLiteral("Invalid time for the daily export: 24:00."), QStringLiteral("Completed.")},
+     {QStringLiteral("Invalid time for the daily export: 24:00.")},
      false},
     {"MinuteOutOfRangeFailsTheFirstPass",
      ExportPeriod::EveryDay,
@@ -238,7 +241,7 @@ const ScheduleCase kSchedules[] = {
      QDateTime(kDay, QTime(10, 0)),
      0,
      0,
-     {QStringLiteral("Invalid time for the daily export: 8:60."), QStringLiteral("Completed.")},
+     {QStringLiteral("Invalid time for the daily export: 8:60.")},
      false},
 };
 INSTANTIATE_TEST_SUITE_P(Periods, Schedules, ::testing::ValuesIn(kSchedules),
@@ -256,25 +259,141 @@ TEST_F(ExportLoop, EveryTenMinutesWaitsForTheMinuteItWasDue) {
     EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/P.zip")));
 }
 
-TEST_F(ExportLoop, ErrorInTheFirstProjectEndsTheRun) {
-    NameValueList lst;
-    lst.setStrings(
-        {QStringLiteral("P.ProjectName=Vault"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
-         QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
-         QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
-         QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=v.zip")});
-    auto vault = Project::loadFromList(lst, QStringLiteral("P."), m_keys);
-    ASSERT_TRUE(vault);
-    const QString error = vault->passwordError();
-    m_list.addProject(std::make_unique<Project>(std::move(*vault)));
+// The first of two ticked projects cannot be built: the second is built all
+// the same, and the last line says which failed.
+struct FailureCase {
+    const char* name;
+    bool missingSource; // otherwise: a stored password that cannot be read
+};
+
+class FailedProjects : public ExportLoop, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    // The failing project, named Docs, first in the list; its error's line.
+    QString addFailing() {
+        if (GetParam().missingSource) {
+            const QString gone = m_root + QStringLiteral("/gone");
+            add(QStringLiteral("Docs"))->setSourceFolder(gone);
+            return QStringLiteral("Source folder \"%1\" doesn't exist.").arg(gone);
+        }
+        NameValueList lst;
+        lst.setStrings(
+            {QStringLiteral("P.ProjectName=Docs"), QStringLiteral("P.ZIPPassword=qxp1:AAAA"),
+             QStringLiteral("P.Checked=1"), QStringLiteral("P.SourceFolder=") + m_src,
+             QStringLiteral("P.SourceFilesN=1"), QStringLiteral("P.SourceFiles[1]=*.txt"),
+             QStringLiteral("P.OutputFolder={OutDir}"), QStringLiteral("P.ZIPFileName=Docs.zip")});
+        auto vault = Project::loadFromList(lst, QStringLiteral("P."), m_keys);
+        EXPECT_TRUE(vault);
+        const QString error = vault->passwordError();
+        m_list.addProject(std::make_unique<Project>(std::move(*vault)));
+        return error.endsWith(u'.') ? error : error + u'.';
+    }
+};
+
+TEST_P(FailedProjects, DoNotKeepTheNextProjectFromBeingBuilt) {
+    const QString error = addFailing();
     add(QStringLiteral("Second"));
     FakeClock clock(QDateTime(kDay, QTime(10, 0)));
-    EXPECT_FALSE(Run(ExportPeriod::MinutesPeriod, 0, 0, 1, clock));
-    EXPECT_EQ(m_reporter.lines, (QStringList{stamp("[03/05/2024 10:00:00] Project \"Vault\"..."),
-                                             error.endsWith(u'.') ? error : error + u'.',
-                                             QStringLiteral("Completed.")}));
-    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Second.zip")));
-    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/v.zip")));
+    const RunResult result = Run(ExportPeriod::ExportNow, 0, 0, 0, clock);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("Docs")});
+    EXPECT_EQ(result.built, QStringList{QStringLiteral("Second")});
+    EXPECT_EQ(result.firstError, error);
+    EXPECT_EQ(m_reporter.exportLines(),
+              (QStringList{stamp("[03/05/2024 10:00:00] Project \"Docs\"..."), error,
+                           stamp("[03/05/2024 10:00:00] Project \"Second\"..."),
+                           QStringLiteral("1 of 2 projects failed: Docs.")}));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/Second.zip")));
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/Docs.zip")));
+    // The history holds what was built, and only that.
+    ASSERT_EQ(m_reporter.history.size(), 1u);
+    EXPECT_EQ(m_reporter.history[0]->projectName(), QStringLiteral("Second"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailedProjects,
+                         ::testing::Values(FailureCase{"MissingSourceFolder", true},
+                                           FailureCase{"UnreadablePassword", false}),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+
+// An unplugged drive must not end the backups: every pass tries the failing
+// project again, and the one after the drive comes back builds it.
+TEST_F(ExportLoop, AScheduleKeepsItsPassesAfterAFailedProject) {
+    const QString gone = m_root + QStringLiteral("/drive");
+    add(QStringLiteral("Docs"))->setSourceFolder(gone);
+    add(QStringLiteral("Second"));
+    FakeClock clock(QDateTime(kDay, QTime(10, 0)));
+    clock.stopAtWait = 4;
+    clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
+    // In the second pause the drive is back.
+    clock.onWait = [&] {
+        if (clock.waits.size() == 2)
+            makeFile(gone, QStringLiteral("d.txt"));
+    };
+    const RunResult result = Run(ExportPeriod::MinutesPeriod, 0, 0, 10, clock);
+    EXPECT_EQ(clock.waits,
+              (QList<QDateTime>{QDateTime(kDay, QTime(10, 10)), QDateTime(kDay, QTime(10, 20)),
+                                QDateTime(kDay, QTime(10, 30)), QDateTime(kDay, QTime(10, 40))}));
+    ASSERT_EQ(m_reporter.passes.size(), 4u);
+    const QString error = QStringLiteral("Source folder \"%1\" doesn't exist.").arg(gone);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_reporter.passes[i].summary(), QStringLiteral("1 of 2 projects failed: Docs."));
+        EXPECT_EQ(m_reporter.passes[i].firstError, error);
+    }
+    for (int i = 2; i < 4; ++i)
+        EXPECT_TRUE(m_reporter.passes[i].ok()) << i;
+    EXPECT_EQ(m_reporter.lines.filter(QStringLiteral("] Project \"Docs\"...")).size(), 4);
+    EXPECT_EQ(m_reporter.lines.filter(error).size(), 2);
+    // Stopped while it waited, after a pass that built everything.
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(m_reporter.lines.last(), QStringLiteral("Completed."));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/Docs.zip")));
+    EXPECT_EQ(m_reporter.history.size(), 6u);
+}
+
+TEST_F(ExportLoop, AScheduleStoppedWhileWaitingEndsAsItsLastPassDid) {
+    add(QStringLiteral("Docs"))->setSourceFolder(m_root + QStringLiteral("/gone"));
+    add(QStringLiteral("Second"));
+    FakeClock clock(QDateTime(kDay, QTime(10, 0)));
+    clock.stopAtWait = 2;
+    clock.stop = [this](RunReporter&) { m_reporter.requestStop(); };
+    const RunResult result = Run(ExportPeriod::EveryDay, 10, 0, 0, clock);
+    EXPECT_EQ(m_reporter.passes.size(), 2u);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("Docs")});
+    EXPECT_EQ(m_reporter.lines.last(), QStringLiteral("1 of 2 projects failed: Docs."));
+}
+
+TEST(RunSummary, SaysHowTheRunEnded) {
+    auto result = [](QStringList built, QStringList failed, bool stopped = false,
+                     QString runError = {}) {
+        RunResult r;
+        r.built = std::move(built);
+        r.failed = std::move(failed);
+        r.stopped = stopped;
+        r.runError = std::move(runError);
+        return r;
+    };
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+    const struct {
+        RunResult result;
+        const char* summary;
+        bool ok;
+    } cases[] = {
+        {result({a, b}, {}), "Completed.", true},
+        {result({}, {}), "Completed.", true},
+        {result({a}, {b}), "1 of 2 projects failed: B.", false},
+        {result({}, {a}), "1 of 1 project failed: A.", false},
+        {result({b}, {a, c}), "2 of 3 projects failed: A, C.", false},
+        {result({QStringLiteral("%1")}, {QStringLiteral("%2 and %1")}),
+         "1 of 2 projects failed: %2 and %1.", false},
+        {result({a}, {b}, true), "Stopped.", false},
+        {result({}, {}, false, QStringLiteral("Disk gone.")), "Disk gone.", false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(k.result.summary(), QString::fromUtf8(k.summary));
+        EXPECT_EQ(k.result.ok(), k.ok) << k.summary;
+    }
 }
 
 TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
@@ -284,7 +403,7 @@ TEST_F(ExportLoop, OnlyTickedShownProjectsAreBuiltAndNamesStayAsTyped) {
     add(QStringLiteral("Unticked"), false);
     add(QStringLiteral("%1 and %2"));
     FakeClock clock(QDateTime(kDay, QTime(12, 0)));
-    EXPECT_TRUE(Run(ExportPeriod::ExportNow, 0, 0, 0, clock));
+    EXPECT_TRUE(Run(ExportPeriod::ExportNow, 0, 0, 0, clock).ok());
     EXPECT_EQ(m_reporter.exportLines(),
               (QStringList{stamp("[03/05/2024 12:00:00] Project \"100% Backup\"..."),
                            stamp("[03/05/2024 12:00:00] Project \"%1 and %2\"..."),

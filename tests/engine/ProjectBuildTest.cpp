@@ -339,6 +339,7 @@ struct ListCase {
     const char* name;
     const char* list;
     QStringList looked;
+    const char* summary; // the last line
 };
 
 class NameLists : public ::testing::TestWithParam<ListCase> {};
@@ -346,24 +347,36 @@ class NameLists : public ::testing::TestWithParam<ListCase> {};
 TEST_P(NameLists, SplitAtEveryCommaUntrimmed) {
     LookupRecorder source;
     qxtest::build::RecordingReporter reporter;
-    EXPECT_FALSE(startProject(source, QString::fromUtf8(GetParam().list), QString(), reporter,
-                              qxtest::build::testDates()));
+    const RunResult result = startProject(source, QString::fromUtf8(GetParam().list), QString(),
+                                          reporter, qxtest::build::testDates());
+    EXPECT_FALSE(result.ok());
     EXPECT_EQ(source.names, GetParam().looked);
+    EXPECT_EQ(result.failed, GetParam().looked);
     QStringList expected;
     for (const QString& n : GetParam().looked)
         expected.append(QStringLiteral("Project \"") + n + QStringLiteral("\" not found."));
-    expected.append(QStringLiteral("Completed."));
+    EXPECT_EQ(result.firstError, expected.first());
+    expected.append(QString::fromUtf8(GetParam().summary));
     EXPECT_EQ(reporter.lines, expected);
 }
 
 const ListCase kLists[] = {
-    {"One", "Alpha", {QStringLiteral("Alpha")}},
-    {"Two", "Alpha,Beta", {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
-    {"SpaceKept", "Alpha, Beta", {QStringLiteral("Alpha"), QStringLiteral(" Beta")}},
-    {"TrailingComma", "Alpha,", {QStringLiteral("Alpha")}},
-    {"DoubleComma", "a,,b", {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-    {"Empty", "", {QString()}},
-    {"OnlyComma", ",", {QString()}},
+    {"One", "Alpha", {QStringLiteral("Alpha")}, "1 of 1 project failed: Alpha."},
+    {"Two",
+     "Alpha,Beta",
+     {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+     "2 of 2 projects failed: Alpha, Beta."},
+    {"SpaceKept",
+     "Alpha, Beta",
+     {QStringLiteral("Alpha"), QStringLiteral(" Beta")},
+     "2 of 2 projects failed: Alpha,  Beta."},
+    {"TrailingComma", "Alpha,", {QStringLiteral("Alpha")}, "1 of 1 project failed: Alpha."},
+    {"DoubleComma",
+     "a,,b",
+     {QStringLiteral("a"), QString(), QStringLiteral("b")},
+     "3 of 3 projects failed: a, , b."},
+    {"Empty", "", {QString()}, "1 of 1 project failed: ."},
+    {"OnlyComma", ",", {QString()}, "1 of 1 project failed: ."},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, NameLists, ::testing::ValuesIn(kLists),
                          [](const auto& Info) { return std::string(Info.param.name); });
@@ -383,19 +396,50 @@ TEST_F(ProjectBuild, StartProjectGoesOnAfterAnErrorAndHandsVersionsBack) {
     list.addProject(std::move(good));
     ProjectListSource source(list);
 
-    EXPECT_FALSE(startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter,
-                              qxtest::build::testDates()));
+    const RunResult result = startProject(source, QStringLiteral("Bad,Good"), m_out, m_reporter,
+                                          qxtest::build::testDates());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("Bad")});
+    EXPECT_EQ(result.built, QStringList{QStringLiteral("Good")});
     ASSERT_EQ(m_reporter.lines.size(), 5);
+    EXPECT_EQ(result.firstError, m_reporter.lines[1]);
     EXPECT_EQ(m_reporter.lines[0], QStringLiteral("Project \"Bad\"..."));
     EXPECT_TRUE(m_reporter.lines[1].endsWith(u'.')) << m_reporter.lines[1].toStdString();
     EXPECT_FALSE(m_reporter.lines[1].startsWith(QStringLiteral("ZIP: ")));
     EXPECT_EQ(m_reporter.lines[2], QStringLiteral("Project \"Good\"..."));
     EXPECT_TRUE(m_reporter.lines[3].startsWith(QStringLiteral("ZIP: ")));
-    EXPECT_EQ(m_reporter.lines[4], QStringLiteral("Completed."));
+    EXPECT_EQ(m_reporter.lines[4], QStringLiteral("1 of 2 projects failed: Bad."));
     // Both versions went up, the failed build's too.
     EXPECT_EQ(list.findProject(QStringLiteral("Bad"))->version(), QStringLiteral("1.1"));
     EXPECT_EQ(list.findProject(QStringLiteral("Good"))->version(), QStringLiteral("8"));
     EXPECT_EQ(m_reporter.history.size(), 1u);
+}
+
+// A source folder on a drive that is not there fails its project only: the
+// next name is built, and only it goes into the history.
+TEST_F(ProjectBuild, StartProjectBuildsTheNextNameAfterAMissingSourceFolder) {
+    makeFile(m_src, QStringLiteral("a.txt"));
+    ProjectList list;
+    auto docs = project(QStringLiteral("Docs"), {QStringLiteral("*.txt")});
+    const QString gone = m_root + QStringLiteral("/unplugged");
+    docs->setSourceFolder(gone);
+    list.addProject(std::move(docs));
+    list.addProject(project(QStringLiteral("Site"), {QStringLiteral("*.txt")}));
+    ProjectListSource source(list);
+
+    const RunResult result = startProject(source, QStringLiteral("Docs,Site"), m_out, m_reporter,
+                                          qxtest::build::testDates());
+    EXPECT_FALSE(result.ok());
+    const QString error = QStringLiteral("Source folder \"%1\" doesn't exist.").arg(gone);
+    EXPECT_EQ(result.firstError, error);
+    QStringList log = m_reporter.lines;
+    log.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("ZIP: ")); });
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Project \"Docs\"..."), error,
+                                QStringLiteral("Project \"Site\"..."),
+                                QStringLiteral("1 of 2 projects failed: Docs.")}));
+    EXPECT_TRUE(QFileInfo::exists(m_out + QStringLiteral("/Site.zip")));
+    ASSERT_EQ(m_reporter.history.size(), 1u);
+    EXPECT_EQ(m_reporter.history[0]->projectName(), QStringLiteral("Site"));
 }
 
 TEST_F(ProjectBuild, VersionStepCountsFromTheOriginAsItIsNow) {

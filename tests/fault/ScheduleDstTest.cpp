@@ -119,7 +119,8 @@ TEST_P(DaylightSaving, OnePassPerDayAcrossTheChange) {
     UntilReporter reporter(clock, QDateTime(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     OneProject source;
     EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::EveryDay, d.hour, d.minute, 0,
-                               reporter, testDates(), &clock));
+                               reporter, testDates(), &clock)
+                    .ok());
 
     // "[MM/dd/yyyy h:mm:ss] Project "P"..." once per pass; exactly midnight
     // shows the date alone.
@@ -171,7 +172,8 @@ TEST(DaylightSavingPeriod, EveryThirtyMinutesThroughTheRepeatedHour) {
     timed.clock = &clock;
     timed.out = &passes;
     EXPECT_TRUE(createZipFiles(source, QString(), ExportPeriod::MinutesPeriod, 0, 0, 30, timed,
-                               testDates(), &clock));
+                               testDates(), &clock)
+                    .ok());
     ASSERT_EQ(passes.size(), std::size_t((end - start) / (30 * 60000)));
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_EQ(passes[i] - passes[i - 1], 30 * 60000) << "pass " << i;

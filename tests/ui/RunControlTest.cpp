@@ -87,6 +87,29 @@ TEST(RunControl, CreateBuildsTheShownTickedProjectOnlyAndSavesEverything) {
     EXPECT_EQ(w.main.zipList().count(), 1);
 }
 
+// One of two ticked projects fails: the other is built, and the status
+// line says which failed and why rather than "Completed.".
+TEST(RunControl, AFailedProjectIsNamedInTheStatusAndTheOtherIsBuilt) {
+    Env e;
+    const QString out = e.root.path() + QStringLiteral("/out");
+    const QString gone = e.root.path() + QStringLiteral("/unplugged");
+    e.writeIni(projectRecords({{"Docs", "", true, true, gone},
+                               {"Site", "", true, true, e.makeSource(QStringLiteral("site"), 2)}}) +
+               QStringList{"OutDir=" + out});
+    Windows w(e);
+    ASSERT_TRUE(w.show());
+    click(&w.main, "CreateZIPFilesButton");
+    ASSERT_TRUE(waitIdle(w));
+    const QString error = QStringLiteral("Source folder \"%1\" doesn't exist.").arg(gone);
+    EXPECT_EQ(find<QLabel>(&w.main, "StatusLabel")->text(),
+              QStringLiteral("1 of 2 projects failed: Docs. ") + error);
+    const QStringList log = logLines(&w.main);
+    EXPECT_EQ(log.last(), QStringLiteral("1 of 2 projects failed: Docs."));
+    EXPECT_TRUE(log.contains(error));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Site.zip")));
+    EXPECT_EQ(historyNames(e), QStringList{QStringLiteral("Site")});
+}
+
 // The schedule's boxes take numbers in range only: what is typed beside
 // them never reaches the file, and no run starts on a time that is none.
 TEST(RunControl, TheScheduleBoxesTakeOnlyATimeOfDayAndAnInterval) {
@@ -183,6 +206,7 @@ struct StartCase {
     QStringList switches;
     bool closes;
     QStringList built; // in history order
+    const char* last;  // the log's last line
 };
 
 class CommandLineRun : public ::testing::TestWithParam<StartCase> {};
@@ -202,7 +226,7 @@ TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
     ASSERT_TRUE(waitFor([&w] { return w.main.running() || !w.main.isVisible(); }));
     ASSERT_TRUE(waitIdle(w));
     EXPECT_EQ(!w.main.isVisible(), c.closes);
-    EXPECT_EQ(logLines(&w.main).last(), QStringLiteral("Completed."));
+    EXPECT_EQ(logLines(&w.main).last(), QString::fromUtf8(c.last));
     EXPECT_EQ(historyNames(e), c.built);
     // Saved before the window closed.
     EXPECT_TRUE(e.iniLines().contains(QStringLiteral("ZIPProjects[2].Version=1.0.1")));
@@ -211,10 +235,14 @@ TEST_P(CommandLineRun, BuildsTheNamedProjectsAndClosesOnlyAfterFullSuccess) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRun,
     ::testing::Values(
-        StartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}},
-        StartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}},
-        StartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}},
-        StartCase{"MissingNameStaysOpen", {"-start", "a,c,b", "-close"}, false, {"a", "b"}}),
+        StartCase{"BothFoundCloses", {"-start", "a,b", "-close"}, true, {"a", "b"}, "Completed."},
+        StartCase{"SwitchesInAnyCase", {"-START", "a,b", "-Close"}, true, {"a", "b"}, "Completed."},
+        StartCase{"WithoutCloseStaysOpen", {"-start", "a,b"}, false, {"a", "b"}, "Completed."},
+        StartCase{"MissingNameStaysOpen",
+                  {"-start", "a,c,b", "-close"},
+                  false,
+                  {"a", "b"},
+                  "1 of 3 projects failed: c."}),
     [](const auto& I) { return std::string(I.param.name); });
 
 TEST(RunControl, StartWithoutAnOutputFolderWarnsAndStartsNothing) {

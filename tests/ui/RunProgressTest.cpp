@@ -7,10 +7,12 @@
 #include "engine/ExportLoop.h"
 #include "ui/DesktopNotice.h"
 #include "ui/RunProgressText.h"
+#include "ui/ShellOpen.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -152,11 +154,20 @@ private:
     std::atomic<int> m_waits{0};
 };
 
-// The window over E with the two-pass clock, notices caught, a run started.
+// Another window that the user went on to, so the main window is not the
+// active one: only then are notices sent.
+bool lookAway(QWidget& other) {
+    other.show();
+    other.activateWindow();
+    return QTest::qWaitForWindowActive(&other);
+}
+
+// The window over E with the two-pass clock, notices caught, a run started
+// while the user looks at another window.
 struct ScheduledRun {
     explicit ScheduledRun(Env& e) : w(e) { w.main.setExportClock(&clock); }
     bool start() {
-        if (!w.show())
+        if (!w.show() || !lookAway(other))
             return false;
         click(&w.main, "CreateZIPFilesButton");
         return true;
@@ -164,6 +175,7 @@ struct ScheduledRun {
     NoticeCatcher catcher;
     TwoPassClock clock;
     Windows w;
+    QWidget other;
 };
 
 bool idle(Windows& w) {
@@ -181,7 +193,7 @@ TEST(RunProgress, AScheduleShowsNoBusyBarWhileItWaitsAndAnnouncesEachPass) {
                                {"B", "", true, true, e.makeSource(QStringLiteral("b"), 1)}}) +
                QStringList{"OutDir=" + out, "ExportPeriod=Every", "Minutes=1"});
     ScheduledRun run(e);
-    auto& [catcher, clock, w] = run;
+    auto& [catcher, clock, w, other] = run;
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(waitFor([&] { return catcher.notices().size() >= 2; }));
     // Waiting for the third pass: no bar, the plain title.
@@ -190,8 +202,9 @@ TEST(RunProgress, AScheduleShowsNoBusyBarWhileItWaitsAndAnnouncesEachPass) {
     EXPECT_EQ(w.main.windowTitle(), QStringLiteral("Quarvex 1.34"));
     for (const DesktopNotice::Notice& n : catcher.notices()) {
         EXPECT_EQ(n.summary, QStringLiteral("Scheduled build done"));
-        EXPECT_EQ(n.body, QStringLiteral("2 projects built."));
+        EXPECT_EQ(n.body, QStringLiteral("Built: A, B."));
         EXPECT_FALSE(n.failed);
+        EXPECT_EQ(n.folder, out);
     }
     EXPECT_EQ(w.main.zipList().count(), 4);
     // Stopped by the user: no further notice.
@@ -200,20 +213,52 @@ TEST(RunProgress, AScheduleShowsNoBusyBarWhileItWaitsAndAnnouncesEachPass) {
     EXPECT_EQ(catcher.notices().size(), 2u);
 }
 
-TEST(RunProgress, AScheduledBuildThatFailsSendsACriticalNoticeWithTheError) {
+// A failed project no longer ends the schedule: each pass says what failed
+// and why, and the next pass tries again.
+TEST(RunProgress, AScheduledPassThatFailsSendsACriticalNoticeAndTheScheduleGoesOn) {
     Env e;
     const QString gone = e.root.path() + QStringLiteral("/gone");
-    e.writeIni(projectRecords({{"A", "", true, true, gone}}) +
-               QStringList{"OutDir=" + e.root.path() + "/out", "ExportPeriod=Every", "Minutes=5"});
+    const QString out = e.root.path() + QStringLiteral("/out");
+    e.writeIni(projectRecords({{"A", "", true, true, gone},
+                               {"B", "", true, true, e.makeSource(QStringLiteral("b"), 1)}}) +
+               QStringList{"OutDir=" + out, "ExportPeriod=Every", "Minutes=5"});
     ScheduledRun run(e);
-    auto& [catcher, clock, w] = run;
+    auto& [catcher, clock, w, other] = run;
     ASSERT_TRUE(run.start());
+    ASSERT_TRUE(waitFor([&] { return catcher.notices().size() >= 2; }));
+    EXPECT_TRUE(w.main.running());
+    for (const DesktopNotice::Notice& n : catcher.notices()) {
+        EXPECT_EQ(n.summary, QStringLiteral("Scheduled build failed"));
+        EXPECT_TRUE(n.failed);
+        EXPECT_EQ(n.body, QStringLiteral("1 of 2 projects failed: A.\n"
+                                         "Source folder \"%1\" doesn't exist.")
+                              .arg(gone));
+        EXPECT_EQ(n.folder, out);
+    }
+    // B was built in both passes.
+    EXPECT_EQ(w.main.zipList().count(), 2);
+    click(&w.main, "StopButton");
     ASSERT_TRUE(idle(w));
-    const auto notices = catcher.notices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].summary, QStringLiteral("Build failed"));
-    EXPECT_TRUE(notices[0].failed);
-    EXPECT_EQ(notices[0].body, QStringLiteral("Source folder \"%1\" doesn't exist.").arg(gone));
+    EXPECT_EQ(catcher.notices().size(), 2u);
+}
+
+TEST(RunProgress, NoNoticeOfAScheduledPassWhileTheWindowIsActive) {
+    Env e;
+    e.writeIni(projectRecords({{"A", "", true, true, e.makeSource(QStringLiteral("a"), 1)}}) +
+               QStringList{"OutDir=" + e.root.path() + "/out", "ExportPeriod=Every", "Minutes=5"});
+    NoticeCatcher catcher;
+    TwoPassClock clock;
+    Windows w(e);
+    w.main.setExportClock(&clock);
+    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(focusable(&w.main));
+    click(&w.main, "CreateZIPFilesButton");
+    // Both passes built, and the schedule waits.
+    ASSERT_TRUE(waitFor([&] { return w.main.zipList().count() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !find<QProgressBar>(&w.main, "ProgressBar")->isVisible(); }));
+    click(&w.main, "StopButton");
+    ASSERT_TRUE(idle(w));
+    EXPECT_TRUE(catcher.notices().empty());
 }
 
 TEST(RunProgress, ABuildNowIsAnnouncedOnlyWhenTheWindowIsNotActive) {
@@ -239,8 +284,8 @@ TEST(RunProgress, ABuildNowIsAnnouncedOnlyWhenTheWindowIsNotActive) {
     const auto notices = catcher.notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].summary, QStringLiteral("Build done"));
-    EXPECT_EQ(notices[0].body,
-              QStringLiteral("Project 1 of 1 \u00B7 3 of 3 files \u00B7 12 B of 12 B"));
+    EXPECT_EQ(notices[0].body, QStringLiteral("Built: A."));
+    EXPECT_EQ(notices[0].folder, e.root.path() + QStringLiteral("/out"));
 }
 
 namespace {
@@ -251,16 +296,46 @@ class NotificationService : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList calls;
+    QStringList actions;
     uchar urgency = 0;
 public Q_SLOTS:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                 int timeout) {
-        (void)replaces, (void)icon, (void)actions, (void)timeout;
+        (void)replaces, (void)icon, (void)timeout;
         calls << app + u'|' + summary + u'|' + body;
+        this->actions = actions;
         urgency = hints.value(QStringLiteral("urgency")).value<uchar>();
-        return 1;
+        return uint(calls.size());
     }
+};
+
+// The signal the service sends when the user clicks a notice's action.
+QDBusMessage actionInvoked(uint id, const char* action) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << QString::fromLatin1(action);
+    return signal;
+}
+
+// A private session bus (dbus-daemon) for the length of a test.
+struct PrivateBus {
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address")});
+        if (process.waitForReadyRead(10000))
+            address = QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+    QString address;
 };
 
 } // namespace
@@ -284,7 +359,7 @@ TEST(DesktopNotice, ReachesTheNotificationServiceOverDBus) {
                                            &server, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
         ASSERT_TRUE(DesktopNotice::send(
-            program, {QStringLiteral("Build failed"), QStringLiteral("Disk full."), true}));
+            program, {QStringLiteral("Build failed"), QStringLiteral("Disk full."), true, {}}));
         ASSERT_TRUE(waitFor([&] { return !server.calls.isEmpty(); }));
         EXPECT_EQ(server.calls, QStringList{QStringLiteral("Quarvex|Build failed|Disk full.")});
         EXPECT_EQ(server.urgency, 2);
@@ -293,6 +368,55 @@ TEST(DesktopNotice, ReachesTheNotificationServiceOverDBus) {
     QDBusConnection::disconnectFromBus(QStringLiteral("qx-notification-client"));
     bus.kill();
     bus.waitForFinished();
+}
+
+// "Open Folder" on a notice opens the folder it names through the program's
+// one way of opening folders; the same signal for another notice does not.
+TEST(DesktopNotice, OpenFolderActionOpensTheNoticesFolder) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty())
+        << "dbus-daemon is installed by scripts/install-dependencies";
+    QStringList opened;
+    const ShellOpen::ShellHandler old =
+        ShellOpen::setShellHandler([&](ShellOpen::ShellRequest r, const QString& target) {
+            if (r == ShellOpen::ShellRequest::OpenFolder)
+                opened << target;
+        });
+    {
+        QDBusConnection service =
+            QDBusConnection::connectToBus(bus.address, QStringLiteral("qx-action-service"));
+        QDBusConnection program =
+            QDBusConnection::connectToBus(bus.address, QStringLiteral("qx-action-client"));
+        NotificationService server;
+        ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                           &server, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(
+            DesktopNotice::send(program, {QStringLiteral("Build done"), QStringLiteral("Built: A."),
+                                          false, QStringLiteral("/backups/a")}));
+        ASSERT_TRUE(DesktopNotice::send(program, {QStringLiteral("Build failed"),
+                                                  QStringLiteral("1 of 1 project failed: B."), true,
+                                                  QStringLiteral("/backups/b")}));
+        ASSERT_TRUE(waitFor([&] { return server.calls.size() == 2; }));
+        EXPECT_EQ(server.actions,
+                  (QStringList{QStringLiteral("open-folder"), QStringLiteral("Open Folder")}));
+        // Another program's notice, then a click beside the action, then the
+        // second notice's action.
+        ASSERT_TRUE(service.send(actionInvoked(7, "open-folder")));
+        ASSERT_TRUE(service.send(actionInvoked(1, "default")));
+        ASSERT_TRUE(service.send(actionInvoked(2, "open-folder")));
+        // The signals arrive in the order sent: a wrong open would come first.
+        ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QStringList{QStringLiteral("/backups/b")});
+        // A notice without a folder offers no action.
+        ASSERT_TRUE(
+            DesktopNotice::send(program, {QStringLiteral("Build done"), QString(), false, {}}));
+        ASSERT_TRUE(waitFor([&] { return server.calls.size() == 3; }));
+        EXPECT_EQ(server.actions, QStringList());
+    }
+    ShellOpen::setShellHandler(old);
+    QDBusConnection::disconnectFromBus(QStringLiteral("qx-action-service"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("qx-action-client"));
 }
 
 #include "RunProgressTest.moc"

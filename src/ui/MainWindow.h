@@ -20,7 +20,6 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/WindowPlacement.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -197,9 +196,6 @@ private:
     ExportClock* m_exportClock = nullptr;
     QString m_caption;
     QString m_statusMsg; // the status shown when no run is going
-    // The build the progress shows, and when it began (for the time left).
-    int m_progressProject = -1;
-    QElapsedTimer m_projectClock;
     int m_passesSeen = 0;
     QTimer* m_pollTimer = nullptr;
 };

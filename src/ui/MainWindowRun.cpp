@@ -75,11 +75,7 @@ void MainWindow::showProgress() {
     if (!worker)
         return;
     const RunProgress p = worker->progress();
-    if (p.project != m_progressProject) {
-        m_progressProject = p.project;
-        m_projectClock.start();
-    }
-    const QString text = progressText(p, m_projectClock.elapsed());
+    const QString text = progressText(p, std::chrono::steady_clock::now());
     if (m_ui.progressLabel->text() != text)
         m_ui.progressLabel->setText(text);
     // The bar moves only while there is work: a schedule waiting for its
@@ -194,7 +190,6 @@ void MainWindow::startRun(std::unique_ptr<WorkerRun> worker) {
     resetLog();
     m_ui.createZipFilesAction->setEnabled(false);
     m_ui.stopAction->setEnabled(true);
-    m_progressProject = -1;
     m_passesSeen = 0;
     worker->setWantsTotals(true);
     m_runHost->start(std::move(worker));
@@ -217,7 +212,7 @@ void MainWindow::runFinished(WorkerRun* worker) {
     m_statusMsg.replace(u'\n', u' ');
     m_ui.statusLabel->setText(m_statusMsg);
     // The last word on the run stays beside the status; the bar goes.
-    m_ui.progressLabel->setText(progressText(worker->progress(), 0));
+    m_ui.progressLabel->setText(progressText(worker->progress(), std::nullopt));
     m_ui.progressBar->hide();
     setWindowTitle(m_caption);
     notifyRunEnd(*worker);

@@ -75,12 +75,6 @@ QString progressText(const RunProgress& progress,
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString progressText(const RunProgress& progress, qint64 elapsedMs) {
-    if (elapsedMs == 0)
-        return progressText(progress, std::nullopt);
-    return progressText(progress, std::chrono::steady_clock::now());
-}
-
 QString progressTitle(const RunProgress& progress) {
     QStringList parts;
     if (const auto done = perMille(progress))

@@ -31,10 +31,5 @@ std::optional<int> perMille(const RunProgress& progress);
 // the time left; none for a text without one (a run that has ended).
 QString progressText(const RunProgress& progress,
                      std::optional<std::chrono::steady_clock::time_point> now);
-// The same for a front end that still passes its own clock: ElapsedMs is
-// not used for the estimate any more (the progress carries when its first
-// byte was done), only 0, for a run that has ended, still means no time
-// left. Goes once every caller passes the steady clock's time or none.
-QString progressText(const RunProgress& progress, qint64 elapsedMs);
 // "42% · project 2 of 5", for the window title.
 QString progressTitle(const RunProgress& progress);

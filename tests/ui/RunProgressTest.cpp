@@ -97,22 +97,6 @@ TEST(RunProgressText, WordsForWhereARunStands) {
 // The main window's call passes its own clock: the estimate takes the first
 // byte's time from the progress whatever that clock says, and 0 (a run that
 // has ended) still asks for none.
-TEST(RunProgressText, TheFrontEndsClockNoLongerSetsTheRate) {
-    RunProgress r;
-    r.project = r.projects = 1;
-    r.files = 3;
-    r.bytes = 3000;
-    r.filesDone = 1;
-    r.bytesDone = 1000;
-    r.working = true;
-    r.firstByteAt = std::chrono::steady_clock::now() - std::chrono::hours(1);
-    // An hour for a third: two hours left, not the twenty a day-long clock
-    // from the project's start would give.
-    EXPECT_TRUE(
-        progressText(r, 24 * 3600 * 1000LL).endsWith(QStringLiteral("about 2 h 0 min left")));
-    EXPECT_FALSE(progressText(r, 0).contains(QStringLiteral(" left")));
-}
-
 namespace {
 
 // Catches what the program would send to the desktop.

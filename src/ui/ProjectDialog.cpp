@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -208,14 +209,18 @@ void SourceFilesListView::dropEvent(QDropEvent* event) {
 
 void SourceFilesListView::focusInEvent(QFocusEvent* event) {
     // Qt makes the first row current on keyboard focus, unselected: Down or
-    // Home on a single row then selects nothing.
+    // Home on a single row then selects nothing. A click selects for itself.
     QTreeWidget::focusInEvent(event);
-    selectCurrentWhenNoneIs();
+    if (event->reason() != Qt::MouseFocusReason)
+        selectCurrentWhenNoneIs();
 }
 
 void SourceFilesListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeWidget::currentChanged(current, previous);
-    selectCurrentWhenNoneIs();
+    // A press makes its row current before it selects (a Ctrl+click would
+    // toggle a row selected here straight off again).
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        selectCurrentWhenNoneIs();
 }
 
 QItemSelectionModel::SelectionFlags

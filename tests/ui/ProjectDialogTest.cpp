@@ -14,9 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -1280,4 +1282,78 @@ TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
     const QSize patternMinimum = d.select.minimumSizeHint();
     EXPECT_LE(patternMinimum.width(), screen.width());
     EXPECT_LE(patternMinimum.height(), screen.height());
+}
+
+// Both dialogs as they open on the screen there is: inside its free area,
+// with "OK" and "Cancel" in view below the fields.
+TEST(EditProjectForm, BothDialogsOpenInsideTheScreenWithTheirButtonsInView) {
+    Dialogs d;
+    Project p = namedProject();
+    QStringList problems;
+    auto look = [&problems](QWidget* w) {
+        const QRect area = w->screen()->availableGeometry();
+        if (!area.contains(w->frameGeometry()))
+            problems << w->objectName() + QStringLiteral(" opens outside the screen");
+        for (const char* name : {"OKButton", "CancelButton"}) {
+            auto* b = find<QWidget>(w, name);
+            const QRect at(b->mapTo(w, QPoint(0, 0)), b->size());
+            if (!b->isVisible() || !w->rect().contains(at))
+                problems << w->objectName() + u' ' + QString::fromLatin1(name) + " out of view";
+        }
+    };
+    whenModal([&](QWidget* w) {
+        look(w);
+        whenModal(
+            [&](QWidget* s) {
+                look(s);
+                click(s, "CancelButton");
+            },
+            w);
+        click(w, "AddSrcFileButton");
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u',').toStdString();
+}
+
+// The two tests above, and the message boxes' width, on the screens the
+// dialogs must fit: 1024x600, and 1280x800 at scale 2 (640x400 to the
+// widgets), each in a test process of its own, since a running application
+// keeps its screen.
+TEST(EditProjectForm, FitsSmallScreens) {
+    if (qEnvironmentVariableIsSet("QX_SMALL_SCREEN_RUN"))
+        GTEST_SKIP() << "already on a small screen";
+    QTemporaryDir dir;
+    struct Screen {
+        int width, height;
+        const char* scale;
+    };
+    for (const Screen& s : {Screen{1024, 600, "1"}, Screen{1280, 800, "2"}}) {
+        SCOPED_TRACE(s.width);
+        const QString config = dir.filePath(QStringLiteral("screen%1.json").arg(s.width));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"screens\":[{\"name\":\"small\",\"width\":%1,\"height\":%2}]}")
+                       .arg(s.width)
+                       .arg(s.height)
+                       .toUtf8());
+        file.close();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(s.scale));
+        env.insert(QStringLiteral("QX_SMALL_SCREEN_RUN"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=EditProjectForm.FitsA1280By800ScreenAtScaleTwo:"
+                            "EditProjectForm.BothDialogsOpenInsideTheScreenWithTheirButtonsInView:"
+                            "Boxes/MessageBoxTitle.*")});
+        ASSERT_TRUE(run.waitForFinished(100000));
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 5 tests"))) << out.toStdString();
+    }
 }

@@ -11,13 +11,17 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,20 +110,45 @@ FormSupport::~FormSupport() {
 void FormSupport::warning(const QString& msg) {
     QMessageBox box(QMessageBox::Warning, caption(), msg, QMessageBox::Ok, m_form);
     box.setObjectName(QStringLiteral("WarningBox"));
+    fitTitle(box);
     box.exec();
 }
 
-bool FormSupport::confirm(const QString& confirmTitle, const QString& confirmQuery) {
+bool FormSupport::confirm(const QString& confirmTitle, const QString& confirmQuery,
+                          bool yesIsDefault) {
     QMessageBox box(QMessageBox::Question, confirmTitle, confirmQuery,
                     QMessageBox::Yes | QMessageBox::No, m_form);
     box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    fitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
 void FormSupport::errorBox(const QString& title, const QString& msg) {
     QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok, m_form);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    fitTitle(box);
     box.exec();
+}
+
+int FormSupport::titleWidth(const QMessageBox& box) {
+    const QFontMetrics metrics(box.font());
+    // A bar holds the window icon, a close button (often a help or maximise
+    // one too) and the padding around them: about six lines' height.
+    return metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+}
+
+void FormSupport::fitTitle(QMessageBox& box) {
+    // The box sets its own fixed size from its layout's least size when
+    // shown, so the width goes into the layout, never beyond the screen.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    int width = titleWidth(box);
+    if (const QScreen* where = box.screen())
+        width = std::min(width, where->availableGeometry().width());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 bool FormSupport::checkNotEmpty(const QString& value, const QString& name) {

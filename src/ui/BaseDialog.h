@@ -19,6 +19,7 @@
 class QEvent;
 class QFileDialog;
 class QLineEdit;
+class QMessageBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -75,10 +76,19 @@ public:
 
     // ---- messages (boxes titled with the window's caption) ----
     void warning(const QString& msg);
-    bool confirm(const QString& confirmTitle, const QString& confirmQuery);
+    // Yes or No; Enter answers Yes unless YesIsDefault is false.
+    bool confirm(const QString& confirmTitle, const QString& confirmQuery,
+                 bool yesIsDefault = true);
     bool checkNotEmpty(const QString& value, const QString& name);
     // An error box titled ATitle (the toolkit's standard critical icon).
     void errorBox(const QString& title, const QString& msg);
+
+    // Least width of a message box whose whole title shows in a title bar:
+    // the title in the box's font, and the bar's icon, buttons and padding.
+    static int titleWidth(const QMessageBox& box);
+    // Widens Box to titleWidth (Qt sizes a box by its text and allows only a
+    // little for the bar, so a window manager cut "Extract Version" short).
+    static void fitTitle(QMessageBox& box);
 
     // ---- report list views ----
     // The selected row that comes first in row order, or none.

@@ -2,6 +2,7 @@
 
 #include "ui/CheckListView.h"
 #include "ui/FlowLayout.h"
+#include "ui/WheelGuard.h"
 
 #include "engine/ExportLoop.h"
 
@@ -122,6 +123,7 @@ void MainWindowLayout::setup(QMainWindow* window, int (*scale)(const QWidget*, i
     setupAboutPage(s);
     setupRunPanel(form, top, s);
     setupStatusStrip(form, outer, s);
+    WheelGuard::install(window);
 }
 
 void MainWindowLayout::setupActions(QWidget* form) {

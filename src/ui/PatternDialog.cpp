@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "ui/FittingScrollArea.h"
 #include "ui/SourcePreviewPanel.h"
+#include "ui/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -60,6 +61,7 @@ PatternDialog::PatternDialog(QWidget* parent) : BaseDialog(parent) {
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     enableDroppingFile(m_fileNameEdit);
+    WheelGuard::install(this);
 }
 
 PatternDialog::~PatternDialog() = default;
@@ -75,7 +77,7 @@ void PatternDialog::createWidgets() {
     // Its caption alone ("...") tells a screen reader nothing.
     m_browseButton->setAccessibleName(QStringLiteral("Browse for file"));
     m_browseButton->setToolTip(QStringLiteral("Browse for file"));
-    m_browseButton->setAutoDefault(false);
+    m_browseButton->setAutoDefault(true);
     m_browseButton->setFixedWidth(std::max(
         scaled(25), m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 12));
     m_renameEdit = new QLineEdit(this);
@@ -95,7 +97,7 @@ void PatternDialog::createWidgets() {
     m_okButton->setEnabled(false);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
-    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(true);
     m_preview = new SourcePreviewPanel(this);
 }
 

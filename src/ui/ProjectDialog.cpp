@@ -10,17 +10,21 @@
 #include "ui/PatternDialog.h"
 #include "ui/ShellOpen.h"
 #include "ui/SourcePreviewPanel.h"
+#include "ui/WheelGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -88,7 +92,9 @@ QPushButton* makeButton(QWidget* parent, const QString& text, const QString& nam
                         const char* accessibleName = nullptr) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    // Enter on a focused button presses it, not "OK"; focus elsewhere makes
+    // "OK" the default again.
+    button->setAutoDefault(true);
     if (accessibleName) {
         button->setAccessibleName(QString::fromLatin1(accessibleName));
         button->setToolTip(QString::fromLatin1(accessibleName));
@@ -201,6 +207,43 @@ void SourceFilesListView::dropEvent(QDropEvent* event) {
     event->accept();
 }
 
+void SourceFilesListView::focusInEvent(QFocusEvent* event) {
+    // Qt makes the first row current on keyboard focus, unselected: Down or
+    // Home on a single row then selects nothing. A click selects for itself.
+    QTreeWidget::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason)
+        selectCurrentWhenNoneIs();
+}
+
+void SourceFilesListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeWidget::currentChanged(current, previous);
+    // A press makes its row current before it selects (a Ctrl+click would
+    // toggle a row selected here straight off again).
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        selectCurrentWhenNoneIs();
+}
+
+QItemSelectionModel::SelectionFlags
+SourceFilesListView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    QItemSelectionModel::SelectionFlags command = QTreeWidget::selectionCommand(index, event);
+    // Ctrl+Space or Ctrl+click on the one selected row would leave none.
+    if ((command & QItemSelectionModel::Toggle) && index.isValid() &&
+        selectionModel()->selectedRows().size() == 1 &&
+        selectionModel()->isRowSelected(index.row(), index.parent()))
+        command = (command & ~QItemSelectionModel::Toggle) | QItemSelectionModel::Select;
+    return command;
+}
+
+void SourceFilesListView::selectCurrentWhenNoneIs() {
+    // Only while the user is in the list: the dialog's own changes (filling
+    // it, moving rows) leave the selection as they make it.
+    if (!hasFocus() || !selectionModel() || selectionModel()->hasSelection())
+        return;
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void SourceFilesListView::moveSelectedRows(QTreeWidgetItem* target) {
     // A target that is itself selected moves with the others: the rows land
     // before the first unselected row under it, so where they go never
@@ -289,6 +332,9 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
 
     enableDroppingFile(m_projectSrcFilesListView);
     enableDroppingFile(m_verFileNameEdit);
+    enableDroppingFile(m_projectSrcFolderEdit);
+    enableDroppingFile(m_projectOutFolderEdit);
+    WheelGuard::install(this);
 }
 
 ProjectDialog::~ProjectDialog() {
@@ -701,6 +747,15 @@ void ProjectDialog::formShow() {
     m_showPasswordCheckBox->setChecked(false);
 }
 
+void ProjectDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel) && !(editedProject() == m_opened) &&
+        !confirm(windowTitle(), QStringLiteral("Discard the changes to this project?"), false)) {
+        event->accept();
+        return;
+    }
+    BaseDialog::keyPressEvent(event);
+}
+
 // ---- checks before "OK" closes ------------------------------------------------
 
 void ProjectDialog::okButtonClick() {
@@ -775,8 +830,17 @@ void ProjectDialog::updateSrcFileButtons() {
 
 bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handler*/, QEvent* msg) {
     if (msg->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(msg)->key();
-        if (key == Qt::Key_Space) {
+        const auto* press = static_cast<QKeyEvent*>(msg);
+        const int key = press->key();
+        // Ctrl+Space stays the list's own: it selects the current row.
+        const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Enter on a row edits it; on an empty list it still means "OK".
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain &&
+            m_editSrcFileButton->isEnabled()) {
+            editSrcFileClick();
+            return true;
+        }
+        if (key == Qt::Key_Space && plain) {
             if (m_editSrcFileButton->isEnabled())
                 editSrcFileClick();
             return true;
@@ -837,13 +901,33 @@ void ProjectDialog::doInputFileItemAdded(QTreeWidget* listView, const QString& f
     BaseDialog::doInputFileItemAdded(listView, fileName, item);
     const QString folder = sourceFolderWithDelim();
     QString caption = item->text(0);
+    const bool isFolder = QFileInfo(fileName).isDir();
+    if (isFolder) {
+        while (caption.size() > 1 && caption.endsWith(Platform::pathDelim()))
+            caption.chop(1);
+        caption += Platform::pathDelim();
+    }
     if (!folder.isEmpty() && caption.startsWith(folder, Qt::CaseSensitive))
         caption.remove(0, folder.size());
+    // "**" as the last part takes every file below the folder it follows
+    // (the source folder itself: "**" alone).
+    if (isFolder)
+        caption += QStringLiteral("**");
     item->setText(0, caption);
     item->setText(1, QString());
     item->setText(2, QString());
     item->setText(3, noText);
     item->setText(4, noText);
+}
+
+void ProjectDialog::doSetInputFile(QLineEdit* edit, const QString& fileName) {
+    if (edit != m_projectSrcFolderEdit && edit != m_projectOutFolderEdit) {
+        BaseDialog::doSetInputFile(edit, fileName);
+        return;
+    }
+    const QFileInfo dropped(fileName);
+    BaseDialog::doSetInputFile(edit, dropped.isDir() ? QDir::cleanPath(fileName)
+                                                     : dropped.absolutePath());
 }
 
 // ---- folder and file buttons ------------------------------------------------
@@ -903,6 +987,7 @@ void ProjectDialog::extractVersionClick() {
     auto box = [this, &title](QMessageBox::Icon icon, const QString& text) {
         QMessageBox msgBox(icon, title, text, QMessageBox::Ok, this);
         msgBox.setObjectName(QStringLiteral("ExtractVersionBox"));
+        fitTitle(msgBox);
         msgBox.exec();
     };
     if (m_verFileNameEdit->text().isEmpty()) {

@@ -28,7 +28,9 @@ class SourcePreviewPanel;
 
 // The source-file list: rows move by dragging them inside the list; drags
 // from anywhere else are not taken (files from the desktop are taken by the
-// form's drop hook before they get here).
+// form's drop hook before they get here). While it has the focus, its
+// current row is a selected one, so that the keys that move through it
+// always leave a row for Edit and Delete to act on.
 class SourceFilesListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -43,9 +45,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     bool isOwnDrag(const QDropEvent* event) const;
+    void selectCurrentWhenNoneIs();
 };
 
 class ProjectDialog : public BaseDialog {
@@ -75,8 +82,11 @@ public:
     // archive takes it (UTF-8): its WzAes coder's kPasswordSizeMax.
     static constexpr int sevenZipPasswordLimit = 99;
 
+    // A dropped folder becomes the pattern of everything below it.
     void doInputFileItemAdded(QTreeWidget* listView, const QString& fileName,
                               QTreeWidgetItem* item) override;
+    // A folder field takes a dropped folder, or the folder of a dropped file.
+    void doSetInputFile(QLineEdit* edit, const QString& fileName) override;
 
     // The version file as a build looks for it, from the editor's fields.
     QString versionFilePath() const;
@@ -100,6 +110,8 @@ public Q_SLOTS:
 
 protected:
     void formShow() override;
+    // Esc drops what was typed only when the user says so.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // What a check refused: the field to fix and the message that says why.

@@ -117,12 +117,19 @@ QVariant PreviewListModel::headerData(int section, Qt::Orientation orientation, 
 // ---- SourcePreviewPanel -------------------------------------------------------
 
 SourcePreviewPanel::SourcePreviewPanel(QWidget* parent)
-    : QWidget(parent), m_runner(new PreviewRunner(this)), m_model(new PreviewListModel(this)) {
+    : QWidget(parent), m_runner(new PreviewRunner(this)), m_model(new PreviewListModel(this)),
+      m_patternRunner(new PreviewRunner(this)) {
     setObjectName(QStringLiteral("SourcePreviewPanel"));
     m_summaryLabel = new QLabel(this);
     m_summaryLabel->setObjectName(QStringLiteral("PreviewSummaryLabel"));
     m_summaryLabel->setWordWrap(true);
     m_summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unmatchedLabel = new QLabel(this);
+    m_unmatchedLabel->setObjectName(QStringLiteral("PreviewUnmatchedLabel"));
+    m_unmatchedLabel->setAccessibleName(QStringLiteral("Patterns that match no file"));
+    m_unmatchedLabel->setWordWrap(true);
+    m_unmatchedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unmatchedLabel->hide();
     m_listView = new QTreeView(this);
     m_listView->setObjectName(QStringLiteral("PreviewListView"));
     m_listView->setAccessibleName(QStringLiteral("Files the patterns match"));
@@ -144,6 +151,7 @@ SourcePreviewPanel::SourcePreviewPanel(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_summaryLabel);
+    layout->addWidget(m_unmatchedLabel);
     layout->addWidget(m_listView, 1);
 
     connect(m_runner, &PreviewRunner::started, this, [this] {
@@ -153,6 +161,7 @@ SourcePreviewPanel::SourcePreviewPanel(QWidget* parent)
             m_summaryLabel->setText(shown + QStringLiteral(" ..."));
     });
     connect(m_runner, &PreviewRunner::updated, this, &SourcePreviewPanel::showUpdate);
+    connect(m_patternRunner, &PreviewRunner::updated, this, &SourcePreviewPanel::patternChecked);
 }
 
 SourcePreviewPanel::~SourcePreviewPanel() = default;
@@ -160,10 +169,17 @@ SourcePreviewPanel::~SourcePreviewPanel() = default;
 void SourcePreviewPanel::preview(const Project& project, const QString& outDir) {
     m_project = project;
     m_outDir = outDir;
+    // What the patterns were checked against no longer stands.
+    m_patternRunner->stop();
+    m_toCheck.clear();
     if (isVisible())
         m_runner->request(m_project, m_outDir);
     else
         m_wanted = true;
+}
+
+bool SourcePreviewPanel::isCheckingPatterns() const {
+    return m_checking < m_toCheck.size();
 }
 
 QString SourcePreviewPanel::summary() const {
@@ -180,8 +196,10 @@ void SourcePreviewPanel::showEvent(QShowEvent* event) {
 
 void SourcePreviewPanel::hideEvent(QHideEvent* event) {
     // A closed dialog walks no further; it starts again when next shown.
-    if (m_runner->isBusy()) {
+    if (m_runner->isBusy() || isCheckingPatterns()) {
         m_runner->stop();
+        m_patternRunner->stop();
+        m_toCheck.clear();
         m_wanted = true;
     }
     QWidget::hideEvent(event);
@@ -206,5 +224,67 @@ void SourcePreviewPanel::showUpdate(const PreviewUpdate& update) {
     }
     m_summaryLabel->setText(text);
     m_model->setFiles(update.files, m_project.sourceFolder());
+    if (update.finished)
+        checkPatterns(update);
     Q_EMIT shown(update);
+}
+
+void SourcePreviewPanel::checkPatterns(const PreviewUpdate& update) {
+    m_toCheck.clear();
+    m_checking = 0;
+    m_found.clear();
+    QStringList patterns;
+    for (const SourcePattern& pattern : m_project.patterns())
+        if (!pattern.files.isEmpty()) {
+            patterns << pattern.files;
+            m_toCheck.push_back(pattern);
+        }
+    // A walk that failed says why in the summary, and found nothing either
+    // way; with no file at all, or with one pattern, the totals tell.
+    if (!update.error.isEmpty() || patterns.isEmpty()) {
+        m_toCheck.clear();
+        showUnmatched({});
+        return;
+    }
+    if (update.totals.files == 0 || patterns.size() == 1) {
+        m_toCheck.clear();
+        showUnmatched(update.totals.files == 0 ? patterns : QStringList());
+        return;
+    }
+    checkNextPattern();
+}
+
+void SourcePreviewPanel::checkNextPattern() {
+    if (m_checking >= m_toCheck.size()) {
+        showUnmatched(m_found);
+        return;
+    }
+    Project single = m_project;
+    single.patterns() = {m_toCheck[m_checking]};
+    m_patternRunner->request(single, m_outDir);
+}
+
+void SourcePreviewPanel::patternChecked(const PreviewUpdate& update) {
+    if (!update.finished || !isCheckingPatterns())
+        return;
+    if (update.error.isEmpty() && update.totals.files == 0)
+        m_found << m_toCheck[m_checking].files;
+    ++m_checking;
+    checkNextPattern();
+}
+
+void SourcePreviewPanel::showUnmatched(QStringList patterns) {
+    m_unmatched = std::move(patterns);
+    m_unmatched.removeDuplicates();
+    if (m_unmatched.isEmpty()) {
+        m_unmatchedLabel->clear();
+        m_unmatchedLabel->hide();
+        return;
+    }
+    QStringList quoted;
+    for (const QString& pattern : m_unmatched)
+        quoted << u'"' + pattern + u'"';
+    m_unmatchedLabel->setText(QStringLiteral("No file matches ") +
+                              quoted.join(QStringLiteral(", ")) + QStringLiteral("."));
+    m_unmatchedLabel->show();
 }

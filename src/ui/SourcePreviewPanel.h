@@ -3,7 +3,8 @@
 // build's own walk finds it (PreviewRunner): a line with the totals (or the
 // error that ends the walk), then the first files with their entry names,
 // and the files that an exclusion kept out, greyed and struck through with
-// the mask or rule that did it.
+// the mask or rule that did it. Below the totals, a note names each pattern
+// that adds no file, without keeping the user from going on.
 
 #include "ui/PreviewRunner.h"
 
@@ -52,6 +53,11 @@ public:
     QString summary() const;
     PreviewListModel* listModel() const { return m_model; }
     PreviewRunner* runner() const { return m_runner; }
+    // The patterns (as typed) that the latest finished walks found no file
+    // for, once every pattern has been looked at; the note shows them.
+    QStringList unmatchedPatterns() const { return m_unmatched; }
+    // The patterns of the latest preview are still being looked at one by one.
+    bool isCheckingPatterns() const;
 
 Q_SIGNALS:
     // An update has been shown (after the summary and the list changed).
@@ -63,6 +69,10 @@ protected:
 
 private:
     void showUpdate(const PreviewUpdate& update);
+    void checkPatterns(const PreviewUpdate& update);
+    void checkNextPattern();
+    void patternChecked(const PreviewUpdate& update);
+    void showUnmatched(QStringList patterns);
 
     PreviewRunner* m_runner;
     PreviewListModel* m_model;
@@ -71,4 +81,12 @@ private:
     Project m_project;
     QString m_outDir;
     bool m_wanted = false; // a preview was asked for that has not started
+    // Walks the patterns one at a time once the whole preview is in, to
+    // learn which of them add nothing (the totals cannot say).
+    PreviewRunner* m_patternRunner;
+    std::vector<SourcePattern> m_toCheck;
+    std::size_t m_checking = 0;
+    QStringList m_found; // unmatched so far, while checking
+    QStringList m_unmatched;
+    QLabel* m_unmatchedLabel;
 };

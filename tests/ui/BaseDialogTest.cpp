@@ -3,15 +3,21 @@
 #include "QxTestSupport.h"
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qxtest::ui;
 
@@ -71,6 +77,52 @@ TEST(Confirm, TrueOnlyForYes) {
     answerBox(seen, QMessageBox::No);
     EXPECT_FALSE(form.confirm(QStringLiteral("Title"), QStringLiteral("Sure?")));
 }
+
+// Each of the form's boxes, its title a long one: wide enough for the title
+// and the bar around it, and no wider than the screen.
+struct BoxCase {
+    const char* name;
+    std::function<void(SampleForm&, const QString& title)> open;
+};
+
+class MessageBoxTitle : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxTitle, ShowsTheWholeTitle) {
+    SampleForm form;
+    const QString title = QStringLiteral("Extract Version from the Selected File");
+    form.setWindowTitle(title);
+    int width = 0, wanted = 0, titleText = 0, room = 0;
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        wanted = FormSupport::titleWidth(*box);
+        titleText = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+        room = box->screen()->availableGeometry().width();
+        box->buttons().first()->click();
+    });
+    GetParam().open(form, title);
+    EXPECT_GT(titleText, 0);
+    // The bar's icon and buttons take more than the 50 pixels Qt allows.
+    EXPECT_GE(wanted, titleText + 4 * QFontMetrics(form.font()).height());
+    EXPECT_GE(width, std::min(wanted, room));
+    EXPECT_LE(width, room);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTitle,
+                         ::testing::Values(BoxCase{"Warning",
+                                                   [](SampleForm& f, const QString&) {
+                                                       f.warning(QStringLiteral("x"));
+                                                   }},
+                                           BoxCase{"Confirm",
+                                                   [](SampleForm& f, const QString& boxTitle) {
+                                                       f.confirm(boxTitle, QStringLiteral("x"));
+                                                   }},
+                                           BoxCase{"Error",
+                                                   [](SampleForm& f, const QString& boxTitle) {
+                                                       f.errorBox(boxTitle, QStringLiteral("x"));
+                                                   }}),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 // ---- hook chain -----------------------------------------------------------------
 

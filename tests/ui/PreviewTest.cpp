@@ -16,11 +16,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
@@ -334,4 +336,55 @@ TEST_F(PreviewTest, TheEditorPreviewsItsFieldsAndHandsThemToThePatternDialog) {
                                         QStringLiteral("sub/e.txt")}));
     EXPECT_TRUE(editor.previewPanel()->summary().startsWith(QStringLiteral("5 files")))
         << editor.previewPanel()->summary().toStdString();
+}
+
+// A pattern that adds no file is named beside the totals; "OK" still takes
+// the project as it is.
+TEST_F(PreviewTest, TheEditorNamesPatternsThatMatchNothingWithoutStoppingOK) {
+    PatternDialog select;
+    ProjectDialog editor(&select);
+    Project p;
+    p.setProjectName(QStringLiteral("P"));
+    p.setSourceFolder(m_src);
+    p.setOutputFolder(QStringLiteral("{OutDir}"));
+    p.setZipFileName(QStringLiteral("{ProjectName}.zip"));
+    for (const char* files : {"*.txt", "*.doc", "sub/*.txt", "none/*"})
+        p.patterns().push_back({.files = QString::fromLatin1(files)});
+    QString note, noteAfterDelete;
+    bool noteShown = false, noteShownAfterDelete = true;
+    QWidget* modalAtOK = nullptr;
+    auto settled = [](SourcePreviewPanel* panel) {
+        return QTest::qWaitFor(
+            [&] { return !panel->runner()->isBusy() && !panel->isCheckingPatterns(); }, 20000);
+    };
+    whenModal([&](QWidget* w) {
+        SourcePreviewPanel* panel = panelOf(w);
+        auto* label = find<QLabel>(w, "PreviewUnmatchedLabel");
+        waitForSummary(panel, QStringLiteral("3 files"));
+        settled(panel);
+        note = label->text();
+        noteShown = label->isVisible();
+        // Without the two, every pattern adds a file.
+        auto* list = find<QTreeWidget>(w, "ProjectSrcFilesListView");
+        list->clearSelection();
+        list->topLevelItem(1)->setSelected(true);
+        list->topLevelItem(3)->setSelected(true);
+        QTest::mouseClick(find<QPushButton>(w, "DeleteSrcFileButton"), Qt::LeftButton);
+        waitForSummary(panel, QStringLiteral("3 files"));
+        settled(panel);
+        noteAfterDelete = label->text();
+        noteShownAfterDelete = label->isVisible();
+        list->topLevelItem(0)->setText(0, QStringLiteral("*.doc"));
+        settled(panel);
+        QTest::mouseClick(find<QPushButton>(w, "OKButton"), Qt::LeftButton);
+        modalAtOK = QApplication::activeModalWidget();
+    });
+    EXPECT_TRUE(editor.editProject(p, m_dir.path(), false));
+    EXPECT_TRUE(noteShown);
+    EXPECT_EQ(note, QStringLiteral("No file matches \"*.doc\", \"none/*\"."));
+    EXPECT_FALSE(noteShownAfterDelete);
+    EXPECT_EQ(noteAfterDelete, QString());
+    EXPECT_EQ(editor.previewPanel()->unmatchedPatterns(), QStringList{QStringLiteral("*.doc")});
+    EXPECT_EQ(modalAtOK, nullptr);
+    EXPECT_EQ(p.patterns().size(), 2U);
 }

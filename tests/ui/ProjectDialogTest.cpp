@@ -14,8 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -453,6 +456,183 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"OntoASelectedRowWithMoreBelow", {1, 2}, 1, {"1", "2", "3", "4"}}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
+// ---- keyboard -------------------------------------------------------------------
+
+namespace {
+
+// While it lives, cancels every pattern dialog that opens over the editor and
+// keeps the pattern each one showed.
+class PatternDialogWatch {
+public:
+    PatternDialogWatch() {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != QStringLiteral("SelectFileForm") ||
+                !modal->isVisible())
+                return;
+            patterns << find<QLineEdit>(modal, "FileNameEdit")->text();
+            click(modal, "CancelButton");
+        });
+        m_poll.start();
+    }
+    QStringList patterns;
+
+private:
+    QTimer m_poll;
+};
+
+struct ListKeyCase {
+    const char* name;
+    std::vector<QKeyCombination> keys;
+};
+
+class EditProjectListKeys : public ::testing::TestWithParam<ListKeyCase> {};
+
+} // namespace
+
+TEST_P(EditProjectListKeys, TheOnlyRowIsSelectedAndEditAndDeleteTakeIt) {
+    Dialogs d;
+    Project p = namedProject(QString(), false);
+    addPattern(p, QStringLiteral("only.txt"), QString(), QString(), false, false);
+    int selected = -1;
+    bool editEnabled = false;
+    QStringList afterDelete = {QStringLiteral("not deleted")};
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        // Tab into the list of the active window, as a keyboard user does.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        l->setFocus(Qt::TabFocusReason);
+        for (QKeyCombination key : GetParam().keys)
+            QTest::keyClick(l, key.key(), key.keyboardModifiers());
+        selected = int(l->selectedItems().size());
+        editEnabled = find<QPushButton>(w, "EditSrcFileButton")->isEnabled();
+        QTest::keyClick(l, Qt::Key_Delete);
+        afterDelete = captions(l);
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(editEnabled);
+    EXPECT_TRUE(afterDelete.isEmpty()) << afterDelete.join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditProjectListKeys,
+    ::testing::Values(ListKeyCase{"FocusAlone", {}}, ListKeyCase{"Down", {Qt::Key_Down}},
+                      ListKeyCase{"Home", {Qt::Key_Home}},
+                      ListKeyCase{"CtrlSpace", {Qt::ControlModifier | Qt::Key_Space}},
+                      ListKeyCase{"CtrlSpaceTwice",
+                                  {Qt::ControlModifier | Qt::Key_Space,
+                                   Qt::ControlModifier | Qt::Key_Space}}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+enum class Ending { StaysOpen, Accepted, Rejected };
+
+struct EnterCase {
+    const char* name;
+    const char* focus;        // the control Enter is pressed in
+    QStringList patternsSeen; // the pattern dialog opened with these
+    Ending ending;            // what Enter did to the editor
+};
+
+class EditProjectEnter : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EditProjectEnter, PressesTheFocusedButtonEditsTheFocusedRowElseMeansOK) {
+    const EnterCase& c = GetParam();
+    Dialogs d;
+    Project p = namedProject(QString(), false);
+    addPattern(p, QStringLiteral("first.txt"), QString(), QString(), false, false);
+    addPattern(p, QStringLiteral("second.txt"), QString(), QString(), false, false);
+    PatternDialogWatch watch;
+    bool stillOpen = false;
+    whenModal([&](QWidget* w) {
+        auto* target = find<QWidget>(w, c.focus);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        target->setFocus(Qt::TabFocusReason);
+        if (auto* l = qobject_cast<QTreeWidget*>(target))
+            QTest::keyClick(l, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        stillOpen = w->isVisible();
+        if (stillOpen)
+            click(w, "CancelButton");
+    });
+    const bool accepted = d.edit.editProject(p, QString(), false);
+    EXPECT_EQ(watch.patterns, c.patternsSeen);
+    EXPECT_EQ(stillOpen, c.ending == Ending::StaysOpen);
+    EXPECT_EQ(accepted, c.ending == Ending::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, EditProjectEnter,
+    ::testing::Values(
+        EnterCase{"AddButton", "AddSrcFileButton", {""}, Ending::StaysOpen},
+        EnterCase{"PatternRow", "ProjectSrcFilesListView", {"second.txt"}, Ending::StaysOpen},
+        EnterCase{"CancelButton", "CancelButton", {}, Ending::Rejected},
+        EnterCase{"NameField", "ProjectNameEdit", {}, Ending::Accepted},
+        EnterCase{"CheckBox", "OverwriteCheckBox", {}, Ending::Accepted}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+struct EscapeCase {
+    const char* name;
+    bool change;                        // type into a field first
+    QMessageBox::StandardButton answer; // to the question, if it comes
+    bool asked;
+    bool closed;
+};
+
+class EditProjectEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EditProjectEscape, AsksBeforeDroppingTypedChanges) {
+    const EscapeCase& c = GetParam();
+    Dialogs d;
+    Project p = namedProject();
+    bool asked = false, askedAtEscape = false, noIsDefault = false, closed = false;
+    QString question;
+    whenModal([&](QWidget* w) {
+        if (c.change)
+            QTest::keyClicks(find<QLineEdit>(w, "GroupNameEdit"), QStringLiteral("typed"));
+        whenModal(
+            [&](QWidget* m) {
+                auto* box = qobject_cast<QMessageBox*>(m);
+                if (!box) {
+                    m->close();
+                    return;
+                }
+                asked = true;
+                question = box->text();
+                noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                box->button(c.answer)->click();
+            },
+            w);
+        QTest::keyClick(find<QWidget>(w, "ProjectNameEdit"), Qt::Key_Escape);
+        askedAtEscape = asked;
+        closed = !w->isVisible();
+        if (!closed)
+            click(w, "CancelButton");
+        // A question that never came leaves its watcher waiting: satisfy it.
+        if (!askedAtEscape)
+            QMessageBox(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No, w)
+                .exec();
+    });
+    EXPECT_FALSE(d.edit.editProject(p, QString(), false));
+    EXPECT_EQ(askedAtEscape, c.asked);
+    EXPECT_EQ(closed, c.closed);
+    if (c.asked) {
+        EXPECT_TRUE(noIsDefault);
+        EXPECT_EQ(question, QStringLiteral("Discard the changes to this project?"));
+    }
+    EXPECT_EQ(p.groupName(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditProjectEscape,
+    ::testing::Values(EscapeCase{"NothingChanged", false, QMessageBox::Yes, false, true},
+                      EscapeCase{"ChangedAndKept", true, QMessageBox::No, true, false},
+                      EscapeCase{"ChangedAndDropped", true, QMessageBox::Yes, true, true}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
 TEST(EditProjectForm, DragsFromElsewhereAreRefused) {
     Dialogs d;
     QTreeWidget other;
@@ -510,6 +690,42 @@ TEST(EditProjectForm, DroppedFilesBecomeRowsRelativeOnlyToTheExactFolder) {
     EXPECT_EQ(steps[1].rows, QStringList({inside + "|||No|No", outside + "|||No|No"}));
     EXPECT_EQ(steps[2].rows, QStringList({inside + "|||No|No", outside + "|||No|No"}));
     EXPECT_EQ(verFile, version);
+}
+
+TEST(EditProjectForm, DroppedFoldersTakeEverythingBelowAndReplaceFolderFields) {
+    QTemporaryDir dir;
+    qxtest::createFile(dir.filePath("Src/doc/read.txt"));
+    const QString outsideFile = qxtest::createFile(dir.filePath("Other/x.txt"));
+    const QString src = dir.filePath("Src");
+    const QString other = dir.filePath("Other");
+    Dialogs d;
+    Project p = namedProject(src, false);
+    p.setOutputFolder(QStringLiteral("{OutDir}/small"));
+    QStringList rows;
+    QString outFolder, srcFromFile, srcFromFolder;
+    whenModal([&](QWidget* w) {
+        QTreeWidget* l = srcList(w);
+        // Inside the source folder, the folder itself, outside it, and a
+        // folder URL with its trailing slash.
+        for (const QString& f : {src + "/doc", src, other, src + "/doc/"})
+            dropFiles(l->viewport(), {f});
+        rows = captions(l);
+        auto* out = find<QLineEdit>(w, "ProjectOutFolderEdit");
+        out->setCursorPosition(3);
+        dropFiles(out, {other});
+        outFolder = out->text();
+        auto* source = find<QLineEdit>(w, "ProjectSrcFolderEdit");
+        dropFiles(source, {outsideFile});
+        srcFromFile = source->text();
+        dropFiles(source, {src + "/doc"});
+        srcFromFolder = source->text();
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_EQ(rows, QStringList({"doc/**", "**", other + "/**", "doc/**"}));
+    EXPECT_EQ(outFolder, other);
+    EXPECT_EQ(srcFromFile, other);
+    EXPECT_EQ(srcFromFolder, src + "/doc");
 }
 
 TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
@@ -1067,4 +1283,78 @@ TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
     const QSize patternMinimum = d.select.minimumSizeHint();
     EXPECT_LE(patternMinimum.width(), screen.width());
     EXPECT_LE(patternMinimum.height(), screen.height());
+}
+
+// Both dialogs as they open on the screen there is: inside its free area,
+// with "OK" and "Cancel" in view below the fields.
+TEST(EditProjectForm, BothDialogsOpenInsideTheScreenWithTheirButtonsInView) {
+    Dialogs d;
+    Project p = namedProject();
+    QStringList problems;
+    auto look = [&problems](QWidget* w) {
+        const QRect area = w->screen()->availableGeometry();
+        if (!area.contains(w->frameGeometry()))
+            problems << w->objectName() + QStringLiteral(" opens outside the screen");
+        for (const char* name : {"OKButton", "CancelButton"}) {
+            auto* b = find<QWidget>(w, name);
+            const QRect at(b->mapTo(w, QPoint(0, 0)), b->size());
+            if (!b->isVisible() || !w->rect().contains(at))
+                problems << w->objectName() + u' ' + QString::fromLatin1(name) + " out of view";
+        }
+    };
+    whenModal([&](QWidget* w) {
+        look(w);
+        whenModal(
+            [&](QWidget* s) {
+                look(s);
+                click(s, "CancelButton");
+            },
+            w);
+        click(w, "AddSrcFileButton");
+        click(w, "CancelButton");
+    });
+    d.edit.editProject(p, QString(), false);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u',').toStdString();
+}
+
+// The two tests above, and the message boxes' width, on the screens the
+// dialogs must fit: 1024x600, and 1280x800 at scale 2 (640x400 to the
+// widgets), each in a test process of its own, since a running application
+// keeps its screen.
+TEST(EditProjectForm, FitsSmallScreens) {
+    if (qEnvironmentVariableIsSet("QX_SMALL_SCREEN_RUN"))
+        GTEST_SKIP() << "already on a small screen";
+    QTemporaryDir dir;
+    struct Screen {
+        int width, height;
+        const char* scale;
+    };
+    for (const Screen& s : {Screen{1024, 600, "1"}, Screen{1280, 800, "2"}}) {
+        SCOPED_TRACE(s.width);
+        const QString config = dir.filePath(QStringLiteral("screen%1.json").arg(s.width));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"screens\":[{\"name\":\"small\",\"width\":%1,\"height\":%2}]}")
+                       .arg(s.width)
+                       .arg(s.height)
+                       .toUtf8());
+        file.close();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(s.scale));
+        env.insert(QStringLiteral("QX_SMALL_SCREEN_RUN"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=EditProjectForm.FitsA1280By800ScreenAtScaleTwo:"
+                            "EditProjectForm.BothDialogsOpenInsideTheScreenWithTheirButtonsInView:"
+                            "Boxes/MessageBoxTitle.*")});
+        ASSERT_TRUE(run.waitForFinished(100000));
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 5 tests"))) << out.toStdString();
+    }
 }

@@ -567,10 +567,12 @@ private:
             // build killed or failing in between would lose both.
             const bool fresh = m_params.zipFiles->add(archive) && m_params.overwrite;
             const QString folder = extractFileDir(archive);
-            if (!folder.isEmpty() && !Platform::forceFolders(folder)) {
-                log(QStringLiteral("Unable to create zip directory: ") + folder);
-                return false;
-            }
+            // Without its folder no file of the archive can be written: the
+            // project fails, rather than skipping every file and calling an
+            // archive that was never made a success.
+            if (!folder.isEmpty() && !Platform::forceFolders(folder))
+                throw EBuildError(
+                    (QStringLiteral("Unable to create zip directory: ") + folder).toStdString());
             m_archive->open(archive, fresh, OpenArchive::kWriteAheadBatch);
         }
 

@@ -178,6 +178,7 @@ private:
 
     QTimer* m_refreshTimer = nullptr;
     static constexpr int kSaveDelayMs = 300;
+    static constexpr int kFramedDelayMs = 300;
     QTimer* m_saveTimer = nullptr;
     bool m_showingSettings = false; // values coming from the files, not edits
     QString m_saveError;            // the last automatic save's failure, shown in the bar

@@ -251,6 +251,10 @@ void MainWindow::formShow() {
         return;
     m_shownOnce = true;
     restoreView();
+    // The window manager frames the window only after it is shown, and may
+    // place it as if it had none, its title bar above the screen: once the
+    // frame is known the window is brought wholly onto the screen.
+    QTimer::singleShot(kFramedDelayMs, this, [this] { fitOnScreen(this); });
     // After the show has finished, so that a warning has a window to sit on.
     QTimer::singleShot(0, this, &MainWindow::startCommandLineRun);
 }

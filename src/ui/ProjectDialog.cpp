@@ -939,7 +939,8 @@ void ProjectDialog::srcFolderBrowseClick() {
 
 void ProjectDialog::srcFolderExploreClick() {
     if (!m_projectSrcFolderEdit->text().isEmpty())
-        ShellOpen::openFolder(Platform::normalizeSeparators(m_projectSrcFolderEdit->text()));
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenFolder,
+                              Platform::normalizeSeparators(m_projectSrcFolderEdit->text()));
 }
 
 QString ProjectDialog::expandedOutputFolder() {
@@ -955,7 +956,7 @@ void ProjectDialog::outFolderBrowseClick() {
 void ProjectDialog::outFolderExploreClick() {
     const QString folder = expandedOutputFolder();
     if (!folder.isEmpty())
-        ShellOpen::openFolder(folder);
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::OpenFolder, folder);
 }
 
 void ProjectDialog::verFileBrowseClick() {
@@ -977,7 +978,7 @@ QString ProjectDialog::versionFilePath() const {
 
 void ProjectDialog::verFileExploreClick() {
     if (!m_verFileNameEdit->text().isEmpty())
-        ShellOpen::showFileInFolder(versionFilePath());
+        ShellOpen::openOrTell(this, ShellOpen::ShellRequest::ShowFile, versionFilePath());
 }
 
 // ---- "Extract Version" ------------------------------------------------------

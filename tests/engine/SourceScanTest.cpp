@@ -454,7 +454,9 @@ TEST_F(Scan, LinkToAnAncestorIsNotEntered) {
     }
 }
 
-TEST_F(Scan, ArchiveFolderThatCannotBeCreatedEndsTheLevelOnly) {
+// Not a skipped level: with no archive made, the project must fail rather
+// than end "Completed.".
+TEST_F(Scan, ArchiveFolderThatCannotBeCreatedFailsTheBuild) {
     makeFile(m_src, "a.txt");
     makeFile(m_src, "s/b.txt");
     makeFile(m_src, "t/c.txt");
@@ -467,11 +469,14 @@ TEST_F(Scan, ArchiveFolderThatCannotBeCreatedEndsTheLevelOnly) {
                               m_root + QStringLiteral("/blocker/x/a.zip"));
         p.subFolders = !deep;
         p.zipFiles = &archives;
-        scanSourceFiles(p);
-        // Neither the sub folders nor the wildcard folders of that level run.
-        EXPECT_EQ(m_reporter.lines,
-                  QStringList{"Unable to create zip directory: " + m_root + "/blocker/x"});
-        EXPECT_EQ(archives.paths(), QStringList{m_root + "/blocker/x/a.zip"});
+        try {
+            scanSourceFiles(p);
+            ADD_FAILURE() << "no error";
+        } catch (const EBuildError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      "Unable to create zip directory: " + m_root + "/blocker/x");
+        }
+        EXPECT_EQ(m_reporter.lines, QStringList());
     }
 }
 

@@ -729,11 +729,16 @@ TEST(EditProjectForm, DroppedFoldersTakeEverythingBelowAndReplaceFolderFields) {
 }
 
 TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    qxtest::createFile(root + QStringLiteral("/data/src/ver/version.txt"));
+    qxtest::createFile(root + QStringLiteral("/abs/v.txt"));
+    QDir().mkpath(root + QStringLiteral("/out/Site/1.2"));
     Dialogs d;
     Project p;
     p.setProjectName(QStringLiteral("Site"));
     p.setVersion(QStringLiteral("1.2"));
-    p.setSourceFolder(QStringLiteral("/data/src/"));
+    p.setSourceFolder(root + QStringLiteral("/data/src/"));
     p.setVerFileName(QStringLiteral("ver/version.txt"));
     p.setOutputFolder(QStringLiteral("{OutDir}/{ProjectName}/{Ver}"));
     ShellLog log;
@@ -741,7 +746,7 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
         click(w, "SrcFolderExploreButton");
         click(w, "OutFolderExploreButton");
         click(w, "VerFileExploreButton");
-        find<QLineEdit>(w, "VerFileNameEdit")->setText(QStringLiteral("/abs/v.txt"));
+        find<QLineEdit>(w, "VerFileNameEdit")->setText(root + QStringLiteral("/abs/v.txt"));
         click(w, "VerFileExploreButton");
         for (const char* name : {"ProjectSrcFolderEdit", "ProjectOutFolderEdit", "VerFileNameEdit"})
             find<QLineEdit>(w, name)->clear();
@@ -750,13 +755,13 @@ TEST(EditProjectForm, ExploreButtonsAskTheDesktop) {
         click(w, "VerFileExploreButton");
         click(w, "CancelButton");
     });
-    d.edit.editProject(p, QStringLiteral("/out"), false);
+    d.edit.editProject(p, root + QStringLiteral("/out"), false);
     using ShellOpen::ShellRequest;
     const QList<QPair<int, QString>> expected{
-        {int(ShellRequest::OpenFolder), "/data/src/"},
-        {int(ShellRequest::OpenFolder), "/out/Site/1.2"},
-        {int(ShellRequest::ShowFile), "/data/src/ver/version.txt"},
-        {int(ShellRequest::ShowFile), "/abs/v.txt"},
+        {int(ShellRequest::OpenFolder), root + "/data/src/"},
+        {int(ShellRequest::OpenFolder), root + "/out/Site/1.2"},
+        {int(ShellRequest::ShowFile), root + "/data/src/ver/version.txt"},
+        {int(ShellRequest::ShowFile), root + "/abs/v.txt"},
     };
     EXPECT_EQ(log.requests, expected);
 }

@@ -365,6 +365,7 @@ TEST(DesktopNotice, OpenFolderActionOpensTheNoticesFolder) {
         ShellOpen::setShellHandler([&](ShellOpen::ShellRequest r, const QString& target) {
             if (r == ShellOpen::ShellRequest::OpenFolder)
                 opened << target;
+            return true;
         });
     {
         QDBusConnection service =

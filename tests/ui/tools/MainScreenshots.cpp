@@ -4,6 +4,9 @@
 //   ui_main_screenshots <folder> dark     the projects page under a dark palette
 //   ui_main_screenshots <folder> scale2   the whole screen, run with
 //     QT_SCALE_FACTOR=2 under xvfb-run -a -s "-screen 0 1280x800x24"
+//   ui_main_screenshots <folder> screen <name>   the whole screen with the
+//     main window, then the project editor, then the pattern dialog, as a
+//     window manager places and frames them (tests/ui/tools/screens.sh)
 #include "platform/Platform.h"
 #include "store/History.h"
 #include "store/SettingsFile.h"
@@ -15,7 +18,9 @@
 #include "ui/PatternDialog.h"
 #include "ui/ProjectDialog.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPalette>
 #include <QPushButton>
@@ -73,6 +78,39 @@ QPalette darkPalette() {
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     return p;
+}
+
+bool shootScreen(const QWidget& on, const QString& file) {
+    settle(700);
+    if (on.screen()->grabWindow(0).save(file))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// The main window, the editor over its first project and the pattern
+// dialog the editor's "Add..." opens, each while it is open; 0 when all
+// three pictures were written.
+int screens(MainWindow& main, const QString& prefix) {
+    int status = !shootScreen(main, prefix + QStringLiteral("-main.png"));
+    QTimer::singleShot(0, [&] {
+        waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
+        auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        status |= !shootScreen(main, prefix + QStringLiteral("-editor.png"));
+        QTimer::singleShot(0, [&, editor] {
+            waitUntil([editor] {
+                QWidget* m = QApplication::activeModalWidget();
+                return m && m != editor;
+            });
+            auto* patterns = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            status |= !shootScreen(main, prefix + QStringLiteral("-patterns.png"));
+            patterns->reject();
+        });
+        editor->findChild<QPushButton*>(QStringLiteral("AddSrcFileButton"))->click();
+        editor->reject();
+    });
+    main.findChild<QAction*>(QStringLiteral("EditProjectAction"))->trigger();
+    return status;
 }
 
 } // namespace
@@ -155,6 +193,10 @@ int main(int argc, char** argv) {
             settle(300);
             status |=
                 !main.screen()->grabWindow(0).save(folder + QStringLiteral("/main-scale2.png"));
+        } else if (variant == QStringLiteral("screen")) {
+            status |= screens(
+                main, folder + u'/' +
+                          (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("screen")));
         } else {
             status |= !grab(&main, folder + QStringLiteral("/main-projects.png"));
             tabs->setCurrentIndex(1);

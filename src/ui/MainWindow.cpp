@@ -356,6 +356,8 @@ void MainWindow::fillGroupComboBox() {
 }
 
 void MainWindow::loadWindowValues() {
+    // Values coming from the files are no edits of the user's.
+    const QScopedValueRollback showing(m_showingSettings, true);
     updateProjectsList();
 
     fillGroupComboBox();
@@ -435,8 +437,6 @@ void MainWindow::storeWindowValues() {
 }
 
 void MainWindow::showMergedSettings() {
-    // Values coming back from the files are no edits of the user's.
-    const QScopedValueRollback showing(m_showingSettings, true);
     loadWindowValues();
     if (m_ui.periodComboBox->currentIndex() != int(zipList().dateFilter()))
         m_ui.periodComboBox->setCurrentIndex(int(zipList().dateFilter()));

@@ -1266,9 +1266,11 @@ TEST(EditProjectForm, FitsA1280By800ScreenAtScaleTwo) {
             buttonsOutsideScroll = buttonsOutsideScroll && !area->isAncestorOf(b);
         }
         noSidewaysScroll = !area->horizontalScrollBar()->isVisible();
+        // Scrolling moves the form at once; no events run between the scroll
+        // and the look, so a preview result arriving meanwhile (it may show
+        // a note and take room from the form) cannot move the field away.
         for (QLineEdit* e : area->widget()->findChildren<QLineEdit*>()) {
             area->ensureWidgetVisible(e);
-            QApplication::processEvents();
             const QRect at(e->mapTo(area->viewport(), QPoint(0, 0)), e->size());
             if (!area->viewport()->rect().contains(at))
                 unreachable << e->objectName();

@@ -298,7 +298,9 @@ TEST(RunControl, ClosingDuringARunStopsItWaitsAndSaves) {
 
 TEST(RunControl, AFailedSaveShowsTheErrorText) {
     Env e;
-    e.writeIni(projectRecords({{"A", "", false, true, e.root.path()}}));
+    const QStringList lines = projectRecords({{"A", "", false, true, e.root.path()}}) +
+                              QStringList{"OutDir=" + e.root.path()};
+    e.writeIni(lines);
     Windows w(e);
     ASSERT_TRUE(w.show());
     Platform::setWriteFaultHook([](const QString&, qint64) { return false; });
@@ -310,7 +312,7 @@ TEST(RunControl, AFailedSaveShowsTheErrorText) {
     EXPECT_EQ(error.count, 1);
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_FALSE(error.text.isEmpty());
-    EXPECT_EQ(e.iniLines(), projectRecords({{"A", "", false, true, e.root.path()}}));
+    EXPECT_EQ(e.iniLines(), lines);
 }
 
 // Everything a user does to build, without the mouse: a new project made in

@@ -304,7 +304,7 @@ ProjectDialog::ProjectDialog(PatternDialog* selectFileForm, QWidget* parent)
     connect(m_projectSrcFilesListView, &QTreeWidget::itemSelectionChanged, this,
             &ProjectDialog::updateSrcFileButtons);
     connect(m_addSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::addSrcFileClick);
-    connect(m_editSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::editSrcFileClick);
+    connect(m_editSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::editSelectedPattern);
     connect(m_deleteSrcFileButton, &QPushButton::clicked, this, &ProjectDialog::deleteSrcFileClick);
     connect(m_srcFolderBrowseButton, &QPushButton::clicked, this,
             &ProjectDialog::srcFolderBrowseClick);
@@ -837,12 +837,12 @@ bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handle
         // Enter on a row edits it; on an empty list it still means "OK".
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain &&
             m_editSrcFileButton->isEnabled()) {
-            editSrcFileClick();
+            editSelectedPattern();
             return true;
         }
         if (key == Qt::Key_Space && plain) {
             if (m_editSrcFileButton->isEnabled())
-                editSrcFileClick();
+                editSelectedPattern();
             return true;
         }
         if (key == Qt::Key_Delete) {
@@ -852,7 +852,7 @@ bool ProjectDialog::srcFileListKeyHook(QWidget* /*Control*/, EventHook* /*Handle
         }
     } else if (msg->type() == QEvent::MouseButtonDblClick) {
         if (m_editSrcFileButton->isEnabled())
-            editSrcFileClick();
+            editSelectedPattern();
         return true;
     }
     return false;
@@ -867,7 +867,7 @@ void ProjectDialog::addSrcFileClick() {
     new QTreeWidgetItem(m_projectSrcFilesListView, rowOf(*pattern));
 }
 
-void ProjectDialog::editSrcFileClick() {
+void ProjectDialog::editSelectedPattern() {
     QTreeWidgetItem* item = selectedItem(m_projectSrcFilesListView);
     if (!item)
         return;

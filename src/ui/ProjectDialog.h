@@ -98,7 +98,7 @@ public:
 public Q_SLOTS:
     void okButtonClick();
     void addSrcFileClick();
-    void editSrcFileClick();
+    void editSelectedPattern();
     void deleteSrcFileClick();
     void srcFolderBrowseClick();
     void srcFolderExploreClick();

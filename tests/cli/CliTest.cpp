@@ -549,7 +549,21 @@ const OutDirCase kOutDirCases[] = {
 INSTANTIATE_TEST_SUITE_P(Folders, CliOutDir, ::testing::ValuesIn(kOutDirCases),
                          [](const auto& Info) { return std::string(Info.param.name); });
 
-class CliStopSignals : public Cli, public ::testing::WithParamInterface<int> {};
+class CliStopSignals : public Cli, public ::testing::WithParamInterface<int> {
+protected:
+    // Runs the saved schedule until its first pass has built and it waits,
+    // then sends the signal under test and waits for the end.
+    void exportUntilWaitingThenSignal(QProcess& p, QByteArray& out) {
+        start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
+                  QStringLiteral("-export")});
+        while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
+               p.waitForReadyRead(30000))
+            out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
+        ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
+        ASSERT_TRUE(p.waitForFinished(2000)) << "still running 2 s after the signal";
+    }
+};
 
 TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
     makeFile(QStringLiteral("a.txt"));
@@ -557,16 +571,10 @@ TEST_P(CliStopSignals, EndTheExportAsStopDoesAndSaveTheSettings) {
                {QStringLiteral("Version=5"), QStringLiteral("VerAutoInc=1")});
     writeSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
     QProcess p;
-    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
-              QStringLiteral("-export")});
-    // The waiting line comes once the first pass has built.
     QByteArray out;
-    while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
-           p.waitForReadyRead(30000))
-        out += p.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
-    ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
-    ASSERT_TRUE(p.waitForFinished(2000)) << "still running 2 s after the signal";
+    exportUntilWaitingThenSignal(p, out);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     out += p.readAllStandardOutput();
@@ -588,15 +596,10 @@ TEST_P(CliStopSignals, EndAnExportWhoseLastPassFailedWithStatusOne) {
                                    QStringLiteral("-gone"));
     writeSettings({QStringLiteral("ExportPeriod=Every"), QStringLiteral("Minutes=60")});
     QProcess p;
-    start(p, {QStringLiteral("-settingsdir"), m_settings, QStringLiteral("-outdir"), m_out,
-              QStringLiteral("-export")});
     QByteArray out;
-    while (!out.contains("Waiting for") && p.state() == QProcess::Running &&
-           p.waitForReadyRead(30000))
-        out += p.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("Waiting for")) << out.constData();
-    ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
-    ASSERT_TRUE(p.waitForFinished(2000)) << "still running 2 s after the signal";
+    exportUntilWaitingThenSignal(p, out);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     out += p.readAllStandardOutput();

@@ -51,6 +51,16 @@ protected:
             makeFile(m_src, QString::fromLatin1(f));
     }
 
+    // Project "P" over the source folder, its archive "P.zip" in {OutDir}.
+    Project projectOverSource() const {
+        Project p;
+        p.setProjectName(QStringLiteral("P"));
+        p.setSourceFolder(m_src);
+        p.setOutputFolder(QStringLiteral("{OutDir}"));
+        p.setZipFileName(QStringLiteral("{ProjectName}.zip"));
+        return p;
+    }
+
     QTemporaryDir m_dir;
     QString m_src;
 };
@@ -288,11 +298,7 @@ TEST_F(PreviewTest, DestroyingTheRunnerWhileAWalkRunsIsClean) {
 TEST_F(PreviewTest, TheEditorPreviewsItsFieldsAndHandsThemToThePatternDialog) {
     PatternDialog select;
     ProjectDialog editor(&select);
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
-    p.setSourceFolder(m_src);
-    p.setOutputFolder(QStringLiteral("{OutDir}"));
-    p.setZipFileName(QStringLiteral("{ProjectName}.zip"));
+    Project p = projectOverSource();
     p.patterns().push_back({.files = QStringLiteral("*.txt")});
     const QString out = m_dir.path() + QStringLiteral("/out");
     QString opened, afterExclude, inPatternDialog;
@@ -343,11 +349,7 @@ TEST_F(PreviewTest, TheEditorPreviewsItsFieldsAndHandsThemToThePatternDialog) {
 TEST_F(PreviewTest, TheEditorNamesPatternsThatMatchNothingWithoutStoppingOK) {
     PatternDialog select;
     ProjectDialog editor(&select);
-    Project p;
-    p.setProjectName(QStringLiteral("P"));
-    p.setSourceFolder(m_src);
-    p.setOutputFolder(QStringLiteral("{OutDir}"));
-    p.setZipFileName(QStringLiteral("{ProjectName}.zip"));
+    Project p = projectOverSource();
     for (const char* files : {"*.txt", "*.doc", "sub/*.txt", "none/*"})
         p.patterns().push_back({.files = QString::fromLatin1(files)});
     QString note, noteAfterDelete;
